@@ -1,0 +1,14 @@
+// Monitors: the bus filters in front of the matching, delivery into the instances, and closing them.
+#pragma once
+
+#include "ports/port_context.hpp"
+
+// Delivers one block of monitor data to an instance (the filters, and message 0x33 for instance 0).
+void Qor_Monitor_ReceivedData(Qor_PortInfo_t& entry, uint8_t instance, const uint8_t* data, size_t length);
+
+namespace qor::client {
+
+// At close: closes the four instances; 0 or the first failure.
+uint32_t closeAllMonitors(Qor_PortInfo_t& entry);
+
+} // namespace qor::client
