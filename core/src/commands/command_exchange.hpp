@@ -4,15 +4,21 @@
 #include <cstdint>
 
 #include "ports/port_context.hpp"
+#include "qor_shared/protocol.hpp"
 
-// Take / release the port's command lock: one exchange at a time per port.
-void Qor_Client_EnterCriticalSection(Qor_PortInfo_t& entry);
-void Qor_Client_LeaveCriticalSection(Qor_PortInfo_t& entry);
+// The expected-response record armed for a scope (under the port's command lock, which keeps one exchange at a
+// time): the response thread fills buffer and *size when the answer comes; the end of the scope disarms it.
+class ArmedResponse {
+ public:
+  ArmedResponse(Qor_PortInfo_t& entry, uint8_t command, uint32_t expectedType, const uint8_t* control,
+                uint8_t controlCount, void* buffer, uint32_t* size);
+  ~ArmedResponse();
+  ArmedResponse(const ArmedResponse&) = delete;
+  ArmedResponse& operator=(const ArmedResponse&) = delete;
 
-// Arms the expected-response record; the response thread fills buffer and *size when the answer comes.
-void Qor_Client_SetControlData(Qor_PortInfo_t& entry, uint8_t command, uint32_t expectedType, const uint8_t* control,
-                               uint8_t controlCount, void* buffer, uint32_t* size);
-void Qor_Client_ResetControlData(Qor_PortInfo_t& entry);
+ private:
+  Qor_PortContext& context_;
+};
 
 // Sends a complete queue message on the port's request queue; a failure records 0x2000104 for the port.
 uint32_t Qor_Client_SendCommand(Qor_PortInfo_t& entry, const uint8_t* message, uint32_t length);
@@ -21,10 +27,10 @@ uint32_t Qor_Client_SendCommand(Qor_PortInfo_t& entry, const uint8_t* message, u
 uint32_t Qor_Client_SendFwCommand(Qor_PortInfo_t& entry, uint8_t requestKind, uint8_t command, const void* parameters,
                                   uint32_t length);
 
-// The firmware-frame handler: matches an answer (message 0xF0) against the waiting caller.
-void Qor_Client_ReceivedResponse_Fw(Qor_PortInfo_t& entry, const uint8_t* message, size_t length);
+// A firmware frame (message 0xF0) that no tap consumed: the answer a caller waits for, else routed as unmatched.
+void Qor_Client_ReceivedFrame(Qor_PortInfo_t& entry, const qor::protocol::Frame& frame);
 
-// The FPGA-reply handler (message 0x40), beside the FPGA calls in fpga_access.cpp.
+// The FPGA reply (message 0x40), beside the FPGA calls in fpga_access.cpp.
 void Qor_Client_ReceivedResponse_Fpga(Qor_PortInfo_t& entry, const uint8_t* message, size_t length);
 
 // A bare daemon message (locks, monitor start and stop) under the command lock: sends it and waits for event or
