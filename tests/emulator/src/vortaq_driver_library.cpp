@@ -1,5 +1,6 @@
-// libQorPxi95xx_API over the emulated Vortaq driver, for a process that loads the card library by name (the daemon)
-// while another process plays the cards below Card95xx::kSandboxProcRoot, reached through the cards' shared files.
+// libQorPxi95xx_API over the emulated Vortaq driver, for a process that loads the card library by name (the daemon,
+// or a test with the daemon inside) while it or another process plays the cards below Card95xx::kSandboxProcRoot,
+// reached through the cards' shared files.
 // Test tooling only, never shipped.
 #include "driver_access.hpp"
 #include "qor_emulator/card95xx.hpp"
