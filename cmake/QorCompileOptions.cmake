@@ -17,3 +17,12 @@ if(QOR_TSAN)
 endif()
 # Shared libraries resolve every symbol at link time, so a missing one fails the build, not the caller.
 add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,--no-undefined>)
+# A second build of the same sources, in this checkout or a clean clone elsewhere, takes its objects from ccache:
+# paths below the source folder are hashed relative to it.
+find_program(QOR_CCACHE ccache)
+if(QOR_CCACHE)
+  set(QOR_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+                            ${QOR_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${QOR_COMPILER_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QOR_COMPILER_LAUNCHER})
+endif()
