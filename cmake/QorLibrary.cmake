@@ -12,6 +12,11 @@
 #   <name>_header_check  one C and one C++ translation unit per public header, so each compiles on its own
 # and installs the library, its headers (include/qor_api), a pkg-config module <name> and the targets
 # QorApi::<name> and QorApi::<name>_headers of the CMake package QorApi.
+#
+#   qor_add_library(<name> STATIC SOURCES ... [INCLUDES ...] [LINKS ...])
+#
+# makes a library that exports nothing and is built into the shared ones that link it: <name>, a static library
+# whose INCLUDES and LINKS come with it. Nothing of it is installed.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -20,8 +25,17 @@ set(QOR_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QorApi)
 set(QOR_LIBRARY_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/library)
 
 function(qor_add_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "VERSION;SOVERSION"
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "STATIC" "VERSION;SOVERSION"
                         "SOURCES;PUBLIC_HEADERS;EXPORT_PATTERNS;INCLUDES;LINKS")
+  if(ARG_STATIC)
+    if(NOT ARG_SOURCES)
+      message(FATAL_ERROR "qor_add_library(${name}): SOURCES is missing")
+    endif()
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+    return()
+  endif()
   foreach(required VERSION SOVERSION SOURCES PUBLIC_HEADERS EXPORT_PATTERNS)
     if(NOT ARG_${required})
       message(FATAL_ERROR "qor_add_library(${name}): ${required} is missing")
