@@ -8,7 +8,7 @@
 #include "qor_kit/byte_ring.hpp"
 #include "qor_kit/chunk_packer.hpp"
 #include "qor_kit/diagnostic_config.hpp"
-#include "qor_kit/monitor_items.hpp"
+#include "qor_kit/item_walk.hpp"
 #include "qor_kit/monitor_session.hpp"
 #include "qor_kit/pieces.hpp"
 #include "qor_kit/poll.hpp"

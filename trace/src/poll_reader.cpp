@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "qor_kit/monitor_items.hpp"
+#include "qor_kit/item_walk.hpp"
 
 namespace qor::trace {
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "qor_can_monitor.h"
-#include "qor_kit/monitor_items.hpp"
+#include "qor_kit/item_walk.hpp"
 
 namespace qor::can {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "qor_kit/monitor_items.hpp"
+#include "qor_kit/item_walk.hpp"
 
 namespace qor::ethernet {
 

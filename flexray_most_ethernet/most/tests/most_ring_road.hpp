@@ -15,7 +15,7 @@
 #include "most_road.hpp"
 #include "qor_emulator/most_ring.hpp"
 #include "qor_emulator/most_ring_firmware.hpp"
-#include "qor_kit/monitor_items.hpp"
+#include "qor_kit/item_walk.hpp"
 #include "qor_most.h"
 
 namespace qor::test {
