@@ -28,6 +28,11 @@ uint32_t Call::shortAnswer(const AnswerReader& answer) const {
   return fail(GeneralError::InvalidResponseLength, "response of %zu bytes is too short", answer.size());
 }
 
+uint32_t Call::checkAnswer(const AnswerReader& answer, size_t needed) const {
+  if (answer.has(needed)) return 0;
+  return fail(GeneralError::InvalidResponseLength, "response of %zu bytes, %zu expected", answer.size(), needed);
+}
+
 uint32_t Call::checkPort() const { return Qor_CheckPortHandle(port_); }
 
 uint32_t Call::checkInterface(uint32_t interfaceType, const char* wrongTypeText) const {
@@ -38,8 +43,8 @@ uint32_t Call::checkInterface(uint32_t interfaceType, const char* wrongTypeText)
   return 0;
 }
 
-uint32_t Call::checkFlags(uint32_t flags, uint32_t allowed) const {
-  return (flags & ~allowed) != 0 ? fail(GeneralError::UnknownFlag) : 0;
+uint32_t Call::checkFlags(uint32_t flags, uint32_t allowed, const char* format) const {
+  return (flags & ~allowed) != 0 ? fail(GeneralError::UnknownFlag, format, flags) : 0;
 }
 
 uint32_t Call::checkPointer(const void* pointer, const char* name) const {

@@ -30,16 +30,16 @@ TesterPresentMode classifyTesterPresentMode(uint8_t mode) {
   }
 }
 
-uint32_t checkTesterPresent(const Call& call, uint8_t mode, uint8_t length, const TesterPresentRefusals& refusals) {
+uint32_t checkTesterPresent(const Call& call, uint8_t mode, uint8_t length) {
   switch (classifyTesterPresentMode(mode)) {
     case TesterPresentMode::Accepted: break;
     case TesterPresentMode::InvalidForConfiguration:
       // The misspelling is kept: callers compare the text.
-      return call.fail(refusals.invalid, "TesterPresent request mode is invalid for this configutation");
+      return call.fail(GeneralError::InvalidParameter, "TesterPresent request mode is invalid for this configutation");
     case TesterPresentMode::Unknown:
-      return call.fail(refusals.unknownMode, "TesterPresent request mode %u is unknown", mode);
+      return call.fail(GeneralError::UnknownMode, "TesterPresent request mode %u is unknown", mode);
   }
-  if (length > kTesterPresentMessageBytes) return call.fail(refusals.invalid, "TesterPresent length > 8");
+  if (length > kTesterPresentMessageBytes) return call.fail(GeneralError::InvalidParameter, "TesterPresent length > 8");
   return 0;
 }
 

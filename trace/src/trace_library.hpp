@@ -25,7 +25,21 @@ enum TraceError : uint16_t {
   kNotEnoughMemory = 0x0C,
 };
 
-inline constexpr kit::Library kTrace{0x14, kNotEnoughMemory};
+// The general errors in the module's numbering; those it has no code of its own for are "invalid parameter".
+inline constexpr kit::GeneralNumbers kTraceNumbers{
+    .wrongInterfaceType = kInterfaceTypeNotSupported,
+    .invalidDataLength = kInvalidParameter,
+    .invalidResponseLength = kInvalidParameter,
+    .unknownFlag = kUnknownFlag,
+    .unknownMode = kInvalidParameter,
+    .responseBufferUndersized = kBufferTooSmall,
+    .invalidParameter = kInvalidParameter,
+    .userTimeout = kInvalidParameter,
+    .invalidResponseParameter = kInvalidParameter,
+    .noLock = kInvalidParameter,
+};
+
+inline constexpr kit::Library kTrace{0x14, kNotEnoughMemory, kTraceNumbers};
 
 // Port of a failure that belongs to no port.
 inline constexpr uint32_t kNoPort = 255;

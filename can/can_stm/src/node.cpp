@@ -63,9 +63,9 @@ uint32_t baudRateFdExchange(const kit::Call& call, const kit::RecordWriter& reco
 
 uint32_t setBaudRate(const kit::Call& call, const Qor_CanStm_BaudRate_t* baudRate, Qor_CanStm_BaudRateResult_t* result) {
   if (uint32_t code = checkStmInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, baudRate, "baudRate")) return code;
-  if (uint32_t code = checkPointer(call, result, "result")) return code;
-  if (baudRate->flags != 0) return unknownFlag(call);
+  if (uint32_t code = call.checkPointer(baudRate, "baudRate")) return code;
+  if (uint32_t code = call.checkPointer(result, "result")) return code;
+  if (uint32_t code = call.checkFlags(baudRate->flags, 0)) return code;
   kit::RecordWriter record(40);
   record.u32(kSetBaudRate).u32(0).u64(baudRate->eightByteValue).u32(baudRate->firstValue).u32(baudRate->secondValue);
   record.bytes(baudRate->values, sizeof baudRate->values);
@@ -74,9 +74,9 @@ uint32_t setBaudRate(const kit::Call& call, const Qor_CanStm_BaudRate_t* baudRat
 
 uint32_t getBaudRate(const kit::Call& call, const uint32_t* flags, Qor_CanStm_BaudRateResult_t* result) {
   if (uint32_t code = checkStmInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, flags, "flags")) return code;
-  if (uint32_t code = checkPointer(call, result, "result")) return code;
-  if (*flags != 0) return unknownFlag(call);
+  if (uint32_t code = call.checkPointer(flags, "flags")) return code;
+  if (uint32_t code = call.checkPointer(result, "result")) return code;
+  if (uint32_t code = call.checkFlags(*flags, 0)) return code;
   kit::RecordWriter record(8);
   record.u32(kGetBaudRate).u32(0);
   return baudRateExchange(call, record, result);
@@ -85,9 +85,9 @@ uint32_t getBaudRate(const kit::Call& call, const uint32_t* flags, Qor_CanStm_Ba
 uint32_t setBaudRateFd(const kit::Call& call, const Qor_CanStm_BaudRateFd_t* baudRate,
                        Qor_CanStm_BaudRateFdResult_t* result) {
   if (uint32_t code = checkStmInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, baudRate, "baudRate")) return code;
-  if (uint32_t code = checkPointer(call, result, "result")) return code;
-  if ((baudRate->flags & ~kFdFlags) != 0) return unknownFlag(call);
+  if (uint32_t code = call.checkPointer(baudRate, "baudRate")) return code;
+  if (uint32_t code = call.checkPointer(result, "result")) return code;
+  if (uint32_t code = call.checkFlags(baudRate->flags, kFdFlags)) return code;
   kit::RecordWriter record(44);
   record.u32(kSetBaudRateFd).u32(baudRate->flags).u64(baudRate->eightByteValue);
   record.u32(baudRate->firstValue).u32(baudRate->secondValue).u16(baudRate->value1).u16(baudRate->value2);
@@ -98,22 +98,22 @@ uint32_t setBaudRateFd(const kit::Call& call, const Qor_CanStm_BaudRateFd_t* bau
 
 uint32_t getBaudRateFd(const kit::Call& call, const uint32_t* flags, Qor_CanStm_BaudRateFdResult_t* result) {
   if (uint32_t code = checkStmInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, flags, "flags")) return code;
-  if (uint32_t code = checkPointer(call, result, "result")) return code;
-  if (*flags != 0) return unknownFlag(call);
+  if (uint32_t code = call.checkPointer(flags, "flags")) return code;
+  if (uint32_t code = call.checkPointer(result, "result")) return code;
+  if (uint32_t code = call.checkFlags(*flags, 0)) return code;
   kit::RecordWriter record(8);
   record.u32(kGetBaudRateFd).u32(0);
   return baudRateFdExchange(call, record, result);
 }
 
 uint32_t checkNodeProperty(const kit::Call& call, uint16_t property, uint16_t reserved) {
-  if (uint32_t code = checkReserved(call, &reserved, sizeof reserved)) return code;
+  if (uint32_t code = call.checkReserved(reserved)) return code;
   return checkPropertyId(call, property, QOR_CANSTM_MAX_NODE_PROPERTY);
 }
 
 uint32_t setProperty(const kit::Call& call, const Qor_CanStm_NodeProperty_t* property) {
   if (uint32_t code = checkStmInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, property, "property")) return code;
+  if (uint32_t code = call.checkPointer(property, "property")) return code;
   if (uint32_t code = checkNodeProperty(call, property->property, property->reserved)) return code;
   kit::RecordWriter record(12);
   record.u32(kSetProperty).u16(property->property).u16(0).u32(property->value);
@@ -124,8 +124,8 @@ uint32_t setProperty(const kit::Call& call, const Qor_CanStm_NodeProperty_t* pro
 uint32_t getProperty(const kit::Call& call, const Qor_CanStm_NodePropertyId_t* property,
                      Qor_CanStm_NodeProperty_t* result) {
   if (uint32_t code = checkStmInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, property, "property")) return code;
-  if (uint32_t code = checkPointer(call, result, "result")) return code;
+  if (uint32_t code = call.checkPointer(property, "property")) return code;
+  if (uint32_t code = call.checkPointer(result, "result")) return code;
   if (uint32_t code = checkNodeProperty(call, property->property, property->reserved)) return code;
   kit::RecordWriter record(8);
   record.u32(kGetProperty).u16(property->property).u16(0);

@@ -36,11 +36,11 @@ kit::RecordWriter head(uint32_t subFunction, uint8_t count, uint32_t entryBytes)
 
 uint32_t setProperties(const kit::Call& call, PropertyListCommand command, const Qor_CanStm_PropertyList_t* list) {
   if (uint32_t code = checkStmInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, list, "list")) return code;
-  if (uint32_t code = checkReserved(call, list->reserved, sizeof list->reserved)) return code;
+  if (uint32_t code = call.checkPointer(list, "list")) return code;
+  if (uint32_t code = call.checkReserved(list->reserved)) return code;
   if (uint32_t code = checkCount(call, list->count, kSetEntryBytes)) return code;
   if (list->count != 0) {
-    if (uint32_t code = checkPointer(call, list->entries, "entries")) return code;
+    if (uint32_t code = call.checkPointer(list->entries, "entries")) return code;
   }
   kit::RecordWriter record = head(kSetSubFunction, list->count, kSetEntryBytes);
   for (uint32_t i = 0; i < list->count; ++i) {
@@ -56,13 +56,13 @@ uint32_t setProperties(const kit::Call& call, PropertyListCommand command, const
 uint32_t getProperties(const kit::Call& call, PropertyListCommand command, const Qor_CanStm_PropertyIdList_t* list,
                        Qor_CanStm_PropertyValues_t* result) {
   if (uint32_t code = checkStmInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, list, "list")) return code;
-  if (uint32_t code = checkPointer(call, result, "result")) return code;
-  if (uint32_t code = checkReserved(call, list->reserved, sizeof list->reserved)) return code;
+  if (uint32_t code = call.checkPointer(list, "list")) return code;
+  if (uint32_t code = call.checkPointer(result, "result")) return code;
+  if (uint32_t code = call.checkReserved(list->reserved)) return code;
   if (uint32_t code = checkCount(call, list->count, kGetEntryBytes)) return code;
   if (list->count != 0) {
-    if (uint32_t code = checkPointer(call, list->properties, "properties")) return code;
-    if (uint32_t code = checkPointer(call, result->values, "values")) return code;
+    if (uint32_t code = call.checkPointer(list->properties, "properties")) return code;
+    if (uint32_t code = call.checkPointer(result->values, "values")) return code;
   }
   kit::RecordWriter record = head(kGetSubFunction, list->count, kGetEntryBytes);
   for (uint32_t i = 0; i < list->count; ++i) {

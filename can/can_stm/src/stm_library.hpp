@@ -1,9 +1,8 @@
-// libqor_api_can_stm's frame: its module, its three codes (texts in the core's table) and the checks that every
-// exported function makes. The module has no "invalid response length" of its own; an answer too short for what is
-// read of it gives "invalid parameter", whose number it is.
+// libqor_api_can_stm's frame: its module, its three codes (texts in the core's table) and the checks of its own.
+// The module has no "invalid response length" of its own; an answer too short for what is read of it gives "invalid
+// parameter".
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "qor_kit/call.hpp"
@@ -17,7 +16,21 @@ enum StmError : uint16_t {
   kInvalidParameter = 0x03,
 };
 
-inline constexpr kit::Library kStm{0x15};
+// The general errors in the module's numbering; those it has no code of its own for are "invalid parameter".
+inline constexpr kit::GeneralNumbers kStmNumbers{
+    .wrongInterfaceType = kInvalidInterfaceType,
+    .invalidDataLength = kInvalidParameter,
+    .invalidResponseLength = kInvalidParameter,
+    .unknownFlag = kUnknownFlag,
+    .unknownMode = kInvalidParameter,
+    .responseBufferUndersized = kInvalidParameter,
+    .invalidParameter = kInvalidParameter,
+    .userTimeout = kInvalidParameter,
+    .invalidResponseParameter = kInvalidParameter,
+    .noLock = kInvalidParameter,
+};
+
+inline constexpr kit::Library kStm{0x15, 0, kStmNumbers};
 
 inline constexpr uint32_t kStmInterfaceType = 16;
 
@@ -30,18 +43,6 @@ inline constexpr uint32_t kNodeAnswerCapacity = 36;
 
 // The handle, then the interface type: every exported function's first check.
 uint32_t checkStmInterface(const kit::Call& call);
-
-// "unknown flag" with an empty text.
-uint32_t unknownFlag(const kit::Call& call);
-
-// "invalid parameter" naming a pointer the caller did not give.
-uint32_t checkPointer(const kit::Call& call, const void* pointer, const char* name);
-
-// "invalid parameter" with the text.
-uint32_t invalidParameter(const kit::Call& call, const char* text);
-
-// Reserved bytes of a caller's record: "invalid parameter", "reserved bytes have to be zero".
-uint32_t checkReserved(const kit::Call& call, const void* reserved, size_t length);
 
 // A property id above the highest the record takes: "invalid parameter", "property ID is unknown".
 uint32_t checkPropertyId(const kit::Call& call, uint32_t property, uint32_t highest);

@@ -17,14 +17,14 @@ constexpr uint32_t kWriteFlags = 0x1;
 
 uint32_t writeIdList(const kit::Call& call, const Qor_CanStm_IdListWrite_t* list) {
   if (uint32_t code = checkStmInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, list, "list")) return code;
-  if ((list->flags & ~kWriteFlags) != 0) return unknownFlag(call);
+  if (uint32_t code = call.checkPointer(list, "list")) return code;
+  if (uint32_t code = call.checkFlags(list->flags, kWriteFlags)) return code;
   uint32_t length = 0;
   if (uint32_t code = call.parameterLength(&length)) return code;
   const uint32_t limit = length > kIdListHead ? (length - kIdListHead) / kIdBytes : 0;
   if (list->count > limit) return call.fail(kStm.code(kInvalidParameter), "maxium number of IDs = %u\n", limit);
   if (list->count != 0) {
-    if (uint32_t code = checkPointer(call, list->identifiers, "identifiers")) return code;
+    if (uint32_t code = call.checkPointer(list->identifiers, "identifiers")) return code;
   }
   kit::RecordWriter record(kIdListHead + size_t{list->count} * kIdBytes);
   record.u32(kWriteIdList).u32(list->flags).u16(list->listSelector).u16(list->count);
@@ -37,9 +37,9 @@ uint32_t writeIdList(const kit::Call& call, const Qor_CanStm_IdListWrite_t* list
 // bytes that came.
 uint32_t readIdList(const kit::Call& call, const Qor_CanStm_IdListRead_t* request, Qor_CanStm_IdListResult_t* result) {
   if (uint32_t code = checkStmInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, request, "request")) return code;
-  if (uint32_t code = checkPointer(call, result, "result")) return code;
-  if (request->flags != 0) return unknownFlag(call);
+  if (uint32_t code = call.checkPointer(request, "request")) return code;
+  if (uint32_t code = call.checkPointer(result, "result")) return code;
+  if (uint32_t code = call.checkFlags(request->flags, 0)) return code;
   kit::RecordWriter record(kIdListHead);
   record.u32(kReadIdList).u32(0).u16(request->listSelector).u16(request->secondValue);
   std::vector<uint8_t> answer;
@@ -48,7 +48,7 @@ uint32_t readIdList(const kit::Call& call, const Qor_CanStm_IdListRead_t* reques
   const uint16_t count = reader.u16(10);
   if (!reader.has(kIdListHead + size_t{count} * kIdBytes)) return call.shortAnswer(reader);
   if (count != 0) {
-    if (uint32_t code = checkPointer(call, result->identifiers, "identifiers")) return code;
+    if (uint32_t code = call.checkPointer(result->identifiers, "identifiers")) return code;
   }
   for (uint32_t i = 0; i < count; ++i) result->identifiers[i] = reader.u32(kIdListHead + i * kIdBytes);
   result->reserved = 0;

@@ -9,15 +9,13 @@ namespace qor::ethernet {
 namespace {
 
 constexpr size_t kOffRecordBytes = 12;
-constexpr kit::TesterPresentRefusals kTesterPresentRefusals{kEthernet.code(kInvalidParameter),
-                                                            kEthernet.code(kUnknownMode)};
 
 uint32_t configUds(const kit::Call& call, uint8_t channel, uint32_t value, const Qor_Ethernet_DiagConfigUds_t* config) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, config, "config")) return code;
-  if (uint32_t code = checkFlags(call, config->flags, QOR_ETHERNET_DIAG_FLAGS)) return code;
-  if (uint32_t code = checkReserved(call, config->reserved)) return code;
-  return kit::sendUdsConfig(call, channel, value, *config, kTesterPresentRefusals);
+  if (uint32_t code = call.checkPointer(config, "config")) return code;
+  if (uint32_t code = call.checkFlags(config->flags, QOR_ETHERNET_DIAG_FLAGS)) return code;
+  if (uint32_t code = call.checkReserved(config->reserved)) return code;
+  return kit::sendUdsConfig(call, channel, value, *config);
 }
 
 uint32_t configOff(const kit::Call& call, uint8_t channel) {

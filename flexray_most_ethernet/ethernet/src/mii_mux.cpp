@@ -28,8 +28,8 @@ uint32_t reset(const kit::Call& call, MiiMuxSubFunction subFunction) {
 
 uint32_t setSelection(const kit::Call& call, const Qor_Ethernet_MiiMux_Selection_t* selection) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, selection, "selection")) return code;
-  if (uint32_t code = checkFlags(call, selection->flags, QOR_ETHERNET_MII_MUX_SET_FLAGS)) return code;
+  if (uint32_t code = call.checkPointer(selection, "selection")) return code;
+  if (uint32_t code = call.checkFlags(selection->flags, QOR_ETHERNET_MII_MUX_SET_FLAGS)) return code;
   // The texts lack their opening quote; callers compare them, so they stay.
   if (selection->TargetType > QOR_ETHERNET_MII_MUX_MAX_TARGET_TYPE) {
     return call.fail(kEthernet.code(kInvalidParameter), "TargetType' is unknown");
@@ -47,16 +47,16 @@ uint32_t setSelection(const kit::Call& call, const Qor_Ethernet_MiiMux_Selection
 uint32_t getSelection(const kit::Call& call, const Qor_Ethernet_MiiMux_SelectionKey_t* key,
                       Qor_Ethernet_MiiMux_Selection_t* selection) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, key, "key")) return code;
-  if (uint32_t code = checkPointer(call, selection, "selection")) return code;
-  if (uint32_t code = checkFlags(call, key->flags, QOR_ETHERNET_MII_MUX_GET_FLAGS)) return code;
-  if (uint32_t code = checkReserved(call, key->reserved)) return code;
+  if (uint32_t code = call.checkPointer(key, "key")) return code;
+  if (uint32_t code = call.checkPointer(selection, "selection")) return code;
+  if (uint32_t code = call.checkFlags(key->flags, QOR_ETHERNET_MII_MUX_GET_FLAGS)) return code;
+  if (uint32_t code = call.checkReserved(key->reserved)) return code;
   kit::RecordWriter record(12);
   record.u32(kGet).u32(key->flags).u8(key->TargetType).u8(key->targetValue).u16(0);
   std::vector<uint8_t> answer;
   if (uint32_t code = exchange(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kSelectionAnswerBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kSelectionAnswerBytes)) return code;
   const uint8_t targetType = reader.u8(8), sourceType = reader.u8(10);
   selection->flags = reader.u8(4) & kAnsweredFlags;
   selection->TargetType =

@@ -62,7 +62,7 @@ uint32_t setUpRing(const kit::Call& call) {
 
 uint32_t configure(const kit::Call& call, uint32_t flags) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkFlags(call, flags, QOR_ETHERNET_MONITOR_CONFIG_FLAGS)) return code;
+  if (uint32_t code = call.checkFlags(flags, QOR_ETHERNET_MONITOR_CONFIG_FLAGS)) return code;
   const bool ring = (flags & QOR_ETHERNET_MONITOR_HOST_RING) != 0;
   // A ring left running would take the answers of the firmware reader's reads (the core's filter takes them).
   if (!ring && monitorReaderOf(call.port()) == MonitorReader::Ring) Qor_CloseMonitor(call.port());
@@ -77,9 +77,9 @@ uint32_t configure(const kit::Call& call, uint32_t flags) {
 
 uint32_t time(const kit::Call& call, uint32_t* flags, uint64_t* first, uint64_t* second) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, flags, "flags")) return code;
-  if (uint32_t code = checkPointer(call, first, "first")) return code;
-  if (uint32_t code = checkPointer(call, second, "second")) return code;
+  if (uint32_t code = call.checkPointer(flags, "flags")) return code;
+  if (uint32_t code = call.checkPointer(first, "first")) return code;
+  if (uint32_t code = call.checkPointer(second, "second")) return code;
   *flags = 0;
   *first = *second = 0;
   kit::RecordWriter record(4);
@@ -87,7 +87,7 @@ uint32_t time(const kit::Call& call, uint32_t* flags, uint64_t* first, uint64_t*
   std::vector<uint8_t> answer;
   if (uint32_t code = monitorExchange(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kTimeAnswerBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kTimeAnswerBytes)) return code;
   *flags = reader.u32(4) & 0x01;
   *first = reader.u64(8);
   *second = reader.u64(16);
@@ -97,7 +97,7 @@ uint32_t time(const kit::Call& call, uint32_t* flags, uint64_t* first, uint64_t*
 uint32_t userEvent(const kit::Call& call, uint8_t eventValue, uint8_t length, const uint8_t* data) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
   if (length != 0) {
-    if (uint32_t code = checkPointer(call, data, "data")) return code;
+    if (uint32_t code = call.checkPointer(data, "data")) return code;
   }
   kit::RecordWriter record(8 + length);
   record.u32(kUserEvent).u8(eventValue).u8(0).u8(length).u8(0).bytes(std::span(data, length));
@@ -121,14 +121,14 @@ uint32_t setProperty(const kit::Call& call, uint32_t id, uint32_t value) {
 
 uint32_t getProperty(const kit::Call& call, uint32_t id, uint32_t* value) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, value, "value")) return code;
+  if (uint32_t code = call.checkPointer(value, "value")) return code;
   if (uint32_t code = checkPropertyId(call, id)) return code;
   kit::RecordWriter record(8);
   record.u32(kPropertyGet).u16(static_cast<uint16_t>(id)).u16(0);
   std::vector<uint8_t> answer;
   if (uint32_t code = monitorExchange(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kPropertyAnswerBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kPropertyAnswerBytes)) return code;
   *value = reader.u32(8);
   return 0;
 }

@@ -42,7 +42,7 @@ uint32_t readFromFirmware(const kit::Call& call, uint16_t* itemCount, uint32_t* 
   std::vector<uint8_t> answer;
   if (uint32_t code = monitorExchange(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kMonitorBlockHeadBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kMonitorBlockHeadBytes)) return code;
   const std::span<const uint8_t> data = reader.rest(kMonitorBlockHeadBytes);
   *itemCount = wholeItems(data, reader.u16(kItemCountOffset));
   if (data.size() > *size) {
@@ -109,9 +109,9 @@ uint32_t monitorExchange(const kit::Call& call, const kit::RecordWriter& record,
 
 uint32_t readMonitorData(const kit::Call& call, uint16_t* itemCount, uint32_t* size, uint8_t* buffer) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, itemCount, "itemCount")) return code;
-  if (uint32_t code = checkPointer(call, size, "size")) return code;
-  if (uint32_t code = checkPointer(call, buffer, "buffer")) return code;
+  if (uint32_t code = call.checkPointer(itemCount, "itemCount")) return code;
+  if (uint32_t code = call.checkPointer(size, "size")) return code;
+  if (uint32_t code = call.checkPointer(buffer, "buffer")) return code;
   *itemCount = 0;
   switch (monitorReaderOf(call.port())) {
     case MonitorReader::Firmware:

@@ -54,7 +54,7 @@ template <class List, class Entries, class ReadEntry>
 uint32_t readList(const kit::Call& call, const std::vector<uint8_t>& answer, List* list, Entries List::*entries,
                   size_t entryBytes, const char* noun, ReadEntry readEntry) {
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kListHeadBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kListHeadBytes)) return code;
   std::memset(list, 0, sizeof *list);
   const uint16_t announced = reader.u16(8);
   const uint32_t room = static_cast<uint32_t>(std::size(list->*entries));

@@ -18,8 +18,8 @@ constexpr size_t kIp6EntryBytes = 20, kIp6AddressBytes = 16;
 template <class Record>
 uint32_t checkRecord(const kit::Call& call, const Record* record, const char* name) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, record, name)) return code;
-  return checkFlags(call, record->flags, QOR_ETHERNET_NODE_QUALIFIED);
+  if (uint32_t code = call.checkPointer(record, name)) return code;
+  return call.checkFlags(record->flags, QOR_ETHERNET_NODE_QUALIFIED);
 }
 
 uint32_t send(const kit::Call& call, kit::RecordWriter& record) {
@@ -44,7 +44,7 @@ uint32_t removeIp4(const kit::Call& call, const Qor_Ethernet_Node_Ip4AddressKey_
 
 uint32_t addIp6(const kit::Call& call, const Qor_Ethernet_Node_Ip6Address_t* address) {
   if (uint32_t code = checkRecord(call, address, "address")) return code;
-  if (uint32_t code = checkReserved(call, address->reserved[0] | address->reserved[1] | address->reserved[2])) {
+  if (uint32_t code = call.checkReserved(address->reserved[0] | address->reserved[1] | address->reserved[2])) {
     return code;
   }
   kit::RecordWriter record = nodeRecord(36, kIp6AddressAdd, address->flags);
@@ -63,7 +63,7 @@ uint32_t removeIp6(const kit::Call& call, const Qor_Ethernet_Node_Ip6AddressKey_
 uint32_t readAddresses(const kit::Call& call, NodeSubFunction subFunction,
                        const Qor_Ethernet_Node_Selection_t* selection, const void* list, std::vector<uint8_t>& answer) {
   if (uint32_t code = checkRecord(call, selection, "selection")) return code;
-  if (uint32_t code = checkPointer(call, list, "list")) return code;
+  if (uint32_t code = call.checkPointer(list, "list")) return code;
   kit::RecordWriter record = nodeRecord(16, subFunction, selection->flags);
   // Only the IPv4 read leaves the qualifier out without the flag.
   record.u32(subFunction == kIp4AddressesRead ? qualifierToSend(selection->flags, selection->qualifier)

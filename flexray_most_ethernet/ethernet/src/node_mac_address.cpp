@@ -15,15 +15,15 @@ constexpr size_t kMacAnswerBytes = kMacAddressOffset + 6;
 uint32_t getMacAddress(const kit::Call& call, const Qor_Ethernet_Node_Selection_t* selection,
                        Qor_Ethernet_Node_MacAddress_t* macAddress) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, selection, "selection")) return code;
-  if (uint32_t code = checkPointer(call, macAddress, "macAddress")) return code;
-  if (uint32_t code = checkFlags(call, selection->flags, QOR_ETHERNET_NODE_QUALIFIED)) return code;
+  if (uint32_t code = call.checkPointer(selection, "selection")) return code;
+  if (uint32_t code = call.checkPointer(macAddress, "macAddress")) return code;
+  if (uint32_t code = call.checkFlags(selection->flags, QOR_ETHERNET_NODE_QUALIFIED)) return code;
   kit::RecordWriter record = nodeRecord(16, kMacAddressRead, selection->flags);
   record.u32(qualifierToSend(selection->flags, selection->qualifier));
   std::vector<uint8_t> answer;
   if (uint32_t code = exchangeNode(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kMacAnswerBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kMacAnswerBytes)) return code;
   *macAddress = {};
   std::ranges::copy(reader.bytes(kMacAddressOffset, sizeof macAddress->address), macAddress->address);
   return 0;
@@ -31,9 +31,9 @@ uint32_t getMacAddress(const kit::Call& call, const Qor_Ethernet_Node_Selection_
 
 uint32_t setMacAddress(const kit::Call& call, const Qor_Ethernet_Node_MacAddressSetting_t* setting) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, setting, "setting")) return code;
-  if (uint32_t code = checkFlags(call, setting->flags, QOR_ETHERNET_NODE_QUALIFIED)) return code;
-  if (uint32_t code = checkReserved(call, setting->reserved)) return code;
+  if (uint32_t code = call.checkPointer(setting, "setting")) return code;
+  if (uint32_t code = call.checkFlags(setting->flags, QOR_ETHERNET_NODE_QUALIFIED)) return code;
+  if (uint32_t code = call.checkReserved(setting->reserved)) return code;
   kit::RecordWriter record = nodeRecord(24, kMacAddressSet, setting->flags);
   record.bytes(setting->address, sizeof setting->address).u16(0);
   record.u32(qualifierToSend(setting->flags, setting->qualifier));

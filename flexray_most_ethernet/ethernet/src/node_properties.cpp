@@ -22,13 +22,13 @@ uint32_t setProperty(const kit::Call& call, NodeProperty property, uint32_t valu
 
 uint32_t getProperty(const kit::Call& call, NodeProperty property, uint32_t* value) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, value, "value")) return code;
+  if (uint32_t code = call.checkPointer(value, "value")) return code;
   kit::RecordWriter record(8);
   record.u32(kPropertyGet).u16(property).u16(0);
   std::vector<uint8_t> answer;
   if (uint32_t code = call.exchange(kNodeCommand, 1, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kPropertyAnswerBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kPropertyAnswerBytes)) return code;
   *value = reader.u32(4);
   return 0;
 }

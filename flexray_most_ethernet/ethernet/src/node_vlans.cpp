@@ -14,8 +14,8 @@ constexpr size_t kVlanEntryBytes = 4;
 uint32_t changeVlan(const kit::Call& call, NodeSubFunction subFunction, const Qor_Ethernet_Node_Selection_t* vlan,
                     uint32_t allowedFlags) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, vlan, "vlan")) return code;
-  if (uint32_t code = checkFlags(call, vlan->flags, allowedFlags)) return code;
+  if (uint32_t code = call.checkPointer(vlan, "vlan")) return code;
+  if (uint32_t code = call.checkFlags(vlan->flags, allowedFlags)) return code;
   kit::RecordWriter record = nodeRecord(16, subFunction, vlan->flags);
   record.u32(vlan->qualifier);
   std::vector<uint8_t> answer;
@@ -24,8 +24,8 @@ uint32_t changeVlan(const kit::Call& call, NodeSubFunction subFunction, const Qo
 
 uint32_t getAllVlans(const kit::Call& call, uint32_t flags, Qor_Ethernet_Node_VlanList_t* list) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, list, "list")) return code;
-  if (uint32_t code = checkFlags(call, flags, 0)) return code;
+  if (uint32_t code = call.checkPointer(list, "list")) return code;
+  if (uint32_t code = call.checkFlags(flags, 0)) return code;
   kit::RecordWriter record = nodeRecord(12, kVlansRead, 0);
   std::vector<uint8_t> answer;
   if (uint32_t code = exchangeNode(call, record, answer)) return code;

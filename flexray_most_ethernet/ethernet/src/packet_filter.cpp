@@ -52,10 +52,10 @@ void writeBlock(kit::RecordWriter& record, uint32_t flags, FilterField field, co
 
 uint32_t setFilter(const kit::Call& call, const Qor_Ethernet_PktFilter_t* filter) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, filter, "filter")) return code;
+  if (uint32_t code = call.checkPointer(filter, "filter")) return code;
   const uint32_t flags = filter->flags;
-  if (uint32_t code = checkFlags(call, flags, QOR_ETHERNET_PKT_FILTER_SET_FLAGS)) return code;
-  if (uint32_t code = checkReserved(call, filter->reserved)) return code;
+  if (uint32_t code = call.checkFlags(flags, QOR_ETHERNET_PKT_FILTER_SET_FLAGS)) return code;
+  if (uint32_t code = call.checkReserved(filter->reserved)) return code;
   if (uint32_t code = checkInstance(call, filter->instance)) return code;
   kit::RecordWriter record(52);
   writeHead(record, kSet, (flags & QOR_ETHERNET_PKT_FILTER_EXTRA) != 0, filter->extra);
@@ -71,9 +71,9 @@ uint32_t setFilter(const kit::Call& call, const Qor_Ethernet_PktFilter_t* filter
 
 uint32_t resetFilter(const kit::Call& call, const Qor_Ethernet_PktFilterReset_t* reset) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, reset, "reset")) return code;
-  if (uint32_t code = checkFlags(call, reset->flags, QOR_ETHERNET_PKT_FILTER_RESET_FLAGS)) return code;
-  if (uint32_t code = checkReserved(call, reset->reserved)) return code;
+  if (uint32_t code = call.checkPointer(reset, "reset")) return code;
+  if (uint32_t code = call.checkFlags(reset->flags, QOR_ETHERNET_PKT_FILTER_RESET_FLAGS)) return code;
+  if (uint32_t code = call.checkReserved(reset->reserved)) return code;
   if (uint32_t code = checkInstance(call, reset->instance)) return code;
   kit::RecordWriter record(12);
   writeHead(record, kReset, (reset->flags & QOR_ETHERNET_PKT_FILTER_RESET_EXTRA) != 0, reset->extra);

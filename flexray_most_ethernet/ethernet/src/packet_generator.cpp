@@ -31,9 +31,9 @@ uint32_t reset(const kit::Call& call) {
 
 uint32_t configure(const kit::Call& call, const Qor_Ethernet_PktGen_Config_t* config) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, config, "config")) return code;
-  if (uint32_t code = checkFlags(call, config->flags, QOR_ETHERNET_PKT_GEN_FLAGS)) return code;
-  if (uint32_t code = checkReserved(call, config->reserved)) return code;
+  if (uint32_t code = call.checkPointer(config, "config")) return code;
+  if (uint32_t code = call.checkFlags(config->flags, QOR_ETHERNET_PKT_GEN_FLAGS)) return code;
+  if (uint32_t code = call.checkReserved(config->reserved)) return code;
   if (config->mode > QOR_ETHERNET_PKT_GEN_MAX_MODE) return call.fail(kEthernet.code(kUnknownMode));
   if (config->frameLength > QOR_ETHERNET_PKT_GEN_MAX_FRAME_BYTES) {
     return call.fail(kEthernet.code(kInvalidParameter), "maximum length is %u bytes",
@@ -49,15 +49,15 @@ uint32_t configure(const kit::Call& call, const Qor_Ethernet_PktGen_Config_t* co
 
 uint32_t getState(const kit::Call& call, const uint32_t* flags, Qor_Ethernet_PktGen_State_t* state) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, flags, "flags")) return code;
-  if (uint32_t code = checkPointer(call, state, "state")) return code;
-  if (uint32_t code = checkFlags(call, *flags, 0)) return code;
+  if (uint32_t code = call.checkPointer(flags, "flags")) return code;
+  if (uint32_t code = call.checkPointer(state, "state")) return code;
+  if (uint32_t code = call.checkFlags(*flags, 0)) return code;
   kit::RecordWriter record(8);
   record.u32(kState).u32(0);
   std::vector<uint8_t> answer;
   if (uint32_t code = exchange(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kStateAnswerBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kStateAnswerBytes)) return code;
   const uint32_t mode = reader.u32(8);
   *state = {};
   state->status = reader.u8(4) & QOR_ETHERNET_PKT_GEN_STATUS_BITS;

@@ -26,13 +26,13 @@ enum PhyParameter : uint32_t {
 
 uint32_t getParameter(const kit::Call& call, PhyParameter parameter, const void* output, uint32_t* value) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, output, "value")) return code;
+  if (uint32_t code = call.checkPointer(output, "value")) return code;
   kit::RecordWriter record(8);
   record.u32(kGetSubFunction).u32(parameter);
   std::vector<uint8_t> answer;
   if (uint32_t code = call.exchange(kPhyCommand, 1, record, answer, kPhyAnswerCapacity)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kPhyAnswerBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kPhyAnswerBytes)) return code;
   *value = reader.u32(4);
   return 0;
 }

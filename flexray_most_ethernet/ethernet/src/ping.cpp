@@ -31,17 +31,17 @@ uint32_t readState(const kit::Call& call, uint32_t* state) {
   std::vector<uint8_t> answer;
   if (uint32_t code = exchange(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kStateAnswerBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kStateAnswerBytes)) return code;
   *state = reader.u32(8);
   return 0;
 }
 
 uint32_t checkPing(const kit::Call& call, const Qor_Ethernet_Ping_t* ping, const Qor_Ethernet_PingResult_t* result) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, ping, "ping")) return code;
-  if (uint32_t code = checkPointer(call, result, "result")) return code;
-  if (uint32_t code = checkFlags(call, ping->flags, QOR_ETHERNET_PING_FLAGS)) return code;
-  if (uint32_t code = checkReserved(call, ping->reserved[0] | ping->reserved[1] | ping->reserved[2])) return code;
+  if (uint32_t code = call.checkPointer(ping, "ping")) return code;
+  if (uint32_t code = call.checkPointer(result, "result")) return code;
+  if (uint32_t code = call.checkFlags(ping->flags, QOR_ETHERNET_PING_FLAGS)) return code;
+  if (uint32_t code = call.checkReserved(ping->reserved[0] | ping->reserved[1] | ping->reserved[2])) return code;
   if (ping->protocol > QOR_ETHERNET_PING_MAX_PROTOCOL) {
     return call.fail(kEthernet.code(kInvalidParameter), "unknown protocol value");
   }
@@ -78,9 +78,9 @@ uint32_t startPing(const kit::Call& call, const Qor_Ethernet_Ping_t* ping, Qor_E
 
 uint32_t getState(const kit::Call& call, const uint32_t* flags, Qor_Ethernet_PingResult_t* result) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, flags, "flags")) return code;
-  if (uint32_t code = checkPointer(call, result, "result")) return code;
-  if (uint32_t code = checkFlags(call, *flags, 0)) return code;
+  if (uint32_t code = call.checkPointer(flags, "flags")) return code;
+  if (uint32_t code = call.checkPointer(result, "result")) return code;
+  if (uint32_t code = call.checkFlags(*flags, 0)) return code;
   uint32_t state = 0;
   if (uint32_t code = readState(call, &state)) return code;
   *result = {};

@@ -48,17 +48,17 @@ size_t heldReserve(const Qor_Ethernet_RxFifo_Configuration_t& configuration) {
 
 uint32_t configure(const kit::Call& call, const Qor_Ethernet_RxFifo_Configuration_t* configuration, uint32_t* fifoId) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, configuration, "configuration")) return code;
-  if (uint32_t code = checkPointer(call, fifoId, "fifoId")) return code;
-  if (uint32_t code = checkFlags(call, configuration->flags, QOR_ETHERNET_RX_FIFO_FLAGS)) return code;
-  if (uint32_t code = checkReserved(call, configuration->reserved)) return code;
+  if (uint32_t code = call.checkPointer(configuration, "configuration")) return code;
+  if (uint32_t code = call.checkPointer(fifoId, "fifoId")) return code;
+  if (uint32_t code = call.checkFlags(configuration->flags, QOR_ETHERNET_RX_FIFO_FLAGS)) return code;
+  if (uint32_t code = call.checkReserved(configuration->reserved)) return code;
   kit::RecordWriter record(24);
   record.u32(kConfigure).u32(configuration->flags).u32(configuration->value1).u32(configuration->value2);
   record.u32(configuration->value3).u16(configuration->value4).u16(0);
   std::vector<uint8_t> answer;
   if (uint32_t code = exchange(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kConfigureAnswerBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kConfigureAnswerBytes)) return code;
   const uint32_t id = reader.u32(4);
   auto fifo = std::make_shared<RxFifo>(heldReserve(*configuration));
   if (uint32_t code = fifos().withState(call.port(), [&](PortFifos& port) { port[id] = std::move(fifo); })) {
@@ -71,8 +71,8 @@ uint32_t configure(const kit::Call& call, const Qor_Ethernet_RxFifo_Configuratio
 // The host forgets a FIFO only once the firmware has deleted it: one it still runs stays readable.
 uint32_t remove(const kit::Call& call, const Qor_Ethernet_RxFifo_Key_t* key) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, key, "key")) return code;
-  if (uint32_t code = checkFlags(call, key->flags, QOR_ETHERNET_RX_FIFO_DELETE_ALL)) return code;
+  if (uint32_t code = call.checkPointer(key, "key")) return code;
+  if (uint32_t code = call.checkFlags(key->flags, QOR_ETHERNET_RX_FIFO_DELETE_ALL)) return code;
   kit::RecordWriter record(12);
   record.u32(kDelete).u32(key->flags).u32(key->fifoId);
   std::vector<uint8_t> answer;
@@ -103,7 +103,7 @@ uint32_t readAnswer(const kit::Call& call, uint32_t fifoId, RxFifo& fifo, uint32
   std::vector<uint8_t> answer;
   if (uint32_t code = exchange(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kReadAnswerHeadBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kReadAnswerHeadBytes)) return code;
   *brought = fifo.held.take(reader.rest(kReadAnswerHeadBytes), reader.u32(4));
   fifo.backlog = reader.u32(8);
   return 0;
@@ -140,11 +140,11 @@ uint32_t readFrames(const kit::Call& call, RxFifo& fifo, const ReadArguments& ar
 
 uint32_t read(const kit::Call& call, uint32_t flags, const ReadArguments& arguments) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkFlags(call, flags, 0)) return code;
-  if (uint32_t code = checkPointer(call, arguments.frameCount, "frameCount")) return code;
-  if (uint32_t code = checkPointer(call, arguments.size, "size")) return code;
-  if (uint32_t code = checkPointer(call, arguments.remaining, "remaining")) return code;
-  if (uint32_t code = checkPointer(call, arguments.buffer, "buffer")) return code;
+  if (uint32_t code = call.checkFlags(flags, 0)) return code;
+  if (uint32_t code = call.checkPointer(arguments.frameCount, "frameCount")) return code;
+  if (uint32_t code = call.checkPointer(arguments.size, "size")) return code;
+  if (uint32_t code = call.checkPointer(arguments.remaining, "remaining")) return code;
+  if (uint32_t code = call.checkPointer(arguments.buffer, "buffer")) return code;
   *arguments.remaining = 0;
   // No exchange under the table's lock: the port's close takes it with the core's locks held.
   std::shared_ptr<RxFifo> fifo;

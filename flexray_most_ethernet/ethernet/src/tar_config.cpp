@@ -15,9 +15,9 @@ constexpr size_t kOffRecordBytes = 8;
 template <class Config>
 uint32_t checkConfig(const kit::Call& call, const Config* config, uint32_t allowedFlags) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, config, "config")) return code;
-  if (uint32_t code = checkFlags(call, config->flags, allowedFlags)) return code;
-  return checkReserved(call, config->reserved);
+  if (uint32_t code = call.checkPointer(config, "config")) return code;
+  if (uint32_t code = call.checkFlags(config->flags, allowedFlags)) return code;
+  return call.checkReserved(config->reserved);
 }
 
 kit::RecordWriter head(size_t bytes, uint8_t instance, SocketKind kind, uint32_t flags) {

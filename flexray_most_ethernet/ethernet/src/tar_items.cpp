@@ -56,7 +56,7 @@ void appendItem(kit::RecordWriter& record, const Qor_Ethernet_Tar_Item_t& item) 
 uint32_t addItems(const kit::Call& call, uint8_t instance, uint32_t count, const Qor_Ethernet_Tar_Item_t* items) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
   if (count != 0) {
-    if (uint32_t code = checkPointer(call, items, "items")) return code;
+    if (uint32_t code = call.checkPointer(items, "items")) return code;
   }
   uint32_t parameterLength = 0;
   if (uint32_t code = itemRecordLength(call, kRecordHeadBytes, kItemHeadBytes, "item", parameterLength)) return code;

@@ -18,14 +18,14 @@ kit::RecordWriter instanceRecord(TarSubFunction subFunction, uint8_t instance, u
 
 uint32_t checkKey(const kit::Call& call, const Qor_Ethernet_Tar_Key_t* key) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, key, "key")) return code;
-  return checkReserved(call, key->reserved);
+  if (uint32_t code = call.checkPointer(key, "key")) return code;
+  return call.checkReserved(key->reserved);
 }
 
 uint32_t start(const kit::Call& call, const Qor_Ethernet_Tar_StartKey_t* key) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, key, "key")) return code;
-  if (uint32_t code = checkReserved(call, key->reserved)) return code;
+  if (uint32_t code = call.checkPointer(key, "key")) return code;
+  if (uint32_t code = call.checkReserved(key->reserved)) return code;
   if (key->mode > QOR_ETHERNET_TAR_MAX_START_MODE) return call.fail(kEthernet.code(kUnknownMode));
   return exchangeTar(call, instanceRecord(kTarStart, key->instance, key->mode));
 }
@@ -37,11 +37,11 @@ uint32_t stop(const kit::Call& call, const Qor_Ethernet_Tar_Key_t* key) {
 
 uint32_t readState(const kit::Call& call, const Qor_Ethernet_Tar_Key_t* key, Qor_Ethernet_Tar_State_t* state) {
   if (uint32_t code = checkKey(call, key)) return code;
-  if (uint32_t code = checkPointer(call, state, "state")) return code;
+  if (uint32_t code = call.checkPointer(state, "state")) return code;
   std::vector<uint8_t> answer;
   if (uint32_t code = exchangeTar(call, instanceRecord(kTarState, key->instance), answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kStateAnswerBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kStateAnswerBytes)) return code;
   const uint8_t firmwareState = reader.u8(5);
   state->value = reader.u8(4);
   state->flag = reader.u8(6) & 1u;

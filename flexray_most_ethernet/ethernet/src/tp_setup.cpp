@@ -21,11 +21,11 @@ uint32_t translateIpAddressType(const kit::Call& call, uint8_t type, uint8_t* fi
 
 uint32_t initIso13400(const kit::Call& call, uint8_t channel, const Qor_Ethernet_TpConfigIso13400_t* config) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, config, "config")) return code;
-  if (uint32_t code = checkFlags(call, config->flags, QOR_ETHERNET_TP_ISO13400_FLAGS)) return code;
+  if (uint32_t code = call.checkPointer(config, "config")) return code;
+  if (uint32_t code = call.checkFlags(config->flags, QOR_ETHERNET_TP_ISO13400_FLAGS)) return code;
   const uint32_t reserved = config->reserved1 | config->reserved2 | config->reserved3[0] | config->reserved3[1] |
                             config->reserved3[2];
-  if (uint32_t code = checkReserved(call, reserved)) return code;
+  if (uint32_t code = call.checkReserved(reserved)) return code;
   if (config->vehIdentReqMode > QOR_ETHERNET_TP_MAX_VEH_IDENT_REQ_MODE) {
     return call.fail(kEthernet.code(kUnknownMode), "'VehIdentReqMode '0x%02x' is unknown", config->vehIdentReqMode);
   }
@@ -46,9 +46,9 @@ uint32_t initIso13400(const kit::Call& call, uint8_t channel, const Qor_Ethernet
 
 uint32_t initDoSoAd(const kit::Call& call, uint8_t channel, const Qor_Ethernet_TpConfigDoSoAd_t* config) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, config, "config")) return code;
-  if (uint32_t code = checkFlags(call, config->flags, QOR_ETHERNET_TP_DOSOAD_FLAGS)) return code;
-  if (uint32_t code = checkReserved(call, config->reserved)) return code;
+  if (uint32_t code = call.checkPointer(config, "config")) return code;
+  if (uint32_t code = call.checkFlags(config->flags, QOR_ETHERNET_TP_DOSOAD_FLAGS)) return code;
+  if (uint32_t code = call.checkReserved(config->reserved)) return code;
   if (config->remoteIpAddressType != kRemoteIpv4 && config->remoteIpAddressType != kRemoteIpv6) {
     return call.fail(kEthernet.code(kInvalidParameter), "remote Ip address type must not be any");
   }

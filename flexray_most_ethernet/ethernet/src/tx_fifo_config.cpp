@@ -52,8 +52,8 @@ void optionalField(kit::RecordWriter& data, bool present, const Value& value) {
 }
 
 uint32_t checkHead(const kit::Call& call, const Qor_Ethernet_TxFifo_ConfigHead_t& head, uint32_t allowed) {
-  if (uint32_t code = checkFlags(call, head.flags, allowed)) return code;
-  return checkReserved(call, head.reserved);
+  if (uint32_t code = call.checkFlags(head.flags, allowed)) return code;
+  return call.checkReserved(head.reserved);
 }
 
 uint32_t configure(const kit::Call& call, uint32_t flag, uint32_t firstValue, uint32_t secondValue,
@@ -72,7 +72,7 @@ uint32_t configure(const kit::Call& call, uint32_t flag, uint32_t firstValue, ui
   std::vector<uint8_t> answer;
   if (uint32_t code = exchangeTxFifo(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kConfigureAnswerBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kConfigureAnswerBytes)) return code;
   fifoId = reader.u32(4);
   secondValueOut = reader.u16(8);
   return 0;
@@ -96,8 +96,8 @@ uint32_t configureKind(const kit::Call& call, const Qor_Ethernet_TxFifo_ConfigHe
 template <class Config>
 uint32_t checkCall(const kit::Call& call, const Config* config, const Qor_Ethernet_TxFifo_ConfigResult_t* result) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, config, "config")) return code;
-  return checkPointer(call, result, "result");
+  if (uint32_t code = call.checkPointer(config, "config")) return code;
+  return call.checkPointer(result, "result");
 }
 
 kit::RecordWriter protocolData(const Qor_Ethernet_TxFifo_Config_Raw_t&) { return kit::RecordWriter(0); }
@@ -155,10 +155,10 @@ uint32_t checkKind(const kit::Call&, const Config&) {
   return 0;
 }
 uint32_t checkKind(const kit::Call& call, const Qor_Ethernet_TxFifo_Config_Udp6_t& config) {
-  return has(config.head.flags, kUdp6ReservedByteFlags) ? checkReserved(call, config.reserved) : 0;
+  return has(config.head.flags, kUdp6ReservedByteFlags) ? call.checkReserved(config.reserved) : 0;
 }
 uint32_t checkKind(const kit::Call& call, const Qor_Ethernet_TxFifo_Config_Udp4_t& config) {
-  return has(config.head.flags, kUdp4ReservedByteFlags) ? checkReserved(call, config.reserved) : 0;
+  return has(config.head.flags, kUdp4ReservedByteFlags) ? call.checkReserved(config.reserved) : 0;
 }
 
 template <class Config>
@@ -175,10 +175,10 @@ uint32_t configureGeneral(const kit::Call& call, uint32_t flag, uint32_t firstVa
                           const uint8_t* protocolData, uint32_t* fifoId, uint16_t* secondValueOut) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
   if (protocolLength != 0) {
-    if (uint32_t code = checkPointer(call, protocolData, "protocolData")) return code;
+    if (uint32_t code = call.checkPointer(protocolData, "protocolData")) return code;
   }
-  if (uint32_t code = checkPointer(call, fifoId, "fifoId")) return code;
-  if (uint32_t code = checkPointer(call, secondValueOut, "secondValue")) return code;
+  if (uint32_t code = call.checkPointer(fifoId, "fifoId")) return code;
+  if (uint32_t code = call.checkPointer(secondValueOut, "secondValue")) return code;
   return configure(call, flag, firstValue, secondValue, thirdValue, type, std::span(protocolData, protocolLength),
                    *fifoId, *secondValueOut);
 }

@@ -23,8 +23,8 @@ kit::RecordWriter keyRecord(TxFifoSubFunction subFunction, uint32_t second, uint
 
 uint32_t deleteFifo(const kit::Call& call, const Qor_Ethernet_TxFifo_DeleteKey_t* key) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, key, "key")) return code;
-  if (uint32_t code = checkFlags(call, key->flags, kDeleteFlags)) return code;
+  if (uint32_t code = call.checkPointer(key, "key")) return code;
+  if (uint32_t code = call.checkFlags(key->flags, kDeleteFlags)) return code;
   std::vector<uint8_t> answer;
   return exchangeTxFifo(call, keyRecord(kTxFifoDelete, key->flags, key->fifoId), answer);
 }
@@ -32,8 +32,8 @@ uint32_t deleteFifo(const kit::Call& call, const Qor_Ethernet_TxFifo_DeleteKey_t
 // Connect, disconnect and state: {sub-function, FIFO, 0}.
 uint32_t checkKey(const kit::Call& call, const Qor_Ethernet_TxFifo_Key_t* key) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, key, "key")) return code;
-  return checkFlags(call, key->flags, 0);
+  if (uint32_t code = call.checkPointer(key, "key")) return code;
+  return call.checkFlags(key->flags, 0);
 }
 
 uint32_t switchFifo(const kit::Call& call, TxFifoSubFunction subFunction, const Qor_Ethernet_TxFifo_Key_t* key) {
@@ -44,11 +44,11 @@ uint32_t switchFifo(const kit::Call& call, TxFifoSubFunction subFunction, const 
 
 uint32_t readState(const kit::Call& call, const Qor_Ethernet_TxFifo_Key_t* key, Qor_Ethernet_TxFifo_State_t* state) {
   if (uint32_t code = checkKey(call, key)) return code;
-  if (uint32_t code = checkPointer(call, state, "state")) return code;
+  if (uint32_t code = call.checkPointer(state, "state")) return code;
   std::vector<uint8_t> answer;
   if (uint32_t code = exchangeTxFifo(call, keyRecord(kTxFifoState, key->fifoId, 0), answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kStateAnswerBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kStateAnswerBytes)) return code;
   *state = Qor_Ethernet_TxFifo_State_t{stateOf(reader.u32(4)), {0, 0, 0}};
   return 0;
 }

@@ -27,7 +27,7 @@ uint32_t exchangeWrite(const kit::Call& call, const kit::RecordWriter& record, u
   std::vector<uint8_t> answer;
   if (uint32_t code = exchangeTxFifo(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = checkAnswerLength(call, reader, kWriteAnswerBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kWriteAnswerBytes)) return code;
   freeSlots = reader.u32(4);
   return 0;
 }
@@ -66,9 +66,9 @@ uint32_t checkEntry(const kit::Call& call, const Qor_Ethernet_TxFifo_Entry_t& en
 uint32_t write(const kit::Call& call, uint32_t flags, uint32_t fifoId, uint32_t count,
                const Qor_Ethernet_TxFifo_Entry_t* entries) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkFlags(call, flags, 0)) return code;
+  if (uint32_t code = call.checkFlags(flags, 0)) return code;
   if (count != 0) {
-    if (uint32_t code = checkPointer(call, entries, "entries")) return code;
+    if (uint32_t code = call.checkPointer(entries, "entries")) return code;
   }
   uint32_t parameterLength = 0;
   if (uint32_t code = itemRecordLength(call, kWriteHeadBytes, kEntryHeadBytes, "entry", parameterLength)) return code;
@@ -95,7 +95,7 @@ uint32_t write(const kit::Call& call, uint32_t flags, uint32_t fifoId, uint32_t 
 
 uint32_t waitForFreeSlotsOf(const kit::Call& call, uint32_t fifoId, uint32_t* freeSlots) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
-  if (uint32_t code = checkPointer(call, freeSlots, "freeSlots")) return code;
+  if (uint32_t code = call.checkPointer(freeSlots, "freeSlots")) return code;
   return waitForFreeSlots(call, fifoId, *freeSlots);
 }
 

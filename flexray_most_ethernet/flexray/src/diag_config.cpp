@@ -9,15 +9,13 @@ namespace qor::flexray {
 namespace {
 
 constexpr size_t kOffRecordBytes = 4;
-constexpr kit::TesterPresentRefusals kTesterPresentRefusals{kFlexRay.code(kit::GeneralError::InvalidParameter),
-                                                            kFlexRay.code(kit::GeneralError::UnknownMode)};
 
 uint32_t configUds(const kit::Call& call, uint8_t channel, uint32_t value, const Qor_FlexRay_DiagConfigUds_t* config) {
   if (uint32_t code = checkFlexRayInterface(call)) return code;
   if (uint32_t code = call.checkPointer(config, "config")) return code;
   if (uint32_t code = call.checkReserved(config->reserved, "reserved bytes have to be '0'")) return code;
   if (uint32_t code = call.checkFlags(config->flags, QOR_FLEXRAY_DIAG_FLAGS)) return code;
-  return kit::sendUdsConfig(call, channel, value, *config, kTesterPresentRefusals);
+  return kit::sendUdsConfig(call, channel, value, *config);
 }
 
 uint32_t configOff(const kit::Call& call, uint8_t channel) {

@@ -16,7 +16,7 @@ namespace {
 constexpr uint8_t kPacketCommand = 0x24;
 constexpr uint32_t kAnswerCapacity = 12;
 constexpr size_t kQueueAnswerBytes = 8, kStateAnswerBytes = 12;
-constexpr size_t kPacketHeadBytes = 8, kMepHeadBytes = 12;
+constexpr uint32_t kPacketHeadBytes = 8, kMepHeadBytes = 12;
 constexpr uint32_t kPollIntervalMs = 1, kWaitMarginMs = 3;
 constexpr const char* kAsyncFunction = "Qor_Most_Pdts_GetTxState_Async";
 
@@ -29,10 +29,6 @@ kit::RecordWriter stateRequest(Selector selector) {
 }
 
 kit::AsyncFamily packetStateFamily() { return kit::AsyncFamily(kPacketCommand, {kPacketState}, 0); }
-
-uint32_t shortAnswer(const kit::Call& call, size_t received) {
-  return call.fail(kit::GeneralError::InvalidResponseLength, "%zu", received);
-}
 
 // Sends a queue record; flag gets the send flag.
 uint32_t queue(const kit::Call& call, const kit::RecordWriter& record, uint32_t* flag) {
@@ -51,11 +47,7 @@ uint32_t checkData(const kit::Call& call, const uint8_t* data, uint32_t length, 
 uint32_t queuePacket(const kit::Call& call, uint16_t target, const uint8_t* data, uint32_t length, uint32_t* flag) {
   if (uint32_t code = checkMostInterface(call)) return code;
   if (uint32_t code = checkData(call, data, length, flag)) return code;
-  uint32_t parameterLength = 0;
-  if (uint32_t code = call.parameterLength(&parameterLength)) return code;
-  if (length > QOR_MOST_PDTS_MAX_DATA_BYTES || uint64_t{length} + kPacketHeadBytes > parameterLength) {
-    return call.fail(kit::GeneralError::InvalidDataLength, "%u", length);
-  }
+  if (uint32_t code = checkDataLength(call, kPacketHeadBytes, length, QOR_MOST_PDTS_MAX_DATA_BYTES)) return code;
   kit::RecordWriter record(kPacketHeadBytes + length);
   record.u8(kSendPacket).u8(0).u16(0).u16(target).u16(static_cast<uint16_t>(length)).bytes(data, length);
   return queue(call, record, flag);

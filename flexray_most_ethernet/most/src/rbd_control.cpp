@@ -23,10 +23,6 @@ uint32_t sendByte(const kit::Call& call, RbdSelector selector, uint8_t value) {
   return send(call, record);
 }
 
-uint32_t checkFlags(const kit::Call& call, uint32_t flags) {
-  return flags > QOR_MOST_RBD_FLAGS ? call.fail(kit::GeneralError::UnknownFlag, "%u", flags) : 0;
-}
-
 uint32_t reset(const kit::Call& call) {
   if (uint32_t code = checkMostInterface(call)) return code;
   kit::RecordWriter record = rbdRecord(4, kRbdReset);
@@ -49,7 +45,7 @@ uint32_t setSystemState(const kit::Call& call, uint8_t status) {
 
 uint32_t initiate(const kit::Call& call, uint32_t flags, uint32_t value1, uint32_t value2, uint8_t value3) {
   if (uint32_t code = checkMostInterface(call)) return code;
-  if (uint32_t code = checkFlags(call, flags)) return code;
+  if (uint32_t code = call.checkFlags(flags, QOR_MOST_RBD_FLAGS, "%u")) return code;
   kit::RecordWriter record = rbdRecord(20, kRbdInitiate);
   record.u8(static_cast<uint8_t>(flags)).zeros(3).u32(value1).u32(value2).u8(value3).zeros(3);
   return send(call, record);
@@ -57,7 +53,7 @@ uint32_t initiate(const kit::Call& call, uint32_t flags, uint32_t value1, uint32
 
 uint32_t setResponses(const kit::Call& call, uint32_t flags, uint8_t option, uint8_t count, const uint8_t* types) {
   if (uint32_t code = checkMostInterface(call)) return code;
-  if (uint32_t code = checkFlags(call, flags)) return code;
+  if (uint32_t code = call.checkFlags(flags, QOR_MOST_RBD_FLAGS, "%u")) return code;
   if (count > QOR_MOST_RBD_MAX_RESPONSES) {
     return call.fail(kit::GeneralError::InvalidDataLength, "Invalid numberOfResponses: %u", count);
   }

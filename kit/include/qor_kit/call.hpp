@@ -28,6 +28,9 @@ inline constexpr uint32_t kResponseCapacity = 32756;
 
 class Call {
  public:
+  // The text of most reserved-field refusals.
+  static constexpr const char* kReservedText = "reserved bytes have to be zero";
+
   Call(const Library& library, uint32_t port) : library_(library), port_(port) {}
 
   uint32_t port() const { return port_; }
@@ -41,6 +44,8 @@ class Call {
   uint32_t fail(GeneralError error) const { return library_.fail(port_, error); }
   // "invalid response length": the answer is shorter than what the function reads of it.
   uint32_t shortAnswer(const AnswerReader& answer) const;
+  // The same when the answer holds fewer than needed bytes, with both counts in the text; 0 otherwise.
+  uint32_t checkAnswer(const AnswerReader& answer, size_t needed) const;
 
   // ---- checks: 0 when passed ----
   // The core's handle check; its code comes back unchanged (the core has recorded it).
@@ -48,16 +53,16 @@ class Call {
   // The handle, then the low byte of the port's interface type: "wrong interface type" with the library's text
   // (empty unless given).
   uint32_t checkInterface(uint32_t interfaceType, const char* wrongTypeText = "") const;
-  // Bits outside allowed: "unknown flag", empty text.
-  uint32_t checkFlags(uint32_t flags, uint32_t allowed) const;
+  // Bits outside allowed: "unknown flag" with the library's text, formatted with the flags (empty unless given).
+  uint32_t checkFlags(uint32_t flags, uint32_t allowed, const char* format = "") const;
   // A pointer the caller must give: "invalid parameter" naming it.
   uint32_t checkPointer(const void* pointer, const char* name) const;
   // The lock bits (QOR_LOCK_*) that the application must hold: "no lock", empty text.
   uint32_t checkLock(uint32_t lockBits) const;
   // Reserved bytes of a caller's record: "invalid parameter" with the text given when one is not 0.
-  uint32_t checkReserved(std::span<const uint8_t> reserved, const char* text) const;
+  uint32_t checkReserved(std::span<const uint8_t> reserved, const char* text = kReservedText) const;
   template <class Field>
-  uint32_t checkReserved(const Field& field, const char* text) const {
+  uint32_t checkReserved(const Field& field, const char* text = kReservedText) const {
     return checkReserved(std::span(reinterpret_cast<const uint8_t*>(&field), sizeof field), text);
   }
 
@@ -69,7 +74,7 @@ class Call {
   uint32_t pieceLength(uint32_t headBytes, uint32_t* piece) const;
 
   // ---- firmware commands; the core's codes come back unchanged ----
-  // A refused record (overflowed) gives "invalid data length" and nothing is sent.
+  // A refused record (overflowed) gives the library's "invalid data length" and nothing is sent.
   // Waits for the response whose data begin with the record's first controlBytes bytes; answer gets its bytes.
   uint32_t exchange(uint8_t command, uint8_t controlBytes, const RecordWriter& record, std::vector<uint8_t>& answer,
                     uint32_t capacity = kResponseCapacity) const;

@@ -53,25 +53,18 @@ enum class TesterPresentMode { Accepted, InvalidForConfiguration, Unknown };
 // 0, 1, 0x80 and 0x81 are accepted; 0x40, 0x41, 0xC0 and 0xC1 are modes that this configuration cannot run.
 TesterPresentMode classifyTesterPresentMode(uint8_t mode);
 
-// The codes a library reports the TesterPresent checks with.
-struct TesterPresentRefusals {
-  uint32_t invalid;      // a mode this configuration cannot run, a length above 8
-  uint32_t unknownMode;  // any other mode
-};
-
-// The request mode, then the length, with the texts FlexRay and Ethernet callers compare.
-uint32_t checkTesterPresent(const Call& call, uint8_t mode, uint8_t length, const TesterPresentRefusals& refusals);
+// The request mode, then the length, with the texts FlexRay and Ethernet callers compare: "invalid parameter" for a
+// mode this configuration cannot run and a length above 8, "unknown mode" for any other mode.
+uint32_t checkTesterPresent(const Call& call, uint8_t mode, uint8_t length);
 
 // The configuration "on" (protocol byte 1) of a caller's record laid out as FlexRay's and Ethernet's are (flags, three
 // values, reserved, TesterPresent value, request mode, length, message), whose flags and reserved field the library
 // has checked: with flag bit 0 the TesterPresent check, then the record with it; without, zeros in its place.
 template <class CallerRecord>
-uint32_t sendUdsConfig(const Call& call, uint8_t channel, uint32_t value, const CallerRecord& config,
-                       const TesterPresentRefusals& refusals) {
+uint32_t sendUdsConfig(const Call& call, uint8_t channel, uint32_t value, const CallerRecord& config) {
   UdsSettings settings{0, {config.value1, config.value2, config.value3}, 0, 0, 0, nullptr};
   if ((config.flags & 1) != 0) {
-    if (uint32_t code =
-            checkTesterPresent(call, config.testerPresentRequestMode, config.testerPresentLength, refusals)) {
+    if (uint32_t code = checkTesterPresent(call, config.testerPresentRequestMode, config.testerPresentLength)) {
       return code;
     }
     settings = {1, {config.value1, config.value2, config.value3}, config.testerPresentValue,

@@ -1,13 +1,14 @@
-// The frame of a library: its error codes and how it reports a failure. Every bus library has the same general codes
-// (class 0x02, its module, numbers 1 to 10), with texts in the core's error table; a library names its own further
-// codes by number. A failure is recorded through Qor_ErrorHandler for the port and the process, and its code returned.
+// The frame of a library: its error codes and how it reports a failure. Every bus library has the general errors
+// (class 0x02, its module, a number), with texts in the core's error table; most number them 1 to 10 alike, a few
+// have numberings of their own. A library names its further codes by number. A failure is recorded through
+// Qor_ErrorHandler for the port and the process, and its code returned.
 #pragma once
 
 #include <cstdint>
 
 namespace qor::kit {
 
-// Numbers that every library's module shares.
+// The errors that every library has; the values are the numbers that most libraries give them.
 enum class GeneralError : uint16_t {
   WrongInterfaceType = 0x01,
   InvalidDataLength = 0x02,
@@ -21,13 +22,59 @@ enum class GeneralError : uint16_t {
   NoLock = 0x0A,
 };
 
+// A library's number for each general error. A library numbered apart gives its table where it is declared; where
+// it has no code of an error's own, the table names the code it reports that error with.
+struct GeneralNumbers {
+  uint16_t wrongInterfaceType;
+  uint16_t invalidDataLength;
+  uint16_t invalidResponseLength;
+  uint16_t unknownFlag;
+  uint16_t unknownMode;
+  uint16_t responseBufferUndersized;
+  uint16_t invalidParameter;
+  uint16_t userTimeout;
+  uint16_t invalidResponseParameter;
+  uint16_t noLock;
+
+  constexpr uint16_t operator[](GeneralError error) const {
+    switch (error) {
+      case GeneralError::WrongInterfaceType: return wrongInterfaceType;
+      case GeneralError::InvalidDataLength: return invalidDataLength;
+      case GeneralError::InvalidResponseLength: return invalidResponseLength;
+      case GeneralError::UnknownFlag: return unknownFlag;
+      case GeneralError::UnknownMode: return unknownMode;
+      case GeneralError::ResponseBufferUndersized: return responseBufferUndersized;
+      case GeneralError::InvalidParameter: return invalidParameter;
+      case GeneralError::UserTimeout: return userTimeout;
+      case GeneralError::InvalidResponseParameter: return invalidResponseParameter;
+      case GeneralError::NoLock: return noLock;
+    }
+    return invalidParameter;
+  }
+};
+
+// The numbering that most libraries share.
+inline constexpr GeneralNumbers kSharedNumbers{
+    .wrongInterfaceType = static_cast<uint16_t>(GeneralError::WrongInterfaceType),
+    .invalidDataLength = static_cast<uint16_t>(GeneralError::InvalidDataLength),
+    .invalidResponseLength = static_cast<uint16_t>(GeneralError::InvalidResponseLength),
+    .unknownFlag = static_cast<uint16_t>(GeneralError::UnknownFlag),
+    .unknownMode = static_cast<uint16_t>(GeneralError::UnknownMode),
+    .responseBufferUndersized = static_cast<uint16_t>(GeneralError::ResponseBufferUndersized),
+    .invalidParameter = static_cast<uint16_t>(GeneralError::InvalidParameter),
+    .userTimeout = static_cast<uint16_t>(GeneralError::UserTimeout),
+    .invalidResponseParameter = static_cast<uint16_t>(GeneralError::InvalidResponseParameter),
+    .noLock = static_cast<uint16_t>(GeneralError::NoLock),
+};
+
 class Library {
  public:
   // outOfMemory: the library's own "not enough memory" number; 0 takes the core's code.
-  constexpr explicit Library(uint8_t module, uint16_t outOfMemory = 0) : module_(module), outOfMemory_(outOfMemory) {}
+  constexpr explicit Library(uint8_t module, uint16_t outOfMemory = 0, const GeneralNumbers& numbers = kSharedNumbers)
+      : module_(module), outOfMemory_(outOfMemory), numbers_(numbers) {}
 
   constexpr uint32_t code(uint16_t number) const { return 0x02000000u | uint32_t{module_} << 16 | number; }
-  constexpr uint32_t code(GeneralError error) const { return code(static_cast<uint16_t>(error)); }
+  constexpr uint32_t code(GeneralError error) const { return code(numbers_[error]); }
 
   // Records the formatted text (none for an empty format) with the code for the port and the process; returns code.
   // A text that came from elsewhere goes in as an argument ("%s"), never as the format.
@@ -49,6 +96,7 @@ class Library {
  private:
   uint8_t module_;
   uint16_t outOfMemory_;
+  GeneralNumbers numbers_;
 };
 
 }  // namespace qor::kit

@@ -25,27 +25,27 @@ uint32_t send(const kit::Call& call, const DiagRecord& bytes) {
 template <class Config>
 uint32_t checkCall(const kit::Call& call, uint32_t flags, uint32_t allowed, const Config* config) {
   if (uint32_t code = checkKLine(call)) return code;
-  if (uint32_t code = checkPointer(call, config, "config")) return code;
-  return checkCommandFlags(call, flags, allowed);
+  if (uint32_t code = call.checkPointer(config, "config")) return code;
+  return call.checkFlags(flags, allowed, kUnknownCommandFlagText);
 }
 
 uint32_t checkKw2000(const kit::Call& call, uint32_t flags, const Qor_KLine_DiagConfigKw2000_t& config) {
-  if (uint32_t code = checkReserved(call, config.reserved3)) return code;
+  if (uint32_t code = call.checkReserved(config.reserved3)) return code;
   if (has(flags, 5)) {
     if (config.testerPresentFlag > 1) {
       return call.fail(kKLine.code(kUnknownFlag), "tester present flag value '0x%02x' is unknown",
                        config.testerPresentFlag);
     }
-    if (uint32_t code = checkReserved(call, config.reserved27)) return code;
+    if (uint32_t code = call.checkReserved(config.reserved27)) return code;
   }
   if (config.InitMode > 1) return invalid(call, "InitMode is unknown");
   if (config.InitMode == 1) {
-    if (uint32_t code = checkReserved(call, config.reserved54)) return code;
+    if (uint32_t code = call.checkReserved(config.reserved54)) return code;
   } else if (has(flags, 6)) {
-    if (uint32_t code = checkReserved(call, config.reserved30)) return code;
+    if (uint32_t code = call.checkReserved(config.reserved30)) return code;
     if (config.slowInitParity > 1) return invalid(call, "init slow: parity value is unknown");
   }
-  if (has(flags, 7)) return checkReserved(call, config.reserved94);
+  if (has(flags, 7)) return call.checkReserved(config.reserved94);
   return 0;
 }
 
@@ -59,9 +59,9 @@ uint32_t configKw2000(const kit::Call& call, uint8_t channel, uint32_t flags,
 uint32_t configKw1281(const kit::Call& call, uint8_t channel, uint32_t flags,
                       const Qor_KLine_DiagConfigKw1281_t* config) {
   if (uint32_t code = checkCall(call, flags, kKw1281Flags, config)) return code;
-  if (uint32_t code = checkReserved(call, config->reserved1 | config->reserved2)) return code;
+  if (uint32_t code = call.checkReserved(config->reserved1 | config->reserved2)) return code;
   if (has(flags, 1)) {
-    if (uint32_t code = checkReserved(call, config->reserved17 | config->reserved18)) return code;
+    if (uint32_t code = call.checkReserved(config->reserved17 | config->reserved18)) return code;
     if (config->parity > 1) return invalid(call, "init: parity value is unknown");
   }
   return send(call, kw1281Record(channel, flags, *config));
@@ -70,16 +70,16 @@ uint32_t configKw1281(const kit::Call& call, uint8_t channel, uint32_t flags,
 uint32_t configIso9141(const kit::Call& call, uint8_t channel, uint32_t flags,
                        const Qor_KLine_DiagConfigIso9141Ford_t* config) {
   if (uint32_t code = checkCall(call, flags, kIso9141Flags, config)) return code;
-  if (uint32_t code = checkReserved(call, config->reserved2)) return code;
+  if (uint32_t code = call.checkReserved(config->reserved2)) return code;
   if (has(flags, 3)) {
-    if (uint32_t code = checkReserved(call, config->reserved22)) return code;
+    if (uint32_t code = call.checkReserved(config->reserved22)) return code;
   }
   return send(call, iso9141Record(channel, flags, *config));
 }
 
 uint32_t configWBus(const kit::Call& call, uint8_t channel, uint32_t flags, const Qor_KLine_DiagConfigWBus_t* config) {
   if (uint32_t code = checkCall(call, flags, kWBusFlags, config)) return code;
-  if (uint32_t code = checkReserved(call, config->reserved3)) return code;
+  if (uint32_t code = call.checkReserved(config->reserved3)) return code;
   if (has(flags, 5) && config->optionBits > 3) {
     return call.fail(kKLine.code(kUnknownFlag), "reserved bytes have to be zero");
   }

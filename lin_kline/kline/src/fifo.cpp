@@ -60,15 +60,15 @@ uint32_t checkConfig(const kit::Call& call, const Qor_KLine_FifoConfig_t& config
   if (config.UartMode > 2) return call.fail(invalid, "UartMode '0x%02x' is unknown", config.UartMode);
   if (config.Parity > 1) return call.fail(invalid, "Parity '0x%02x' is unknown", config.Parity);
   if (config.StopBits > 1) return call.fail(invalid, "StopBits value '0x%02x' is unknown", config.StopBits);
-  return checkReserved(call, config.reserved);
+  return call.checkReserved(config.reserved);
 }
 
 uint32_t init(const kit::Call& call, uint32_t flags, const Qor_KLine_FifoConfig_t* config, uint32_t* result) {
   if (uint32_t code = checkKLine(call)) return code;
-  if (uint32_t code = checkPointer(call, result, "result")) return code;
+  if (uint32_t code = call.checkPointer(result, "result")) return code;
   *result = 0;
-  if (uint32_t code = checkPointer(call, config, "config")) return code;
-  if (uint32_t code = checkCommandFlags(call, flags, 0)) return code;
+  if (uint32_t code = call.checkPointer(config, "config")) return code;
+  if (uint32_t code = call.checkFlags(flags, 0, kUnknownCommandFlagText)) return code;
   if (uint32_t code = checkConfig(call, *config)) return code;
   clearSpill(call.port());
   kit::RecordWriter record(24);
@@ -78,7 +78,7 @@ uint32_t init(const kit::Call& call, uint32_t flags, const Qor_KLine_FifoConfig_
   if (uint32_t code = exchange(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   const uint32_t value = reader.u32(kInitResultOffset);
-  if (!reader.complete()) return shortAnswer(call, reader);
+  if (!reader.complete()) return call.shortAnswer(reader);
   *result = value;
   return 0;
 }
@@ -86,7 +86,7 @@ uint32_t init(const kit::Call& call, uint32_t flags, const Qor_KLine_FifoConfig_
 uint32_t transmit(const kit::Call& call, uint32_t count, const uint8_t* data) {
   if (uint32_t code = checkKLine(call)) return code;
   if (count != 0) {
-    if (uint32_t code = checkPointer(call, data, "data")) return code;
+    if (uint32_t code = call.checkPointer(data, "data")) return code;
   }
   uint32_t parameterLength = 0;
   if (uint32_t code = call.parameterLength(&parameterLength)) return code;
@@ -108,15 +108,15 @@ struct FifoState {
 uint32_t readState(const kit::Call& call, FifoSub sub, uint32_t* state, uint32_t* value1, uint32_t* value2,
                    FifoState& read) {
   if (uint32_t code = checkKLine(call)) return code;
-  if (uint32_t code = checkPointer(call, state, "state")) return code;
-  if (uint32_t code = checkPointer(call, value1, "value1")) return code;
-  if (uint32_t code = checkPointer(call, value2, "value2")) return code;
+  if (uint32_t code = call.checkPointer(state, "state")) return code;
+  if (uint32_t code = call.checkPointer(value1, "value1")) return code;
+  if (uint32_t code = call.checkPointer(value2, "value2")) return code;
   *state = *value1 = *value2 = 0;
   std::vector<uint8_t> answer;
   if (uint32_t code = subOnly(call, sub, answer)) return code;
   const kit::AnswerReader reader(answer);
   read = {reader.u8(kStateFlagsOffset), reader.u32(kValue1Offset), reader.u32(kValue2Offset)};
-  return reader.complete() ? 0 : shortAnswer(call, reader);
+  return reader.complete() ? 0 : call.shortAnswer(reader);
 }
 
 uint32_t transmitState(const kit::Call& call, uint32_t* state, uint32_t* value1, uint32_t* value2) {
@@ -142,10 +142,10 @@ uint32_t receiveState(const kit::Call& call, uint32_t* state, uint32_t* value1, 
 // left waits in the spill buffer. *length counts every byte put into the buffer, also when the command fails.
 uint32_t receive(const kit::Call& call, uint32_t* state, uint32_t* length, uint8_t* buffer) {
   if (uint32_t code = checkKLine(call)) return code;
-  if (uint32_t code = checkPointer(call, state, "state")) return code;
-  if (uint32_t code = checkPointer(call, length, "length")) return code;
+  if (uint32_t code = call.checkPointer(state, "state")) return code;
+  if (uint32_t code = call.checkPointer(length, "length")) return code;
   if (*length != 0) {
-    if (uint32_t code = checkPointer(call, buffer, "buffer")) return code;
+    if (uint32_t code = call.checkPointer(buffer, "buffer")) return code;
   }
   const std::span<uint8_t> room(buffer, *length);
   size_t spilled = 0;
@@ -164,7 +164,7 @@ uint32_t receive(const kit::Call& call, uint32_t* state, uint32_t* length, uint8
   const kit::AnswerReader reader(answer);
   const uint8_t flags = reader.u8(kStateFlagsOffset);
   const uint32_t announced = reader.u32(kCountOffset);
-  if (!reader.complete()) return shortAnswer(call, reader);
+  if (!reader.complete()) return call.shortAnswer(reader);
   // The count that the answer announces, cut to the bytes it carries.
   const std::span<const uint8_t> carried = reader.rest(kReceivedDataOffset);
   const std::span<const uint8_t> received = carried.first(std::min<size_t>(announced, carried.size()));

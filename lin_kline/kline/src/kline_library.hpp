@@ -1,5 +1,5 @@
 // libqor_api_kline's frame: its codes (its own numbering, not the general one of the other bus libraries) and the
-// checks that every function shares.
+// interface check that every function makes first.
 #pragma once
 
 #include <cstdint>
@@ -21,22 +21,29 @@ enum KLineError : uint16_t {
   kMonitorAlreadyConfigured = 0x11,
 };
 
-inline constexpr kit::Library kKLine{0x0F, kNotEnoughMemory};
+// The general errors in the library's numbering; those it has no code of its own for are "invalid parameter".
+inline constexpr kit::GeneralNumbers kKLineNumbers{
+    .wrongInterfaceType = kWrongInterfaceType,
+    .invalidDataLength = kInvalidParameter,
+    .invalidResponseLength = kInvalidParameter,
+    .unknownFlag = kUnknownFlag,
+    .unknownMode = kUnknownMode,
+    .responseBufferUndersized = kResponseBufferTooSmall,
+    .invalidParameter = kInvalidParameter,
+    .userTimeout = kInvalidParameter,
+    .invalidResponseParameter = kInvalidParameter,
+    .noLock = kInvalidParameter,
+};
+
+inline constexpr kit::Library kKLine{0x0F, kNotEnoughMemory, kKLineNumbers};
+
+// The text of a refused command flag, with the flags.
+inline constexpr const char* kUnknownCommandFlagText = "command flag value '0x%04x' is unknown";
+
 inline constexpr uint32_t kKLineInterface = 6;
 
 // The port's interface type first: a port that is no K-Line interface gives the handle's code when the handle is
 // bad, else "wrong interface type".
 uint32_t checkKLine(const kit::Call& call);
-// Command flags outside allowed.
-uint32_t checkCommandFlags(const kit::Call& call, uint32_t flags, uint32_t allowed);
-// A pointer the caller must give.
-uint32_t checkPointer(const kit::Call& call, const void* pointer, const char* name);
-// Reserved bytes of a caller's record: "reserved bytes have to be zero".
-template <class Field>
-uint32_t checkReserved(const kit::Call& call, const Field& field) {
-  return field == 0 ? 0 : call.fail(kKLine.code(kInvalidParameter), "reserved bytes have to be zero");
-}
-// An answer shorter than the fields read of it: the library has no "invalid response length" of its own.
-uint32_t shortAnswer(const kit::Call& call, const kit::AnswerReader& answer);
 
 }  // namespace qor::kline

@@ -100,7 +100,7 @@ uint32_t closeMonitor(const kit::Call& call) {
 uint32_t configure(const kit::Call& call, bool advanced, uint32_t flags, uint32_t allowedFlags, uint32_t ringSize,
                    const kit::RecordWriter& record) {
   if (uint32_t code = checkKLine(call)) return code;
-  if (uint32_t code = checkCommandFlags(call, flags, allowedFlags)) return code;
+  if (uint32_t code = call.checkFlags(flags, allowedFlags, kUnknownCommandFlagText)) return code;
   if (monitors().find(call.port())) return call.fail(kKLine.code(kMonitorAlreadyConfigured));
   const uint32_t size = ringSize == 0 ? QOR_KLINE_MONITOR_DEFAULT_RING : ringSize;
   const uint32_t minimum = advanced ? QOR_KLINE_MONITOR_MIN_RING_ADVANCED : QOR_KLINE_MONITOR_MIN_RING_REGULAR;
@@ -186,9 +186,9 @@ uint32_t remaining(const kit::Call& call, MonitorContext& context) {
 
 uint32_t readRegular(const kit::Call& call, uint32_t* count, Qor_KLine_Monitor_RegularItem_t* items) {
   if (uint32_t code = checkKLine(call)) return code;
-  if (uint32_t code = checkPointer(call, count, "count")) return code;
+  if (uint32_t code = call.checkPointer(count, "count")) return code;
   if (*count != 0) {
-    if (uint32_t code = checkPointer(call, items, "items")) return code;
+    if (uint32_t code = call.checkPointer(items, "items")) return code;
   }
   std::shared_ptr<MonitorContext> context;
   if (uint32_t code = readable(call, false, context)) return code;
@@ -206,9 +206,9 @@ uint32_t readRegular(const kit::Call& call, uint32_t* count, Qor_KLine_Monitor_R
 
 uint32_t readAdvanced(const kit::Call& call, uint32_t* size, void* buffer) {
   if (uint32_t code = checkKLine(call)) return code;
-  if (uint32_t code = checkPointer(call, size, "size")) return code;
+  if (uint32_t code = call.checkPointer(size, "size")) return code;
   if (*size != 0) {
-    if (uint32_t code = checkPointer(call, buffer, "buffer")) return code;
+    if (uint32_t code = call.checkPointer(buffer, "buffer")) return code;
   }
   std::shared_ptr<MonitorContext> context;
   if (uint32_t code = readable(call, true, context)) return code;

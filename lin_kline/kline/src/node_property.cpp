@@ -34,7 +34,7 @@ uint32_t getProperty(const kit::Call& call, uint16_t id, uint32_t* value) {
   if (uint32_t code = checkKLine(call)) return code;
   uint16_t property = 0;
   if (uint32_t code = firmwareProperty(call, id, &property)) return code;
-  if (uint32_t code = checkPointer(call, value, "value")) return code;
+  if (uint32_t code = call.checkPointer(value, "value")) return code;
   kit::RecordWriter record(8);
   record.u32(kGet).u16(property).u16(0);
   std::vector<uint8_t> answer;
@@ -43,7 +43,7 @@ uint32_t getProperty(const kit::Call& call, uint16_t id, uint32_t* value) {
   }
   const kit::AnswerReader reader(answer);
   const uint32_t read = reader.u32(kValueOffset);
-  if (!reader.complete()) return shortAnswer(call, reader);
+  if (!reader.complete()) return call.shortAnswer(reader);
   *value = read;
   return 0;
 }
