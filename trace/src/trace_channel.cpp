@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <new>
+#include <span>
 
 #include "qor_api.h"
+#include "qor_kit/call.hpp"
 #include "qor_monitor.h"
 #include "trace_library.hpp"
 
@@ -28,8 +30,9 @@ TraceChannel::TraceChannel(const ChannelKind& kind, uint32_t userPort, uint32_t 
     throw TraceException(userPort, code, "");
   }
   instance_ = Qor_Monitor_InstanceId_Get(userPort);
-  std::vector<uint8_t> configure(kind.configure.begin(), kind.configure.begin() + kind.configureLength);
-  if (kind.instanced) configure[1] = instance_;
+  kit::RecordWriter configure(kind.configureLength);
+  configure.u8(kind.configure[0]).u8(kind.instanced ? instance_ : kind.configure[1]);
+  configure.bytes(std::span(kind.configure).subspan(2, kind.configureLength - 2));
   std::vector<uint8_t> answer;
   if (const uint32_t code = exchange(configure, kCommandControlBytes, answer, kCommandAnswerCapacity)) {
     throwConfigureFailure(code);
@@ -61,18 +64,15 @@ void TraceChannel::throwConfigureFailure(uint32_t code) const {
   throw TraceException(userPort_, code, text);
 }
 
-std::vector<uint8_t> TraceChannel::record(uint8_t subFunction) const {
-  return {subFunction, kind_.instanced ? instance_ : uint8_t{0}, 0, 0};
+kit::RecordWriter TraceChannel::record(uint8_t subFunction) const {
+  kit::RecordWriter record(4);
+  record.u8(subFunction).u8(kind_.instanced ? instance_ : uint8_t{0}).u16(0);
+  return record;
 }
 
-uint32_t TraceChannel::exchange(const std::vector<uint8_t>& parameters, uint8_t controlBytes,
-                                std::vector<uint8_t>& answer, uint32_t capacity) const {
-  answer.resize(capacity);
-  uint32_t size = capacity;
-  const uint32_t code = Qor_CommandWithResponseEx(ownPort_, 0, kind_.command, controlBytes, parameters.data(),
-                                                  static_cast<uint32_t>(parameters.size()), answer.data(), &size);
-  answer.resize(code == 0 ? std::min(size, capacity) : 0);
-  return code;
+uint32_t TraceChannel::exchange(const kit::RecordWriter& record, uint8_t controlBytes, std::vector<uint8_t>& answer,
+                                uint32_t capacity) const {
+  return kit::Call(kTrace, ownPort_).exchange(kind_.command, controlBytes, record, answer, capacity);
 }
 
 void TraceChannel::start() {
@@ -116,7 +116,7 @@ void TraceChannel::receiveLoop() {
   try {
     std::vector<uint8_t> answer;
     answer.reserve(kPollCapacity);
-    const std::vector<uint8_t> poll = record(kind_.pollSub);
+    const kit::RecordWriter poll = record(kind_.pollSub);
     do {
       if (const uint32_t code = exchange(poll, kind_.pollControlBytes, answer, kPollCapacity)) {
         pollFailure_ = code;

@@ -16,6 +16,7 @@
 
 #include "channel_kinds.hpp"
 #include "poll_reader.hpp"
+#include "qor_kit/record_writer.hpp"
 #include "trace_library.hpp"
 
 namespace qor::trace {
@@ -39,8 +40,8 @@ class TraceChannel {
   uint32_t userPort() const { return userPort_; }
 
  private:
-  std::vector<uint8_t> record(uint8_t subFunction) const;
-  uint32_t exchange(const std::vector<uint8_t>& parameters, uint8_t controlBytes, std::vector<uint8_t>& answer,
+  kit::RecordWriter record(uint8_t subFunction) const;
+  uint32_t exchange(const kit::RecordWriter& record, uint8_t controlBytes, std::vector<uint8_t>& answer,
                     uint32_t capacity) const;
   [[noreturn]] void throwConfigureFailure(uint32_t code) const;
   void receiveLoop();
