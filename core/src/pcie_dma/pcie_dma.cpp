@@ -61,8 +61,8 @@ uint32_t boardRequest(const Qor_PortContext& context, uint32_t subFunction, uint
       subFunction, value};
   std::vector<uint8_t> reply(kBoardReplyRoom);
   size_t received = 0;
-  if (uint32_t result = Qor_Client_Linux_CallNamedPipe(&request, sizeof request, reply.data(),
-                                                       static_cast<uint32_t>(reply.size()), &received)) {
+  if (uint32_t result = controlRequest(&request, sizeof request, reply.data(), static_cast<uint32_t>(reply.size()),
+                                       &received)) {
     return result;
   }
   ServerResponseHeader head{};
