@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "pcie_dma/pcie_dma_state.hpp"
 #include "ports/port_table.hpp"
 #include "qor_error_codes.h"
+#include "qor_shared/loaded_library.hpp"
 
 namespace qor::client {
 
@@ -33,9 +35,10 @@ struct DmaCardFunctions {
   decltype(&QorPxi95xx_UnMapDmaChScratchpad) unmapScratchpad = nullptr;
 };
 
-// The card library loaded for a channel, its functions and the channel's registers.
+// The card library loaded for a channel, its functions and the channel's registers. The library stays loaded
+// while the channel lives.
 struct DmaChannel {
-  void* library = nullptr; // dlopen handle
+  std::optional<NamedLibrary> library;
   DmaCardFunctions functions;
   uint8_t card = 0;
   uint8_t channel = 0;
