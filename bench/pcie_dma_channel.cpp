@@ -13,7 +13,7 @@
 
 #include "bench_support.hpp"
 #include "in_process_daemon.hpp"
-#include "map_pxi95xx.hpp"
+#include "paths/map_pxi95xx.hpp"
 #include "qor_api.h"
 #include "qor_emulator/card95xx.hpp"
 #include "qor_emulator/card95xx_dma_firmware.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "asc_writer.hpp"
+#include "export/asc_writer.hpp"
 #include "bench_support.hpp"
 #include "trace_entry.hpp"
 #include "trace_records.hpp"

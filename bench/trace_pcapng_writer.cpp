@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_support.hpp"
-#include "pcapng_writer.hpp"
+#include "export/pcapng_writer.hpp"
 #include "trace_entry.hpp"
 #include "trace_records.hpp"
 

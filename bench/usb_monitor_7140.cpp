@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench_support.hpp"
-#include "map_usb_7140.hpp"
+#include "paths/map_usb_7140.hpp"
 #include "qor_emulator/monitor_7140_stream.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "access_path.hpp"
+#include "paths/access_path.hpp"
 
 namespace qor::daemon {
 

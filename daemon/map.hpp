@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "access_path.hpp"
+#include "paths/access_path.hpp"
 
 namespace qor::daemon {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "access_path.hpp"
+#include "paths/access_path.hpp"
 #include "client_process.hpp"
 #include "client_queue.hpp"
 #include "command_gate.hpp"

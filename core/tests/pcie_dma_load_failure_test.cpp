@@ -13,7 +13,7 @@
 #include "card_fixture.hpp"
 #include "in_process_daemon.hpp"
 #include "linked_pxi95xx_library.hpp"
-#include "map_pxi95xx.hpp"
+#include "paths/map_pxi95xx.hpp"
 #include "qor_api.h"
 #include "qor_error_codes.h"
 #include "qor_pcie_dma.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "access_path.hpp"
-#include "card_device_table.hpp"
+#include "paths/access_path.hpp"
+#include "paths/card_device_table.hpp"
 #include "qor_api.h"
 
 namespace qor::daemon::test {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "map_ethernet.hpp"
+#include "paths/map_ethernet.hpp"
 #include "qor_emulator/device.hpp"
 #include "qor_emulator/tcp_front_end.hpp"
 #include "qor_shared/protocol.hpp"

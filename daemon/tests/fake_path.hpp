@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "access_path.hpp"
+#include "paths/access_path.hpp"
 
 namespace qor::test {
 

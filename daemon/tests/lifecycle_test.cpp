@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "in_process_daemon.hpp"
-#include "map_ethernet.hpp"
+#include "paths/map_ethernet.hpp"
 #include "qor_emulator/device.hpp"
 #include "qor_emulator/tcp_front_end.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "QorPxi95xx_API.h"
-#include "loaded_library.hpp"
+#include "qor_shared/loaded_library.hpp"
 
 namespace qor::daemon::test {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "map_usb_7140.hpp"
+#include "paths/map_usb_7140.hpp"
 #include "qor_emulator/monitor_7140_stream.hpp"
 
 namespace qor::daemon {

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "card_device_table.hpp"
+#include "paths/card_device_table.hpp"
 #include "card_path_support.hpp"
 #include "Pxi94xx.h"
 #include "driver_request.hpp"
-#include "map_pxi94xx.hpp"
+#include "paths/map_pxi94xx.hpp"
 #include "qor_emulator/card94xx.hpp"
 #include "qor_emulator/plx_driver.hpp"
 #include "qor_error_codes.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "card_device_table.hpp"
+#include "paths/card_device_table.hpp"
 #include "card_path_support.hpp"
 #include "card_fixture.hpp"
 #include "linked_pxi95xx_library.hpp"
-#include "map_pxi95xx.hpp"
-#include "pxi95xx_probe.hpp"
+#include "paths/map_pxi95xx.hpp"
+#include "paths/pxi95xx_probe.hpp"
 #include "qor_error_codes.h"
 
 namespace qor::daemon {

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "map_usb_over_ethernet.hpp"
+#include "paths/map_usb_over_ethernet.hpp"
 #include "port_table.hpp"
 #include "qor_emulator/usb_over_ethernet_adapter.hpp"
 #include "qor_error_codes.h"
 #include "qor_usb_platform.h"
-#include "usb_device_table.hpp"
+#include "paths/usb_device_table.hpp"
 #include "usb_download_outcomes.hpp"
 
 namespace qor::daemon {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "map_usb.hpp"
+#include "paths/map_usb.hpp"
 #include "qor_error_codes.h"
 
 namespace qor::daemon {

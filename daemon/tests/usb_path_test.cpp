@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "fpga_files.hpp"
+#include "paths/fpga_files.hpp"
 #include "qor_error_codes.h"
-#include "usb_device_table.hpp"
-#include "usb_models.hpp"
+#include "paths/usb_device_table.hpp"
+#include "paths/usb_models.hpp"
 
 namespace qor::daemon {
 namespace {

@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "asc_lines.hpp"
-#include "pcapng_writer.hpp"
+#include "export/asc_lines.hpp"
+#include "export/pcapng_writer.hpp"
 #include "trace_entry.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

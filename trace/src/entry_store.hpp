@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "asc_writer.hpp"
+#include "export/asc_writer.hpp"
 #include "swap_file.hpp"
 #include "trace_entry.hpp"
 

@@ -30,17 +30,6 @@ void throwCorrupt(const char* what) {
   throw TraceException(kNoPort, kFileError, std::string("corrupt swap file: ") + what);
 }
 
-bool writeAll(int fd, const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t written = write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 void SwapReader::readExactly(uint8_t* into, size_t count) {
@@ -108,8 +97,7 @@ void SwapFile::append(const std::deque<SharedEntry>& entries) {
   chunk.reserve(kAppendChunk + QOR_TRACE_ENTRY_MAX_LENGTH);
   uint64_t written = 0;
   const auto flush = [&] {
-    if (!writeAll(file_.get(), chunk.data(), chunk.size())) {
-      const int error = errno;
+    if (const int error = file_.writeAll(chunk.data(), chunk.size())) {
       // No half record stays behind: the count and the file agree.
       if (ftruncate(file_.get(), static_cast<off_t>(bytes_)) != 0) {
         throwFileError("could not write the swap file '" + path_ + "' nor cut it back", error);

@@ -8,7 +8,7 @@
 #include <deque>
 #include <string>
 
-#include "file_descriptor.hpp"
+#include "export/file_descriptor.hpp"
 #include "trace_entry.hpp"
 
 namespace qor::trace {

@@ -6,9 +6,9 @@
 #include <limits>
 #include <new>
 
-#include "pcapng_writer.hpp"
+#include "export/pcapng_writer.hpp"
 #include "qor_api.h"
-#include "trace_export.hpp"
+#include "export/trace_export.hpp"
 
 namespace qor::trace {
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "asc_writer.hpp"
+#include "export/asc_writer.hpp"
 #include "entry_store.hpp"
 #include "list_view.hpp"
 #include "merge_queue.hpp"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "trace_export.hpp"
+#include "export/trace_export.hpp"
 #include "trace_monitor.hpp"
 
 namespace qor::trace {

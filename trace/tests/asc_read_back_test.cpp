@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "asc_writer.hpp"
+#include "export/asc_writer.hpp"
 #include "entry_store.hpp"
-#include "trace_export.hpp"
+#include "export/trace_export.hpp"
 #include "trace_records.hpp"
 
 namespace qor::trace {

@@ -9,8 +9,8 @@
 #include "qor_api.h"
 
 #include "asc_files.hpp"
-#include "asc_writer.hpp"
-#include "trace_export.hpp"
+#include "export/asc_writer.hpp"
+#include "export/trace_export.hpp"
 #include "trace_library.hpp"
 #include "trace_records.hpp"
 

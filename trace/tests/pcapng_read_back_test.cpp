@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "entry_store.hpp"
-#include "pcapng_writer.hpp"
-#include "trace_export.hpp"
+#include "export/pcapng_writer.hpp"
+#include "export/trace_export.hpp"
 #include "trace_records.hpp"
 
 namespace qor::trace {

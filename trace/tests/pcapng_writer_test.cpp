@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "pcapng_writer.hpp"
-#include "trace_export.hpp"
+#include "export/pcapng_writer.hpp"
+#include "export/trace_export.hpp"
 #include "trace_library.hpp"
 #include "trace_records.hpp"
 

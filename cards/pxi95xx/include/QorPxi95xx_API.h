@@ -7,13 +7,13 @@
 #ifndef QORPXI95XX_API_H
 #define QORPXI95XX_API_H
 
+#include "qor_pxi95xx_dma.h"
 #include "qor_types.h"
 
 QOR_BEGIN_DECLS
 
 #define QORPXI95XX_API __attribute__((visibility("default")))
 
-#define QORPXI95XX_CARD_COUNT_MAX 32u
 #define QORPXI95XX_CHANNEL_COUNT 4u
 #define QORPXI95XX_LIBRARY_VERSION 201917u
 #define QORPXI95XX_RING_SIZE 0x100000u
@@ -21,15 +21,7 @@ QOR_BEGIN_DECLS
 #define QORPXI95XX_DMA_LENGTH_MAX 0xFFFFF000ull
 #define QORPXI95XX_PAGE_SIZE 4096u
 
-/* Return codes: 0, these, or a positive errno. */
-enum {
-  QORPXI95XX_ERROR_LENGTH = -3,         /* "transfer data mismatch": frame length outside 12 to the buffer size */
-  QORPXI95XX_ERROR_RING_FULL = -8,      /* the command ring has no room for the frame */
-  QORPXI95XX_ERROR_PARAMETER = -10,     /* "bad parameter": card number, argument or channel state */
-  QORPXI95XX_ERROR_NO_BOARD = -20,      /* "no board found" */
-  QORPXI95XX_ERROR_MEMORY = -30,        /* "memory allocation failed" */
-  QORPXI95XX_ERROR_NOT_CONNECTED = 1359 /* the card's device file is not connected */
-};
+/* The card count and the return codes (0, those, or a positive errno) are in qor_pxi95xx_dma.h. */
 
 /* Channel states. */
 enum { QORPXI95XX_CHANNEL_FREE = 0, QORPXI95XX_CHANNEL_CONFIGURED = 1, QORPXI95XX_CHANNEL_ENABLED = 2 };
@@ -61,13 +53,6 @@ QOR_STATIC_ASSERT(offsetof(QorPxi95xxBoardInfo_t, barInformation) + 126 == QORPX
                   "the board record's bytes end at 414");
 QOR_STATIC_ASSERT(offsetof(QorPxi95xxBoardInfo_t, configHeader) == 32, "configHeader at 32");
 QOR_STATIC_ASSERT(offsetof(QorPxi95xxBoardInfo_t, serialNumberLow) == 20, "serialNumberLow at 20");
-
-/* One entry of a channel's scatter-gather list. */
-typedef struct QorPxi95xxSgEntry_t {
-  uint64_t busAddress; /* +0 */
-  uint64_t length;     /* +8 */
-} QorPxi95xxSgEntry_t;
-QOR_STATIC_ASSERT(sizeof(QorPxi95xxSgEntry_t) == 16, "QorPxi95xxSgEntry_t is 16 bytes");
 
 /* Opens the card's DMA0 and DMA1 files and takes the ring positions: 0, -10, 1359 or errno. */
 QORPXI95XX_API int32_t QorPxi95xx_OpenBoard(uint8_t card);

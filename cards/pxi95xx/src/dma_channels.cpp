@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "QorPxi95xx_API.h"
@@ -13,6 +14,15 @@
 #include "vortaq_abi.h"
 
 using namespace qor::pxi95xx;
+
+// The core library binds these by name with the types of qor_pxi95xx_dma.h: they must stay what it expects.
+static_assert(std::is_same_v<decltype(&QorPxi95xx_Channel_Config_Dwth), QorPxi95xxChannelConfigure_t>);
+static_assert(std::is_same_v<decltype(&QorPxi95xx_Dwth_SgList_Get), QorPxi95xxSgListGet_t>);
+static_assert(std::is_same_v<decltype(&QorPxi95xx_MapDmaChScratchpad), QorPxi95xxMapScratchpad_t>);
+static_assert(std::is_same_v<decltype(&QorPxi95xx_Channel_Enable), QorPxi95xxChannelStep_t>);
+static_assert(std::is_same_v<decltype(&QorPxi95xx_Channel_Disable), QorPxi95xxChannelStep_t>);
+static_assert(std::is_same_v<decltype(&QorPxi95xx_Channel_Reset), QorPxi95xxChannelStep_t>);
+static_assert(std::is_same_v<decltype(&QorPxi95xx_UnMapDmaChScratchpad), QorPxi95xxChannelStep_t>);
 
 namespace {
 

@@ -4,7 +4,6 @@
 //
 // The buffers stay pinned while the firmware may still write into them: a channel whose firmware did not take back
 // its buffers keeps them, and its state says which steps of a reset are still due.
-#include <dlfcn.h>
 #include <syslog.h>
 
 #include <algorithm>
@@ -61,8 +60,8 @@ uint32_t boardRequest(const Qor_PortContext& context, uint32_t subFunction, uint
       subFunction, value};
   std::vector<uint8_t> reply(kBoardReplyRoom);
   size_t received = 0;
-  if (uint32_t result = Qor_Client_Linux_CallNamedPipe(&request, sizeof request, reply.data(),
-                                                       static_cast<uint32_t>(reply.size()), &received)) {
+  if (uint32_t result = controlRequest(&request, sizeof request, reply.data(), static_cast<uint32_t>(reply.size()),
+                                       &received)) {
     return result;
   }
   ServerResponseHeader head{};
@@ -92,8 +91,10 @@ uint32_t cardLibraryFailed(PortRef& ref, int32_t code) {
 
 // Loads the card library and binds its functions into channel: 0 or 0x2000102, the library unloaded again.
 uint32_t loadCardLibrary(PortRef& ref, DmaChannel& channel) {
-  channel.library = dlopen(kCardLibrary, RTLD_NOW);
-  if (channel.library == nullptr) {
+  // Not the daemon's polymorphic seam: the load-failure path runs without a free descriptor, where the sanitizer
+  // cannot check a virtual call's object.
+  qor::NamedLibrary& library = channel.library.emplace(kCardLibrary);
+  if (!library.load()) {
     const int error = errno;
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INIT_FAILED, "could not load %s - %s", kCardLibrary,
                                    strerror(error));
@@ -109,14 +110,10 @@ uint32_t loadCardLibrary(PortRef& ref, DmaChannel& channel) {
       {"QorPxi95xx_UnMapDmaChScratchpad", reinterpret_cast<void**>(&functions.unmapScratchpad)},
   };
   for (const auto& [name, function] : names) {
-    dlerror();
-    *function = dlsym(channel.library, name);
+    *function = library.find(name);
     if (*function != nullptr) continue;
-    const char* reason = dlerror();
-    const std::string text = reason != nullptr ? reason : "not found";
+    const std::string text = library.error();
     syslog(LOG_ERR, "%s:%d : Error %s on 'dlsym'\n", __FILE__, __LINE__, text.c_str());
-    dlclose(channel.library);
-    channel.library = nullptr;
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INIT_FAILED, "could not load function %s in DLL %s - %s",
                                    name, kCardLibrary, text.c_str());
   }
@@ -134,7 +131,6 @@ void unwindConfiguration(PortRef& ref, PcieDma& dma, DmaChannelPtr channel, bool
   }
   if (channel->scratchpad != nullptr) channel->functions.unmapScratchpad(channel->card, channel->channel);
   channel->functions.reset(channel->card, channel->channel);
-  dlclose(channel->library);
 }
 
 // Tells the firmware the buffers: geometry, the list's length, the list in chunks, its end and the settings.
@@ -197,7 +193,6 @@ uint32_t configure(PortRef& ref, PcieDma& dma, const Qor_PcieDma_ChannelConfig_t
   void* base = nullptr;
   const DmaCardFunctions& card = channel->functions;
   if (int32_t code = card.configure(channel->card, channel->channel, config.bufferCount * size16, &pages, &base)) {
-    dlclose(channel->library);
     return cardLibraryFailed(ref, code);
   }
   channel->bufferPinned = true;
@@ -253,7 +248,6 @@ uint32_t resetChannel(PortRef& ref, PcieDma& dma) {
   if (uint32_t result = sendDmaCommand(ref, QOR_PCIE_DMA_SELECT_CHANNEL, QOR_PCIE_DMA_RESET, channel->channel)) {
     return result;
   }
-  dlclose(channel->library);
   dma.channel.reset();
   return 0;
 }

@@ -3,13 +3,15 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <vector>
 
-#include "QorPxi95xx_API.h"
 #include "pcie_dma/pcie_dma_state.hpp"
 #include "ports/port_table.hpp"
 #include "qor_error_codes.h"
+#include "qor_pxi95xx_dma.h"
+#include "qor_shared/loaded_library.hpp"
 
 namespace qor::client {
 
@@ -24,18 +26,19 @@ inline std::vector<uint8_t>& appendU32(std::vector<uint8_t>& bytes, std::initial
 
 // The card library's functions the channel uses, bound by name.
 struct DmaCardFunctions {
-  decltype(&QorPxi95xx_Channel_Config_Dwth) configure = nullptr;
-  decltype(&QorPxi95xx_Channel_Reset) reset = nullptr;
-  decltype(&QorPxi95xx_Channel_Enable) enable = nullptr;
-  decltype(&QorPxi95xx_Channel_Disable) disable = nullptr;
-  decltype(&QorPxi95xx_Dwth_SgList_Get) scatterGatherList = nullptr;
-  decltype(&QorPxi95xx_MapDmaChScratchpad) mapScratchpad = nullptr;
-  decltype(&QorPxi95xx_UnMapDmaChScratchpad) unmapScratchpad = nullptr;
+  QorPxi95xxChannelConfigure_t configure = nullptr;
+  QorPxi95xxChannelStep_t reset = nullptr;
+  QorPxi95xxChannelStep_t enable = nullptr;
+  QorPxi95xxChannelStep_t disable = nullptr;
+  QorPxi95xxSgListGet_t scatterGatherList = nullptr;
+  QorPxi95xxMapScratchpad_t mapScratchpad = nullptr;
+  QorPxi95xxChannelStep_t unmapScratchpad = nullptr;
 };
 
-// The card library loaded for a channel, its functions and the channel's registers.
+// The card library loaded for a channel, its functions and the channel's registers. The library stays loaded
+// while the channel lives.
 struct DmaChannel {
-  void* library = nullptr; // dlopen handle
+  std::optional<NamedLibrary> library;
   DmaCardFunctions functions;
   uint8_t card = 0;
   uint8_t channel = 0;

@@ -26,7 +26,7 @@ ServerRequestHeader controlHeader(uint8_t code, uint32_t length) {
 
 uint32_t valueRequest(uint8_t code, uint32_t value, void* reply, uint32_t replyCapacity, size_t* received) {
   ControlValueRequest request{controlHeader(code, sizeof(ControlValueRequest)), value};
-  return Qor_Client_Linux_CallNamedPipe(&request, sizeof request, reply, replyCapacity, received);
+  return controlRequest(&request, sizeof request, reply, replyCapacity, received);
 }
 
 // The reply's error, or 0x2000100 when the reply is too short to carry one.
@@ -39,8 +39,7 @@ uint32_t recordWithServerText(uint32_t code) {
   ServerRequestHeader request = controlHeader(QOR_MSG_LAST_SERVER_ERROR, QOR_BARE_REQUEST_LENGTH);
   std::vector<char> reply(QOR_LAST_SERVER_ERROR_REPLY_SIZE + 1, '\0');
   size_t received = 0;
-  if (Qor_Client_Linux_CallNamedPipe(&request, sizeof request, reply.data(), QOR_LAST_SERVER_ERROR_REPLY_SIZE,
-                                     &received) != 0) {
+  if (controlRequest(&request, sizeof request, reply.data(), QOR_LAST_SERVER_ERROR_REPLY_SIZE, &received) != 0) {
     Qor_Client_ErrorHandler(nullptr, QOR_ERR_API_COULD_NOT_CONNECT, "%s", strerror(errno));
     return code;
   }
@@ -75,8 +74,7 @@ uint32_t askDriverInfo(uint32_t hostInterfaceType, const Qor_NetworkAdapter_t* a
 
   std::vector<uint8_t> reply(sizeof(ServerResponseHeader) + capacity);
   size_t received = 0;
-  uint32_t result = Qor_Client_Linux_CallNamedPipe(&request, length, reply.data(), static_cast<uint32_t>(reply.size()),
-                                                   &received);
+  uint32_t result = controlRequest(&request, length, reply.data(), static_cast<uint32_t>(reply.size()), &received);
   ServerResponseHeader head{};
   if (result == 0 && received < sizeof head) result = QOR_ERR_API_COULD_NOT_CONNECT;
   if (result != 0) {

@@ -126,8 +126,7 @@ void PrivatePair::releaseName() {
   baseName_.clear();
 }
 
-uint32_t Qor_Client_Linux_CallNamedPipe(const void* request, uint32_t length, void* reply, uint32_t replyCapacity,
-                                        size_t* received) {
+uint32_t controlRequest(const void* request, uint32_t length, void* reply, uint32_t replyCapacity, size_t* received) {
   *received = 0;
   if (!daemonQueueExists()) return QOR_ERR_API_COULD_NOT_CONNECT;
   char baseName[64];

@@ -1,8 +1,7 @@
 #include "usb_over_ethernet_library.hpp"
 
-#include <dlfcn.h>
-
 #include <type_traits>
+#include <utility>
 
 #include "qor_error_codes.h"
 #include "usb_library.hpp"
@@ -15,19 +14,18 @@ constexpr uint32_t kHighestVersion = 199;
 
 } // namespace
 
-UsbOverEthernetLibrary::~UsbOverEthernetLibrary() { dlclose(handle_); }
-
 std::variant<std::shared_ptr<UsbOverEthernetLibrary>, PathStatus> UsbOverEthernetLibrary::load(
     const std::string& name) {
   auto opened = openUsbPlatformLibrary(name);
   if (auto* failure = std::get_if<PathStatus>(&opened)) return *failure;
-  const std::shared_ptr<UsbOverEthernetLibrary> library(new UsbOverEthernetLibrary(std::get<void*>(opened)));
-  auto version = usbLibraryVersion(library->handle_, kLowestVersion, kHighestVersion);
+  const std::shared_ptr<UsbOverEthernetLibrary> library(
+      new UsbOverEthernetLibrary(std::move(std::get<std::unique_ptr<LoadedLibrary>>(opened))));
+  auto version = usbLibraryVersion(*library->library_, kLowestVersion, kHighestVersion);
   if (auto* failure = std::get_if<PathStatus>(&version)) return *failure;
   Functions& f = library->functions_;
   const char* missing = nullptr;
   const auto bind = [&](auto& slot, const char* function) {
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(bindUsbFunction(library->handle_, function));
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(bindUsbFunction(*library->library_, function));
     if (slot == nullptr && missing == nullptr) missing = function;
   };
   bind(f.connect, "QorUSB_Platform_ConnectToTarget");

@@ -5,7 +5,7 @@
 
 #include "Pxi94xx.h"
 #include "access_path.hpp"
-#include "loaded_library.hpp"
+#include "qor_shared/loaded_library.hpp"
 
 namespace qor::daemon {
 

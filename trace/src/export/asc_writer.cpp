@@ -75,20 +75,11 @@ void AscWriter::writeHeader() {
 }
 
 void AscWriter::writePending() {
-  const char* text = pending_.data();
-  size_t left = pending_.size();
-  while (left > 0) {
-    const ssize_t written = write(file_.get(), text, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      // The file ends here: nothing more is written to it, not even the closing line.
-      const int error = written < 0 ? errno : ENOSPC;
-      pending_.clear();
-      file_.reset();
-      throwFileError("could not write file '" + currentName_ + "'", error);
-    }
-    text += written;
-    left -= static_cast<size_t>(written);
+  if (const int error = file_.writeAll(pending_.data(), pending_.size())) {
+    // The file ends here: nothing more is written to it, not even the closing line.
+    pending_.clear();
+    file_.reset();
+    throwFileError("could not write file '" + currentName_ + "'", error);
   }
   pending_.clear();
 }

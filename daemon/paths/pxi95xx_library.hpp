@@ -5,8 +5,8 @@
 
 #include "QorPxi95xx_API.h"
 #include "access_path.hpp"
-#include "loaded_library.hpp"
 #include "qor_shared/card_library.hpp"
+#include "qor_shared/loaded_library.hpp"
 
 namespace qor::daemon {
 

@@ -1,9 +1,9 @@
 #include "usb_library.hpp"
 
-#include <dlfcn.h>
 #include <syslog.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "qor_error_codes.h"
@@ -28,27 +28,25 @@ Function as(void* symbol) {
 
 } // namespace
 
-UsbLibrary::~UsbLibrary() { dlclose(handle_); }
-
-std::variant<void*, PathStatus> openUsbPlatformLibrary(const std::string& name) {
+std::variant<std::unique_ptr<LoadedLibrary>, PathStatus> openUsbPlatformLibrary(const std::string& name) {
+  std::unique_ptr<LoadedLibrary> library = libraryByName(name.c_str());
   errno = 0;
-  void* handle = dlopen(name.c_str(), RTLD_NOW);
-  if (handle == nullptr) {
-    const char* reason = dlerror();
+  if (!library->load()) {
+    const int loaderErrno = errno;
     return pathError(QOR_ERR_USB_LOAD_LIBRARY, "unable to load '%s', 'LoadLibrary' failed with ErrorCode '%d' - %s",
-                     name.c_str(), errno, reason != nullptr ? reason : "");
+                     name.c_str(), loaderErrno, library->error().c_str());
   }
-  return handle;
+  return library;
 }
 
-void* bindUsbFunction(void* handle, const char* name) {
-  void* symbol = dlsym(handle, name);
+void* bindUsbFunction(LoadedLibrary& library, const char* name) {
+  void* symbol = library.find(name);
   if (symbol == nullptr) syslog(LOG_ERR, "%s:%d : Error %s on 'dlsym'\n", __FILE__, __LINE__, name);
   return symbol;
 }
 
-std::variant<uint32_t, PathStatus> usbLibraryVersion(void* handle, uint32_t lowest, uint32_t highest) {
-  const auto dllInfo = as<DllInfo>(bindUsbFunction(handle, "QorUSB_Platform_DLL_Info"));
+std::variant<uint32_t, PathStatus> usbLibraryVersion(LoadedLibrary& library, uint32_t lowest, uint32_t highest) {
+  const auto dllInfo = as<DllInfo>(bindUsbFunction(library, "QorUSB_Platform_DLL_Info"));
   uint32_t version = 0;
   const uint32_t code = dllInfo != nullptr ? dllInfo(&version) : kUsbNoDevicePresent;
   if (dllInfo == nullptr || code != 0) {
@@ -68,12 +66,12 @@ std::variant<uint32_t, PathStatus> usbLibraryVersion(void* handle, uint32_t lowe
   return version;
 }
 
-void* UsbLibrary::bind(const char* name) const { return bindUsbFunction(handle_, name); }
+void* UsbLibrary::bind(const char* name) const { return bindUsbFunction(*library_, name); }
 
 std::variant<std::shared_ptr<UsbLibrary>, PathStatus> UsbLibrary::open(const std::string& name) {
   auto opened = openUsbPlatformLibrary(name);
   if (auto* failure = std::get_if<PathStatus>(&opened)) return *failure;
-  return std::shared_ptr<UsbLibrary>(new UsbLibrary(std::get<void*>(opened)));
+  return std::shared_ptr<UsbLibrary>(new UsbLibrary(std::move(std::get<std::unique_ptr<LoadedLibrary>>(opened))));
 }
 
 std::variant<UsbDeviceTable, PathStatus> UsbLibrary::readDeviceList(const std::string& name) {
@@ -98,7 +96,7 @@ std::variant<std::shared_ptr<UsbLibrary>, PathStatus> UsbLibrary::loadForPorts(c
   if (auto* failure = std::get_if<PathStatus>(&opened)) return *failure;
   const auto library = std::get<std::shared_ptr<UsbLibrary>>(opened);
   if (const auto initialize = as<Initialize>(library->bind("QorUSB_Platform_Initialize"))) initialize();
-  auto version = usbLibraryVersion(library->handle_, kLowestVersion, kHighestVersion);
+  auto version = usbLibraryVersion(*library->library_, kLowestVersion, kHighestVersion);
   if (auto* failure = std::get_if<PathStatus>(&version)) return *failure;
   library->version_ = std::get<uint32_t>(version);
   library->bindFunctions();

@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace qor::trace {
@@ -25,6 +28,19 @@ class FileDescriptor {
 
   int get() const { return fd_; }
   bool isOpen() const { return fd_ >= 0; }
+  // Writes all size bytes, going on after an interrupted or partial write: 0, or the failure's errno (ENOSPC for a
+  // write that took nothing).
+  int writeAll(const void* data, size_t size) const {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+      const ssize_t written = write(fd_, bytes, size);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return written < 0 ? errno : ENOSPC;
+      bytes += written;
+      size -= static_cast<size_t>(written);
+    }
+    return 0;
+  }
   // Hands the descriptor over to the caller, who closes it.
   int release() { return std::exchange(fd_, -1); }
   void reset() {

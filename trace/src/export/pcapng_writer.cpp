@@ -129,14 +129,8 @@ void PcapngWriter::writeEntry(const TraceEntry& entry) {
 }
 
 void PcapngWriter::writePending() {
-  const uint8_t* bytes = pending_.data();
-  size_t left = pending_.size();
-  while (left > 0) {
-    const ssize_t written = write(file_.get(), bytes, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throwFileError("could not write file '" + fileName_ + "'", written < 0 ? errno : ENOSPC);
-    bytes += written;
-    left -= static_cast<size_t>(written);
+  if (const int error = file_.writeAll(pending_.data(), pending_.size())) {
+    throwFileError("could not write file '" + fileName_ + "'", error);
   }
   pending_.clear();
 }

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "access_path.hpp"
-#include "loaded_library.hpp"
+#include "qor_shared/loaded_library.hpp"
 
 namespace qor::daemon {
 

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "access_path.hpp"
+#include "qor_shared/loaded_library.hpp"
 
 namespace qor::daemon {
 
@@ -37,7 +38,6 @@ public:
     Download download = nullptr;
   };
 
-  ~UsbOverEthernetLibrary();
   UsbOverEthernetLibrary(const UsbOverEthernetLibrary&) = delete;
   UsbOverEthernetLibrary& operator=(const UsbOverEthernetLibrary&) = delete;
 
@@ -48,9 +48,9 @@ public:
   const Functions& functions() const { return functions_; }
 
 private:
-  explicit UsbOverEthernetLibrary(void* handle) : handle_(handle) {}
+  explicit UsbOverEthernetLibrary(std::unique_ptr<LoadedLibrary> library) : library_(std::move(library)) {}
 
-  void* handle_;
+  std::unique_ptr<LoadedLibrary> library_;
   Functions functions_;
 };
 

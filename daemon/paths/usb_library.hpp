@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "access_path.hpp"
+#include "qor_shared/loaded_library.hpp"
 #include "usb_device_table.hpp"
 
 namespace qor::daemon {
@@ -15,13 +16,13 @@ namespace qor::daemon {
 inline constexpr char kUsbLibraryName[] = "libhxusb.so";
 
 // What both platform libraries share: loading by name, binding, and the version window of the daemon.
-// The handle of the library of that name (dlopen, RTLD_NOW), or 0x1100004 "unable to load '%s', ...".
-std::variant<void*, PathStatus> openUsbPlatformLibrary(const std::string& name);
+// The library of that name, loaded with every symbol bound now, or 0x1100004 "unable to load '%s', ...".
+std::variant<std::unique_ptr<LoadedLibrary>, PathStatus> openUsbPlatformLibrary(const std::string& name);
 // The function of that name, or nullptr (logged).
-void* bindUsbFunction(void* handle, const char* name);
+void* bindUsbFunction(LoadedLibrary& library, const char* name);
 // The library's version (QorUSB_Platform_DLL_Info) when it lies in lowest to highest; else 0x1100006, 0x110000A or
 // 0x110000B.
-std::variant<uint32_t, PathStatus> usbLibraryVersion(void* handle, uint32_t lowest, uint32_t highest);
+std::variant<uint32_t, PathStatus> usbLibraryVersion(LoadedLibrary& library, uint32_t lowest, uint32_t highest);
 
 class UsbLibrary {
 public:
@@ -51,7 +52,6 @@ public:
     WriteFifo write94xx = nullptr;
   };
 
-  ~UsbLibrary();
   UsbLibrary(const UsbLibrary&) = delete;
   UsbLibrary& operator=(const UsbLibrary&) = delete;
 
@@ -66,13 +66,13 @@ public:
   uint32_t version() const { return version_; }
 
 private:
-  explicit UsbLibrary(void* handle) : handle_(handle) {}
+  explicit UsbLibrary(std::unique_ptr<LoadedLibrary> library) : library_(std::move(library)) {}
   static std::variant<std::shared_ptr<UsbLibrary>, PathStatus> open(const std::string& name);
   // The function of that name, or nullptr (logged).
   void* bind(const char* name) const;
   void bindFunctions();
 
-  void* handle_;
+  std::unique_ptr<LoadedLibrary> library_;
   uint32_t version_ = 0;
   Functions functions_;
 };
