@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "hex_bytes.hpp"
 #include "interface_config_fixture.hpp"
 #include "qor_api.h"
 #include "qor_emulator/device.hpp"
 #include "qor_emulator/tcp_front_end.hpp"
 #include "qor_test/daemon_process.hpp"
 #include "qor_test/files.hpp"
+#include "qor_test/hex_bytes.hpp"
 
 namespace qor::test {
 namespace {
