@@ -21,8 +21,8 @@
 #include "monitor_items.hpp"
 #include "monitor_large_ring.hpp"
 #include "qor_can_monitor.h"
-#include "qor_emulator/can_bus.hpp"
-#include "qor_emulator/can_monitor_firmware.hpp"
+#include "qor_emulator/can/can_bus.hpp"
+#include "qor_emulator/can/can_monitor_firmware.hpp"
 #include "qor_test/daemon_process.hpp"
 
 namespace {

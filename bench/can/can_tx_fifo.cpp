@@ -12,8 +12,8 @@
 #include "emulated_interfaces.hpp"
 #include "qor_api.h"
 #include "qor_can_tx_fifo.h"
-#include "qor_emulator/can_bus.hpp"
-#include "qor_emulator/can_tx_fifo_firmware.hpp"
+#include "qor_emulator/can/can_bus.hpp"
+#include "qor_emulator/can/can_tx_fifo_firmware.hpp"
 #include "qor_test/daemon_process.hpp"
 
 namespace {

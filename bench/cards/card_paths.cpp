@@ -24,10 +24,10 @@
 #include "driver_request.hpp"
 #include "emulated_interfaces.hpp"
 #include "qor_api.h"
-#include "qor_emulator/card94xx.hpp"
-#include "qor_emulator/card95xx.hpp"
+#include "qor_emulator/cards/card94xx.hpp"
+#include "qor_emulator/cards/card95xx.hpp"
+#include "qor_emulator/cards/plx_driver.hpp"
 #include "qor_emulator/frame.hpp"
-#include "qor_emulator/plx_driver.hpp"
 #include "qor_monitor.h"
 #include "qor_test/daemon_process.hpp"
 

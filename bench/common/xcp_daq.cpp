@@ -9,8 +9,8 @@
 #include "qor_api.h"
 #include "qor_common_xcp_commands.h"
 #include "qor_common_xcp_daq.h"
-#include "qor_emulator/xcp_ecu.hpp"
-#include "qor_emulator/xcp_firmware.hpp"
+#include "qor_emulator/xcp/xcp_ecu.hpp"
+#include "qor_emulator/xcp/xcp_firmware.hpp"
 #include "qor_test/daemon_process.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "emulated_interfaces.hpp"
 #include "qor_api.h"
 #include "qor_emulator/device.hpp"
-#include "qor_emulator/usb_front_end.hpp"
+#include "qor_emulator/usb/usb_front_end.hpp"
 #include "qor_test/daemon_process.hpp"
 
 namespace {

@@ -16,8 +16,8 @@
 
 #include "bench_support.hpp"
 #include "emulated_interfaces.hpp"
-#include "qor_emulator/flexray_cluster.hpp"
-#include "qor_emulator/flexray_firmware.hpp"
+#include "qor_emulator/flexray/flexray_cluster.hpp"
+#include "qor_emulator/flexray/flexray_firmware.hpp"
 #include "qor_flexray_monitor.h"
 #include "qor_test/daemon_process.hpp"
 

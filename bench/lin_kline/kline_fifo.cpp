@@ -8,7 +8,7 @@
 #include "bench_support.hpp"
 #include "emulated_interfaces.hpp"
 #include "qor_api.h"
-#include "qor_emulator/kline_line.hpp"
+#include "qor_emulator/kline/kline_line.hpp"
 #include "qor_kline_fifo.h"
 #include "qor_test/daemon_process.hpp"
 

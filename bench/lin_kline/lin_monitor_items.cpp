@@ -17,8 +17,8 @@
 #include "bench_support.hpp"
 #include "emulated_interfaces.hpp"
 #include "qor_async.h"
-#include "qor_emulator/lin_bus.hpp"
-#include "qor_emulator/lin_monitor_firmware.hpp"
+#include "qor_emulator/lin/lin_bus.hpp"
+#include "qor_emulator/lin/lin_monitor_firmware.hpp"
 #include "qor_lin_monitor.h"
 #include "qor_test/daemon_process.hpp"
 

@@ -11,9 +11,9 @@
 
 #include "bench_support.hpp"
 #include "emulated_interfaces.hpp"
-#include "qor_emulator/can_bus.hpp"
-#include "qor_emulator/can_monitor_firmware.hpp"
-#include "qor_emulator/trace_monitor_firmware.hpp"
+#include "qor_emulator/can/can_bus.hpp"
+#include "qor_emulator/can/can_monitor_firmware.hpp"
+#include "qor_emulator/trace/trace_monitor_firmware.hpp"
 #include "qor_test/daemon_process.hpp"
 #include "qor_trace_monitor.h"
 

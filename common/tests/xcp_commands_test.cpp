@@ -14,8 +14,8 @@
 #include "qor_api.h"
 #include "qor_common_xcp.h"
 #include "qor_common_xcp_commands.h"
-#include "qor_emulator/xcp_ecu.hpp"
-#include "qor_emulator/xcp_firmware.hpp"
+#include "qor_emulator/xcp/xcp_ecu.hpp"
+#include "qor_emulator/xcp/xcp_firmware.hpp"
 #include "qor_test/interface_fixture.hpp"
 
 namespace qor::common {

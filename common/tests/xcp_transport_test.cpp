@@ -8,7 +8,7 @@
 
 #include "qor_api.h"
 #include "qor_common_xcp.h"
-#include "qor_emulator/xcp_firmware.hpp"
+#include "qor_emulator/xcp/xcp_firmware.hpp"
 #include "qor_test/interface_fixture.hpp"
 
 namespace qor::common {

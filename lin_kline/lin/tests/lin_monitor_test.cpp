@@ -15,8 +15,8 @@
 
 #include "qor_async.h"
 #include "qor_emulator/frame.hpp"
-#include "qor_emulator/lin_bus.hpp"
-#include "qor_emulator/lin_monitor_firmware.hpp"
+#include "qor_emulator/lin/lin_bus.hpp"
+#include "qor_emulator/lin/lin_monitor_firmware.hpp"
 #include "qor_lin_monitor.h"
 #include "qor_monitor.h"
 
