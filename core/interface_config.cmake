@@ -23,5 +23,5 @@ if(QOR_BUILD_TESTS)
   qor_add_sandboxed_test(qor_bus_configuration_test SOURCES tests/bus_configuration_test.cpp LIBS qor_api)
   target_include_directories(qor_bus_configuration_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/shared)
   qor_add_end_to_end_test(qor_automatic_configuration_road_test
-    SOURCES tests/end_to_end/automatic_configuration_road_test.cpp LIBS qor_interface_config_fixture)
+    SOURCES tests/automatic_configuration_road_test.cpp LIBS qor_interface_config_fixture)
 endif()
