@@ -11,6 +11,7 @@
 
 #include <pugixml.hpp>
 
+#include "interface_record.hpp"
 #include "qor_api.h"
 #include "qor_client_state.h"
 
@@ -47,18 +48,6 @@ class ConfiguredFile {
   ConfiguredFile(const ConfiguredFile&) = delete;
   ConfiguredFile& operator=(const ConfiguredFile&) = delete;
 };
-
-inline Qor_InterfaceData_t record(uint8_t interfaceType, uint8_t controller, uint8_t interfaceNumber,
-                                  uint8_t communication, uint32_t hostType, uint32_t serial) {
-  Qor_InterfaceData_t data{};
-  data.interfaceType = interfaceType;
-  data.controllerNumber = controller;
-  data.interfaceNumber = interfaceNumber;
-  data.communicationType = communication;
-  data.hostInterfaceType = hostType;
-  data.serialNumber = serial;
-  return data;
-}
 
 // Rebuilds the file at path (the configured one without a path) as if list were connected.
 inline uint32_t rebuild(const std::vector<Qor_InterfaceData_t>& list, const char* path = nullptr) {
