@@ -1,19 +1,13 @@
 #include "qor_emulator/ethernet/ethernet_link.hpp"
 
-#include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace qor::emulator {
 namespace {
 
 constexpr size_t kTypeOffset = 12;
 constexpr uint16_t kFirstEtherType = 0x0600;  // below: an 802.3 length
-
-uint64_t monotonicNs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
 
 uint16_t bigEndianAt(std::span<const uint8_t> bytes, size_t offset) {
   return static_cast<uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);
@@ -49,43 +43,16 @@ EthernetFrame EthernetFrame::make(const MacAddress& destination, const MacAddres
   return frame;
 }
 
-EthernetLink::EthernetLink() : startNs_(monotonicNs()) {}
-
-void EthernetLink::attach(const Device& device, uint8_t interfaceNumber) {
-  std::lock_guard lock(mutex_);
-  nodes_.try_emplace(Node{&device, interfaceNumber});
-}
-
 void EthernetLink::addListener(const Device& device, uint8_t interfaceNumber, Listener listener) {
-  std::lock_guard lock(mutex_);
-  const auto node = nodes_.find(Node{&device, interfaceNumber});
-  if (node == nodes_.end()) throw std::invalid_argument("Ethernet node not attached to the link");
-  node->second.push_back(std::move(listener));
+  Medium::addListener(device, interfaceNumber, [listener = std::move(listener)](const EthernetFrame& frame,
+                                                                                uint64_t linkTimeNs) {
+    listener(frame.bytes, linkTimeNs);
+  });
 }
 
 uint64_t EthernetLink::transmit(const Device& device, uint8_t interfaceNumber, const EthernetFrame& frame) {
   if (!wellFormedEthernetFrame(frame.bytes)) throw std::invalid_argument("not a well-formed Ethernet frame");
-  std::lock_guard delivery(deliveryMutex_);
-  std::vector<Listener> listeners;
-  {
-    std::lock_guard lock(mutex_);
-    const Node sender{&device, interfaceNumber};
-    if (!nodes_.contains(sender)) throw std::invalid_argument("Ethernet node not attached to the link");
-    for (const auto& [node, nodeListeners] : nodes_) {
-      if (node != sender) listeners.insert(listeners.end(), nodeListeners.begin(), nodeListeners.end());
-    }
-    ++transmitted_;
-  }
-  const uint64_t linkTime = now();
-  for (const Listener& listener : listeners) listener(frame.bytes, linkTime);
-  return linkTime;
-}
-
-uint64_t EthernetLink::now() const { return monotonicNs() - startNs_; }
-
-uint64_t EthernetLink::transmitted() const {
-  std::lock_guard lock(mutex_);
-  return transmitted_;
+  return Medium::transmit(device, interfaceNumber, frame);
 }
 
 }  // namespace qor::emulator

@@ -1,6 +1,5 @@
-// An emulated Ethernet link: Ethernet interfaces of emulated devices attached to one shared link. What one node
-// sends reaches the listeners of every other node (its receive FIFOs, its monitor), in the order sent, with the link
-// time at which it went out. A node does not hear itself.
+// An emulated Ethernet link: a medium whose nodes are Ethernet interfaces of emulated devices on one shared link. What
+// one node sends reaches the other nodes' listeners (their receive FIFOs, their monitors).
 //
 // Frames stay real, as a capture file will later hold them: destination and source address, EtherType (or an 802.3
 // length), payload, no preamble and no FCS; 60 to 1514 bytes, 1518 with one VLAN tag. transmit refuses any other.
@@ -15,13 +14,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <span>
-#include <utility>
-#include <vector>
 
-#include "qor_emulator/device.hpp"
+#include "qor_emulator/medium.hpp"
 
 namespace qor::emulator {
 
@@ -45,13 +40,13 @@ struct EthernetFrame {
   Bytes bytes;
 };
 
-class EthernetLink {
+class EthernetLink : private Medium<EthernetFrame> {
  public:
   using Listener = std::function<void(std::span<const uint8_t> frame, uint64_t linkTimeNs)>;
 
-  EthernetLink();
+  EthernetLink() : Medium("Ethernet link", Topology::kBus) {}
 
-  void attach(const Device& device, uint8_t interfaceNumber);
+  using Medium::attach;
   // Adds a listener of the node (a node may have several: its receive FIFOs and its monitor). Listeners run one at
   // a time, on the sending thread, and must not send themselves. Throws std::invalid_argument for a node that is not
   // attached.
@@ -61,19 +56,8 @@ class EthernetLink {
   // node that is not attached or a frame that is not well formed.
   uint64_t transmit(const Device& device, uint8_t interfaceNumber, const EthernetFrame& frame);
 
-  // Nanoseconds since the link was made, on the monotonic clock.
-  uint64_t now() const;
-  // Frames sent so far.
-  uint64_t transmitted() const;
-
- private:
-  using Node = std::pair<const Device*, uint8_t>;
-
-  const uint64_t startNs_;
-  mutable std::mutex mutex_;  // guards the nodes and the count
-  std::map<Node, std::vector<Listener>> nodes_;
-  uint64_t transmitted_ = 0;
-  std::mutex deliveryMutex_;  // one frame at a time, so every listener hears the frames in one order
+  using Medium::now;
+  using Medium::transmitted;
 };
 
 }  // namespace qor::emulator

@@ -1,7 +1,6 @@
-// An emulated FlexRay cluster: FlexRay interfaces of emulated devices attached to two channels, A and B, at
-// 10 Mbit/s each. What one node transmits reaches the listeners of every other node on the channels the frame went
-// on, in the order sent, with the bus time at which it went out; a node's listener is its firmware (receive buffers
-// and monitors). A node does not hear itself.
+// An emulated FlexRay cluster: a medium whose nodes are FlexRay interfaces of emulated devices, on two channels, A and
+// B, at 10 Mbit/s each. What one node transmits reaches the other nodes' listeners, their firmware (receive buffers
+// and monitors), with the channels the frame went on.
 //
 //   FlexRayCluster cluster;
 //   cluster.attach(*device_, 1);
@@ -11,13 +10,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <mutex>
-#include <utility>
-#include <vector>
 
-#include "qor_emulator/device.hpp"
+#include "qor_emulator/medium.hpp"
 
 namespace qor::emulator {
 
@@ -39,33 +33,19 @@ struct FlexRayFrame {
 // as ten bits, and the end sequence.
 uint32_t flexRayFrameBits(size_t payloadBytes);
 
-class FlexRayCluster {
+class FlexRayCluster : private Medium<FlexRayFrame> {
  public:
-  using Listener = std::function<void(const FlexRayFrame& frame, uint64_t busTimeNs)>;
+  using Medium::Listener;
 
-  FlexRayCluster();
+  FlexRayCluster() : Medium("FlexRay cluster", Topology::kBus) {}
 
-  void attach(const Device& device, uint8_t interfaceNumber);
-  // Replaces the node's listener; an empty one stops listening. Listeners run one at a time, on the transmitting
-  // thread, and must not transmit themselves.
-  void listen(const Device& device, uint8_t interfaceNumber, Listener listener);
-
+  using Medium::attach;
+  using Medium::listen;
   // Sends the frame from an attached node to all others; returns its bus time. Throws std::invalid_argument for a
   // node that is not attached, a payload of an odd or too large size or no channel.
   uint64_t transmit(const Device& device, uint8_t interfaceNumber, const FlexRayFrame& frame);
-
-  // Nanoseconds since the cluster was made, on the monotonic clock.
-  uint64_t now() const;
-  uint64_t transmitted() const;
-
- private:
-  using Node = std::pair<const Device*, uint8_t>;
-
-  const uint64_t startNs_;
-  mutable std::mutex mutex_;  // guards the nodes and the count
-  std::map<Node, Listener> nodes_;
-  uint64_t transmitted_ = 0;
-  std::mutex deliveryMutex_;  // one frame at a time, so every listener hears the frames in one order
+  using Medium::now;
+  using Medium::transmitted;
 };
 
 }  // namespace qor::emulator

@@ -1,6 +1,5 @@
-// An emulated LIN bus: LIN interfaces of emulated devices attached to one bus. What one node transmits reaches the
-// listeners of every other node, in the order sent, with the times at which its parts went over the bus at the bus's
-// baud rate; a node's listener is its monitor. A node does not hear itself.
+// An emulated LIN bus: a medium whose nodes are LIN interfaces of emulated devices. What one node transmits reaches the
+// other nodes' listeners, their monitors, with the times at which its parts went over the bus at the bus's baud rate.
 //
 //   LinBus bus;  // 19200 baud
 //   bus.attach(*device_, 1);
@@ -11,12 +10,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <utility>
 #include <vector>
 
-#include "qor_emulator/device.hpp"
+#include "qor_emulator/medium.hpp"
 
 namespace qor::emulator {
 
@@ -40,13 +36,13 @@ struct LinTiming {
   uint32_t responseNs() const { return byteNs * static_cast<uint32_t>(byteEndNs.size()); }
 };
 
-class LinBus {
+class LinBus : private Medium<LinFrame> {
  public:
   using Listener = std::function<void(const LinFrame& frame, const LinTiming& timing)>;
 
   explicit LinBus(uint32_t baudRate = 19200);
 
-  void attach(const Device& device, uint8_t interfaceNumber);
+  using Medium::attach;
   // Replaces the node's listener; an empty one stops listening. Listeners run one at a time, on the transmitting
   // thread, and must not transmit themselves.
   void listen(const Device& device, uint8_t interfaceNumber, Listener listener);
@@ -55,22 +51,14 @@ class LinBus {
   // that is not attached or a frame of more than 8 data bytes or an id above 63.
   LinTiming transmit(const Device& device, uint8_t interfaceNumber, const LinFrame& frame);
 
-  // Nanoseconds since the bus was made, on the monotonic clock.
-  uint64_t now() const;
-  uint64_t transmitted() const;
+  using Medium::now;
+  using Medium::transmitted;
   uint32_t bitNs() const { return bitNs_; }
 
  private:
-  using Node = std::pair<const Device*, uint8_t>;
-
   LinTiming timingOf(const LinFrame& frame, uint64_t startNs) const;
 
-  const uint64_t startNs_;
   const uint32_t bitNs_;
-  mutable std::mutex mutex_;  // guards the nodes and the count
-  std::map<Node, Listener> nodes_;
-  uint64_t transmitted_ = 0;
-  std::mutex deliveryMutex_;  // one frame at a time, so every listener hears the frames in one order
 };
 
 }  // namespace qor::emulator

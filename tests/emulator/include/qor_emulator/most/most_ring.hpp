@@ -1,8 +1,7 @@
-// An emulated MOST ring: MOST interfaces of emulated devices as nodes in the order they were attached, each with its
-// node address. A control message one node sends travels the ring once: every other node hears it, starting with the
-// sender's successor, with the ring time at which it went out. A node's listeners are its firmware: the control side
-// (receive side and monitor) hears a message first, then the application message service. A node does not hear
-// itself.
+// An emulated MOST ring: a medium whose nodes are MOST interfaces of emulated devices, in the order they were
+// attached, each with its node address. A control message one node sends travels the ring once, starting with the
+// sender's successor. A node's listeners are its firmware: the control side (receive side and monitor) hears a message
+// first, then the application message service.
 //
 //   MostRing ring;
 //   ring.attach(*device_, 1, 0x100);
@@ -11,13 +10,13 @@
 //   ring.transmit(*device_, 1, MostControlMessage{.targetAddress = 0x101, .functionId = 0x200, .data = {1, 2}});
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <functional>
+#include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
-#include "qor_emulator/device.hpp"
+#include "qor_emulator/medium.hpp"
 
 namespace qor::emulator {
 
@@ -37,11 +36,11 @@ struct MostControlMessage {
 
 enum class MostListenerRole : uint8_t { kControl, kApplication };
 
-class MostRing {
+class MostRing : private Medium<MostControlMessage> {
  public:
-  using Listener = std::function<void(const MostControlMessage& message, uint64_t ringTimeNs)>;
+  using Medium::Listener;
 
-  MostRing();
+  MostRing() : Medium("MOST ring", Topology::kRing) {}
 
   // Adds the node behind the last one. Throws std::invalid_argument when the node is attached already.
   void attach(const Device& device, uint8_t interfaceNumber, uint16_t nodeAddress);
@@ -56,26 +55,12 @@ class MostRing {
   // a node that is not attached or data longer than 255 bytes.
   uint64_t transmit(const Device& device, uint8_t interfaceNumber, MostControlMessage message);
 
-  // Nanoseconds since the ring was made, on the monotonic clock.
-  uint64_t now() const;
-  // Messages transmitted so far.
-  uint64_t transmitted() const;
+  using Medium::now;
+  using Medium::transmitted;
 
  private:
-  struct Node {
-    const Device* device;
-    uint8_t interfaceNumber;
-    uint16_t address;
-    std::array<Listener, 2> listeners;  // by role
-  };
-
-  std::vector<Node>::iterator find(const Device& device, uint8_t interfaceNumber);
-
-  const uint64_t startNs_;
-  mutable std::mutex mutex_;  // guards the nodes and the count
-  std::vector<Node> nodes_;   // in ring order
-  uint64_t transmitted_ = 0;
-  std::mutex deliveryMutex_;  // one message at a time, so every node hears the messages in one order
+  std::mutex addressMutex_;  // guards the addresses
+  std::map<std::pair<const Device*, uint8_t>, uint16_t> addresses_;
 };
 
 }  // namespace qor::emulator
