@@ -36,7 +36,8 @@ endfunction()
 # process, the daemon qorapid as a process and devices emulated on loopback. It links qor_end_to_end_fixture
 # (InterfaceFixture in "qor_test/interface_fixture.hpp"), which brings the library, the emulator, the core's shared
 # headers, QORAPID_PROGRAM (the daemon's path) and the build of qorapid before the test's. LIBS: the library under
-# test and what else the test needs.
+# test and what else the test needs. Such a test is a road test: qor_<library>_<what>_road_test (the core's without
+# <library>), built from <what>_road_test.cpp in the library's tests folder.
 function(qor_add_end_to_end_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   qor_add_sandboxed_test(${name} END_TO_END SOURCES ${ARG_SOURCES} LIBS qor_end_to_end_fixture ${ARG_LIBS})

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "hex_bytes.hpp"
 #include "interface_config_fixture.hpp"
 #include "qor_api.h"
 #include "qor_client_state.h"
 #include "qor_common_controller.h"
 #include "qor_emulator/frame.hpp"
 #include "qor_test/files.hpp"
+#include "qor_test/hex_bytes.hpp"
 #include "qor_test/interface_fixture.hpp"
 
 namespace qor::test {

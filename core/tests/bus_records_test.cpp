@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "open/bus_records.hpp"
-#include "hex_bytes.hpp"
+#include "qor_test/hex_bytes.hpp"
 
 namespace {
 

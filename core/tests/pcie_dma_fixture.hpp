@@ -15,8 +15,8 @@
 #include "in_process_daemon.hpp"
 #include "paths/map_pxi95xx.hpp"
 #include "qor_api.h"
-#include "qor_emulator/card95xx.hpp"
-#include "qor_emulator/card95xx_dma_firmware.hpp"
+#include "qor_emulator/cards/card95xx.hpp"
+#include "qor_emulator/cards/card95xx_dma_firmware.hpp"
 #include "qor_pcie_dma.h"
 #include "qor_test/daemon_process.hpp"
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "hex_bytes.hpp"
 #include "qor_shared/byte_reader.hpp"
 #include "qor_shared/firmware_records.hpp"
 #include "qor_shared/protocol.hpp"
+#include "qor_test/hex_bytes.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "paths/map_usb_7140.hpp"
-#include "qor_emulator/monitor_7140_stream.hpp"
+#include "qor_emulator/usb/monitor_7140_stream.hpp"
 
 namespace qor::daemon {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "card_path_support.hpp"
 #include "qor_api.h"
-#include "qor_emulator/card94xx.hpp"
+#include "qor_emulator/cards/card94xx.hpp"
 #include "qor_helpers.h"
 #include "qor_monitor.h"
 #include "qor_test/daemon_process.hpp"

@@ -12,7 +12,7 @@
 #include "QorPxi95xx_API.h"
 #include "card_path_support.hpp"
 #include "qor_api.h"
-#include "qor_emulator/card95xx.hpp"
+#include "qor_emulator/cards/card95xx.hpp"
 #include "qor_test/daemon_process.hpp"
 
 namespace qor::daemon {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "qor_emulator/usb_front_end.hpp"
+#include "qor_emulator/usb/usb_front_end.hpp"
 #include "qor_error_codes.h"
 
 namespace qor::test {

@@ -15,8 +15,8 @@
 
 #include "qor_api.h"
 #include "qor_emulator/device.hpp"
-#include "qor_emulator/monitor_7140_stream.hpp"
-#include "qor_emulator/usb_front_end.hpp"
+#include "qor_emulator/usb/monitor_7140_stream.hpp"
+#include "qor_emulator/usb/usb_front_end.hpp"
 #include "qor_error_codes.h"
 #include "qor_fpga.h"
 #include "qor_interface_list.h"

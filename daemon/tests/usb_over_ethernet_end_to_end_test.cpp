@@ -11,7 +11,7 @@
 
 #include "qor_api.h"
 #include "qor_emulator/discovery_responder.hpp"
-#include "qor_emulator/usb_over_ethernet_adapter.hpp"
+#include "qor_emulator/usb/usb_over_ethernet_adapter.hpp"
 #include "qor_error_codes.h"
 #include "qor_fpga.h"
 #include "qor_interface_list.h"

@@ -16,7 +16,7 @@
 
 #include "paths/map_usb_over_ethernet.hpp"
 #include "port_table.hpp"
-#include "qor_emulator/usb_over_ethernet_adapter.hpp"
+#include "qor_emulator/usb/usb_over_ethernet_adapter.hpp"
 #include "qor_error_codes.h"
 #include "qor_usb_platform.h"
 #include "paths/usb_device_table.hpp"

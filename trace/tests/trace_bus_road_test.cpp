@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "qor_api.h"
-#include "qor_emulator/ethernet_link.hpp"
-#include "qor_emulator/flexray_cluster.hpp"
+#include "qor_emulator/ethernet/ethernet_link.hpp"
+#include "qor_emulator/flexray/flexray_cluster.hpp"
 #include "qor_emulator/frame.hpp"
-#include "qor_emulator/lin_bus.hpp"
-#include "qor_emulator/trace_monitor_firmware.hpp"
+#include "qor_emulator/lin/lin_bus.hpp"
+#include "qor_emulator/trace/trace_monitor_firmware.hpp"
 #include "qor_monitor.h"
 #include "qor_test/interface_fixture.hpp"
 #include "qor_trace_monitor.h"

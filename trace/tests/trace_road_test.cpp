@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "qor_api.h"
-#include "qor_emulator/can_bus.hpp"
-#include "qor_emulator/can_monitor_firmware.hpp"
+#include "qor_emulator/can/can_bus.hpp"
+#include "qor_emulator/can/can_monitor_firmware.hpp"
 #include "qor_test/interface_fixture.hpp"
 #include "qor_trace_monitor.h"
 

@@ -11,8 +11,8 @@
 
 #include "can_command_road.hpp"
 #include "qor_can_ccp.h"
-#include "qor_emulator/ccp_firmware.hpp"
-#include "qor_emulator/ccp_slave.hpp"
+#include "qor_emulator/can/ccp_firmware.hpp"
+#include "qor_emulator/can/ccp_slave.hpp"
 
 namespace qor::test {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cyclic_road.hpp"
-#include "qor_emulator/can_bus.hpp"
-#include "qor_emulator/can_cyclic_firmware.hpp"
+#include "qor_emulator/can/can_bus.hpp"
+#include "qor_emulator/can/can_cyclic_firmware.hpp"
 
 namespace qor::can::test {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "qor_api.h"
 #include "qor_can_monitor.h"
-#include "qor_emulator/can_bus.hpp"
-#include "qor_emulator/can_monitor_firmware.hpp"
+#include "qor_emulator/can/can_bus.hpp"
+#include "qor_emulator/can/can_monitor_firmware.hpp"
 #include "qor_emulator/frame.hpp"
 #include "qor_test/interface_fixture.hpp"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "hex_bytes.hpp"
 #include "qor_api.h"
 #include "qor_can_node.h"
 #include "qor_emulator/frame.hpp"
+#include "qor_test/hex_bytes.hpp"
 #include "qor_test/interface_fixture.hpp"
 
 namespace qor::test {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "qor_api.h"
-#include "qor_emulator/can_bus.hpp"
-#include "qor_emulator/can_tx_fifo_firmware.hpp"
+#include "qor_emulator/can/can_bus.hpp"
+#include "qor_emulator/can/can_tx_fifo_firmware.hpp"
 #include "qor_test/interface_fixture.hpp"
 
 namespace qor::can {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qor_can_tx_fifo.h"
-#include "qor_emulator/can_bus.hpp"
+#include "qor_emulator/can/can_bus.hpp"
 
 namespace qor::can {
 

@@ -13,8 +13,8 @@
 #include "Pxi94xx.h"
 #include "driver_request.hpp"
 #include "card_test_frames.hpp"
-#include "qor_emulator/card94xx.hpp"
-#include "qor_emulator/plx_driver.hpp"
+#include "qor_emulator/cards/card94xx.hpp"
+#include "qor_emulator/cards/plx_driver.hpp"
 
 namespace qor::pxi94xx::test {
 

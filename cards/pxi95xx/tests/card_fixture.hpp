@@ -16,7 +16,7 @@
 #include "cards.hpp"
 #include "driver_access.hpp"
 #include "card_test_frames.hpp"
-#include "qor_emulator/card95xx.hpp"
+#include "qor_emulator/cards/card95xx.hpp"
 
 namespace qor::pxi95xx::test {
 

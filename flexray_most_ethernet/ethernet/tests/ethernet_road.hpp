@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "qor_emulator/ethernet_link.hpp"
+#include "qor_emulator/ethernet/ethernet_link.hpp"
 #include "qor_emulator/frame.hpp"
 #include "qor_test/interface_fixture.hpp"
 #include "road_basics.hpp"

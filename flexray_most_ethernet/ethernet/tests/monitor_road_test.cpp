@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ethernet_road.hpp"
-#include "qor_emulator/ethernet_monitor_firmware.hpp"
+#include "qor_emulator/ethernet/ethernet_monitor_firmware.hpp"
 #include "qor_ethernet_monitor.h"
 
 namespace qor::test {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ethernet_road.hpp"
-#include "qor_emulator/ethernet_rx_fifo_firmware.hpp"
+#include "qor_emulator/ethernet/ethernet_rx_fifo_firmware.hpp"
 #include "qor_ethernet_rx_fifo.h"
 
 namespace qor::test {

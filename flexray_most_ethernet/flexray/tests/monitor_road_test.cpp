@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "flexray_road.hpp"
-#include "qor_emulator/flexray_cluster.hpp"
-#include "qor_emulator/flexray_firmware.hpp"
+#include "qor_emulator/flexray/flexray_cluster.hpp"
+#include "qor_emulator/flexray/flexray_firmware.hpp"
 #include "qor_monitor.h"
 
 namespace qor::test {

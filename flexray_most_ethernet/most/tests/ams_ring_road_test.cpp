@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "most_ring_road.hpp"
-#include "qor_emulator/most_ams_firmware.hpp"
+#include "qor_emulator/most/most_ams_firmware.hpp"
 
 namespace qor::test {
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "most_road.hpp"
-#include "qor_emulator/most_ring.hpp"
-#include "qor_emulator/most_ring_firmware.hpp"
+#include "qor_emulator/most/most_ring.hpp"
+#include "qor_emulator/most/most_ring_firmware.hpp"
 #include "qor_kit/item_walk.hpp"
 #include "qor_most.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kline_test_support.hpp"
-#include "qor_emulator/kline_line.hpp"
+#include "qor_emulator/kline/kline_line.hpp"
 
 namespace qor::test {
 namespace {

@@ -1,5 +1,5 @@
 // Helpers of the XML library's tests: a private directory, documents that free themselves and configuration files
-// built through the library.
+// built through the library from interface records.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "interface_record.hpp"
 #include "qor_xml.h"
 
 namespace qor::xml::test {
+
+using qor::test::record;
 
 class TempDirectory {
  public:
@@ -46,18 +49,6 @@ inline uint32_t address(const char* text) {
   in_addr value{};
   inet_pton(AF_INET, text, &value);
   return value.s_addr;
-}
-
-inline Qor_InterfaceData_t record(uint8_t interfaceType, uint8_t controller, uint8_t interfaceNumber,
-                                  uint8_t communication, uint32_t hostType, uint32_t serial) {
-  Qor_InterfaceData_t data{};
-  data.interfaceType = interfaceType;
-  data.controllerNumber = controller;
-  data.interfaceNumber = interfaceNumber;
-  data.communicationType = communication;
-  data.hostInterfaceType = hostType;
-  data.serialNumber = serial;
-  return data;
 }
 
 // A new file listing the records, each after its device's entry.

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "qor_emulator/can_bus.hpp"
-#include "qor_emulator/can_cyclic_firmware.hpp"
-#include "qor_emulator/can_monitor_firmware.hpp"
+#include "qor_emulator/can/can_bus.hpp"
+#include "qor_emulator/can/can_cyclic_firmware.hpp"
+#include "qor_emulator/can/can_monitor_firmware.hpp"
 #include "qor_emulator/device.hpp"
 #include "qor_emulator/discovery_responder.hpp"
 #include "qor_emulator/tcp_front_end.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qor_emulator/can_bus.hpp"
+#include "qor_emulator/can/can_bus.hpp"
 
 namespace qor::emulator {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "collecting_sink.hpp"
-#include "qor_emulator/can_bus.hpp"
-#include "qor_emulator/can_cyclic_firmware.hpp"
+#include "qor_emulator/can/can_bus.hpp"
+#include "qor_emulator/can/can_cyclic_firmware.hpp"
 #include "qor_emulator/device.hpp"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "collecting_sink.hpp"
-#include "qor_emulator/can_bus.hpp"
-#include "qor_emulator/can_tx_fifo_firmware.hpp"
+#include "qor_emulator/can/can_bus.hpp"
+#include "qor_emulator/can/can_tx_fifo_firmware.hpp"
 
 namespace qor::emulator {
 namespace {

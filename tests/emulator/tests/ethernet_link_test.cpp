@@ -1,6 +1,6 @@
 // The emulated Ethernet link and the firmware pieces that listen on it, without a transport: who hears a frame,
 // which frames the link refuses, and the receive FIFO's and monitor's records as the library's tests rely on them.
-#include "qor_emulator/ethernet_link.hpp"
+#include "qor_emulator/ethernet/ethernet_link.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "collecting_sink.hpp"
-#include "qor_emulator/ethernet_monitor_firmware.hpp"
-#include "qor_emulator/ethernet_rx_fifo_firmware.hpp"
+#include "qor_emulator/ethernet/ethernet_monitor_firmware.hpp"
+#include "qor_emulator/ethernet/ethernet_rx_fifo_firmware.hpp"
 
 namespace qor::emulator {
 namespace {

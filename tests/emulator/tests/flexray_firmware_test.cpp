@@ -1,6 +1,6 @@
 // The emulated FlexRay cluster and its nodes' firmware without a transport: a frame one node transmits reaches the
 // receive buffers and monitors of the others on its channels, and requests the firmware cannot serve are refused.
-#include "qor_emulator/flexray_firmware.hpp"
+#include "qor_emulator/flexray/flexray_firmware.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "collecting_sink.hpp"
 #include "qor_emulator/device.hpp"
-#include "qor_emulator/flexray_cluster.hpp"
+#include "qor_emulator/flexray/flexray_cluster.hpp"
 
 namespace {
 

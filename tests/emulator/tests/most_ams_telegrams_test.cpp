@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "qor_emulator/most_ams_telegrams.hpp"
+#include "qor_emulator/most/most_ams_telegrams.hpp"
 
 namespace qor::emulator {
 namespace {

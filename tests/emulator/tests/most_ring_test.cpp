@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "qor_emulator/most_ring.hpp"
+#include "qor_emulator/most/most_ring.hpp"
 
 namespace qor::emulator {
 namespace {

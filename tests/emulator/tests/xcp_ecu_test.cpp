@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "qor_emulator/xcp_ecu.hpp"
+#include "qor_emulator/xcp/xcp_ecu.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "collecting_sink.hpp"
 #include "qor_emulator/device.hpp"
-#include "qor_emulator/xcp_firmware.hpp"
+#include "qor_emulator/xcp/xcp_firmware.hpp"
 
 namespace {
 
