@@ -60,7 +60,13 @@ void Server::connectPort(Bytes message, Channel& channel) {
     return;
   }
   for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
-    const auto port = ports_.take(descriptor);
+    const auto [port, shareUsed] = ports_.take(descriptor, channel.client.uid());
+    if (shareUsed) {
+      refuse(recordErrorf(nullptr, kNone, QOR_ERR_SERVER_TOO_MANY_DEVICES,
+                          "user %u has taken its share of %zu port records",
+                          static_cast<unsigned>(channel.client.uid()), kPortShare));
+      return;
+    }
     if (!port) break;
     std::unique_lock lifecycle(port->lifecycle);
     if (port->released) continue;

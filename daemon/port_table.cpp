@@ -45,18 +45,21 @@ bool sameDevice(const Qor_InterfaceInfo_t& port, const Qor_InterfaceInfo_t& requ
   return false;
 }
 
-std::shared_ptr<Port> PortTable::take(const Qor_InterfaceInfo_t& request) {
+PortTable::Take PortTable::take(const Qor_InterfaceInfo_t& request, uid_t user) {
   std::lock_guard lock(mutex_);
   for (uint8_t index : order_) {
-    if (sameDevice(ports_[index]->currentDescriptor(), request)) return ports_[index];
+    if (sameDevice(ports_[index]->currentDescriptor(), request)) return {ports_[index]};
   }
+  const auto held = std::ranges::count_if(order_, [&](uint8_t index) { return takers_[index] == user; });
+  if (user != 0 && static_cast<size_t>(held) >= kPortShare) return {nullptr, true};
   for (size_t index = 0; index < kSlots; ++index) {
     if (ports_[index]) continue;
     ports_[index] = std::make_shared<Port>(static_cast<uint8_t>(index), request);
+    takers_[index] = user;
     order_.push_back(static_cast<uint8_t>(index));
-    return ports_[index];
+    return {ports_[index]};
   }
-  return nullptr;
+  return {};
 }
 
 void PortTable::release(Port& port) {

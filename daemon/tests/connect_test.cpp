@@ -24,15 +24,6 @@ Qor_InterfaceInfo_t ethernet(uint32_t address, uint8_t controller = 1) {
   return descriptor(kEthernetType, controller, 1, 0, 0, address);
 }
 
-// The daemon's last error, asked on a control pair (message 0x18).
-std::pair<uint32_t, std::string> lastError() {
-  auto pair = Pair::announce(controlPairName());
-  if (!pair) return {0, "no pair"};
-  const auto answer = pair->request(bareRequest(QOR_MSG_LAST_SERVER_ERROR));
-  if (!answer) return {0, "no answer"};
-  return {headerOf(*answer).error, reportText(*answer)};
-}
-
 TEST(Connect, FirstConnectOpensTheDeviceAndGrantsItsLocks) {
   daemon::Device::Properties properties;
   properties.module = 7;
@@ -120,7 +111,7 @@ TEST(Connect, FailuresAnswerWithTheirCodeAndBecomeTheLastError) {
     EXPECT_FALSE(Application::connect(c.info, answer, c.queueMessageSize)) << c.what;
     EXPECT_EQ(answer.header.error, c.code) << c.what;
     EXPECT_EQ(answer.applicationIndex, 255) << c.what;
-    EXPECT_EQ(lastError(), std::make_pair(c.code, std::string(c.text))) << c.what;
+    EXPECT_EQ(lastServerError(), std::make_pair(c.code, std::string(c.text))) << c.what;
   }
   // Failed opens left no record behind.
   ConnectPortResponse answer;

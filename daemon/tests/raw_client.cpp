@@ -169,6 +169,14 @@ std::string controlPairName() {
   return name;
 }
 
+std::pair<uint32_t, std::string> lastServerError() {
+  auto pair = Pair::announce(controlPairName());
+  if (!pair) return {0, "no pair"};
+  const auto answer = pair->request(bareRequest(QOR_MSG_LAST_SERVER_ERROR));
+  if (!answer) return {0, "no answer"};
+  return {headerOf(*answer).error, reportText(*answer)};
+}
+
 std::unique_ptr<Application> Application::connect(const Qor_InterfaceInfo_t& info, ConnectPortResponse& answer,
                                                   uint32_t queueMessageSize, uint32_t clientPortId) {
   answer = ConnectPortResponse{};

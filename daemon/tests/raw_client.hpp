@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qor_protocol.h"
@@ -69,6 +70,8 @@ private:
 
 // The control pair of this process, "/Qor_API-<pid>_CNP".
 std::string controlPairName();
+// The daemon's last error and its text, asked on a control pair (message 0x18).
+std::pair<uint32_t, std::string> lastServerError();
 
 // An application connected through the daemon, with its two queues open.
 class Application {

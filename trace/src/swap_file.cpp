@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -117,11 +118,26 @@ void SwapFile::append(const std::deque<SharedEntry>& entries) {
 }
 
 void SwapFile::clear() {
-  if (!path_.empty()) unlink(path_.c_str());
-  file_.reset();
-  path_.clear();
   records_ = 0;
   bytes_ = 0;
+  if (path_.empty()) return;
+  // An empty file of the same mode takes the name at once; readers made before hold the old one, which lives on
+  // until they let go of it. Where no such file can be made, the name is given up and the next append makes one.
+  std::string temporary = path_ + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_APPEND | O_CLOEXEC);
+  struct stat status {};
+  if (fd >= 0 && fstat(file_.get(), &status) == 0 && fchmod(fd, status.st_mode & 07777) == 0 &&
+      rename(temporary.c_str(), path_.c_str()) == 0) {
+    file_ = FileDescriptor(fd);
+    return;
+  }
+  if (fd >= 0) {
+    close(fd);
+    unlink(temporary.c_str());
+  }
+  unlink(path_.c_str());
+  file_.reset();
+  path_.clear();
 }
 
 SwapReader SwapFile::reader() const {

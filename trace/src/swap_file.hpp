@@ -1,7 +1,8 @@
 // The swap file: records that left memory, back to back exactly as in memory (no header, no padding), only ever
 // appended; the i-th record in the file is the trace's i-th record. The file is made on the first append under a
 // name no one else holds (the stem + ".bin", else the stem + "_<n>.bin"), in the directory that was current when
-// the store was made, and removed with the store. Not locked: the store's owner serialises every call.
+// the store was made, emptied by a flush and removed with the store. Not locked: the store's owner serialises every
+// call.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,8 @@ class SwapFile {
   // (0x2140007) is thrown.
   void append(const std::deque<SharedEntry>& entries);
   uint64_t records() const { return records_; }
-  // Starts over with no records. Readers made before keep reading what they were given.
+  // Starts over with no records; a file made before stays, empty. Readers made before keep reading what they were
+  // given.
   void clear();
   // A reader of the records there are now.
   SwapReader reader() const;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <limits>
 
-#include "export/trace_export.hpp"
 #include "trace_monitor.hpp"
 
 namespace qor::trace {
@@ -124,16 +123,8 @@ void TraceMonitor::setProperty(uint16_t id, uint32_t length, const uint8_t* data
   std::lock_guard properties(propertiesMutex_);
   switch (id) {
     case kAscFileName: ascFileName_ = takeText(length, data); return;
-    case kAscMaxFileSize: {
-      // Live output splits its files at this size; below the split minimum every record would open a file.
-      const uint32_t size = takeValue(data);
-      if (size < kAscMinimumSplitSize) {
-        throw TraceException(kNoPort, kInvalidParameter,
-                             "file size needs to be >= " + std::to_string(kAscMinimumSplitSize) + " bytes");
-      }
-      ascMaxFileSize_ = size;
-      return;
-    }
+    // Any size: live output then goes on in a new file after each record that crosses it.
+    case kAscMaxFileSize: ascMaxFileSize_ = takeValue(data); return;
     case kMdfFileName: mdfFileName_ = takeText(length, data); return;
     case kMdfValue: mdfValue_ = takeValue(data); return;
     default: mdfTexts_[id - kMdfAuthor] = takeText(length, data); return;

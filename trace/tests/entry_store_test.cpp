@@ -117,15 +117,21 @@ TEST_F(EntryStoreTest, ABufferTakesRecordsUpToTheAlignedEndOfTheLast) {
   }
 }
 
-TEST_F(EntryStoreTest, AFlushStartsOverWhileASnapshotKeepsWhatItWasGiven) {
+TEST_F(EntryStoreTest, AFlushEmptiesTheSwapFileWhileASnapshotKeepsWhatItWasGiven) {
   store_.setMemoryLimit(2);
   storeRound(0, 3);
   storeRound(3, 1);
+  ASSERT_EQ(chmod("/tmp/entry_store_test.bin", 0640), 0);
   TraceSnapshot snapshot = store_.snapshot();
   store_.flush();
   EXPECT_EQ(store_.total(), 0u);
-  EXPECT_FALSE(std::filesystem::exists("/tmp/entry_store_test.bin"));
+  ASSERT_TRUE(std::filesystem::exists("/tmp/entry_store_test.bin")) << "the file stays, emptied";
+  EXPECT_EQ(fileSize("/tmp/entry_store_test.bin"), 0u);
+  struct stat status {};
+  ASSERT_EQ(stat("/tmp/entry_store_test.bin", &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
   storeRound(10, 2);
+  EXPECT_EQ(store_.swapPath(), "/tmp/entry_store_test.bin");
   EXPECT_EQ(read(0), times(1010, 1011));
 
   std::vector<uint64_t> seen;

@@ -173,14 +173,14 @@ TEST_F(TraceApiTest, PropertyValuesAndDefaults) {
   EXPECT_EQ(getText(5, 10), asc.substr(0, 9));
   for (uint16_t id = 9; id <= 12; ++id) EXPECT_EQ(getText(id), "");
 
-  const uint32_t limit = 1234, big = 4096, tiny = 511;
+  const uint32_t limit = 1234;
   EXPECT_EQ(Qor_Trace_Property_SetById(handle_, 0, 4, 4, reinterpret_cast<const uint8_t*>(&limit)), 0u);
   EXPECT_EQ(getValue(4), 1234u);
-  EXPECT_EQ(Qor_Trace_Property_SetById(handle_, 0, 6, 4, reinterpret_cast<const uint8_t*>(&big)), 0u);
-  EXPECT_EQ(Qor_Trace_Property_SetById(handle_, 0, 6, 4, reinterpret_cast<const uint8_t*>(&tiny)),
-            kInvalidParameterCode);
-  EXPECT_EQ(lastFailure(), failure(kInvalidParameterCode, "file size needs to be >= 512 bytes"));
-  EXPECT_EQ(getValue(6), 4096u);
+  // The live file's maximum takes any u32; only an export's split size has a floor.
+  for (const uint32_t size : {4096u, 511u, 0u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(Qor_Trace_Property_SetById(handle_, 0, 6, 4, reinterpret_cast<const uint8_t*>(&size)), 0u) << size;
+    EXPECT_EQ(getValue(6), size);
+  }
 
   const char name[] = "live.asc";
   EXPECT_EQ(Qor_Trace_Property_SetById(handle_, 0, 5, 0, reinterpret_cast<const uint8_t*>(name)), 0u);

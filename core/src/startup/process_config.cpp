@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "qor_shared/regular_file.hpp"
+#include "qor_regular_file.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
  *     <Val>300</Val>
  * Names are those of Qor_FlexRay_ConfigData_t, compared exactly. A value is cut to its field's width; a value line
  * without a value element stores 0; a name given twice takes the later value. Parameters the file does not name keep
- * the values the record held. */
+ * the values the record held. Only a regular file of at most QOR_FLEXRAY_XML_MAX_FILE_SIZE bytes is read. */
 #ifndef QOR_FLEXRAY_CONFIG_FILES_H
 #define QOR_FLEXRAY_CONFIG_FILES_H
 
@@ -18,10 +18,11 @@ QOR_BEGIN_DECLS
 /* LoadFlexRayParameter's results. */
 #define QOR_FLEXRAY_XML_LOADED 0u
 #define QOR_FLEXRAY_XML_REFUSED 1u     /* a path longer than QOR_FLEXRAY_XML_MAX_PATH, or no record */
-#define QOR_FLEXRAY_XML_NOT_OPENED 2u    /* the file cannot be opened for reading, or no path */
+#define QOR_FLEXRAY_XML_NOT_OPENED 2u    /* the file cannot be opened for reading, is no regular file, or no path */
 #define QOR_FLEXRAY_XML_NO_PATTERN 3u    /* the line patterns cannot be compiled */
-#define QOR_FLEXRAY_XML_READ_ERROR 6u    /* reading failed before the end of the file */
+#define QOR_FLEXRAY_XML_READ_ERROR 6u    /* reading failed, or the file is larger than QOR_FLEXRAY_XML_MAX_FILE_SIZE */
 #define QOR_FLEXRAY_XML_MAX_PATH 254u
+#define QOR_FLEXRAY_XML_MAX_FILE_SIZE (1u << 20)
 
 /* Reads the parameter file at path into data; several imports may run at once. Records no error. */
 QOR_API uint32_t LoadFlexRayParameter(Qor_FlexRay_ConfigData_t* data, const char* path);

@@ -1,20 +1,21 @@
-// The parameter-file import: name and value elements found by two patterns, line by line. Lines are read whole,
-// whatever their length, so a long name line never hands its remainder on as the value line. All state is the
-// call's own.
+// The parameter-file import: name and value elements found by two patterns, line by line. The file is read whole
+// first, as every file reader of the system reads: a regular file only, opened without waiting, of bounded size, so
+// a FIFO or a device never holds the caller. Lines are taken whole, whatever their length, so a long name line never
+// hands its remainder on as the value line. All state is the call's own.
 #include <regex.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "flexray_parameters.hpp"
 #include "qor_flexray_config_files.h"
+#include "qor_regular_file.hpp"
 
 namespace qor::flexray {
 namespace {
@@ -48,34 +49,21 @@ class Pattern {
   bool compiled_ = false;
 };
 
-struct FileCloser {
-  void operator()(FILE* file) const { fclose(file); }
-};
-
 class LineReader {
  public:
-  explicit LineReader(FILE* file) : file_(file) {}
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-  ~LineReader() { free(buffer_); }
+  explicit LineReader(std::string_view text) : rest_(text) {}
 
-  // The next line, or nothing at the end of the file or when reading fails (failed() tells which).
+  // The next line with its newline, or nothing at the end of the text.
   const std::string* next() {
-    const ssize_t length = getline(&buffer_, &capacity_, file_);
-    if (length < 0) {
-      failed_ = !feof(file_);  // a read error, or no memory for the line
-      return nullptr;
-    }
-    line_.assign(buffer_, static_cast<size_t>(length));
+    if (rest_.empty()) return nullptr;
+    const size_t end = std::min(rest_.find('\n'), rest_.size() - 1) + 1;
+    line_.assign(rest_.substr(0, end));
+    rest_.remove_prefix(end);
     return &line_;
   }
-  bool failed() const { return failed_; }
 
  private:
-  FILE* file_;
-  bool failed_ = false;
-  char* buffer_ = nullptr;
-  size_t capacity_ = 0;
+  std::string_view rest_;
   std::string line_;
 };
 
@@ -89,12 +77,18 @@ uint64_t decimalValue(std::string_view digits) {
 
 uint32_t load(Qor_FlexRay_ConfigData_t& data, const char* path) {
   if (strlen(path) > QOR_FLEXRAY_XML_MAX_PATH) return QOR_FLEXRAY_XML_REFUSED;
-  const std::unique_ptr<FILE, FileCloser> file(fopen(path, "r"));
-  if (!file) return QOR_FLEXRAY_XML_NOT_OPENED;
+  const RegularFileText file = readRegularFile(path, QOR_FLEXRAY_XML_MAX_FILE_SIZE);
+  switch (file.outcome) {
+    case RegularFileText::Outcome::Read: break;
+    case RegularFileText::Outcome::CannotOpen:
+    case RegularFileText::Outcome::NotRegular: return QOR_FLEXRAY_XML_NOT_OPENED;
+    case RegularFileText::Outcome::TooLarge:
+    case RegularFileText::Outcome::CannotRead: return QOR_FLEXRAY_XML_READ_ERROR;
+  }
   Pattern name, value;
   if (!name.compile(kNamePattern) || !value.compile(kValuePattern)) return QOR_FLEXRAY_XML_NO_PATTERN;
 
-  LineReader lines(file.get());
+  LineReader lines(file.text);
   while (const std::string* line = lines.next()) {
     const std::optional<std::string_view> parameterName = name.group(*line);
     if (!parameterName) continue;
@@ -102,11 +96,10 @@ uint32_t load(Qor_FlexRay_ConfigData_t& data, const char* path) {
     if (!parameter) continue;
     // The next line is the value line, whatever it holds.
     const std::string* valueLine = lines.next();
-    if (!valueLine && lines.failed()) break;
     const std::optional<std::string_view> digits = valueLine ? value.group(*valueLine) : std::nullopt;
     storeConfigParameter(data, *parameter, digits ? decimalValue(*digits) : 0);
   }
-  return lines.failed() ? QOR_FLEXRAY_XML_READ_ERROR : QOR_FLEXRAY_XML_LOADED;
+  return QOR_FLEXRAY_XML_LOADED;
 }
 
 }  // namespace

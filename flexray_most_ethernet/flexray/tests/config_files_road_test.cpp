@@ -112,7 +112,8 @@ TEST_F(FlexRayConfigFilesRoad, ParameterFileFailuresAreTheLoadersCodesSendingNot
   } const cases[] = {
       {tooLong, kXmlUnknownError},
       {directory_ + "/none.xml", kXmlFileNotFound},
-      {directory_, kXmlParsingError},  // opens, but reading fails
+      {directory_, kXmlFileNotFound},  // no regular file
+      {file("large.xml", std::string(QOR_FLEXRAY_XML_MAX_FILE_SIZE + 1, 'x')), kXmlParsingError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -1,16 +1,20 @@
 // The parameter-file import against small files: the pairs it stores, the lines it skips, long lines, duplicates,
-// missing values, the refused paths, a read error and imports running at once.
+// missing values, the refused paths, files that are no regular file or too large, and imports running at once.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "qor_flexray_config_files.h"
+#include "qor_test/child_process.hpp"
 #include "qor_test/files.hpp"
 
 namespace qor::flexray {
@@ -131,10 +135,42 @@ TEST_F(XmlImport, RefusesLongPathsMissingFilesAndNulls) {
   EXPECT_EQ(LoadFlexRayParameter(nullptr, (directory_ + "/none.xml").c_str()), QOR_FLEXRAY_XML_REFUSED);
 }
 
-// A file that opens but cannot be read is an error, not an empty file.
-TEST_F(XmlImport, ReportsAReadError) {
+// Only a regular file of bounded size is read: a FIFO or a device would hold the caller for ever or fill its memory.
+// Each case runs in a child of its own, so that an import that waits fails the case instead of the whole test.
+TEST_F(XmlImport, RefusesAtOnceWhatIsNoRegularFileOrTooLarge) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& path)> make;
+    uint32_t result;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }, QOR_FLEXRAY_XML_NOT_OPENED},
+      {"a link to /dev/zero", [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; },
+       QOR_FLEXRAY_XML_NOT_OPENED},
+      {"a directory", [](const std::string& path) { return mkdir(path.c_str(), 0755) == 0; },
+       QOR_FLEXRAY_XML_NOT_OPENED},
+      {"a file one byte too large without a newline",
+       [](const std::string& path) {
+         return test::writeFile(path, std::string(QOR_FLEXRAY_XML_MAX_FILE_SIZE + 1, 'x'));
+       },
+       QOR_FLEXRAY_XML_READ_ERROR},
+  };
+  for (const Case& c : cases) {
+    const std::string path = directory_ + "/refused";
+    ASSERT_TRUE(c.make(path)) << c.what;
+    test::ChildProcess child([&] {
+      Qor_FlexRay_ConfigData_t data{};
+      return LoadFlexRayParameter(&data, path.c_str()) == c.result ? 0 : 1;
+    });
+    EXPECT_EQ(child.wait(std::chrono::seconds(5)), 0) << c.what << " (1: another result, none: still waiting)";
+    std::filesystem::remove(path);
+  }
+  // The largest file is read.
   Qor_FlexRay_ConfigData_t data{};
-  EXPECT_EQ(LoadFlexRayParameter(&data, directory_.c_str()), QOR_FLEXRAY_XML_READ_ERROR);
+  const std::string pairs = pair("gdBit", "300");
+  EXPECT_EQ(import(std::string(QOR_FLEXRAY_XML_MAX_FILE_SIZE - pairs.size() - 1, ' ') + "\n" + pairs, data),
+            QOR_FLEXRAY_XML_LOADED);
+  EXPECT_EQ(data.gdBit, 300);
 }
 
 // Each import has its own file, patterns and lines, so imports on several threads each read their own file.

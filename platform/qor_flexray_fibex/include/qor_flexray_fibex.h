@@ -24,10 +24,13 @@ extern "C" {
 #define QOR_FIBEX_API __attribute__((visibility("default")))
 
 #define QOR_FIBEX_ERR_INVALID_PARAMETER 0x2070221u /* no record, path, text or text size */
-#define QOR_FIBEX_ERR_FILE 0x2070222u              /* the file cannot be read */
+#define QOR_FIBEX_ERR_FILE 0x2070222u              /* the file cannot be read, is no regular file or is too large */
 #define QOR_FIBEX_ERR_ELEMENT 0x2070223u           /* no such cluster or controller, a parameter missing or twice */
 #define QOR_FIBEX_ERR_PARSER 0x2070224u            /* not XML, or a value that is no number or does not fit */
 #define QOR_FIBEX_ERR_VERSION 0x2070225u           /* another version, or none */
+
+/* The largest file that is read. */
+#define QOR_FIBEX_MAX_FILE_SIZE (64u * 1024u * 1024u)
 
 struct Qor_FlexRay_ConfigData_t;
 

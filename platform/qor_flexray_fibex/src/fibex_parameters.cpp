@@ -10,6 +10,7 @@
 
 #include "flexray_parameters.hpp"
 #include "qor_flexray_fibex.h"
+#include "qor_regular_file.hpp"
 
 namespace qor::flexray::fibex {
 namespace {
@@ -66,12 +67,24 @@ bool readParameters(const pugi::xml_node& element, Qor_FlexRay_ConfigData_t& dat
 
 bool load(Qor_FlexRay_ConfigData_t& data, const char* path, const char* clusterName, const char* controllerName,
           Failure& failure) {
-  pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_file(path);
-  if (parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error) {
-    failure = {QOR_FIBEX_ERR_FILE, std::string("file '") + path + "' cannot be read"};
-    return false;
+  // A regular file only, opened without waiting and of bounded size: a FIFO or a device never holds the caller.
+  const RegularFileText file = readRegularFile(path, QOR_FIBEX_MAX_FILE_SIZE);
+  switch (file.outcome) {
+    case RegularFileText::Outcome::Read: break;
+    case RegularFileText::Outcome::CannotOpen:
+    case RegularFileText::Outcome::CannotRead:
+      failure = {QOR_FIBEX_ERR_FILE, std::string("file '") + path + "' cannot be read"};
+      return false;
+    case RegularFileText::Outcome::NotRegular:
+      failure = {QOR_FIBEX_ERR_FILE, std::string("file '") + path + "' is no regular file"};
+      return false;
+    case RegularFileText::Outcome::TooLarge:
+      failure = {QOR_FIBEX_ERR_FILE, std::string("file '") + path + "' is larger than " +
+                                         std::to_string(QOR_FIBEX_MAX_FILE_SIZE) + " bytes"};
+      return false;
   }
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_buffer(file.text.data(), file.text.size());
   if (!parsed) {
     failure = {QOR_FIBEX_ERR_PARSER, std::string("file '") + path + "': " + parsed.description()};
     return false;

@@ -2,14 +2,18 @@
 // its code and text, the record untouched then.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "flexray_parameters.hpp"
 #include "qor_flexray_fibex.h"
+#include "qor_test/child_process.hpp"
 #include "qor_test/files.hpp"
 
 namespace qor::flexray {
@@ -121,6 +125,34 @@ TEST_F(FibexReader, RefusesFilesThatCannotBeReadOrParsed) {
   EXPECT_EQ(load(path_.c_str()), QOR_FIBEX_ERR_PARSER);
   EXPECT_EQ(std::string(text_).rfind("file '" + path_ + "': ", 0), 0u) << text_;
   EXPECT_TRUE(untouched());
+}
+
+// Only a regular file of bounded size is read: a FIFO or a device would hold the caller for ever or fill its memory.
+// Each case runs in a child of its own, so that a reader that waits fails the case instead of the whole test.
+TEST_F(FibexReader, RefusesAtOnceWhatIsNoRegularFileOrTooLarge) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& path)> make;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }, "' is no regular file"},
+      {"a link to /dev/zero", [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; },
+       "' is no regular file"},
+      {"a file one byte too large",
+       [](const std::string& path) { return test::writeFile(path, std::string(QOR_FIBEX_MAX_FILE_SIZE + 1, ' ')); },
+       "' is larger than 67108864 bytes"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.make(path_)) << c.what;
+    test::ChildProcess child([&] {
+      if (load(path_.c_str()) != QOR_FIBEX_ERR_FILE) return 1;
+      return std::string(text_) == ("file '" + path_ + c.text).substr(0, sizeof text_ - 1) && untouched() ? 0 : 2;
+    });
+    EXPECT_EQ(child.wait(std::chrono::seconds(5)), 0)
+        << c.what << " (1: another code, 2: another text or a changed record, none: still waiting)";
+    std::filesystem::remove(path_);
+  }
 }
 
 // The text is cut to the room given, always terminated.

@@ -19,7 +19,7 @@
 #include <thread>
 #include <utility>
 
-#include "qor_shared/regular_file.hpp"
+#include "qor_regular_file.hpp"
 #include "xml_error.hpp"
 
 namespace qor::xml {

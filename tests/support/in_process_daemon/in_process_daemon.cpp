@@ -60,11 +60,13 @@ int serveCommands(int commands, int results) {
       return 0;
     }
     Message result;
-    if (what == 'c' && payload.size() == sizeof(Qor_InterfaceInfo_t)) {
+    if (what == 'c' && payload.size() == sizeof(Qor_InterfaceInfo_t) + sizeof(uint32_t)) {
       Qor_InterfaceInfo_t info;
+      uint32_t queueMessageSize = 0;
       std::memcpy(&info, payload.data(), sizeof info);
+      std::memcpy(&queueMessageSize, payload.data() + sizeof info, sizeof queueMessageSize);
       ConnectPortResponse answer{};
-      applications[argument] = Application::connect(info, answer, 4108, argument);
+      applications[argument] = Application::connect(info, answer, queueMessageSize, argument);
       const auto* bytes = reinterpret_cast<const uint8_t*>(&answer);
       result.assign(bytes, bytes + sizeof answer);
     } else if (what == 'r' && applications[argument]) {
@@ -151,9 +153,12 @@ std::optional<Message> ChildClient::command(char what, uint32_t argument, const 
   return result;
 }
 
-std::optional<ConnectPortResponse> ChildClient::connect(const Qor_InterfaceInfo_t& info, uint32_t clientPortId) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
-  const auto result = command('c', clientPortId, Message(bytes, bytes + sizeof info));
+std::optional<ConnectPortResponse> ChildClient::connect(const Qor_InterfaceInfo_t& info, uint32_t clientPortId,
+                                                        uint32_t queueMessageSize) {
+  Message payload(sizeof info + sizeof queueMessageSize);
+  std::memcpy(payload.data(), &info, sizeof info);
+  std::memcpy(payload.data() + sizeof info, &queueMessageSize, sizeof queueMessageSize);
+  const auto result = command('c', clientPortId, payload);
   if (!result || result->size() != sizeof(ConnectPortResponse)) return std::nullopt;
   ConnectPortResponse answer;
   std::memcpy(&answer, result->data(), sizeof answer);

@@ -51,7 +51,8 @@ public:
   pid_t pid() const { return process_->pid(); }
   ChildProcess& process() { return *process_; }
   // Connects an application of the child; its answer, or nothing when the child gave none.
-  std::optional<ConnectPortResponse> connect(const Qor_InterfaceInfo_t& descriptor, uint32_t clientPortId = 1);
+  std::optional<ConnectPortResponse> connect(const Qor_InterfaceInfo_t& descriptor, uint32_t clientPortId = 1,
+                                             uint32_t queueMessageSize = 4108);
   // Sends a message on the request queue of the child's application connected with clientPortId and returns the
   // first answer on its response queue.
   std::optional<Message> request(const Message& message, uint32_t clientPortId = 1);
