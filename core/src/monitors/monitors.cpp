@@ -171,7 +171,9 @@ uint32_t prepareInstance(PortRef& ref, uint8_t index, uint32_t flags, Qor_Monito
       *context = prepared.context.get();
     }
   } else if (!(flags & QOR_MONITOR_NO_BUS_FILTER)) {
-    const uint32_t minimum = Qor_Monitor_GetMinimumBufferSize(ref.handle());
+    // The port's stored minimum, not the one reported for CAN: a CAN library on 32-bit firmware passes the size of
+    // its compact items, which are smaller than the items that reported minimum counts.
+    const uint32_t minimum = port.minMonitorBufferSize;
     if (size == 0) size = minimum;
     if (size < minimum || size == 0) {
       return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_MONITOR_BUFFER_TOO_SMALL,
@@ -296,10 +298,15 @@ Teardown monitorsTeardown() {
   return {.beforeDisconnect = [](Qor_PortInfo_t& entry) -> uint32_t {
     PortRef ref = PortRef::acquire(static_cast<uint32_t>(&entry - PortInfo));
     if (!ref) return 0;
+    // After the daemon's disconnect every stop command fails, and each instance is still freed.
+    const bool deviceLost = ref.context().queues.deviceLost.load();
+    uint32_t first = 0;
     for (uint8_t index = 0; index < QOR_MONITOR_INSTANCES; ++index) {
-      if (uint32_t result = closeInstance(ref, index)) return result;
+      const uint32_t result = closeInstance(ref, index);
+      if (first == 0) first = result;
+      if (result != 0 && !deviceLost) break;
     }
-    return 0;
+    return first;
   }};
 }
 
