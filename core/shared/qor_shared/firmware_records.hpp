@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qor_protocol.h"
 #include "qor_types.h"
 
 namespace qor::firmware {
@@ -29,6 +30,9 @@ static_assert(offsetof(IdentityHead, bootLoader) == 4, "boot loader word at 4");
 static_assert(offsetof(IdentityHead, controllerKind) == 8, "controller kind at 8");
 static_assert(offsetof(IdentityHead, deviceCode) == 28, "device code at 28");
 static_assert(offsetof(IdentityHead, interfaceCount) == 36, "interface count at 36");
+
+// Where the device code stands in a whole answer frame, as the card probes read it.
+inline constexpr size_t kDeviceCodeInAnswerFrame = QOR_FRAME_HEADER_SIZE + offsetof(IdentityHead, deviceCode);
 
 inline constexpr uint32_t kBootLoaderRunning = 1u << 0;
 
