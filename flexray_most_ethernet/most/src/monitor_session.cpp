@@ -23,7 +23,7 @@ bool hasMonitorSwitch(const kit::Call& call) {
 
 uint32_t switchMonitor(const kit::Call& call, bool on) {
   kit::RecordWriter record(12);
-  record.u8(kMonitorSwitch).zeros(7).u32(on ? 1 : 0);
+  record.u8(monitor::kMonitorSwitch).zeros(7).u32(on ? 1 : 0);
   return sendMonitorSetting(call, record);
 }
 
