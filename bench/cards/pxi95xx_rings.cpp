@@ -55,7 +55,7 @@ bool memoryRound(std::vector<uint8_t>& memory, Ring& ring, std::vector<uint8_t>&
   std::memcpy(memory.data(), frame.data() + first, frame.size() - first);
   std::memcpy(buffer.data(), memory.data() + offset, first);
   std::memcpy(buffer.data() + first, memory.data(), frame.size() - first);
-  ring.write = (ring.write + frameDwords(static_cast<uint32_t>(frame.size()))) % QORPXI95XX_RING_DWORDS;
+  ring.write = (ring.write + qor::cards::frameDwords(static_cast<uint32_t>(frame.size()))) % QORPXI95XX_RING_DWORDS;
   ring.read = ring.write;
   return std::memcmp(buffer.data(), frame.data(), frame.size()) == 0;
 }

@@ -29,7 +29,7 @@ uint32_t resetFirmware(const kit::Call& call) {
   kit::RecordWriter query(1);
   query.u8(0);
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kControllerQueryCommand, 0, query, answer)) return code;
+  if (uint32_t code = call.exchange(firmware::kIdentityCommand, 0, query, answer)) return code;
   const kit::AnswerReader reader(answer);
   const uint8_t state = reader.u8(kBootLoaderState);
   if (!reader.complete()) return call.shortAnswer(reader);

@@ -16,7 +16,7 @@ uint32_t controllerInfo(const kit::Call& call, Qor_Common_ControllerInfo_t* info
   if (uint32_t code = call.checkPort()) return code;
   if (uint32_t code = call.checkPointer(info, "info")) return code;
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kControllerQueryCommand, 0, controllerQuery(kControllerInfoQuery), answer)) {
+  if (uint32_t code = call.exchange(firmware::kIdentityCommand, 0, controllerQuery(kControllerInfoQuery), answer)) {
     return code;
   }
   Qor_Common_ControllerInfo_t decoded;
@@ -37,7 +37,7 @@ uint32_t interfaceNumber(const kit::Call& call, const Qor_Common_InterfaceNumber
   kit::RecordWriter record(8);
   record.u32(kInterfaceNumberQuery).u8(firmwareInterfaceType(request->interfaceType)).u8(request->index).u16(0);
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kControllerQueryCommand, 1, record, answer, kInterfaceNumberAnswerCapacity)) {
+  if (uint32_t code = call.exchange(firmware::kIdentityCommand, 1, record, answer, kInterfaceNumberAnswerCapacity)) {
     return code;
   }
   const kit::AnswerReader reader(answer);

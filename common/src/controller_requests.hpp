@@ -4,14 +4,14 @@
 #include <cstdint>
 
 #include "qor_kit/record_writer.hpp"
+#include "qor_shared/firmware_records.hpp"
 
 namespace qor::common {
 
 inline constexpr uint8_t kFirmwareVersionCommand = 0xF0;
 inline constexpr uint8_t kInterfaceInfoCommand = 0xFE;   // no parameters
-inline constexpr uint8_t kControllerQueryCommand = 0xFF;  // the first word selects the query
 
-// Queries of command 0xFF.
+// Queries of the identity command (0xFF): its first word selects the query.
 enum ControllerQuery : uint32_t {
   kControllerInfoQuery = 0,
   kTransceiverInfoQuery = 2,  // the answer repeats the query's first byte

@@ -6,12 +6,10 @@
 #include "common_library.hpp"
 #include "controller_requests.hpp"
 #include "qor_common_controller.h"
+#include "qor_shared/firmware_records.hpp"
 
 namespace qor::common {
 namespace {
-
-constexpr uint8_t kErrorTextCommand = 0xFD;
-constexpr size_t kErrorTextHead = 4;  // the code the text belongs to
 
 uint32_t bytesNeeded(const kit::Call& call, size_t needed) {
   return call.fail(kit::GeneralError::ResponseBufferUndersized, "Bytes needed: %u", static_cast<uint32_t>(needed));
@@ -30,15 +28,15 @@ uint32_t firmwareVersion(const kit::Call& call, char* buffer, uint32_t* length) 
 
 uint32_t firmwareErrorText(const kit::Call& call, uint32_t errorCode, char* buffer, uint32_t* length) {
   if (uint32_t code = checkOutput(call, buffer, length)) return code;
-  kit::RecordWriter record(4);
+  kit::RecordWriter record(sizeof(firmware::ErrorTextQuery));
   record.u32(errorCode);
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kErrorTextCommand, 0, record, answer)) return code;
+  if (uint32_t code = call.exchange(firmware::kErrorTextCommand, 0, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (!reader.has(kErrorTextHead)) return call.shortAnswer(reader);
+  if (!reader.has(sizeof(firmware::ErrorTextHead))) return call.shortAnswer(reader);
   // The caller's room is measured against the whole answer, code included.
   if (*length < answer.size()) return bytesNeeded(call, answer.size());
-  const auto text = reader.rest(kErrorTextHead);
+  const auto text = reader.rest(sizeof(firmware::ErrorTextHead));
   *length = static_cast<uint32_t>(text.size());
   if (!text.empty()) std::memcpy(buffer, text.data(), text.size());
   return 0;

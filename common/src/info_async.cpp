@@ -14,9 +14,9 @@ namespace {
 using kit::AsyncFamily;
 
 const AsyncFamily kFirmwareVersionFamily(kFirmwareVersionCommand, {}, 0);
-const AsyncFamily kControllerInfoFamily(kControllerQueryCommand, {}, sizeof(Qor_Common_ControllerInfo_t));
+const AsyncFamily kControllerInfoFamily(firmware::kIdentityCommand, {}, sizeof(Qor_Common_ControllerInfo_t));
 const AsyncFamily kInterfaceInfoFamily(kInterfaceInfoCommand, {}, sizeof(Qor_Common_InterfaceInfo_t));
-const AsyncFamily kTransceiverInfoFamily(kControllerQueryCommand, {kTransceiverInfoQuery},
+const AsyncFamily kTransceiverInfoFamily(firmware::kIdentityCommand, {kTransceiverInfoQuery},
                                          sizeof(Qor_Common_TransceiverInfo_t));
 
 // What a decoding relay needs of its family: the record, the application's callback and the decoder.

@@ -31,7 +31,7 @@ uint32_t transceiverInfo(const kit::Call& call, Qor_Common_TransceiverInfo_t* in
   if (uint32_t code = call.checkPointer(info, "info")) return code;
   if (uint32_t code = checkFirmwareAge(call)) return code;
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kControllerQueryCommand, 1, controllerQuery(kTransceiverInfoQuery), answer)) {
+  if (uint32_t code = call.exchange(firmware::kIdentityCommand, 1, controllerQuery(kTransceiverInfoQuery), answer)) {
     return code;
   }
   Qor_Common_TransceiverInfo_t decoded;

@@ -14,6 +14,7 @@
 #include "interface_config_fixture.hpp"
 #include "qor_emulator/discovery_responder.hpp"
 #include "qor_emulator/frame.hpp"
+#include "qor_shared/firmware_records.hpp"
 #include "qor_test/files.hpp"
 #include "qor_test/interface_fixture.hpp"
 
@@ -180,6 +181,47 @@ TEST_F(InterfaceListRoad, ElementSizesAndRoom) {
   for (uint32_t i = 0; i < count; ++i) memcpy(&list[i], &array[i * 12], 12);
   EXPECT_EQ(describe(list), kListed);
   for (const Qor_InterfaceData_t& record : list) EXPECT_EQ(record.communicationType, QOR_COMMUNICATION_ETHERNET);
+}
+
+// A device that fails fails the list: every device is tried, then the list ends with the failure and writes no
+// record, and *count says so, alone and as the whole list's last part.
+TEST_F(InterfaceListRoad, AFailedDeviceLeavesNoRecordAndACountOfNone) {
+  constexpr uint8_t kUntouched = 0xAB;
+  constexpr uint32_t kBusy = 0x1F;
+  // The open's identity question is answered; the list's own, 8 zero bytes, is refused.
+  second_->device.onCommand(firmware::kIdentityCommand, [](const ReceivedFrame& frame) -> Reply {
+    if (frame.parameters().size() == 8 && frame.parameterWord(4) == 0) return frame.negativeAcknowledge(kBusy, "busy");
+    firmware::IdentityHead head{};
+    head.deviceCode = kSecondModelCode;
+    head.interfaceCount = 1;
+    Bytes data(sizeof head);
+    memcpy(data.data(), &head, sizeof head);
+    data.insert(data.end(), {kLinFirmwareCode, 1});
+    return frame.response(data);
+  });
+  ConfiguredFile configured;
+  writeSettings();
+  const struct {
+    const char* what;
+    uint32_t (*list)(uint32_t* count, void* array);
+  } lists[] = {
+      {"the Ethernet list",
+       [](uint32_t* count, void* array) {
+         return Qor_Interface_GetInterfaceList_Ethernet(0, count, array, sizeof(Qor_InterfaceData_t), &kLoopback);
+       }},
+      {"the whole list",
+       [](uint32_t* count, void* array) {
+         return Qor_Interface_GetInterfaceList(0, count, array, sizeof(Qor_InterfaceData_t));
+       }},
+  };
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.what);
+    std::vector<uint8_t> array(8 * sizeof(Qor_InterfaceData_t), kUntouched);
+    uint32_t count = 8;
+    EXPECT_NE(l.list(&count, array.data()), 0u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(std::all_of(array.begin(), array.end(), [](uint8_t byte) { return byte == kUntouched; }));
+  }
 }
 
 TEST_F(InterfaceListRoad, TheWholeListScansTheAdaptersOfTheSettingsFile) {

@@ -13,6 +13,7 @@
 #include "qor_helpers.h"
 #include "qor_protocol.h"
 #include "qor_shared/byte_reader.hpp"
+#include "qor_shared/firmware_records.hpp"
 #include "qor_shared/host_types.hpp"
 
 namespace qor::daemon {
@@ -26,8 +27,6 @@ constexpr double kAnswerTimeoutMs = 500;
 constexpr auto kAnswerPoll = std::chrono::milliseconds(1);
 
 // Built-in instructions and where their answers carry what the probe reads (offsets in the answer frame).
-constexpr uint8_t kIdentity = 0xFF;
-constexpr size_t kDeviceCodeAt = 40;
 constexpr uint8_t kEepromRead = 0x0C;
 constexpr uint32_t kEepromArea = 10;
 constexpr uint32_t kIdentifierAddress = 10;
@@ -72,7 +71,8 @@ public:
 
   PathStatus identify(uint8_t card, CardIdentity& identity) {
     uint32_t value = 0;
-    if (PathStatus status = ask(card, instruction(card, kIdentity, {}), kDeviceCodeAt, sizeof(uint16_t), value);
+    if (PathStatus status = ask(card, instruction(card, firmware::kIdentityCommand, {}),
+                                firmware::kDeviceCodeInAnswerFrame, sizeof(uint16_t), value);
         !status.ok()) {
       return status;
     }

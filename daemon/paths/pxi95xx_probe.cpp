@@ -12,6 +12,7 @@
 #include "qor_helpers.h"
 #include "qor_protocol.h"
 #include "qor_shared/byte_reader.hpp"
+#include "qor_shared/firmware_records.hpp"
 #include "qor_shared/host_types.hpp"
 
 namespace qor::daemon {
@@ -26,9 +27,7 @@ constexpr size_t kLinkStatus = 0x12;
 // A configuration header holds at most this many capabilities: a longer walk is a looped list.
 constexpr int kMaxCapabilities = 48;
 
-constexpr uint8_t kIdentityCommand = 0xFF;
 constexpr uint32_t kAnswerRoom = 256;
-constexpr size_t kDeviceCodeAt = 40;
 constexpr double kAnswerTimeoutMs = 500;
 constexpr auto kAnswerPoll = std::chrono::milliseconds(1);
 
@@ -69,7 +68,7 @@ PathStatus identify(const Pxi95xxFunctions& functions, uint8_t card, uint16_t& d
   header.TAddr = 1;
   header.TPort = 1;
   header.Mod = static_cast<uint8_t>(card + 1);
-  header.command = kIdentityCommand;
+  header.command = firmware::kIdentityCommand;
   if (const int32_t result = functions.writeCmd(card, &header, sizeof header)) {
     return pxi95xxCallFailed(QOR_ERR_PXI95XX_WRITE, "QorPxi95xx_WriteCmd", result);
   }
@@ -89,7 +88,7 @@ PathStatus identify(const Pxi95xxFunctions& functions, uint8_t card, uint16_t& d
   }
   const auto frame = std::span<const uint8_t>(answer).first(std::min<size_t>(length, answer.size()));
   const auto type = readAt<uint8_t>(frame, offsetof(FirmwareMessageHeader, type));
-  const auto code = readU16LE(frame, kDeviceCodeAt);
+  const auto code = readU16LE(frame, firmware::kDeviceCodeInAnswerFrame);
   if (type != QOR_FRAME_RESPONSE || !code) {
     return pathError(QOR_ERR_PXI95XX_READ, "card %u: no usable answer to the identity command (%u bytes)", card,
                      length);

@@ -5,11 +5,10 @@
 
 #include "qor_error_codes.h"
 #include "qor_shared/host_types.hpp"
+#include "qor_types.h"
 
 namespace qor::daemon {
 namespace {
-
-constexpr uint32_t kUnknownHostType = 87;
 
 struct UsbModel {
   uint32_t driverType;
@@ -101,7 +100,7 @@ constexpr LibraryText kLibraryTexts[] = {
 
 uint32_t usbHostTypeOf(uint32_t driverType) {
   const UsbModel* model = modelOf(driverType);
-  return model != nullptr ? *model->hostTypes.begin() : kUnknownHostType;
+  return model != nullptr ? *model->hostTypes.begin() : QOR_HOST_INTERFACE_TYPE_UNKNOWN;
 }
 
 std::variant<uint32_t, PathStatus> usbDriverTypeOf(uint32_t hostType) {

@@ -1,16 +1,70 @@
 #include "channel_kinds.hpp"
 
+#include "qor_shared/monitor_commands.hpp"
 #include "qor_trace_entry.h"
+#include "qor_types.h"
 
 namespace qor::trace {
 namespace {
 
+namespace can = firmware::can_monitor;
+namespace lin = firmware::lin_monitor;
+namespace flexray = firmware::flexray_monitor;
+namespace ethernet = firmware::ethernet_monitor;
+
 constexpr ChannelKind kKinds[] = {
-    {4, QOR_TRACE_BUS_CAN, 9'000'000, 0x50, {0x09, 0, 0, 0, 0x0F, 0x0E}, 12, 0x0C, 0x0D, 0x0F, 2, true, false, false},
-    {5, QOR_TRACE_BUS_LIN, 9'000'000, 0x50, {0x09, 0, 0, 0, 0x07, 0x06, 0, 0, 0, 0, 0, 0, 0x01}, 16, 0x0C, 0x0D, 0x0E,
-     0, false, false, false},
-    {9, QOR_TRACE_BUS_FLEXRAY, 3'000'000, 0x21, {0x00, 0, 0, 0, 0x3E, 0x1F}, 8, 0x01, 0x02, 0x03, 2, true, true, false},
-    {14, QOR_TRACE_BUS_ETHERNET, 500'000, 0x50, {0x00, 0, 0, 0, 0x07}, 8, 0x01, 0x02, 0x03, 2, true, false, true},
+    {.interfaceType = QOR_INTERFACE_CAN,
+     .busType = QOR_TRACE_BUS_CAN,
+     .itemCap = 9'000'000,
+     .command = can::kCommand,
+     .configure = {can::kConfigure64, 0, 0, 0, 0x0F, 0x0E},
+     .configureLength = 12,
+     .startSub = can::kStart,
+     .stopSub = can::kStop,
+     .pollSub = can::kReadLargeItems,
+     .pollControlBytes = 2,
+     .instanced = true,
+     .stopsWhenNotRunning = false,
+     .configureTextFromDevice = false},
+    {.interfaceType = QOR_INTERFACE_LIN,
+     .busType = QOR_TRACE_BUS_LIN,
+     .itemCap = 9'000'000,
+     .command = lin::kCommand,
+     .configure = {lin::kConfigure64, 0, 0, 0, 0x07, 0x06, 0, 0, 0, 0, 0, 0, 0x01},
+     .configureLength = 16,
+     .startSub = lin::kStart,
+     .stopSub = lin::kStop,
+     .pollSub = lin::kReadItems,
+     .pollControlBytes = 0,
+     .instanced = false,
+     .stopsWhenNotRunning = false,
+     .configureTextFromDevice = false},
+    {.interfaceType = QOR_INTERFACE_FLEXRAY,
+     .busType = QOR_TRACE_BUS_FLEXRAY,
+     .itemCap = 3'000'000,
+     .command = flexray::kCommand,
+     .configure = {flexray::kConfigure, 0, 0, 0, 0x3E, 0x1F},
+     .configureLength = 8,
+     .startSub = flexray::kStart,
+     .stopSub = flexray::kStop,
+     .pollSub = flexray::kRead,
+     .pollControlBytes = 2,
+     .instanced = true,
+     .stopsWhenNotRunning = true,
+     .configureTextFromDevice = false},
+    {.interfaceType = QOR_INTERFACE_ETHERNET,
+     .busType = QOR_TRACE_BUS_ETHERNET,
+     .itemCap = 500'000,
+     .command = ethernet::kCommand,
+     .configure = {ethernet::kConfigure, 0, 0, 0, 0x07},
+     .configureLength = 8,
+     .startSub = ethernet::kStart,
+     .stopSub = ethernet::kStop,
+     .pollSub = ethernet::kRead,
+     .pollControlBytes = 2,
+     .instanced = true,
+     .stopsWhenNotRunning = false,
+     .configureTextFromDevice = true},
 };
 
 }  // namespace

@@ -93,7 +93,7 @@ uint32_t Qor_Can_Monitor_BufferMode_Async_Start(uint32_t port, uint8_t bufferMod
 uint32_t Qor_Can_Monitor_BufferMode_Async_Stop(uint32_t port) try {
   const kit::Call call(kCan, port);
   if (uint32_t code = can::checkCanInterface(call)) return code;
-  const uint32_t stopped = can::monitorCommand(call, can::kStopAsynchronous, Qor_Monitor_InstanceId_Get(port));
+  const uint32_t stopped = can::monitorCommand(call, can::monitor::kStopAsynchronous, Qor_Monitor_InstanceId_Get(port));
   const uint32_t closed = Qor_CloseMonitor(port);
   return stopped != 0 ? stopped : closed;
 } catch (...) {

@@ -20,7 +20,7 @@ kit::RecordWriter monitorRecord(uint8_t subFunction, uint8_t instance, size_t ca
 }
 
 uint32_t monitorExchange(const kit::Call& call, const kit::RecordWriter& record, std::vector<uint8_t>& answer) {
-  return call.exchange(kMonitorCommand, kSubFunctionControlBytes, record, answer);
+  return call.exchange(monitor::kCommand, kSubFunctionControlBytes, record, answer);
 }
 
 uint32_t monitorCommand(const kit::Call& call, uint8_t subFunction, uint8_t instance) {

@@ -7,26 +7,12 @@
 
 #include "qor_kit/call.hpp"
 #include "qor_kit/record_writer.hpp"
+#include "qor_shared/monitor_commands.hpp"
 
 namespace qor::can {
 
-inline constexpr uint8_t kMonitorCommand = 0x50;
-inline constexpr uint8_t kMonitorFilterCommand = 0x52;
-inline constexpr uint8_t kListModeCommand = 0x54;
-inline constexpr uint8_t kListItemCommand = 0xF2;
-
-enum MonitorSubFunction : uint8_t {
-  kMonitorTime32 = 1,
-  kWriteUserEvent = 6,
-  kStopAsynchronous = 7,
-  kConfigure32 = 8,
-  kConfigure64 = 9,
-  kStart = 12,
-  kReadItems64 = 14,
-  kReadLargeItems = 15,
-  kReadItems32 = 16,
-  kMonitorTime64 = 19,
-};
+// The command, its sub-functions and the list commands.
+namespace monitor = firmware::can_monitor;
 
 // Firmware of this parameter width sends compact items; any other width (64) sends API items.
 inline constexpr uint32_t kNarrowWidth = 32;

@@ -26,7 +26,7 @@ struct MonitorTimes {
 // Sub-function 1: +4 u32 flag, +8 and +12 u32 times in units, +16 u8 unit.
 uint32_t monitorTimes32(const kit::Call& call, uint8_t instance, MonitorTimes& times) {
   std::vector<uint8_t> answer;
-  if (uint32_t code = monitorExchange(call, monitorRecord(kMonitorTime32, instance), answer)) return code;
+  if (uint32_t code = monitorExchange(call, monitorRecord(monitor::kTime32, instance), answer)) return code;
   const kit::AnswerReader reader(answer);
   if (!reader.has(17)) return call.shortAnswer(reader);
   const uint8_t unit = reader.u8(16);
@@ -40,7 +40,7 @@ uint32_t monitorTimes32(const kit::Call& call, uint8_t instance, MonitorTimes& t
 // Sub-function 19: +4 u32 flag, +8 and +16 u64 times in ns.
 uint32_t monitorTimes64(const kit::Call& call, uint8_t instance, MonitorTimes& times) {
   std::vector<uint8_t> answer;
-  if (uint32_t code = monitorExchange(call, monitorRecord(kMonitorTime64, instance), answer)) return code;
+  if (uint32_t code = monitorExchange(call, monitorRecord(monitor::kTime64, instance), answer)) return code;
   const kit::AnswerReader reader(answer);
   if (!reader.has(24)) return call.shortAnswer(reader);
   times = {reader.u32(4) & kTimeFlagBit, reader.u64(8), reader.u64(16)};
@@ -61,7 +61,7 @@ uint32_t Qor_Can_Monitor_DefineFilter(uint32_t port, uint8_t mode, uint32_t firs
   if (mode > can::kHighestFilterMode) return call.fail(kit::GeneralError::UnknownMode, "%u", mode);
   kit::RecordWriter record(can::kFilterRecordBytes);
   record.u8(mode).u8(Qor_Monitor_InstanceId_Get(port)).u16(0).u32(firstValue).u32(secondValue);
-  return call.send(can::kMonitorFilterCommand, record);
+  return call.send(can::monitor::kFilterCommand, record);
 } catch (...) {
   return kCan.failedCall(port);
 }
@@ -78,7 +78,7 @@ uint32_t Qor_Can_Monitor_WriteUserEvent(uint32_t port, uint8_t event, uint8_t co
   uint8_t eventData[can::kMostUserEventBytes] = {};
   if (count > 0) std::memcpy(eventData, data, count);
   kit::RecordWriter record =
-      can::monitorRecord(can::kWriteUserEvent, Qor_Monitor_InstanceId_Get(port), can::kUserEventRecordBytes);
+      can::monitorRecord(can::monitor::kWriteUserEvent, Qor_Monitor_InstanceId_Get(port), can::kUserEventRecordBytes);
   record.u8(event).u8(0).u8(count).u8(0).bytes(eventData, sizeof eventData);
   std::vector<uint8_t> answer;
   return can::monitorExchange(call, record, answer);

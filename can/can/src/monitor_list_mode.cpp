@@ -20,7 +20,7 @@ constexpr uint32_t kListItemBytes = 24;
 constexpr uint32_t kMessageFlagBits = 0x03;
 constexpr size_t kListDataBytes = 8;
 
-const kit::AsyncFamily kListItemFamily(kListItemCommand, {}, 0);
+const kit::AsyncFamily kListItemFamily(monitor::kListItemCommand, {}, 0);
 
 // The firmware's list-mode item: +0 u32 identifier, +4 u32 time stamp in units, +8 u32 count, +12 u8 flags,
 // +13 u8 DLC, +14 u8 time-stamp unit, +16 u8 data[8].
@@ -83,7 +83,7 @@ uint32_t switchListMode(uint32_t port, uint32_t state) {
   if (uint32_t code = checkCanInterface(call)) return code;
   kit::RecordWriter record(sizeof state);
   record.u32(state);
-  return call.send(kListModeCommand, record);
+  return call.send(monitor::kListModeCommand, record);
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ uint32_t Qor_Can_Monitor_ListMode_GetItem(uint32_t port, uint32_t identifier, ui
   kit::RecordWriter record(sizeof identifier);
   record.u32(identifier);
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(can::kListItemCommand, can::kIdentifierControlBytes, record, answer,
+  if (uint32_t code = call.exchange(can::monitor::kListItemCommand, can::kIdentifierControlBytes, record, answer,
                                     can::kListItemBytes)) {
     return code;
   }

@@ -77,7 +77,9 @@ uint32_t readDirect32(const kit::Call& call, uint8_t instance, uint32_t size, ui
   if (capacity == 0) return call.fail(kit::GeneralError::ResponseBufferUndersized);
   std::vector<uint8_t> answer;
   uint32_t itemsThere = 0;
-  if (uint32_t code = directAnswer(call, kReadItems32, instance, kCompactItemBytes, answer, &itemsThere)) return code;
+  if (uint32_t code = directAnswer(call, monitor::kReadItems32, instance, kCompactItemBytes, answer, &itemsThere)) {
+    return code;
+  }
   *count = copyDirect(itemsThere, capacity, items, [&](uint32_t index) {
     const Qor_Can_Monitor_Item_t item =
         apiItem(answer.data() + kItemsOffset + index * kCompactItemBytes, CompactFlags::Unchanged);
@@ -92,7 +94,7 @@ uint32_t readDirect64(const kit::Call& call, uint8_t instance, uint32_t size, ui
   if (capacity == 0) return call.fail(kit::GeneralError::ResponseBufferUndersized);
   std::vector<uint8_t> answer;
   uint32_t itemsThere = 0;
-  if (uint32_t code = directAnswer(call, kReadItems64, instance, kItemBytes, answer, &itemsThere)) return code;
+  if (uint32_t code = directAnswer(call, monitor::kReadItems64, instance, kItemBytes, answer, &itemsThere)) return code;
   *count = copyDirect(itemsThere, capacity, items, [&](uint32_t index) {
     std::memcpy(static_cast<uint8_t*>(items) + index * kItemBytes, answer.data() + kItemsOffset + index * kItemBytes,
                 kItemBytes);
@@ -105,7 +107,7 @@ uint32_t readDirectLarge(const kit::Call& call, uint8_t instance, uint32_t size,
   *count = 0;
   if (size < kLargeSlotBytes) return call.fail(kit::GeneralError::ResponseBufferUndersized);
   std::vector<uint8_t> answer;
-  if (uint32_t code = monitorExchange(call, monitorRecord(kReadLargeItems, instance), answer)) return code;
+  if (uint32_t code = monitorExchange(call, monitorRecord(monitor::kReadLargeItems, instance), answer)) return code;
   const kit::AnswerReader reader(answer);
   if (!reader.has(kLargeItemsOffset)) return call.shortAnswer(reader);
   auto* out = static_cast<Can_Param_Monitor_Buffer64_LargeItem_t*>(slots);

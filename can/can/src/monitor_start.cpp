@@ -55,12 +55,12 @@ InstancePlan planInstance(uint32_t width, uint32_t flags, uint32_t bufferSize, u
 
 uint32_t configureAndStart(const kit::Call& call, uint32_t width, uint8_t instance, uint8_t optionBits,
                            uint8_t modeBits) {
-  kit::RecordWriter configure =
-      monitorRecord(width == kNarrowWidth ? kConfigure32 : kConfigure64, instance, kConfigureRecordBytes);
+  const uint8_t subFunction = width == kNarrowWidth ? monitor::kConfigure32 : monitor::kConfigure64;
+  kit::RecordWriter configure = monitorRecord(subFunction, instance, kConfigureRecordBytes);
   configure.u8(optionBits).u8(modeBits).u16(0).u32(0);
   std::vector<uint8_t> answer;
   uint32_t code = monitorExchange(call, configure, answer);
-  if (code == 0) code = monitorCommand(call, kStart, instance);
+  if (code == 0) code = monitorCommand(call, monitor::kStart, instance);
   if (code != 0) Qor_CloseMonitor(call.port());
   return code;
 }

@@ -41,8 +41,6 @@ bool readIndices(volatile uint8_t* bar0, const RingLayout& ring, Indices* indice
   return false;
 }
 
-uint32_t dwordsFor(uint32_t bytes) { return (bytes + 3) / 4; }
-
 uint32_t ringDword(volatile uint8_t* bar0, const RingLayout& ring, uint32_t index) {
   return readRegister(bar0, ring.data + 4 * index);
 }
@@ -52,15 +50,15 @@ void copyOut(volatile uint8_t* bar0, const RingLayout& ring, uint32_t index, uin
   for (uint32_t offset = 0; offset < length; offset += 4) {
     const uint32_t word = ringDword(bar0, ring, index);
     std::memcpy(target + offset, &word, std::min<uint32_t>(4, length - offset));
-    index = (index + 1) % ring.dwords();
+    index = ring.cursor().advance(index, 1);
   }
 }
 
 // The length of the frame at the read index, or 0 when the ring holds no well-formed frame there.
 uint32_t frameLengthAt(volatile uint8_t* bar0, const RingLayout& ring, const Indices& indices) {
   const uint32_t length = ringDword(bar0, ring, indices.read) >> 16;
-  const uint32_t waiting = (indices.write + ring.dwords() - indices.read) % ring.dwords();
-  if (length >= QOR_FRAME_HEADER_SIZE && dwordsFor(length) <= waiting) return length;
+  const uint32_t waiting = ring.cursor().waiting(indices.read, indices.write);
+  if (length >= QOR_FRAME_HEADER_SIZE && cards::frameDwords(length) <= waiting) return length;
   syslog(LOG_ERR, "Pxi94xx: %s ring holds a frame of %u bytes with %u dwords written; ring emptied\n", ring.name,
          length, waiting);
   return 0;
@@ -75,16 +73,13 @@ void discardFrames(volatile uint8_t* bar0, const RingLayout& ring) {
 uint32_t writeFrame(volatile uint8_t* bar0, const RingLayout& ring, const uint8_t* frame, uint16_t length) {
   Indices indices;
   if (!readIndices(bar0, ring, &indices)) return PXI94XX_ERROR_BAD_ANSWER;
-  const uint32_t free = indices.read > indices.write ? indices.read - indices.write
-                                                     : indices.read + ring.dwords() - indices.write;
-  const uint32_t needed = dwordsFor(length);
-  if (needed + 1 > free) return PXI94XX_ERROR_RING_FULL;
+  if (!ring.cursor().fits(indices.read, indices.write, length)) return PXI94XX_ERROR_RING_FULL;
   uint32_t index = indices.write;
   for (uint32_t offset = 0; offset < length; offset += 4) {
     uint32_t word = 0;  // a partial last dword is padded with zero bytes
     std::memcpy(&word, frame + offset, std::min<uint32_t>(4, length - offset));
     writeRegister(bar0, ring.data + 4 * index, word);
-    index = (index + 1) % ring.dwords();
+    index = ring.cursor().advance(index, 1);
   }
   writeRegister(bar0, ring.writeIndex, index);
   return 0;
@@ -106,7 +101,7 @@ uint32_t readFrame(volatile uint8_t* bar0, const RingLayout& ring, uint8_t* buff
   }
   if (frameLength > capacity) return PXI94XX_ERROR_BUFFER_TOO_SMALL;
   copyOut(bar0, ring, indices.read, buffer, frameLength);
-  writeRegister(bar0, ring.readIndex, (indices.read + dwordsFor(frameLength)) % ring.dwords());
+  writeRegister(bar0, ring.readIndex, ring.cursor().advance(indices.read, cards::frameDwords(frameLength)));
   *length = frameLength;
   return 0;
 }
@@ -129,7 +124,7 @@ uint32_t readFrames(volatile uint8_t* bar0, const RingLayout& ring, uint8_t* buf
     }
     if (frameLength > capacity - *total) break;
     copyOut(bar0, ring, indices.read, buffer + *total, frameLength);
-    indices.read = (indices.read + dwordsFor(frameLength)) % ring.dwords();
+    indices.read = ring.cursor().advance(indices.read, cards::frameDwords(frameLength));
     *total += frameLength;
     ++*count;
   }

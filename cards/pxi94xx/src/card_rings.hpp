@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "dword_ring.hpp"
+
 namespace qor::pxi94xx {
 
 struct RingLayout {
@@ -13,6 +15,7 @@ struct RingLayout {
   uint32_t readIndex;   // offset of the dword read index
   uint32_t writeIndex;  // offset of the dword write index
   uint32_t dwords() const { return size / 4; }
+  cards::DwordRing cursor() const { return {dwords()}; }
 };
 
 extern const RingLayout kCommandRing;

@@ -12,6 +12,7 @@ namespace qor::pxi95xx {
 namespace {
 
 constexpr uint32_t kIndexMask = QORPXI95XX_RING_DWORDS - 1;
+constexpr cards::DwordRing kRing{QORPXI95XX_RING_DWORDS};
 constexpr uint32_t kHeaderBytes = sizeof(FirmwareMessageHeader);
 
 // Moves length bytes at byte offset `offset` of the ring, in two transfers when they cross the ring end.
@@ -29,15 +30,13 @@ int32_t transferAround(const RingState& ring, uint32_t offset, Bytes* data, uint
 int32_t writeFrame(int file, const RingState& ring, const uint8_t* frame, uint32_t length, uint32_t* newWrite) {
   const uint32_t write = ring.write & kIndexMask;
   const uint32_t read = ring.read & kIndexMask;
-  const uint32_t free = write < read ? read - write : QORPXI95XX_RING_DWORDS - write + read;
-  const uint32_t needed = frameDwords(length);
-  if (needed + 1 > free) return QORPXI95XX_ERROR_RING_FULL;
+  if (!kRing.fits(read, write, length)) return QORPXI95XX_ERROR_RING_FULL;
   const int32_t code = transferAround(ring, write * 4, frame, length, [file](uint32_t address, const uint8_t* data,
                                                                              uint32_t bytes) {
     return writeCard(file, address, data, bytes);
   });
   if (code != 0) return code;
-  *newWrite = (write + needed) & kIndexMask;
+  *newWrite = kRing.advance(write, cards::frameDwords(length));
   return 0;
 }
 
@@ -54,9 +53,9 @@ int32_t readFrame(int file, const RingState& ring, uint8_t* buffer, uint32_t cap
   FirmwareMessageHeader header{};
   auto* headerBytes = reinterpret_cast<uint8_t*>(&header);
   if (const int32_t code = transferAround(ring, read * 4, headerBytes, kHeaderBytes, readAt)) return code;
-  const uint32_t waiting = (write - read) & kIndexMask;
+  const uint32_t waiting = kRing.waiting(read, write);
   const uint32_t frameLength = header.length;
-  if (header.marker != QOR_FRAME_MARKER || frameLength < kHeaderBytes || frameDwords(frameLength) > waiting) {
+  if (header.marker != QOR_FRAME_MARKER || frameLength < kHeaderBytes || cards::frameDwords(frameLength) > waiting) {
     syslog(LOG_WARNING, "Pxi95xx response ring inconsistent at %u (length %u): dropped up to %u\n", read,
            frameLength, write);
     *newRead = write;
@@ -72,7 +71,7 @@ int32_t readFrame(int file, const RingState& ring, uint8_t* buffer, uint32_t cap
     }
   }
   *length = frameLength;
-  *newRead = (read + frameDwords(frameLength)) & kIndexMask;
+  *newRead = kRing.advance(read, cards::frameDwords(frameLength));
   return 0;
 }
 

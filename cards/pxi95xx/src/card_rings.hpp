@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "dword_ring.hpp"
+
 namespace qor::pxi95xx {
 
 struct RingState {
@@ -11,9 +13,6 @@ struct RingState {
   uint32_t read;   // dword indices
   uint32_t write;
 };
-
-// Dwords a frame of length bytes takes.
-constexpr uint32_t frameDwords(uint32_t length) { return (length + 3) / 4; }
 
 // Writes one frame at the write index, split at the ring end, and gives the new write index. -8 when it does not
 // fit with one dword to spare (a full ring never looks empty); errno when a transfer failed (the index stays).

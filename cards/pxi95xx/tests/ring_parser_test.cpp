@@ -71,7 +71,8 @@ TEST_F(RingParserTest, CommandRingKeepsOneDwordFree) {
     const Bytes frame = frameOf(c.length);
     uint32_t write = 0xDEAD;
     EXPECT_EQ(writeFrame(file_, RingState{kBase, c.read, c.write}, frame.data(), c.length, &write), c.result);
-    const uint32_t expected = c.result == 0 ? (c.write + frameDwords(c.length)) % QORPXI95XX_RING_DWORDS : 0xDEAD;
+    const uint32_t advanced = (c.write + cards::frameDwords(c.length)) % QORPXI95XX_RING_DWORDS;
+    const uint32_t expected = c.result == 0 ? advanced : 0xDEAD;
     EXPECT_EQ(write, expected) << "a refused frame leaves the index";
   }
 }
@@ -83,7 +84,7 @@ TEST_F(RingParserTest, FramesSplitAtTheRingEnd) {
     const Bytes frame = frameOf(37, static_cast<uint8_t>(before));
     uint32_t write = 0;
     ASSERT_EQ(writeFrame(file_, RingState{kBase, 0x100, start}, frame.data(), 37, &write), 0);
-    EXPECT_EQ(write, frameDwords(37) - before);
+    EXPECT_EQ(write, cards::frameDwords(37) - before);
     EXPECT_EQ(getAt(start, 37), frame);
 
     Bytes buffer(64);

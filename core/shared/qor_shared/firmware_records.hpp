@@ -1,12 +1,12 @@
 // Records that controllers' firmware sends in answer data (the bytes behind the 12-byte frame header) and the
 // parameters that ask for them. Offsets are from the first data byte. The library parses them, the daemon asks the
-// serial number with them, the emulator builds them.
+// serial number with them, the emulator builds them. The monitors' frames are in monitor_commands.hpp.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "qor_protocol.h"
 #include "qor_types.h"
 
 namespace qor::firmware {
@@ -29,6 +29,9 @@ static_assert(offsetof(IdentityHead, bootLoader) == 4, "boot loader word at 4");
 static_assert(offsetof(IdentityHead, controllerKind) == 8, "controller kind at 8");
 static_assert(offsetof(IdentityHead, deviceCode) == 28, "device code at 28");
 static_assert(offsetof(IdentityHead, interfaceCount) == 36, "interface count at 36");
+
+// Where the device code stands in a whole answer frame, as the card probes read it.
+inline constexpr size_t kDeviceCodeInAnswerFrame = QOR_FRAME_HEADER_SIZE + offsetof(IdentityHead, deviceCode);
 
 inline constexpr uint32_t kBootLoaderRunning = 1u << 0;
 
@@ -68,34 +71,5 @@ struct ErrorTextHead {
   uint32_t code; // +0: the code asked
 };
 static_assert(sizeof(ErrorTextHead) == 4, "the error text starts at 4");
-
-// ---- monitor frames ----
-// A frame that a bus's monitor takes out of the answer stream. A frame whose command, type and sub-function (data
-// byte 0) match a row belongs to the monitor, the first such row counting; it is delivered from dataOffset on.
-struct MonitorFilter {
-  uint8_t interfaceType;  // Qor_InterfaceType of the port
-  uint8_t command;
-  bool responsesOnly;     // only frames of type response
-  int16_t subFunction;    // data byte 0; kAnySubFunction: not looked at
-  bool instanceFromData;  // data byte 1 names the monitor instance (a frame without it is nobody's); else 0
-  uint8_t dataOffset;     // frame byte (from the frame header) where the monitor data begin
-  bool alsoAnswer;        // the frame goes on to the command matching as well
-};
-
-inline constexpr int16_t kAnySubFunction = -1;
-inline constexpr size_t kMonitorInstanceByte = 1;
-
-inline constexpr std::array<MonitorFilter, 10> kMonitorFilters = {{
-    {QOR_INTERFACE_CAN, 0xF1, true, kAnySubFunction, false, 16, false},
-    {QOR_INTERFACE_CAN, 0x50, false, 14, true, 20, false},
-    {QOR_INTERFACE_CAN, 0x50, false, 15, true, 16, false},
-    {QOR_INTERFACE_LIN, 0xF1, false, kAnySubFunction, false, 16, false},
-    {QOR_INTERFACE_KLINE, 0x54, true, 5, false, 12, true},
-    {QOR_INTERFACE_KLINE, 0x54, true, 6, false, 12, true},
-    {QOR_INTERFACE_MOST, 0x55, false, kAnySubFunction, false, 12, false},
-    {QOR_INTERFACE_FLEXRAY, 0xF1, false, kAnySubFunction, false, 12, false},
-    {QOR_INTERFACE_FLEXRAY, 0x21, false, 3, true, 20, false},
-    {QOR_INTERFACE_ETHERNET, 0x50, false, 3, true, 12, false},
-}};
 
 } // namespace qor::firmware

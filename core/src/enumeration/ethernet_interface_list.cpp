@@ -118,11 +118,8 @@ extern "C" uint32_t Qor_Interface_GetInterfaceList_Ethernet(uint32_t flags, uint
     return Qor_ErrorHandler(QOR_NO_PORT, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
   }
   std::vector<Qor_InterfaceData_t> list;
-  if (uint32_t result = collectEthernet(flags, adapter, list)) {
-    *count = 0;
-    return result;
-  }
-  return copyOut(list, count, array, elementSize);
+  const uint32_t result = collectEthernet(flags, adapter, list);
+  return handOut(result, list, count, array, elementSize);
 } catch (...) {
   return failedCall(QOR_NO_PORT);
 }

@@ -183,11 +183,14 @@ uint32_t checkListArguments(uint32_t* count, const void* array, uint32_t element
   return 0;
 }
 
-uint32_t copyOut(std::span<const Qor_InterfaceData_t> list, uint32_t* count, void* array, uint32_t elementSize) {
+uint32_t handOut(uint32_t collected, std::span<const Qor_InterfaceData_t> list, uint32_t* count, void* array,
+                 uint32_t elementSize) {
   const size_t written = std::min<size_t>(*count, list.size());
   auto* out = static_cast<uint8_t*>(array);
   for (size_t i = 0; i < written; ++i) memcpy(out + i * elementSize, &list[i], elementSize);
   *count = static_cast<uint32_t>(written);
+  // The collection's failure keeps its own text.
+  if (collected != 0) return collected;
   if (written < list.size()) {
     return Qor_ErrorHandler(QOR_NO_PORT, QOR_ERR_API_RESPONSE_BUFFER_TOO_SMALL, "more interfaces are available");
   }
@@ -218,8 +221,7 @@ uint32_t Qor_Interface_GetInterfaceList(uint32_t flags, uint32_t* count, void* a
   if (uint32_t result = checkListArguments(count, array, elementSize)) return result;
   std::vector<Qor_InterfaceData_t> list;
   const uint32_t result = collectAll(flags, *count, list);
-  const uint32_t copied = copyOut(list, count, array, elementSize);
-  return result != 0 ? result : copied;
+  return handOut(result, list, count, array, elementSize);
 } catch (...) {
   return failedCall(QOR_NO_PORT);
 }
@@ -228,8 +230,7 @@ uint32_t Qor_Interface_GetInterfaceList_PciPxi(uint32_t* count, void* array, uin
   if (uint32_t result = checkListArguments(count, array, elementSize)) return result;
   std::vector<Qor_InterfaceData_t> list;
   const uint32_t result = collectPciPxi(list);
-  const uint32_t copied = copyOut(list, count, array, elementSize);
-  return result != 0 ? result : copied;
+  return handOut(result, list, count, array, elementSize);
 } catch (...) {
   return failedCall(QOR_NO_PORT);
 }
@@ -238,7 +239,7 @@ uint32_t Qor_Interface_GetInterfaceList_Usb(uint32_t* count, void* array, uint32
   if (uint32_t result = checkListArguments(count, array, elementSize)) return result;
   std::vector<Qor_InterfaceData_t> list;
   const uint32_t result = collectUsb(list);
-  return result != 0 ? (*count = 0, result) : copyOut(list, count, array, elementSize);
+  return handOut(result, list, count, array, elementSize);
 } catch (...) {
   return failedCall(QOR_NO_PORT);
 }

@@ -24,8 +24,10 @@ uint32_t readNetworkSettings(Qor_InterfaceData_t& device);
 // The checks every list makes before it asks anything: 0, or the code recorded for the process and *count 0.
 uint32_t checkListArguments(uint32_t* count, const void* array, uint32_t elementSize);
 
-// Writes the first *count records, each cut to elementSize bytes, and sets *count to the records written; fails
-// with 0x2000201 when the list holds more.
-uint32_t copyOut(std::span<const Qor_InterfaceData_t> list, uint32_t* count, void* array, uint32_t elementSize);
+// How every list ends: writes the first *count of the records collected, each cut to elementSize bytes, and sets
+// *count to the records written, also when the collection failed. Returns the collection's failure, else 0x2000201
+// when the list holds more records than were written.
+uint32_t handOut(uint32_t collected, std::span<const Qor_InterfaceData_t> list, uint32_t* count, void* array,
+                 uint32_t elementSize);
 
 } // namespace qor::client

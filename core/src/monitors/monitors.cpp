@@ -8,7 +8,7 @@
 #include "ports/port_table.hpp"
 #include "qor_api.h"
 #include "qor_shared/host_types.hpp"
-#include "qor_shared/firmware_records.hpp"
+#include "qor_shared/monitor_commands.hpp"
 #include "qor_shared/protocol.hpp"
 #include "qor_shared/scoped_lock.hpp"
 #include "startup/exported_call.hpp"
@@ -100,32 +100,37 @@ uint32_t Qor_Monitor_ReleaseLock(Qor_PortInfo_t& entry) {
 }
 
 uint32_t sendStopCommand(uint32_t port, uint32_t interfaceType, uint8_t instance) {
+  namespace firmware = qor::firmware;
   uint8_t answer[kStopAnswerCapacity];
   uint32_t size = sizeof answer;
   switch (interfaceType) {
     case QOR_INTERFACE_CAN: {
-      const uint8_t stop[4] = {7, instance, 0, 0};
-      return Qor_CommandWithResponseEx(port, 0, 0x50, 1, stop, sizeof stop, answer, &size);
+      const uint8_t stop[4] = {firmware::can_monitor::kStopAsynchronous, instance, 0, 0};
+      return Qor_CommandWithResponseEx(port, 0, firmware::can_monitor::kCommand, 1, stop, sizeof stop, answer, &size);
     }
     case QOR_INTERFACE_LIN: {
-      const uint32_t stop = 0;
-      return Qor_Command(port, 0x54, &stop, sizeof stop);
+      const uint32_t stop = 0;  // both lists off
+      return Qor_Command(port, firmware::lin_monitor::kListSwitchCommand, &stop, sizeof stop);
     }
     case QOR_INTERFACE_KLINE: {
-      const uint32_t stop = 0;
-      return Qor_CommandWithResponseEx(port, 0, 0x54, 1, &stop, sizeof stop, answer, &size);
+      const uint32_t stop = firmware::kline_monitor::kClose;
+      return Qor_CommandWithResponseEx(port, 0, firmware::kline_monitor::kCommand, 1, &stop, sizeof stop, answer,
+                                       &size);
     }
     case QOR_INTERFACE_MOST: {
-      const uint32_t stop[3] = {1, 0, 0};
-      return Qor_CommandWithResponseEx(port, 0, 0x54, 1, stop, sizeof stop, answer, &size);
+      const uint32_t stop[3] = {firmware::most_monitor::kEnabledIds, 0, 0};  // no id
+      return Qor_CommandWithResponseEx(port, 0, firmware::most_monitor::kSettingsCommand, 1, stop, sizeof stop, answer,
+                                       &size);
     }
     case QOR_INTERFACE_FLEXRAY: {
-      const uint8_t stop[4] = {2, instance, 0, 0};
-      return Qor_CommandWithResponseEx(port, 0, 0x21, 1, stop, sizeof stop, answer, &size);
+      const uint8_t stop[4] = {firmware::flexray_monitor::kStop, instance, 0, 0};
+      return Qor_CommandWithResponseEx(port, 0, firmware::flexray_monitor::kCommand, 1, stop, sizeof stop, answer,
+                                       &size);
     }
     case QOR_INTERFACE_ETHERNET: {
-      const uint8_t stop[4] = {8, instance, 0, 0};
-      return Qor_CommandWithResponseEx(port, 0, 0x50, 2, stop, sizeof stop, answer, &size);
+      const uint8_t stop[4] = {firmware::ethernet_monitor::kClose, instance, 0, 0};
+      return Qor_CommandWithResponseEx(port, 0, firmware::ethernet_monitor::kCommand, 2, stop, sizeof stop, answer,
+                                       &size);
     }
     default:
       return 0;

@@ -11,6 +11,7 @@
 #include "qor_ethernet_monitor.h"
 #include "qor_kit/monitor_session.hpp"
 #include "qor_monitor.h"
+#include "qor_shared/monitor_commands.hpp"
 
 namespace qor::ethernet {
 namespace {
@@ -18,17 +19,9 @@ namespace {
 constexpr size_t kTimeAnswerBytes = 24;
 constexpr size_t kPropertyAnswerBytes = 12;
 
-enum MonitorSubFunction : uint32_t {
-  kConfigure = 0,
-  kStart = 1,
-  kStop = 2,
-  kTime = 4,
-  kUserEvent = 5,
-  kPropertySet = 6,
-  kPropertyGet = 7,
-};
+namespace monitor = firmware::ethernet_monitor;
 
-uint32_t command(const kit::Call& call, MonitorSubFunction subFunction) {
+uint32_t command(const kit::Call& call, monitor::SubFunction subFunction) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
   kit::RecordWriter record(4);
   record.u32(subFunction);
@@ -68,7 +61,7 @@ uint32_t configure(const kit::Call& call, uint32_t flags) {
   if (!ring && monitorReaderOf(call.port()) == MonitorReader::Ring) Qor_CloseMonitor(call.port());
   if (uint32_t code = ring ? setUpRing(call) : useFirmwareReader(call.port())) return code;
   kit::RecordWriter record(8);
-  record.u32(kConfigure).u32(flags);
+  record.u32(monitor::kConfigure).u32(flags);
   std::vector<uint8_t> answer;
   const uint32_t code = monitorExchange(call, record, answer);
   if (code != 0 && ring) Qor_CloseMonitor(call.port());  // no ring for a monitor the firmware did not take
@@ -83,7 +76,7 @@ uint32_t time(const kit::Call& call, uint32_t* flags, uint64_t* first, uint64_t*
   *flags = 0;
   *first = *second = 0;
   kit::RecordWriter record(4);
-  record.u32(kTime);
+  record.u32(monitor::kTime);
   std::vector<uint8_t> answer;
   if (uint32_t code = monitorExchange(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
@@ -100,7 +93,7 @@ uint32_t userEvent(const kit::Call& call, uint8_t eventValue, uint8_t length, co
     if (uint32_t code = call.checkPointer(data, "data")) return code;
   }
   kit::RecordWriter record(8 + length);
-  record.u32(kUserEvent).u8(eventValue).u8(0).u8(length).u8(0).bytes(std::span(data, length));
+  record.u32(monitor::kUserEvent).u8(eventValue).u8(0).u8(length).u8(0).bytes(std::span(data, length));
   std::vector<uint8_t> answer;
   return monitorExchange(call, record, answer);
 }
@@ -114,7 +107,7 @@ uint32_t setProperty(const kit::Call& call, uint32_t id, uint32_t value) {
   if (uint32_t code = checkEthernetInterface(call)) return code;
   if (uint32_t code = checkPropertyId(call, id)) return code;
   kit::RecordWriter record(12);
-  record.u32(kPropertySet).u16(static_cast<uint16_t>(id)).u16(0).u32(value);
+  record.u32(monitor::kPropertySet).u16(static_cast<uint16_t>(id)).u16(0).u32(value);
   std::vector<uint8_t> answer;
   return monitorExchange(call, record, answer);
 }
@@ -124,7 +117,7 @@ uint32_t getProperty(const kit::Call& call, uint32_t id, uint32_t* value) {
   if (uint32_t code = call.checkPointer(value, "value")) return code;
   if (uint32_t code = checkPropertyId(call, id)) return code;
   kit::RecordWriter record(8);
-  record.u32(kPropertyGet).u16(static_cast<uint16_t>(id)).u16(0);
+  record.u32(monitor::kPropertyGet).u16(static_cast<uint16_t>(id)).u16(0);
   std::vector<uint8_t> answer;
   if (uint32_t code = monitorExchange(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
@@ -151,13 +144,13 @@ uint32_t Qor_Ethernet_Monitor_Config(uint32_t port, uint32_t flags) try {
 }
 
 uint32_t Qor_Ethernet_Monitor_Start(uint32_t port) try {
-  return command(Call(kEthernet, port), kStart);
+  return command(Call(kEthernet, port), monitor::kStart);
 } catch (...) {
   return kEthernet.failedCall(port);
 }
 
 uint32_t Qor_Ethernet_Monitor_Stop(uint32_t port) try {
-  return command(Call(kEthernet, port), kStop);
+  return command(Call(kEthernet, port), monitor::kStop);
 } catch (...) {
   return kEthernet.failedCall(port);
 }

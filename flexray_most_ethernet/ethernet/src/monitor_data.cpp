@@ -9,13 +9,14 @@
 #include "monitor_readers.hpp"
 #include "monitor_ring.hpp"
 #include "qor_kit/port_table.hpp"
+#include "qor_shared/monitor_commands.hpp"
 
 namespace qor::ethernet {
 namespace {
 
-constexpr uint8_t kMonitorCommand = 0x50;
+namespace monitor = firmware::ethernet_monitor;
 constexpr uint32_t kMonitorAnswerCapacity = 32756;
-constexpr uint32_t kReadData = 3;
+
 constexpr size_t kItemCountOffset = 4;
 constexpr uint32_t kMostItemsPerRead = UINT16_MAX;
 
@@ -38,7 +39,7 @@ uint16_t wholeItems(std::span<const uint8_t> data, uint16_t announced) {
 
 uint32_t readFromFirmware(const kit::Call& call, uint16_t* itemCount, uint32_t* size, uint8_t* buffer) {
   kit::RecordWriter record(4);
-  record.u32(kReadData);
+  record.u32(monitor::kRead);
   std::vector<uint8_t> answer;
   if (uint32_t code = monitorExchange(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
@@ -104,7 +105,7 @@ void forgetMonitorReaders() {
 }
 
 uint32_t monitorExchange(const kit::Call& call, const kit::RecordWriter& record, std::vector<uint8_t>& answer) {
-  return call.exchange(kMonitorCommand, 1, record, answer, kMonitorAnswerCapacity);
+  return call.exchange(monitor::kCommand, 1, record, answer, kMonitorAnswerCapacity);
 }
 
 uint32_t readMonitorData(const kit::Call& call, uint16_t* itemCount, uint32_t* size, uint8_t* buffer) {

@@ -21,7 +21,7 @@ uint32_t checkMonitorOpen(const kit::Call& call) {
   return Qor_IsMonitorEnabled(call.port()) ? 0 : call.fail(kFlexRay.code(kMonitorNotInitialized));
 }
 
-uint32_t sendHeadOnly(const kit::Call& call, MonitorSubFunction subFunction) {
+uint32_t sendHeadOnly(const kit::Call& call, monitor::SubFunction subFunction) {
   std::vector<uint8_t> answer;
   return exchangeMonitor(call, monitorRecord(call, subFunction, 4), answer);
 }
@@ -29,7 +29,7 @@ uint32_t sendHeadOnly(const kit::Call& call, MonitorSubFunction subFunction) {
 uint32_t config(const kit::Call& call, uint32_t flags, uint32_t bufferSize) {
   if (uint32_t code = checkFlexRayInterface(call)) return code;
   if (uint32_t code = call.checkFlags(flags, QOR_FLEXRAY_MONITOR_FLAGS)) return code;
-  kit::RecordWriter record = monitorRecord(call, MonitorSubFunction::Configure, 8);
+  kit::RecordWriter record = monitorRecord(call, monitor::kConfigure, 8);
   record.u32(firmwareFlags(flags));
   std::vector<uint8_t> answer;
   if (uint32_t code = exchangeMonitor(call, record, answer)) return code;
@@ -39,12 +39,12 @@ uint32_t config(const kit::Call& call, uint32_t flags, uint32_t bufferSize) {
 uint32_t start(const kit::Call& call) {
   if (uint32_t code = checkFlexRayInterface(call)) return code;
   if (uint32_t code = checkMonitorOpen(call)) return code;
-  return sendHeadOnly(call, MonitorSubFunction::Start);
+  return sendHeadOnly(call, monitor::kStart);
 }
 
 uint32_t stop(const kit::Call& call) {
   if (uint32_t code = checkFlexRayInterface(call)) return code;
-  return sendHeadOnly(call, MonitorSubFunction::Stop);
+  return sendHeadOnly(call, monitor::kStop);
 }
 
 uint32_t configOff(const kit::Call& call) {
@@ -73,14 +73,14 @@ uint32_t disableEvent(const kit::Call& call) {
 
 uint8_t monitorInstance(const kit::Call& call) { return Qor_Monitor_InstanceId_Get(call.port()); }
 
-kit::RecordWriter monitorRecord(const kit::Call& call, MonitorSubFunction subFunction, size_t recordBytes) {
+kit::RecordWriter monitorRecord(const kit::Call& call, monitor::SubFunction subFunction, size_t recordBytes) {
   kit::RecordWriter record(recordBytes);
   record.u8(static_cast<uint8_t>(subFunction)).u8(monitorInstance(call)).u16(0);
   return record;
 }
 
 uint32_t exchangeMonitor(const kit::Call& call, const kit::RecordWriter& record, std::vector<uint8_t>& answer) {
-  return call.exchange(kMonitorCommand, kMonitorControlBytes, record, answer);
+  return call.exchange(monitor::kCommand, kMonitorControlBytes, record, answer);
 }
 
 }  // namespace qor::flexray

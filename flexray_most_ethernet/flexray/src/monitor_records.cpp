@@ -17,7 +17,7 @@ uint32_t writeUserEvent(const kit::Call& call, uint8_t eventValue, uint8_t lengt
   if (length != 0) {
     if (uint32_t code = call.checkPointer(data, "data")) return code;
   }
-  kit::RecordWriter record = monitorRecord(call, MonitorSubFunction::UserEvent, 8 + size_t{length});
+  kit::RecordWriter record = monitorRecord(call, monitor::kUserEvent, 8 + size_t{length});
   record.u8(eventValue).u8(0).u8(length).u8(0).bytes(data, length);
   std::vector<uint8_t> answer;
   return exchangeMonitor(call, record, answer);
@@ -32,7 +32,7 @@ uint32_t getTime(const kit::Call& call, uint32_t* flags, uint64_t* firstTime, ui
   *firstTime = 0;
   *secondTime = 0;
   std::vector<uint8_t> answer;
-  if (uint32_t code = exchangeMonitor(call, monitorRecord(call, MonitorSubFunction::Time, 4), answer)) return code;
+  if (uint32_t code = exchangeMonitor(call, monitorRecord(call, monitor::kTime, 4), answer)) return code;
   const kit::AnswerReader reader(answer);
   if (!reader.has(kTimeAnswerBytes)) return call.shortAnswer(reader);
   *flags = reader.u8(kTimeFlag) & 1u;
@@ -49,7 +49,7 @@ uint32_t defineFilter(const kit::Call& call, const Qor_FlexRay_Monitor_Filter_t*
   if (uint32_t code = call.checkReserved(definition.reserved, "reserved bytes have to be zero")) return code;
   if (definition.kind > QOR_FLEXRAY_MONITOR_MAX_FILTER_KIND) return call.fail(kit::GeneralError::UnknownMode);
   if (uint32_t code = checkChannel(call, definition.channel)) return code;
-  kit::RecordWriter record = monitorRecord(call, MonitorSubFunction::Filter, 16);
+  kit::RecordWriter record = monitorRecord(call, monitor::kFilter, 16);
   record.zeros(4).u8(definition.kind).u8(definition.channel).u16(0);
   record.u16(definition.firstValue).u16(definition.secondValue);
   std::vector<uint8_t> answer;
@@ -59,9 +59,9 @@ uint32_t defineFilter(const kit::Call& call, const Qor_FlexRay_Monitor_Filter_t*
 // The sub-function word carries the instance in its second byte; the first is the control byte.
 kit::PropertyById monitorProperty(const kit::Call& call) {
   const uint32_t instance = uint32_t{monitorInstance(call)} << 8;
-  return kit::PropertyById{kMonitorCommand,
-                           static_cast<uint32_t>(MonitorSubFunction::PropertySet) | instance,
-                           static_cast<uint32_t>(MonitorSubFunction::PropertyGet) | instance,
+  return kit::PropertyById{monitor::kCommand,
+                           static_cast<uint32_t>(monitor::kPropertySet) | instance,
+                           static_cast<uint32_t>(monitor::kPropertyGet) | instance,
                            kit::PropertyById::IdField::HalfWordAndReserved,
                            kit::kResponseCapacity,
                            8};

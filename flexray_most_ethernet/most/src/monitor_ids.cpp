@@ -34,7 +34,7 @@ uint32_t getEnabledIds(const kit::Call& call, uint32_t* flags, uint32_t* count, 
     if (uint32_t code = call.checkPointer(ids, "ids")) return code;
   }
   std::vector<uint8_t> bytes;
-  if (uint32_t code = readMonitorSetting(call, kReadEnabledIds, bytes)) return code;
+  if (uint32_t code = readMonitorSetting(call, monitor::kReadEnabledIds, bytes)) return code;
   const kit::AnswerReader answer(bytes);
   if (!answer.has(kIdsHeadBytes)) return shortAnswer(call, answer.size());
   const uint32_t received = answer.itemsThatFit(answer.u32(8), kIdsHeadBytes, sizeof(uint16_t));
@@ -74,7 +74,7 @@ uint32_t checkEnabledIds(const kit::Call& call, uint32_t count, const uint16_t* 
 
 kit::RecordWriter enabledIdsRecord(uint32_t count, const uint16_t* ids) {
   kit::RecordWriter record(kIdsHeadBytes + size_t{count} * sizeof(uint16_t));
-  record.u8(kEnabledIds).zeros(7).u32(count);
+  record.u8(monitor::kEnabledIds).zeros(7).u32(count);
   for (uint32_t i = 0; i < count; ++i) record.u16(ids[i]);
   return record;
 }

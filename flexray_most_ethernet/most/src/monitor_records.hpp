@@ -6,24 +6,16 @@
 #include <vector>
 
 #include "qor_kit/call.hpp"
+#include "qor_shared/monitor_commands.hpp"
 
 namespace qor::most {
 
-enum MonitorSelector : uint8_t {
-  kEnabledIds = 1,
-  kReadEnabledIds = 2,
-  kStreamingData = 5,
-  kReadStreamingData = 6,
-  kInputSelection = 8,
-  kReadInputSelection = 9,
-  kDataHoldTime = 10,
-  kReadDataHoldTime = 11,
-  kMonitorSwitch = 12,
-};
+// The command and its selectors.
+namespace monitor = firmware::most_monitor;
 
 // Sends a setting; its answer carries nothing.
 uint32_t sendMonitorSetting(const kit::Call& call, const kit::RecordWriter& record);
 // Reads a setting: the answer to {selector, 0, u16 0}.
-uint32_t readMonitorSetting(const kit::Call& call, MonitorSelector selector, std::vector<uint8_t>& answer);
+uint32_t readMonitorSetting(const kit::Call& call, monitor::Selector selector, std::vector<uint8_t>& answer);
 
 }  // namespace qor::most

@@ -1,5 +1,6 @@
 // Starting and stopping the MOST monitor and handing its data to the application: the firmware's monitor reports the
-// enabled ids, the core's monitor keeps what arrives in a ring. Host type 12 has no firmware switch for the monitor.
+// enabled ids, the core's monitor keeps what arrives in a ring. A model whose monitor data come from the daemon alone
+// has no firmware switch for the monitor.
 #include <cstdint>
 
 #include "most_library.hpp"
@@ -8,18 +9,21 @@
 #include "qor_api.h"
 #include "qor_monitor.h"
 #include "qor_most_monitor.h"
+#include "qor_shared/host_types.hpp"
 
 namespace qor::most {
 namespace {
 
-constexpr uint32_t kHostTypeWithoutSwitch = 12;
 constexpr uint32_t kRingMode = 0;
 
-bool hasMonitorSwitch(const kit::Call& call) { return Qor_GetHostInterfaceType(call.port()) != kHostTypeWithoutSwitch; }
+bool hasMonitorSwitch(const kit::Call& call) {
+  const HostType* host = findHostType(Qor_GetHostInterfaceType(call.port()));
+  return host == nullptr || host->library.mostMonitor != MostMonitor::FromDaemon;
+}
 
 uint32_t switchMonitor(const kit::Call& call, bool on) {
   kit::RecordWriter record(12);
-  record.u8(kMonitorSwitch).zeros(7).u32(on ? 1 : 0);
+  record.u8(monitor::kMonitorSwitch).zeros(7).u32(on ? 1 : 0);
   return sendMonitorSetting(call, record);
 }
 

@@ -22,7 +22,8 @@ uint32_t setStreamingData(const kit::Call& call, uint32_t flags, uint8_t count, 
     if (uint32_t code = call.checkPointer(bytes, "bytes")) return code;
   }
   kit::RecordWriter record(kStreamingHeadBytes + count);
-  record.u8(kStreamingData).zeros(3).u8(static_cast<uint8_t>(flags)).zeros(3).u8(count).zeros(3).bytes(bytes, count);
+  record.u8(monitor::kStreamingData).zeros(3).u8(static_cast<uint8_t>(flags)).zeros(3);
+  record.u8(count).zeros(3).bytes(bytes, count);
   return sendMonitorSetting(call, record);
 }
 
@@ -34,7 +35,7 @@ uint32_t getStreamingData(const kit::Call& call, uint32_t* flags, uint8_t* count
     if (uint32_t code = call.checkPointer(bytes, "bytes")) return code;
   }
   std::vector<uint8_t> received;
-  if (uint32_t code = readMonitorSetting(call, kReadStreamingData, received)) return code;
+  if (uint32_t code = readMonitorSetting(call, monitor::kReadStreamingData, received)) return code;
   const kit::AnswerReader answer(received);
   if (!answer.has(kStreamingHeadBytes)) return shortAnswer(call, answer.size());
   const auto selected = static_cast<uint8_t>(answer.itemsThatFit(answer.u8(8), kStreamingHeadBytes, 1));
@@ -52,7 +53,7 @@ uint32_t setInput(const kit::Call& call, uint32_t input) {
   if (uint32_t code = checkMostInterface(call)) return code;
   if (input > QOR_MOST_MONITOR_INPUT_MAX) return call.fail(kit::GeneralError::InvalidParameter, "unknown input");
   kit::RecordWriter record(8);
-  record.u8(kInputSelection).zeros(3).u8(static_cast<uint8_t>(input)).zeros(3);
+  record.u8(monitor::kInputSelection).zeros(3).u8(static_cast<uint8_t>(input)).zeros(3);
   return sendMonitorSetting(call, record);
 }
 
@@ -60,7 +61,7 @@ uint32_t getInput(const kit::Call& call, uint32_t* input) {
   if (uint32_t code = checkMostInterface(call)) return code;
   if (uint32_t code = call.checkPointer(input, "input")) return code;
   std::vector<uint8_t> received;
-  if (uint32_t code = readMonitorSetting(call, kReadInputSelection, received)) return code;
+  if (uint32_t code = readMonitorSetting(call, monitor::kReadInputSelection, received)) return code;
   const kit::AnswerReader answer(received);
   if (!answer.has(kInputAnswerBytes)) return shortAnswer(call, answer.size());
   const uint8_t value = answer.u8(4);
@@ -74,7 +75,7 @@ uint32_t getInput(const kit::Call& call, uint32_t* input) {
 uint32_t setHoldTime(const kit::Call& call, uint16_t time) {
   if (uint32_t code = checkMostInterface(call)) return code;
   kit::RecordWriter record(8);
-  record.u8(kDataHoldTime).zeros(3).u16(time).u16(0);
+  record.u8(monitor::kDataHoldTime).zeros(3).u16(time).u16(0);
   return sendMonitorSetting(call, record);
 }
 
@@ -82,7 +83,7 @@ uint32_t getHoldTime(const kit::Call& call, uint16_t* time) {
   if (uint32_t code = checkMostInterface(call)) return code;
   if (uint32_t code = call.checkPointer(time, "time")) return code;
   std::vector<uint8_t> received;
-  if (uint32_t code = readMonitorSetting(call, kReadDataHoldTime, received)) return code;
+  if (uint32_t code = readMonitorSetting(call, monitor::kReadDataHoldTime, received)) return code;
   const kit::AnswerReader answer(received);
   if (!answer.has(kHoldTimeAnswerBytes)) return shortAnswer(call, answer.size());
   *time = answer.u16(4);

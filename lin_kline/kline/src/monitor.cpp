@@ -10,13 +10,14 @@
 #include "monitor_ring.hpp"
 #include "qor_api.h"
 #include "qor_kline_monitor.h"
+#include "qor_shared/monitor_commands.hpp"
 
 namespace qor::kline {
 namespace {
 
-constexpr uint8_t kMonitorCommand = 0x54;
+namespace monitor = firmware::kline_monitor;
+
 constexpr uint8_t kOneControlByte = 1;
-enum MonitorSub : uint32_t { kConfigureRegular = 1, kConfigureAdvanced = 2, kStart = 3, kStop = 4 };
 constexpr uint32_t kRegularFlags = 0;
 constexpr uint32_t kAdvancedFlags = 0x07;
 // The core keeps a context of this size with the monitor; the library's own state lives in its table.
@@ -82,10 +83,10 @@ void closed(uint32_t port, void* coreContext) {
 
 uint32_t exchange(const kit::Call& call, const kit::RecordWriter& record) {
   std::vector<uint8_t> answer;
-  return call.exchange(kMonitorCommand, kOneControlByte, record, answer);
+  return call.exchange(monitor::kCommand, kOneControlByte, record, answer);
 }
 
-uint32_t subCommand(const kit::Call& call, MonitorSub sub) {
+uint32_t subCommand(const kit::Call& call, monitor::SubFunction sub) {
   kit::RecordWriter record(4);
   record.u32(sub);
   return exchange(call, record);
@@ -123,7 +124,7 @@ uint32_t configure(const kit::Call& call, bool advanced, uint32_t flags, uint32_
 
 uint32_t configureRegular(const kit::Call& call, uint32_t flags, uint32_t ringSize) {
   kit::RecordWriter record(12);
-  record.u32(kConfigureRegular).u32(1).u32(0);
+  record.u32(monitor::kConfigureRegular).u32(1).u32(0);
   return configure(call, false, flags, kRegularFlags, ringSize, record);
 }
 
@@ -131,7 +132,8 @@ uint32_t configureAdvanced(const kit::Call& call, uint32_t flags, uint8_t valueA
                            uint32_t ringSize) {
   const uint32_t options = 1 | (flags & 1 ? 2 : 0) | (flags & 2 ? 4 : 0) | (flags & 4 ? 8 : 0);
   kit::RecordWriter record(20);
-  record.u32(kConfigureAdvanced).u32(options).u32(0).u8(flags & 1 ? valueA : 0).zeros(3).u32(flags & 2 ? valueB : 0);
+  record.u32(monitor::kConfigureAdvanced).u32(options).u32(0);
+  record.u8(flags & 1 ? valueA : 0).zeros(3).u32(flags & 2 ? valueB : 0);
   return configure(call, true, flags, kAdvancedFlags, ringSize, record);
 }
 
@@ -139,7 +141,7 @@ uint32_t start(const kit::Call& call) {
   if (uint32_t code = checkKLine(call)) return code;
   const std::shared_ptr<MonitorContext> context = monitors().find(call.port());
   if (!context) return call.fail(kKLine.code(kMonitorNotConfigured));
-  if (uint32_t code = subCommand(call, kStart)) return code;
+  if (uint32_t code = subCommand(call, monitor::kStart)) return code;
   context->started = true;
   return 0;
 }
@@ -148,7 +150,7 @@ uint32_t stop(const kit::Call& call) {
   if (uint32_t code = checkKLine(call)) return code;
   const std::shared_ptr<MonitorContext> context = monitors().find(call.port());
   if (!context || !context->started) return 0;
-  if (uint32_t code = subCommand(call, kStop)) return code;
+  if (uint32_t code = subCommand(call, monitor::kStop)) return code;
   context->started = false;
   return 0;
 }

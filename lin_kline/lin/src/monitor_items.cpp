@@ -1,6 +1,7 @@
 #include "monitor_items.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -24,18 +25,17 @@ enum FirmwareOffset : size_t {
   kFwTime2 = 20,
   kFwByteTimes = 32,
 };
-// Application buffer items.
-enum ApplicationOffset : size_t {
-  kAppFrameId = 0,
-  kAppLength = 4,
-  kAppState = 5,
-  kAppZero = 6,
-  kAppData = 7,
-  kAppTimeStamp = 16,
-  kAppTime1 = 24,
-  kAppTime2 = 28,
-  kAppByteTimes = 40,
-};
+// Application buffer items, where the public records place them.
+using SmallItem = Qor_Lin_Monitor_SmallItem_t;
+constexpr size_t kAppFrameId = offsetof(SmallItem, frameId);
+constexpr size_t kAppLength = offsetof(SmallItem, dataLength);
+constexpr size_t kAppState = offsetof(SmallItem, state);
+constexpr size_t kAppZero = offsetof(SmallItem, reserved6);
+constexpr size_t kAppData = offsetof(SmallItem, data);
+constexpr size_t kAppTimeStamp = offsetof(SmallItem, timeStamp);
+constexpr size_t kAppTime1 = offsetof(SmallItem, time1);
+constexpr size_t kAppTime2 = offsetof(Qor_Lin_Monitor_NormalItem_t, time2to4);
+constexpr size_t kAppByteTimes = offsetof(Qor_Lin_Monitor_NormalItem_t, byteTimesA);
 // Firmware list answers.
 enum ListAnswerOffset : size_t {
   kAnsFrameId = 0,
@@ -49,22 +49,24 @@ enum ListAnswerOffset : size_t {
   kAnsTime2 = 28,
   kAnsByteTimes = 40,
 };
-// Application list items.
-enum ListItemOffset : size_t {
-  kListPresent = 0,
-  kListValue8 = 4,
-  kListFrameId = 8,
-  kListValue10 = 9,
-  kListLength = 10,
-  kListData = 11,
-  kListTimeStamp = 20,
-  kListTime1 = 28,
-  kListTime2 = 32,
-  kListByteTimes = 44,
-};
+// Application list items, where the public records place them.
+using ListItem = Qor_Lin_Monitor_ListSmallItem_t;
+constexpr size_t kListPresent = offsetof(ListItem, entryPresent);
+constexpr size_t kListValue8 = offsetof(ListItem, value8);
+constexpr size_t kListFrameId = offsetof(ListItem, frameId);
+constexpr size_t kListValue10 = offsetof(ListItem, value10);
+constexpr size_t kListLength = offsetof(ListItem, dataLength);
+constexpr size_t kListData = offsetof(ListItem, data);
+constexpr size_t kListTimeStamp = offsetof(ListItem, timeStamp);
+constexpr size_t kListTime1 = offsetof(ListItem, time1);
+constexpr size_t kListTime2 = offsetof(Qor_Lin_Monitor_ListNormalItem_t, time2to4);
+constexpr size_t kListByteTimes = offsetof(Qor_Lin_Monitor_ListNormalItem_t, byteTimes);
 
 constexpr size_t kOtherTimes = 3;  // time2 to time4
 constexpr size_t kByteTimeArrayBytes = QOR_LIN_MONITOR_BYTE_TIMES * sizeof(uint32_t);
+// An advanced item's byte-time arrays follow each other, as the conversion writes them.
+static_assert(offsetof(Qor_Lin_Monitor_AdvancedItem_t, byteTimesB) == kAppByteTimes + kByteTimeArrayBytes);
+static_assert(offsetof(Qor_Lin_Monitor_AdvancedItem_t, byteTimesC) == kAppByteTimes + 2 * kByteTimeArrayBytes);
 
 constexpr ItemFormat kSmall{1, 20, sizeof(Qor_Lin_Monitor_SmallItem_t), 0};
 constexpr ItemFormat kNormal{0, 68, sizeof(Qor_Lin_Monitor_NormalItem_t), 1};

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "trace_library.hpp"
@@ -16,6 +17,13 @@ constexpr uint32_t kSectionHeaderBlock = 0x0A0D0D0A;
 constexpr uint32_t kInterfaceDescriptionBlock = 1;
 constexpr uint32_t kEnhancedPacketBlock = 6;
 constexpr uint32_t kCustomBlock = 0x40000BAD;
+constexpr uint32_t kByteOrderMagic = 0x1A2B3C4D;
+constexpr uint16_t kEndOfOptions = 0;
+constexpr uint16_t kSectionApplicationOption = 4;
+constexpr uint16_t kInterfaceNameOption = 2;
+constexpr uint16_t kInterfaceTimeResolutionOption = 9;
+constexpr uint8_t kNanoseconds = 9;  // the time resolution as a power of ten below the second
+constexpr uint16_t kPacketFlagsOption = 2;
 constexpr uint16_t kLinkTypeEthernet = 1;
 constexpr uint32_t kSnapshotLength = 1522;
 constexpr std::string_view kApplication = "Hestor electronic Qor-API Trace Dll";
@@ -28,15 +36,20 @@ constexpr size_t kPendingLimit = 1 << 16;
 
 constexpr size_t padded(size_t length) { return (length + 3) / 4 * 4; }
 
-// One block: its total length is known before its first byte, and stands at both ends.
+// One block: its total length is known before its first byte, and stands at both ends. end() closes it; a block
+// whose bytes differ from the length it declared, or one left without end(), is taken back whole.
 class Block {
  public:
   Block(std::vector<uint8_t>& out, uint32_t type, size_t bodyLength)
-      : out_(out), length_(static_cast<uint32_t>(12 + bodyLength)) {
+      : out_(out), start_(out.size()), length_(static_cast<uint32_t>(12 + bodyLength)) {
     u32(type);
     u32(length_);
   }
-  ~Block() { u32(length_); }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  ~Block() {
+    if (!ended_) out_.resize(start_);
+  }
 
   Block& u16(uint16_t value) { return raw(&value, sizeof value); }
   Block& u32(uint32_t value) { return raw(&value, sizeof value); }
@@ -47,6 +60,22 @@ class Block {
     out_.insert(out_.end(), padded(count) - count, 0);
     return *this;
   }
+  // An option's code and length, then its value padded to a multiple of 4.
+  Block& option(uint16_t code, const void* value, size_t length) {
+    return u16(code).u16(static_cast<uint16_t>(length)).paddedBytes(value, length);
+  }
+  Block& endOfOptions() { return u16(kEndOfOptions).u16(0); }
+
+  void end() {
+    u32(length_);
+    const size_t written = out_.size() - start_;
+    if (written != length_) {
+      throw TraceException(kNoPort, kFileError,
+                           "pcapng block declared " + std::to_string(length_) + " bytes, wrote " +
+                               std::to_string(written));
+    }
+    ended_ = true;
+  }
 
  private:
   Block& raw(const void* bytes, size_t count) {
@@ -56,7 +85,9 @@ class Block {
   }
 
   std::vector<uint8_t>& out_;
+  size_t start_;
   uint32_t length_;
+  bool ended_ = false;
 };
 
 }  // namespace
@@ -67,14 +98,13 @@ PcapngWriter::PcapngWriter(uint32_t flags, const std::string& fileName, uint64_t
   if (fd < 0) throw TraceException(kNoPort, kFileError, "error opening file");
   file_ = FileDescriptor(fd);
   Block(pending_, kSectionHeaderBlock, 60)
-      .u32(0x1A2B3C4D)
+      .u32(kByteOrderMagic)
       .u16(1)
       .u16(0)
-      .u64(~uint64_t{0})
-      .u16(4)
-      .u16(static_cast<uint16_t>(kApplication.size()))
-      .paddedBytes(kApplication.data(), kApplication.size())
-      .u32(0);
+      .u64(~uint64_t{0})  // section length not given
+      .option(kSectionApplicationOption, kApplication.data(), kApplication.size())
+      .endOfOptions()
+      .end();
 }
 
 uint32_t PcapngWriter::interfaceOf(uint32_t channelId) {
@@ -85,13 +115,10 @@ uint32_t PcapngWriter::interfaceOf(uint32_t channelId) {
       .u16(kLinkTypeEthernet)
       .u16(0)
       .u32(kSnapshotLength)
-      .u16(2)
-      .u16(static_cast<uint16_t>(name.size()))
-      .paddedBytes(name.data(), name.size())
-      .u16(9)
-      .u16(1)
-      .u32(9)  // nanoseconds, then 3 padding bytes
-      .u32(0);
+      .option(kInterfaceNameOption, name.data(), name.size())
+      .option(kInterfaceTimeResolutionOption, &kNanoseconds, sizeof kNanoseconds)
+      .endOfOptions()
+      .end();
   const uint32_t id = static_cast<uint32_t>(interfaces_.size());
   interfaces_.emplace(channelId, id);
   return id;
@@ -109,6 +136,7 @@ void PcapngWriter::writeEntry(const TraceEntry& entry) {
     const auto frame = bytesAt(record, offsets::kEthernetFrame, frameLength);
     const uint8_t direction = fieldAt<uint8_t>(record, offsetof(Qor_Trace_Entry_Ethernet_t, flags));
     const uint64_t time = entry.timestamp() - (fromStart ? startTime_ : 0);
+    const uint32_t flags = ((direction & 1) ? kOutbound : kInbound) | ((direction & 2) ? kCrcError : 0);
     Block(pending_, kEnhancedPacketBlock, 32 + padded(frame.size()))
         .u32(interface)
         .u32(static_cast<uint32_t>(time >> 32))
@@ -116,14 +144,16 @@ void PcapngWriter::writeEntry(const TraceEntry& entry) {
         .u32(static_cast<uint32_t>(frame.size()))
         .u32(frameLength)
         .paddedBytes(frame.data(), frame.size())
-        .u16(2)
-        .u16(4)
-        .u32(((direction & 1) ? kOutbound : kInbound) | ((direction & 2) ? kCrcError : 0))
-        .u32(0);
+        .option(kPacketFlagsOption, &flags, sizeof flags)
+        .endOfOptions()
+        .end();
   } else if (itemType == kItemCustom) {
     // The length field's lower byte counts the custom data.
     const auto data = bytesAt(record, offsets::kEthernetFrame, fieldAt<uint8_t>(record, 42));
-    Block(pending_, kCustomBlock, 4 + padded(data.size())).u32(0).paddedBytes(data.data(), data.size());
+    Block(pending_, kCustomBlock, 4 + padded(data.size()))
+        .u32(0)  // no private enterprise number
+        .paddedBytes(data.data(), data.size())
+        .end();
   }
   if (pending_.size() >= kPendingLimit) writePending();
 }
