@@ -1,7 +1,7 @@
 # The system's shared libraries, all built and installed one way:
 #
 #   qor_add_library(<name> VERSION x.y.z SOVERSION n SOURCES ... PUBLIC_HEADERS ... EXPORT_PATTERNS ...
-#                   [INCLUDES ...] [LINKS ...])
+#                   [INCLUDES ...] [REQUIRES ...] [LINKS ...])
 #
 # makes
 #   <name>           lib<name>.so.<SOVERSION>: hidden visibility, only the EXPORT_PATTERNS leave it (a version script),
@@ -9,9 +9,14 @@
 #   <name>_internal  the same objects as a static library with every symbol, for unit tests of the internals;
 #                    INCLUDES (the library's private include directories) come with it
 #   <name>_headers   the public headers alone; every library's headers build on qor_api_headers
-#   <name>_header_check  one C and one C++ translation unit per public header, so each compiles on its own
+#   <name>_header_check  one C11 and one C++11 translation unit per public header, pedantic, so each compiles on its
+#                    own in the oldest standard an application may use (qor_export.h says which)
 # and installs the library, its headers (include/qor_api), a pkg-config module <name> and the targets
 # QorApi::<name> and QorApi::<name>_headers of the CMake package QorApi.
+#
+# REQUIRES: the system's libraries that an application of this one links as well (the core library, whose calls open
+# the ports that a bus library works on, and those whose headers this library's headers include). They come with
+# QorApi::<name> and in the module's Requires. LINKS: what only the library itself links.
 #
 #   qor_add_library(<name> STATIC SOURCES ... [INCLUDES ...] [LINKS ...])
 #
@@ -26,7 +31,7 @@ set(QOR_LIBRARY_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/library)
 
 function(qor_add_library name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "STATIC" "VERSION;SOVERSION"
-                        "SOURCES;PUBLIC_HEADERS;EXPORT_PATTERNS;INCLUDES;LINKS")
+                        "SOURCES;PUBLIC_HEADERS;EXPORT_PATTERNS;INCLUDES;REQUIRES;LINKS")
   if(ARG_STATIC)
     if(NOT ARG_SOURCES)
       message(FATAL_ERROR "qor_add_library(${name}): SOURCES is missing")
@@ -57,16 +62,18 @@ function(qor_add_library name)
 
   add_library(${name}_internal STATIC ${ARG_SOURCES})
   target_include_directories(${name}_internal PUBLIC ${ARG_INCLUDES})
-  target_link_libraries(${name}_internal PUBLIC ${name}_headers ${ARG_LINKS})
+  target_link_libraries(${name}_internal PUBLIC ${name}_headers ${ARG_REQUIRES} ${ARG_LINKS})
 
   # The internal library's objects, once compiled; linking the archive as well adds only its dependencies.
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_internal>)
-  target_link_libraries(${name} PUBLIC ${name}_headers PRIVATE ${name}_internal)
+  target_link_libraries(${name} PUBLIC ${name}_headers ${ARG_REQUIRES} PRIVATE ${name}_internal)
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
   list(JOIN ARG_EXPORT_PATTERNS ";\n    " globals)
   file(CONFIGURE OUTPUT ${script} CONTENT "{\n  global:\n    ${globals};\n  local:\n    *;\n};\n")
   set_target_properties(${name} PROPERTIES VERSION ${ARG_VERSION} SOVERSION ${ARG_SOVERSION} LINKER_LANGUAGE CXX
-                                           LINK_DEPENDS ${script})
+                                           LINK_DEPENDS ${script} INSTALL_RPATH "$ORIGIN")
+  # INSTALL_RPATH: the installed library finds the libraries it needs beside itself, wherever the prefix lies, for the
+  # linker as for the loader (a program's RUNPATH does not reach the libraries it loads).
   # --no-undefined comes with every shared library (QorCompileOptions.cmake).
   target_link_options(${name} PRIVATE LINKER:--version-script=${script} LINKER:-Bsymbolic-functions)
 
@@ -76,12 +83,16 @@ function(qor_add_library name)
     get_filename_component(stem ${header} NAME_WE)
     foreach(extension c cpp)
       set(check ${CMAKE_CURRENT_BINARY_DIR}/${name}_header_check/${stem}.${extension})
-      file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${file}\"\n")
+      # A declaration after the header: ISO C forbids an empty unit, which a header of macros alone would leave.
+      file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${file}\"\ntypedef int qor_header_check;\n")
       list(APPEND checks ${check})
     endforeach()
   endforeach()
   add_library(${name}_header_check OBJECT ${checks})
   target_link_libraries(${name}_header_check PRIVATE ${name}_headers)
+  set_target_properties(${name}_header_check PROPERTIES C_STANDARD 11 C_EXTENSIONS OFF CXX_STANDARD 11
+                                                        CXX_EXTENSIONS OFF)
+  target_compile_options(${name}_header_check PRIVATE -pedantic -Werror)
 
   if(QOR_BUILD_TESTS)
     add_test(NAME ${name}.exported_symbols
@@ -96,6 +107,7 @@ function(qor_add_library name)
   string(REGEX REPLACE "/$" "" QOR_PC_PREFIX ${QOR_PC_PREFIX})
   set(QOR_PC_NAME ${name})
   set(QOR_PC_VERSION ${ARG_VERSION})
+  list(JOIN ARG_REQUIRES " " QOR_PC_REQUIRES)
   configure_file(${QOR_LIBRARY_TEMPLATES}/library.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()

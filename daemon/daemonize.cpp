@@ -20,15 +20,31 @@ constexpr int kStartReportBoundMs = 10000;
 // Tries at creating the lock file anew while another process puts something at its path.
 constexpr int kCreateAttempts = 3;
 
-// The parent's side: exits 0 once the child tells it holds the lock, 1 when the child ends (or stays silent).
+// What the child reports on success; any other report is the text of the reason its start failed.
+constexpr char kStarted = 1;
+// The longest reason the parent prints.
+constexpr size_t kReasonBound = 256;
+
+// The parent's side: exits 0 once the child tells it holds the lock; 1 when the child reports a failure, ends or stays
+// silent, with the reason on standard error.
 [[noreturn]] void awaitStartReport(int report) {
   pollfd reported{report, POLLIN, 0};
-  char started = 0;
   int polled;
   do {
     polled = poll(&reported, 1, kStartReportBoundMs);
   } while (polled < 0 && errno == EINTR);
-  exit(polled == 1 && read(report, &started, 1) == 1 ? 0 : 1);
+  char reason[kReasonBound + 1] = {};
+  const ssize_t length = polled == 1 ? read(report, reason, kReasonBound) : -1;
+  if (length == 1 && reason[0] == kStarted) exit(0);
+  if (length > 0) {
+    fprintf(stderr, "qorapid: %s\n", reason);
+  } else if (polled == 0) {
+    fprintf(stderr, "qorapid: the daemon did not report its start within %d s; see the system log\n",
+            kStartReportBoundMs / 1000);
+  } else {
+    fprintf(stderr, "qorapid: the daemon ended before it started; see the system log\n");
+  }
+  exit(1);
 }
 
 // The lock file as this process's own: a regular file of its user, reached through no link. Anything else another
@@ -54,7 +70,8 @@ int openOwnLockFile() {
 
 void openSystemLog(bool debug) {
   setlogmask(LOG_UPTO(debug ? LOG_DEBUG : LOG_INFO));
-  openlog("Hestor_Daemon", LOG_CONS | (debug ? 0 : LOG_PERROR), LOG_USER);
+  const bool copyToTerminal = !debug && isatty(STDERR_FILENO);
+  openlog("Hestor_Daemon", LOG_CONS | (copyToTerminal ? LOG_PERROR : 0), LOG_USER);
 }
 
 int detach(bool debug) {
@@ -84,15 +101,11 @@ int detach(bool debug) {
   return reportEnd;
 }
 
-void takePidLock() {
+void takePidLock(int report) {
   const int file = openOwnLockFile();
-  if (file < 0) {
-    syslog(LOG_INFO, "Could not open PID lock file %s, exiting", kPidFile);
-    exit(1);
-  }
+  if (file < 0) failStart(report, std::string("Could not open PID lock file ") + kPidFile + ", exiting");
   if (lockf(file, F_TLOCK, 0) != 0) {
-    syslog(LOG_INFO, "Could not lock PID lock file %s, exiting", kPidFile);
-    exit(1);
+    failStart(report, std::string("Could not lock PID lock file ") + kPidFile + ", exiting");
   }
   const std::string pid = std::to_string(getpid()) + "\n";
   if (ftruncate(file, 0) != 0 || pwrite(file, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
@@ -103,9 +116,19 @@ void takePidLock() {
 
 void reportStarted(int report) {
   if (report < 0) return;
-  const char started = 1;
-  if (write(report, &started, 1) != 1) syslog(LOG_ERR, "%s : Error reporting the start (%m)\n", "daemonize");
+  if (write(report, &kStarted, 1) != 1) syslog(LOG_ERR, "%s : Error reporting the start (%m)\n", "daemonize");
   close(report);
+}
+
+void failStart(int report, const std::string& reason) {
+  syslog(LOG_INFO, "%s", reason.c_str());
+  if (report >= 0) {
+    const std::string told = reason.substr(0, kReasonBound);
+    if (write(report, told.data(), told.size()) < 0) {
+      syslog(LOG_ERR, "%s : Error reporting the failed start (%m)\n", "daemonize");
+    }
+  }
+  exit(1);
 }
 
 } // namespace qor::daemon

@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
   const sigset_t awaited = blockSignals();
   const int startReport = getppid() != 1 ? detach(words.debug) : -1;
   // The lock comes before anything else is touched: a second instance leaves the running one's queues alone.
-  takePidLock();
+  takePidLock(startReport);
+  if (!removeStaleQueues()) failStart(startReport, "Could not remove the stale queues under /dev/mqueue, exiting");
   reportStarted(startReport);
-  if (!removeStaleQueues()) exit(1);
 
   syslog(LOG_DEBUG, "qorapid running");
   Server server(ServerOptions{words.usb});

@@ -84,7 +84,10 @@ int main(int argc, char** argv) {
                                      message->data, message->dlc) != 0) {
       return fail("defining a cyclic message");
     }
-    printf("Port %u sends message 0x%03X every %u ms\n", ports[message->node], message->identifier, message->cycleMs);
+    printf("Port %u sends message 0x%03X every %u ms, data", ports[message->node], message->identifier,
+           message->cycleMs);
+    for (unsigned byte = 0; byte < message->dlc; ++byte) printf(" %02X", message->data[byte]);
+    printf("\n");
   }
   sleepMs(RECORDING_MS);
   for (unsigned index = 0; index < MESSAGES; ++index) {

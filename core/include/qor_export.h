@@ -2,6 +2,11 @@
 #ifndef QOR_EXPORT_H
 #define QOR_EXPORT_H
 
+/* The headers need C11 (static assertions on the records' layouts, anonymous unions) or C++11. */
+#if !defined(__cplusplus) && (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 201112L)
+#error "the Qor-API headers need C11 or later"
+#endif
+
 #ifdef __cplusplus
 #define QOR_EXTERN_C extern "C"
 #define QOR_BEGIN_DECLS extern "C" {

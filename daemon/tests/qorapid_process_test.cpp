@@ -142,8 +142,16 @@ TEST_F(Qorapid, ASecondInstanceLeavesTheRunningOneAlone) {
   auto client = Pair::announce(controlPairName());
   ASSERT_TRUE(client);
 
-  ChildProcess second(QORAPID, {});
+  constexpr char kTerminal[] = "/tmp/second.stderr";
+  ChildProcess second([&] {
+    const int terminal = open(kTerminal, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (terminal == -1 || dup2(terminal, STDERR_FILENO) == -1) return 126;
+    execl(QORAPID, QORAPID, nullptr);
+    return 127;
+  });
   EXPECT_EQ(second.wait(5000ms), 1) << "its parent tells that it did not start";
+  EXPECT_EQ(readFile(kTerminal), "qorapid: Could not lock PID lock file /tmp/daemon.pid, exiting\n")
+      << "and why, on the terminal that started it";
   std::optional<int> secondStatus;
   eventually([&] {
     int raw = 0;

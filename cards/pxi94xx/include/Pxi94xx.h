@@ -13,20 +13,19 @@ QOR_BEGIN_DECLS
 #define PXI94XX_CARD_COUNT_MAX 16u
 #define PXI94XX_LIBRARY_VERSION 104u
 
-enum {
-  PXI94XX_ERROR_BUFFER_TOO_SMALL = 0xE0000005u, /* "API - user memory undersized" */
-  PXI94XX_ERROR_CARD_NOT_OPEN = 0xE0000100u,    /* "API - invalid handle" */
-  PXI94XX_ERROR_CARD_NUMBER = 0xE0000101u,      /* "API - invalid card number" */
-  PXI94XX_ERROR_NO_CARD = 0xE0000105u,          /* "API - no card present" */
-  PXI94XX_ERROR_LENGTH_MISMATCH = 0xE0000106u,  /* "API - not equal length on write instruction" */
-  PXI94XX_ERROR_NO_ANSWER = 0xE0000115u,        /* a built-in instruction got no answer within 500 ms */
-  PXI94XX_ERROR_BAD_ANSWER = 0xE0000116u,       /* answer does not match, or a ring's indices or lengths are bad */
-  PXI94XX_ERROR_RING_FULL = 0xE0000300u,        /* "API - not enough memory": ring full or no memory */
-  PXI94XX_ERROR_INVALID_ARGUMENT = 0xE0000301u, /* "API - invalid parameter" */
-  PXI94XX_ERROR_ACKNOWLEDGE = 0xE0000400u,      /* "API - firmware error" */
-  PXI94XX_ERROR_NOTIFICATION = 0xE0000900u,     /* notification object not valid */
-  PXI94XX_ERROR_DEVICE_OBJECT = 0xE0000926u     /* device object not valid */
-};
+/* Error codes: macros, as they lie beyond the range of an enumerator. */
+#define PXI94XX_ERROR_BUFFER_TOO_SMALL 0xE0000005u /* "API - user memory undersized" */
+#define PXI94XX_ERROR_CARD_NOT_OPEN 0xE0000100u    /* "API - invalid handle" */
+#define PXI94XX_ERROR_CARD_NUMBER 0xE0000101u      /* "API - invalid card number" */
+#define PXI94XX_ERROR_NO_CARD 0xE0000105u          /* "API - no card present" */
+#define PXI94XX_ERROR_LENGTH_MISMATCH 0xE0000106u  /* "API - not equal length on write instruction" */
+#define PXI94XX_ERROR_NO_ANSWER 0xE0000115u        /* a built-in instruction got no answer within 500 ms */
+#define PXI94XX_ERROR_BAD_ANSWER 0xE0000116u       /* answer does not match, or a ring's indices or lengths are bad */
+#define PXI94XX_ERROR_RING_FULL 0xE0000300u        /* "API - not enough memory": ring full or no memory */
+#define PXI94XX_ERROR_INVALID_ARGUMENT 0xE0000301u /* "API - invalid parameter" */
+#define PXI94XX_ERROR_ACKNOWLEDGE 0xE0000400u      /* "API - firmware error" */
+#define PXI94XX_ERROR_NOTIFICATION 0xE0000900u     /* notification object not valid */
+#define PXI94XX_ERROR_DEVICE_OBJECT 0xE0000926u    /* device object not valid */
 
 /* BAR0 of a card: byte offsets; ring indices count dwords. */
 #define PXI94XX_BAR0_SIZE 0x800000u
