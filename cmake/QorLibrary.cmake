@@ -53,7 +53,7 @@ function(qor_add_library name)
   file(CONFIGURE OUTPUT ${script} CONTENT "{\n  global:\n    ${globals};\n  local:\n    *;\n};\n")
   set_target_properties(${name} PROPERTIES VERSION ${ARG_VERSION} SOVERSION ${ARG_SOVERSION} LINKER_LANGUAGE CXX
                                            LINK_DEPENDS ${script})
-  # --no-undefined comes with every shared library (QorCompileOptions.cmake).
+  # --no-undefined comes with every shared library but a clang-sanitized one (QorCompileOptions.cmake).
   target_link_options(${name} PRIVATE LINKER:--version-script=${script} LINKER:-Bsymbolic-functions)
 
   set(checks)
