@@ -15,8 +15,21 @@ if(QOR_TSAN)
   add_compile_options(${QOR_SANITIZER_FLAGS} -fno-omit-frame-pointer)
   add_link_options(${QOR_SANITIZER_FLAGS})
 endif()
-# Shared libraries resolve every symbol at link time, so a missing one fails the build, not the caller.
-add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,--no-undefined>)
+# With clang the sanitized build is also the fuzz build: every object counts the edges it passes, so libFuzzer sees
+# the code a target reaches, not only the target's own file. Each sanitizer runtime supplies the counters' hooks.
+set(QOR_CLANG_SANITIZED FALSE)
+if(QOR_SANITIZER_FLAGS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(QOR_CLANG_SANITIZED TRUE)
+endif()
+if(QOR_SANITIZE AND QOR_CLANG_SANITIZED)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+# Shared libraries resolve every symbol at link time, so a missing one fails the build, not the caller. Not where
+# clang sanitizes: it links the sanitizer runtime into programs alone, so a library's calls into it stay open until
+# the program supplies them.
+if(NOT QOR_CLANG_SANITIZED)
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,--no-undefined>)
+endif()
 # A second build of the same sources, in this checkout or a clean clone elsewhere, takes its objects from ccache:
 # paths below the source folder are hashed relative to it.
 find_program(QOR_CCACHE ccache)

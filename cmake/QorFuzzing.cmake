@@ -1,12 +1,18 @@
 # Fuzz targets: a source with the libFuzzer entry point
 #   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+# beside the tests of what it fuzzes, its seed corpus in corpus/<what> there:
 #
 #   qor_add_fuzz_target(<name> SOURCES ... [LIBS ...] CORPUS <dir> [SANDBOXED])
 #
-# With clang the target is a libFuzzer program (-fsanitize=fuzzer). With g++ it links tests/fuzz/driver.cpp, which
-# replays the corpus and then mutates it from a fixed seed. CTest runs each for QOR_FUZZ_SECONDS (label fuzz) under
-# the build's sanitizers; SANDBOXED runs it in qor_sandbox, for targets that touch the system's fixed paths. Inputs
-# that crash a target are kept in <build>/<dir of the call>/<name>_artifacts.
+# With clang the target is a libFuzzer program (-fsanitize=fuzzer); in the sanitized build the libraries it links are
+# instrumented too (QorCompileOptions.cmake), so that it sees their edges. The fuzz build:
+#   CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE=ON
+#   cmake --build build/fuzz --target <name>; build/fuzz/bin/<name> <corpus>   (or ctest -L fuzz)
+# With g++ it links tests/fuzz/driver.cpp, which replays the corpus and then mutates it from a fixed seed. CTest runs
+# each for QOR_FUZZ_SECONDS (label fuzz) under the build's sanitizers; SANDBOXED runs it in qor_sandbox, for targets
+# that touch the system's fixed paths. Inputs that crash a target are kept in
+# <build>/<dir of the call>/<name>_artifacts; one that broke a target goes into its corpus, named after what it broke,
+# so that every build replays it.
 set(QOR_FUZZ_SECONDS 10 CACHE STRING "Seconds that CTest fuzzes each target")
 set(QOR_FUZZ_DRIVER ${PROJECT_SOURCE_DIR}/tests/fuzz/driver.cpp)
 

@@ -74,7 +74,7 @@ function(qor_add_library name)
                                            LINK_DEPENDS ${script} INSTALL_RPATH "$ORIGIN")
   # INSTALL_RPATH: the installed library finds the libraries it needs beside itself, wherever the prefix lies, for the
   # linker as for the loader (a program's RUNPATH does not reach the libraries it loads).
-  # --no-undefined comes with every shared library (QorCompileOptions.cmake).
+  # --no-undefined comes with every shared library but a clang-sanitized one (QorCompileOptions.cmake).
   target_link_options(${name} PRIVATE LINKER:--version-script=${script} LINKER:-Bsymbolic-functions)
 
   set(checks)

@@ -397,8 +397,9 @@ PathStatus probe(const sockaddr_in& peer, uint32_t timeoutMs) {
   return status;
 }
 
-// The answer of one device to the discovery request, as the 0x17 reply lists it.
-bool parseDiscoveryAnswer(char* text, uint32_t sender, EthernetDeviceRecord& record) {
+} // namespace
+
+bool parseDiscoveryAnswer(const char* text, uint32_t sender, EthernetDeviceRecord& record) {
   if (strstr(text, QOR_DISCOVERY_RESPONSE) == nullptr) return false;
   record = EthernetDeviceRecord{};
   const auto scan = [&](const char* key, const char* format, auto* value) {
@@ -418,6 +419,8 @@ bool parseDiscoveryAnswer(char* text, uint32_t sender, EthernetDeviceRecord& rec
   record.address = sender;
   return true;
 }
+
+namespace {
 
 class EthernetPath final : public AccessPath {
 public:
