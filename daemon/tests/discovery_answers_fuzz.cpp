@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "map_ethernet.hpp"
+#include "paths/map_ethernet.hpp"
 #include "qor_protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
