@@ -211,6 +211,30 @@ TEST_F(CanMonitorRoad, StartsAndReadsAreRefusedBeforeAnythingIsSent) {
   EXPECT_FALSE(device_->recorder().waitForCommand(kMonitorCommand, 0ms)) << "no start reached the firmware";
 }
 
+// The library hands the core compact-item sizes: the smallest buffers the port allows still start, and hold items.
+TEST_F(CanMonitorRoad, TheReportedMinimumAndFewBufferedItemsStart) {
+  const uint32_t port = open();
+  const uint32_t minimum = Qor_GetMinimumMonitorBufferSize(port);
+  const struct {
+    const char* name;
+    uint32_t (*start)(uint32_t port, uint32_t minimum);
+  } starts[] = {
+      {"the reported minimum", [](uint32_t p, uint32_t m) { return Qor_Can_Monitor_BufferMode_Start(p, 0, m); }},
+      {"one byte above it", [](uint32_t p, uint32_t m) { return Qor_Can_Monitor_BufferMode_Start(p, 0, m + 1); }},
+      {"ten buffered items", [](uint32_t p, uint32_t) { return Qor_Can_Monitor_BufferMode_Start2(p, 0, 10); }},
+      {"one buffered item", [](uint32_t p, uint32_t) { return Qor_Can_Monitor_BufferMode_Start2(p, 0, 1); }},
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.name);
+    ASSERT_EQ(start.start(port, minimum), 0u) << Qor_GetLastErrorDescription();
+    transmit(0x321, {0x5A});
+    const std::vector<Item> items = readItems(port, 1);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].identifier, 0x321u);
+    EXPECT_EQ(Qor_Can_Monitor_BufferMode_Stop(port), 0u);
+  }
+}
+
 TEST_F(CanMonitorRoad, APortOfAnotherBusIsRefusedBeforeAnyCommand) {
   const uint32_t restBus = open(3);
   constexpr uint32_t kWrongInterface = 0x02020001;

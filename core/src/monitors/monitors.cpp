@@ -171,7 +171,9 @@ uint32_t prepareInstance(PortRef& ref, uint8_t index, uint32_t flags, Qor_Monito
       *context = prepared.context.get();
     }
   } else if (!(flags & QOR_MONITOR_NO_BUS_FILTER)) {
-    const uint32_t minimum = Qor_Monitor_GetMinimumBufferSize(ref.handle());
+    // The port's stored minimum, not the one reported for CAN: a CAN library on 32-bit firmware passes the size of
+    // its compact items, which are smaller than the items that reported minimum counts.
+    const uint32_t minimum = port.minMonitorBufferSize;
     if (size == 0) size = minimum;
     if (size < minimum || size == 0) {
       return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_MONITOR_BUFFER_TOO_SMALL,

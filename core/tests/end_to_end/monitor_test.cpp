@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -137,7 +138,15 @@ TEST_F(Monitors, TheCleanUpRunsInEveryModeWhenTheInstanceGoes) {
 TEST_F(Monitors, AFullRingReportsDataLostAndFixedItemsComeWhole) {
   const uint32_t port = open();
   const uint32_t minimum = Qor_Monitor_GetMinimumBufferSize(port);
-  EXPECT_EQ(Qor_Monitor_Init(port, 0, nullptr, nullptr, minimum - 1, nullptr), QOR_ERR_API_MONITOR_BUFFER_TOO_SMALL);
+  // The core's ring needs the port's own minimum, which the refusal names: a CAN port of 32-bit firmware reports
+  // more, counted in its library's larger items.
+  EXPECT_EQ(Qor_Monitor_Init(port, 0, nullptr, nullptr, 1, nullptr), QOR_ERR_API_MONITOR_BUFFER_TOO_SMALL);
+  const std::string refusal = Qor_GetLastErrorDescription();
+  const size_t named = refusal.find("has to be at least ");
+  ASSERT_NE(named, std::string::npos) << refusal;
+  const uint32_t own = static_cast<uint32_t>(std::stoul(refusal.substr(named + strlen("has to be at least "))));
+  EXPECT_LT(own, minimum);
+  EXPECT_EQ(Qor_Monitor_Init(port, 0, nullptr, nullptr, own - 1, nullptr), QOR_ERR_API_MONITOR_BUFFER_TOO_SMALL);
   ASSERT_EQ(Qor_Monitor_Init(port, 0, nullptr, nullptr, minimum, nullptr), 0u);
   // Ten bytes of eight-byte items: one item comes, two bytes wait for the rest of theirs.
   sendUnsolicited(port, QOR_FRAME_RESPONSE, kCanMonitor, Bytes{0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
