@@ -87,7 +87,13 @@ TEST(InterfaceConfigPaths, ConfigurationName) {
                                                "</Configuration></Interfaces>"));
   ASSERT_EQ(Qor_InterfaceConfig_ConfigurationName_Get(sizeof name, name), 0u);
   EXPECT_STREQ(name, "test bench 3");
+  // The XML library's code comes with its own text, not with the text of the error before it.
   EXPECT_EQ(Qor_InterfaceConfig_ConfigurationName_Get(12, name), QOR_XML_ERR_NODE);
+  EXPECT_EQ(Qor_GetLastErrorCode(), QOR_XML_ERR_NODE);
+  const std::string xmlText = Qor_Xml_GetLastErrorDescription();
+  ASSERT_FALSE(xmlText.empty());
+  EXPECT_NE(lastError().find(xmlText), std::string::npos) << lastError();
+  EXPECT_EQ(lastError().find("was not found"), std::string::npos) << lastError();
 }
 
 // Looking at whether the file is there must not wait for a writer of a FIFO.

@@ -38,7 +38,10 @@ uint32_t Qor_InterfaceConfig_ConfigurationName_Get(uint32_t size, char* buffer) 
   bool readable = false;
   if (uint32_t result = probeFile(nullptr, path, readable)) return result;
   if (!readable) return Qor_Client_ErrorHandler(nullptr, QOR_ERR_API_FILE_NOT_FOUND, "%s was not found", path.c_str());
-  return Qor_Xml_InterfaceConfig_ConfigurationName_Get(path.c_str(), size, buffer);
+  if (uint32_t result = Qor_Xml_InterfaceConfig_ConfigurationName_Get(path.c_str(), size, buffer)) {
+    return storeError(nullptr, result, Qor_Xml_GetLastErrorDescription());
+  }
+  return 0;
 } catch (...) {
   return failedCall(QOR_NO_PORT);
 }
