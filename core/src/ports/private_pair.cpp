@@ -1,8 +1,10 @@
 #include "ports/private_pair.hpp"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -54,36 +56,78 @@ uint32_t hostMessageSizeLimit() {
   return limit;
 }
 
+// Names tried for one pair: its own name, then names of its own that no one can guess.
+constexpr int kPairNameAttempts = 4;
+
 // A queue that cannot be made (the user's queue memory or count exhausted, most often) is named with the
 // system's reason.
-uint32_t createPairQueue(const std::string& name, uint32_t messageSize, uint8_t write, mqd_t& queue) {
-  queue = Create_MsgQueue(name.c_str(), messageSize, write);
-  if (queue != -1) return 0;
-  const std::string reason = std::system_category().message(errno);
-  return Qor_Client_ErrorHandler(nullptr, QOR_ERR_API_COULD_NOT_CONNECT, "could not create queue %s: %s", name.c_str(),
-                                 reason.c_str());
+uint32_t reportQueueFailure(const PairQueueFailure& failure) {
+  const std::string reason = std::system_category().message(failure.error);
+  return Qor_Client_ErrorHandler(nullptr, QOR_ERR_API_COULD_NOT_CONNECT, "could not create queue %s: %s",
+                                 failure.name.c_str(), reason.c_str());
+}
+
+// The base name with a random part behind everything the daemon reads from it (the process id comes first).
+std::string unguessableName(const std::string& baseName) {
+  uint64_t token = 0;
+  if (getrandom(&token, sizeof token, 0) != static_cast<ssize_t>(sizeof token)) {
+    token = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  char suffix[24];
+  snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(token));
+  return baseName + suffix;
 }
 
 } // namespace
 
+std::optional<PairQueueFailure> PrivatePair::create(const std::string& name, uint32_t replyQueueSize) {
+  baseName_ = name;
+  const struct {
+    const char* suffix;
+    uint32_t messageSize;
+    uint8_t write;
+    mqd_t& queue;
+  } queues[] = {{QOR_PRIVATE_PAIR_READ_SUFFIX, replyQueueSize, 0, reader_},
+                {QOR_PRIVATE_PAIR_WRITE_SUFFIX, QOR_PRIVATE_PAIR_MESSAGE_SIZE, 1, writer_}};
+  for (const auto& queue : queues) {
+    const std::string queueName = name + queue.suffix;
+    queue.queue = Create_MsgQueue(queueName.c_str(), queue.messageSize, queue.write);
+    if (queue.queue == -1) return PairQueueFailure{queueName, errno};
+  }
+  return std::nullopt;
+}
+
+void PrivatePair::removeQueues() {
+  if (baseName_.empty()) return;
+  // Remove both names even when a descriptor could not be closed.
+  close_message_queue(&reader_);
+  close_message_queue(&writer_);
+  mq_unlink((baseName_ + QOR_PRIVATE_PAIR_READ_SUFFIX).c_str());
+  mq_unlink((baseName_ + QOR_PRIVATE_PAIR_WRITE_SUFFIX).c_str());
+  baseName_.clear();
+}
+
 uint32_t PrivatePair::announce(const std::string& baseName, uint32_t replyCapacity, PrivatePair& pair) {
   if (!gPairNames.acquire(baseName)) return storeError(nullptr, QOR_ERR_API_COULD_NOT_CONNECT, "");
-  pair.baseName_ = baseName;
-  pair.nameHeld_ = true;
+  pair.heldName_ = baseName;
   const uint32_t replyQueueSize = std::clamp(replyCapacity, QOR_PRIVATE_PAIR_MESSAGE_SIZE, hostMessageSizeLimit());
-  if (uint32_t result = createPairQueue(baseName + QOR_PRIVATE_PAIR_READ_SUFFIX, replyQueueSize, 0, pair.reader_)) {
-    pair.destroy();
-    return result;
-  }
-  if (uint32_t result = createPairQueue(baseName + QOR_PRIVATE_PAIR_WRITE_SUFFIX, QOR_PRIVATE_PAIR_MESSAGE_SIZE, 1,
-                                        pair.writer_)) {
-    pair.destroy();
-    return result;
+  // Anyone may make a queue of the pair's own name ahead of this process, and another user's queue cannot be
+  // removed here: the pair then takes a name that no one can know in advance.
+  std::string name = baseName;
+  for (int attempt = 1;; ++attempt) {
+    const std::optional<PairQueueFailure> failure = pair.create(name, replyQueueSize);
+    if (!failure) break;
+    pair.removeQueues();
+    if (failure->error != EEXIST || attempt == kPairNameAttempts) {
+      pair.destroy();
+      return reportQueueFailure(*failure);
+    }
+    name = unguessableName(baseName);
   }
   ClientConnectReply reply{};
   uint32_t result = QOR_ERR_API_COULD_NOT_CONNECT;
   uint8_t message[QOR_SERVER_QUEUE_MESSAGE_SIZE];
-  if (const size_t length = protocol::encodeClientConnect(message, baseName)) {
+  if (const size_t length = protocol::encodeClientConnect(message, pair.baseName_)) {
     const timespec deadline = realtimeDeadline(QOR_PRIVATE_PAIR_TIMEOUT_MS);
     size_t received = 0;
     result = sendToDaemon(message, static_cast<uint32_t>(length), deadline);
@@ -110,20 +154,13 @@ uint32_t PrivatePair::exchange(const void* request, uint32_t length, void* reply
 void PrivatePair::closeConnection() { Qor_Internal_DisconnectMq(writer_, reader_, 0, 0); }
 
 void PrivatePair::destroy() {
-  if (!baseName_.empty()) {
-    // Remove both names even when a descriptor could not be closed.
-    close_message_queue(&reader_);
-    close_message_queue(&writer_);
-    mq_unlink((baseName_ + QOR_PRIVATE_PAIR_READ_SUFFIX).c_str());
-    mq_unlink((baseName_ + QOR_PRIVATE_PAIR_WRITE_SUFFIX).c_str());
-  }
+  removeQueues();
   releaseName();
 }
 
 void PrivatePair::releaseName() {
-  if (nameHeld_) gPairNames.release(baseName_);
-  nameHeld_ = false;
-  baseName_.clear();
+  if (!heldName_.empty()) gPairNames.release(heldName_);
+  heldName_.clear();
 }
 
 uint32_t Qor_Client_Linux_CallNamedPipe(const void* request, uint32_t length, void* reply, uint32_t replyCapacity,
