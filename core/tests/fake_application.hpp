@@ -84,6 +84,14 @@ class FakeApplication {
     return message;
   }
 
+  // A message of the daemon's without data and without error.
+  static Bytes bare(uint8_t code) {
+    const ServerResponseHeader header{code, {0, 0, 0}, QOR_BARE_REPLY_LENGTH, 0};
+    Bytes reply(sizeof header);
+    memcpy(reply.data(), &header, sizeof header);
+    return reply;
+  }
+
  private:
   Bytes control(const Bytes& request) {
     if (request[0] == QOR_MSG_REFRESH_DRIVER_INFO) return bare(QOR_MSG_REFRESH_DRIVER_INFO);
@@ -124,13 +132,6 @@ class FakeApplication {
     snprintf(name, sizeof name, QOR_APPLICATION_QUEUE_NAME_FORMAT, connect.processId, connect.clientPortId,
              static_cast<unsigned>(kApplicationIndex), kind);
     return name;
-  }
-
-  static Bytes bare(uint8_t code) {
-    const ServerResponseHeader header{code, {0, 0, 0}, QOR_BARE_REPLY_LENGTH, 0};
-    Bytes reply(sizeof header);
-    memcpy(reply.data(), &header, sizeof header);
-    return reply;
   }
 
   void serve() {

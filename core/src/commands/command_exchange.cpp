@@ -124,6 +124,11 @@ ArmedResponse::~ArmedResponse() {
 
 uint32_t Qor_Client_SendCommand(Qor_PortInfo_t& entry, const uint8_t* message, uint32_t length) {
   Qor_PortContext& context = *portContext(entry);
+  // The daemon would still pass the command to the device, but its answer could never come back.
+  if (context.queues.deviceLost.load()) {
+    return Qor_Client_ErrorHandler(&entry, QOR_ERR_SERVER_DEVICE_NOT_CONNECTED,
+                                   "the daemon disconnected the port from its device: close the port and open it again");
+  }
   int rc = -1;
   int sendError = EBADF;
   {

@@ -58,7 +58,11 @@ Delivery deliverResponseMessage(Qor_PortInfo_t& entry, const uint8_t* message, s
       close_message_queue(&context.queues.response);
       // The daemon's own 0x05 (a failed device) leaves the request queue open, so that our close can still
       // release the application and its locks.
-      if (context.queues.closeRequested) close_message_queue(&context.queues.request);
+      if (context.queues.closeRequested) {
+        close_message_queue(&context.queues.request);
+      } else {
+        context.queues.deviceLost.store(true);
+      }
       return Delivery::LastMessage;
     }
     case QOR_MSG_ERROR_REPORT: {

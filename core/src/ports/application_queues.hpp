@@ -4,6 +4,7 @@
 #include <mqueue.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct ApplicationQueues {
   mqd_t response = -1;
   pthread_t responseThread = 0;
   bool closeRequested = false; // the response thread's 0x05 is the answer to our own close
+  // The daemon's own 0x05 came (its device failed): the daemon no longer answers this application, so nothing more
+  // is sent on the port until it is closed.
+  std::atomic<bool> deviceLost{false};
   std::vector<uint8_t> receiveBuffer;
   uint32_t lastReceivedLength = 0;
   // the rest-bus signal write builds its frames here, under the section: it takes no command lock

@@ -213,8 +213,10 @@ uint32_t closeClaimed(Qor_PortInfo_t* entry) {
     slot.closeStarted.store(false);
     return 0;
   }
-  // The features go first, while the port still answers: their stop commands need it.
-  if (uint32_t result = context->teardowns.beforeDisconnect(*entry)) {
+  // The features go first, while the port still answers: their stop commands need it. A port whose device the
+  // daemon disconnected sends no stop command; each feature still lets go of its state, and the close goes on.
+  const bool deviceLost = context->queues.deviceLost.load();
+  if (uint32_t result = context->teardowns.beforeDisconnect(*entry, deviceLost); result != 0 && !deviceLost) {
     slot.closeStarted.store(false);
     return result;
   }

@@ -24,13 +24,17 @@ class TeardownList {
  public:
   void add(const Teardown& teardown) { steps_.push_back(teardown); }
 
-  // The first steps, newest feature first, until one fails; 0 or its code.
-  uint32_t beforeDisconnect(Qor_PortInfo_t& entry) const {
+  // The first steps, newest feature first, until one fails; 0 or its code. With everyStep each step runs whatever
+  // the steps before returned, and the first failure is returned.
+  uint32_t beforeDisconnect(Qor_PortInfo_t& entry, bool everyStep = false) const {
+    uint32_t first = 0;
     for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
       if (step->beforeDisconnect == nullptr) continue;
-      if (uint32_t result = step->beforeDisconnect(entry)) return result;
+      const uint32_t result = step->beforeDisconnect(entry);
+      if (first == 0) first = result;
+      if (result != 0 && !everyStep) break;
     }
-    return 0;
+    return first;
   }
 
   // Every second step, newest feature first; false when any of them left a thread running.

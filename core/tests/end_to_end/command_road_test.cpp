@@ -150,7 +150,12 @@ TEST_F(CommandRoad, ABodyCutByADropEndsTheDevicesRoadUntilTheNextConnect) {
   uint8_t response[16];
   uint32_t size = sizeof response;
   EXPECT_EQ(Qor_CommandWithResponse(port, 0x44, nullptr, 0, response, &size), 0x2000205u);
-  // The daemon told the application that its device failed; the close still releases it.
+  // The daemon told the application that its device failed: the next command asks for a new open, at once.
+  const auto start = std::chrono::steady_clock::now();
+  size = sizeof response;
+  EXPECT_EQ(Qor_CommandWithResponse(port, kCommand, nullptr, 0, response, &size), QOR_ERR_SERVER_DEVICE_NOT_CONNECTED);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms);
+  // The close still releases it.
   EXPECT_EQ(Qor_CloseInterface(port), 0u);
   port = open();
   size = sizeof response;
