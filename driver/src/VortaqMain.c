@@ -1,4 +1,5 @@
 /* Module entry and exit, the module's parameters, and the PCI probe and removal of each card. */
+#include <linux/err.h>
 #include <linux/module.h>
 #include <linux/mutex.h>
 #include <linux/pci.h>
@@ -166,7 +167,10 @@ static int BringUpAdapter(DEVICE_EXTENSION *pDevExt)
 	return 0;
 }
 
-/* Builds the adapter of a card; NULL when any step fails, with everything acquired released again. */
+/*
+ * Builds the adapter of a card; when a step fails, everything acquired is released again and the step's error
+ * is returned as an error pointer, so the probe reports why the card was refused.
+ */
 static DEVICE_EXTENSION *VortaqAttachAdapter(struct pci_dev *dev)
 {
 	DEVICE_EXTENSION *pDevExt = kzalloc(sizeof(*pDevExt), GFP_KERNEL);
@@ -174,7 +178,7 @@ static DEVICE_EXTENSION *VortaqAttachAdapter(struct pci_dev *dev)
 	int result;
 
 	if (!pDevExt)
-		return NULL;
+		return ERR_PTR(-ENOMEM);
 	INIT_LIST_HEAD(&pDevExt->AdapterLink);
 	VortaqAdapterInit(pDevExt, dev);
 	mutex_lock(&adapter_list_lock);
@@ -191,7 +195,7 @@ static DEVICE_EXTENSION *VortaqAttachAdapter(struct pci_dev *dev)
 	mutex_unlock(&adapter_list_lock);
 	if (result) {
 		VortaqReleaseAdapter(pDevExt);
-		return NULL;
+		return ERR_PTR(result);
 	}
 	return pDevExt;
 }
@@ -200,8 +204,8 @@ static int VortaqAdd(struct pci_dev *dev, const struct pci_device_id *id)
 {
 	DEVICE_EXTENSION *pDevExt = VortaqAttachAdapter(dev);
 
-	if (!pDevExt)
-		return -ENODEV;
+	if (IS_ERR(pDevExt))
+		return PTR_ERR(pDevExt);
 	pci_set_drvdata(dev, pDevExt);
 	return 0;
 }
