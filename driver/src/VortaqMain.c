@@ -225,27 +225,18 @@ static void VortaqRemove(struct pci_dev *dev)
 	VortaqReleaseAdapter(pDevExt);
 }
 
-static int VortaqSuspend(struct pci_dev *dev, pm_message_t state)
-{
-	pci_save_state(dev);
-	pci_set_power_state(dev, pci_choose_state(dev, state));
-	return 0;
-}
-
-static int VortaqResume(struct pci_dev *dev)
-{
-	pci_set_power_state(dev, PCI_D0);
-	pci_restore_state(dev);
-	return 0;
-}
+/*
+ * The card keeps nothing across sleep but its configuration space: with power management declared, the PCI core
+ * saves and restores that space and chooses the sleep state itself, so the driver needs no callbacks of its own.
+ */
+static const struct dev_pm_ops VortaqPmOps;
 
 static struct pci_driver Vortaq_driver = {
 	.name = VORTAQ_DRIVER_NAME,
 	.id_table = Vortaqpci_tbl,
 	.probe = VortaqAdd,
 	.remove = VortaqRemove,
-	.suspend = VortaqSuspend,
-	.resume = VortaqResume,
+	.driver.pm = &VortaqPmOps,
 };
 
 /* Descriptor counts outside the rings' limits are refused at load, before any card sees them. */

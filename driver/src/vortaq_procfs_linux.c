@@ -54,7 +54,7 @@ static int simple_remap_mmap(struct file *file, struct vm_area_struct *vma)
 	int result = VortaqMapCheck(pDevExt, vma->vm_end - vma->vm_start);
 
 	if (result == -EIO)
-		pr_err("physAddr is Zero\n");
+		dev_err(&pDevExt->pPciDev->dev, "physAddr is Zero\n");
 	if (!result)
 		result = NoteMapping(pDevExt, file_inode(file));
 	if (result)
@@ -63,7 +63,7 @@ static int simple_remap_mmap(struct file *file, struct vm_area_struct *vma)
 	vma->vm_page_prot = pgprot_noncached(vma->vm_page_prot);
 	vma->vm_pgoff = 0;
 	if (vm_iomap_memory(vma, pDevExt->busAddr[0].physicalAddress, pDevExt->busAddr[0].length)) {
-		pr_err("io_remap_pfn_range failed.\n");
+		dev_err(&pDevExt->pPciDev->dev, "io_remap_pfn_range failed.\n");
 		return -EAGAIN;
 	}
 	return 0;
