@@ -7,6 +7,7 @@
 #define VORTAQ_H
 
 #include "vortaq_os.h"
+#include "vortaq_engine.h"
 
 #define VORTAQ_DRIVER_NAME "Pxi95xx"
 #define VORTAQ_VERSION_MAJOR 2019
