@@ -100,38 +100,6 @@ static int InitializeRxElements(DMA_CHANNEL_EXTENSION *pDMAChExt)
 }
 
 /**
- * LeaveFifoMode() - release the FIFO buffer and give the channel its addressed-mode rings back
- * @pDMAChExt: channel in FIFO mode; its FIFO mutex held or no request possible
- *
- * The engine is stopped before the pages it may write are released; the rings get back the sizes they were
- * allocated with. A channel being removed stays stopped.
- */
-void LeaveFifoMode(DMA_CHANNEL_EXTENSION *pDMAChExt)
-{
-	unsigned long flags = vq_spin_lock(&pDMAChExt->DMAEngSemaphore);
-	u32 i;
-
-	pDMAChExt->DMAMode = DMA_MODE_NOT_SET;
-	vq_spin_unlock(&pDMAChExt->DMAEngSemaphore, flags);
-	StopDMAChannel(pDMAChExt);
-	for (i = 0; i <= pDMAChExt->NumberOfStatElements; i++) {
-		DMA_XFER *pXfer = pDMAChExt->pFIFOTable[i].transfer;
-
-		if (pXfer) {
-			ReleaseUserDMABuffer(pDMAChExt->pDevExt, pXfer);
-			vq_free(pXfer);
-		}
-	}
-	memset(pDMAChExt->pFIFOTable, 0, ((size_t)pDMAChExt->NumberOfStatElements + 1) * sizeof(FIFO_TABLE_ENTRY));
-	pDMAChExt->NumberOfSrcElements = pDMAChExt->AllocatedSrcElements;
-	pDMAChExt->NumberOfDstElements = pDMAChExt->AllocatedDstElements;
-	pDMAChExt->UserVa = 0;
-	pDMAChExt->UserVaLength = 0;
-	if (pDMAChExt->ChannelStatus != CHANNEL_RELEASING)
-		InitializeDMAChannel(pDMAChExt);
-}
-
-/**
  * SetupChannelIOCtlHandler() - enter FIFO mode with the caller's buffer
  * @pDMAChExt: channel
  * @pSetup: request 2336

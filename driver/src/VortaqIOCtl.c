@@ -147,25 +147,6 @@ static long GetBoardConfigEx(DEVICE_EXTENSION *pDevExt, u64 arg)
 	return vq_copy_to_user(arg, &info, sizeof(info));
 }
 
-/**
- * Release_DmaMem() - unpin the buffer of a channel's slot
- * @pDevExt: adapter
- * @channel: slot 0-3; a slot without buffer is left alone
- */
-void Release_DmaMem(DEVICE_EXTENSION *pDevExt, u32 channel)
-{
-	DMA_XFER *pXfer;
-
-	vq_mutex_lock(&pDevExt->DmaXferLock);
-	pXfer = pDevExt->pDmaXfer[channel];
-	pDevExt->pDmaXfer[channel] = NULL;
-	vq_mutex_unlock(&pDevExt->DmaXferLock);
-	if (pXfer) {
-		ReleaseUserDMABuffer(pDevExt, pXfer);
-		vq_free(pXfer);
-	}
-}
-
 /* Request 2373: pins a buffer that the card's channel writes into. */
 static long Alloc_DmaMem(DEVICE_EXTENSION *pDevExt, u64 arg)
 {

@@ -10,15 +10,6 @@ const VORTAQ_PROCFS_ENTRY Vortaqprocfs_table[VORTAQ_TEXT_FILES] = {
 	{ "info", DisplayConfigInfo, NULL },
 };
 
-/* Stops the channel, ends what its last user left programmed and gives the engine empty rings. */
-static void ResetChannel(DMA_CHANNEL_EXTENSION *pDMAChExt)
-{
-	StopDMAChannel(pDMAChExt);
-	CancelDmaTransactions(pDMAChExt);
-	ReapAbandonedTransfers(pDMAChExt);
-	InitializeDMAChannel(pDMAChExt);
-}
-
 /**
  * VortaqDMAOpen() - open a channel file: one opener at a time, on a fresh channel
  * @pDMAChExt: channel

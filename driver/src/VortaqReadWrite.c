@@ -1,5 +1,22 @@
-/* Reads and writes at card addresses: pinning the caller's buffer, queueing, waiting for the engine. */
+/*
+ * Reads and writes at card addresses: pinning the caller's buffer, queueing, waiting for the engine; and the
+ * buffers pinned for the card's channels.
+ */
 #include "vortaq.h"
+
+/**
+ * CalcNumPages() - the pages [address, address + length) touches
+ * @address: start
+ * @length: bytes
+ *
+ * Return: the page count, or 0 for a null address or no bytes.
+ */
+u64 CalcNumPages(u64 address, u64 length)
+{
+	if (address == 0 || length == 0)
+		return 0;
+	return ((address + length - 1) / PAGE_SIZE) - (address / PAGE_SIZE) + 1;
+}
 
 /**
  * UserToDMABuffer() - pin and map a user buffer for one transfer
@@ -35,6 +52,25 @@ void ReleaseUserDMABuffer(DEVICE_EXTENSION *pDevExt, DMA_XFER *pXfer)
 {
 	vq_unpin_user_pages(pDevExt->pPciDev, &pXfer->pinned);
 	pXfer->numPages = 0;
+}
+
+/**
+ * Release_DmaMem() - unpin the buffer of a channel's slot
+ * @pDevExt: adapter
+ * @channel: slot 0-3; a slot without buffer is left alone
+ */
+void Release_DmaMem(DEVICE_EXTENSION *pDevExt, u32 channel)
+{
+	DMA_XFER *pXfer;
+
+	vq_mutex_lock(&pDevExt->DmaXferLock);
+	pXfer = pDevExt->pDmaXfer[channel];
+	pDevExt->pDmaXfer[channel] = NULL;
+	vq_mutex_unlock(&pDevExt->DmaXferLock);
+	if (pXfer) {
+		ReleaseUserDMABuffer(pDevExt, pXfer);
+		vq_free(pXfer);
+	}
 }
 
 static void FreeTransfer(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer)

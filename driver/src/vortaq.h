@@ -201,17 +201,22 @@ static inline u32 RingFreeElements(u32 size, u32 used)
 	return used + 1 >= size ? 0 : size - 1 - used;
 }
 
-/* VortaqInit: configuration space, engine discovery and channel initialisation. */
+/* VortaqInit: configuration space and engine discovery. */
 void VortaqAdapterInit(DEVICE_EXTENSION *pDevExt, vq_pci_dev *pPciDev);
 int ReadPCIConfigHeader(DEVICE_EXTENSION *pDevExt);
 int GetPCIConfig(DEVICE_EXTENSION *pDevExt);
 bool FindPCIMSIXCapabilites(const DEVICE_EXTENSION *pDevExt);
 int VortaqDmaInit(DEVICE_EXTENSION *pDevExt, u32 srcElements, u32 dstElements);
-void InitializeDMAChannel(DMA_CHANNEL_EXTENSION *pDMAChExt);
-void StopDMAChannel(DMA_CHANNEL_EXTENSION *pDMAChExt);
 void VortaqDmaRelease(DEVICE_EXTENSION *pDevExt);
 int GetDMAChannelContext(DEVICE_EXTENSION *pDevExt, u32 channel, DMA_CHANNEL_EXTENSION **ppDMAChExt);
-u64 CalcNumPages(u64 address, u64 length);
+
+/* VortaqChannel: a channel's life, beneath the files that drive a channel; it calls only the transfers' code. */
+DMA_CHANNEL_EXTENSION *CreateChannel(DEVICE_EXTENSION *pDevExt, u32 index, u32 srcElements, u32 dstElements);
+void InitializeDMAChannel(DMA_CHANNEL_EXTENSION *pDMAChExt);
+void StopDMAChannel(DMA_CHANNEL_EXTENSION *pDMAChExt);
+void ResetChannel(DMA_CHANNEL_EXTENSION *pDMAChExt);
+void LeaveFifoMode(DMA_CHANNEL_EXTENSION *pDMAChExt);
+void ReleaseChannel(DMA_CHANNEL_EXTENSION *pDMAChExt);
 
 /* VortaqDMA: descriptor programming and completion. The first three expect the channel's spin lock held. */
 bool TransferFits(const DMA_CHANNEL_EXTENSION *pDMAChExt, const DMA_XFER *pXfer);
@@ -221,8 +226,10 @@ void ChannelTasklet(unsigned long data);
 void CancelDmaTransactions(DMA_CHANNEL_EXTENSION *pDMAChExt);
 
 /* VortaqReadWrite: reads and writes on a channel file, and the pinned user buffers they move. */
+u64 CalcNumPages(u64 address, u64 length);
 DMA_XFER *UserToDMABuffer(DEVICE_EXTENSION *pDevExt, u64 address, u64 length, s32 direction);
 void ReleaseUserDMABuffer(DEVICE_EXTENSION *pDevExt, DMA_XFER *pXfer);
+void Release_DmaMem(DEVICE_EXTENSION *pDevExt, u32 channel);
 void ReapAbandonedTransfers(DMA_CHANNEL_EXTENSION *pDMAChExt);
 long VortaqTransfer(DMA_CHANNEL_EXTENSION *pDMAChExt, u64 buffer, u64 count, u64 cardAddress, s32 direction);
 
@@ -231,7 +238,6 @@ int SetupChannelIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, SETUP_CHANNEL_STR
 int ShutdownChannelIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, const SHUTDOWN_CHANNEL_STRUCT *pShutdown);
 int FIFOs2cIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, FIFO_S2C_STRUCT *pRequest);
 int FIFOc2sIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, FIFO_C2S_STRUCT *pRequest);
-void LeaveFifoMode(DMA_CHANNEL_EXTENSION *pDMAChExt);
 
 /* VortaqIrq: interrupt handling. */
 bool VortaqChannelInterrupt(DMA_CHANNEL_EXTENSION *pDMAChExt);
@@ -257,7 +263,6 @@ void DisplayCardConfig(vq_seq *seq, DEVICE_EXTENSION *pDevExt);
 /* VortaqIOCtl: control requests on the device file and on a channel file; arg is the caller's record address. */
 long VortaqIOCtl(DEVICE_EXTENSION *pDevExt, unsigned int request, u64 arg);
 long VortaqDMAIOCtl(DMA_CHANNEL_EXTENSION *pDMAChExt, unsigned int request, u64 arg);
-void Release_DmaMem(DEVICE_EXTENSION *pDevExt, u32 channel);
 
 #ifdef __KERNEL__
 /* Kernel glue: the /proc entries and the interrupt vectors. */
