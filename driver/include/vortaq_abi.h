@@ -1,8 +1,9 @@
 /*
- * The interface between the Vortaq PCIe DMA driver and its users (libQorPxi95xx_API): control request numbers,
- * the records they exchange, and the registers of the block user space maps. Compiled by the kernel
- * module, by the driver's user-space build and by C++ libraries; every record is pinned by static assertions.
- * All fields are little endian; "user address" fields carry a pointer of the calling process.
+ * The interface between the Vortaq PCIe DMA driver and its users (libQorPxi95xx_API): control
+ * request numbers, the records they exchange, and the registers of the block user space maps.
+ * Compiled by the kernel module, by the driver's user-space build and by C++ libraries; every
+ * record is pinned by static assertions. All fields are little endian; "user address" fields carry
+ * a pointer of the calling process.
  */
 #ifndef VORTAQ_ABI_H
 #define VORTAQ_ABI_H
@@ -21,7 +22,10 @@
 #define VORTAQ_ABI_ASSERT(condition) _Static_assert(condition, #condition)
 #endif
 
-/* Control requests: plain numbers, the argument is always a pointer to the record named beside each. */
+/*
+ * Control requests: plain numbers, the argument is always a pointer to the record named beside
+ * each.
+ */
 enum {
 	VORTAQ_GET_BOARD_CONFIG = 2304,  /* device file: out BOARD_CONFIG_STRUCT */
 	VORTAQ_READ_BAR = 2306,          /* device and channel files: in/out MEM_COPY_STRUCT */
@@ -239,9 +243,9 @@ VORTAQ_ABI_ASSERT(offsetof(FIFO_C2S_STRUCT, ReleaseCount) == 8);
 VORTAQ_ABI_ASSERT(offsetof(FIFO_C2S_STRUCT, Entries) == 12);
 
 /*
- * The register block user space maps (BAR0): one window per channel, 128 bytes each on the second engine
- * generation, with scratch registers user space reads and writes; V2_ASSERT_INT in AXI_INT_ASSERT rings the card.
- * The engine's other registers are the driver's own.
+ * The register block user space maps (BAR0): one window per channel, 128 bytes each on the second
+ * engine generation, with scratch registers user space reads and writes; V2_ASSERT_INT in
+ * AXI_INT_ASSERT rings the card. The engine's other registers are the driver's own.
  */
 #define VORTAQ_V2_WINDOW_SIZE 128u
 

@@ -1,7 +1,8 @@
 /*
- * A channel's life: its record and rings are created, its engine initialised for the current mode, stopped,
- * reset between users, taken out of FIFO mode, and released. Discovery, FIFO mode, the requests and the /proc
- * files call these; they call only the transfers' code (VortaqDMA, VortaqReadWrite) in turn.
+ * A channel's life: its record and rings are created, its engine initialised for the current mode,
+ * stopped, reset between users, taken out of FIFO mode, and released. Discovery, FIFO mode, the
+ * requests and the /proc files call these; they call only the transfers' code (VortaqDMA,
+ * VortaqReadWrite) in turn.
  */
 #include "vortaq.h"
 
@@ -27,7 +28,8 @@ static void StopV2Engine(vq_iomem window)
 {
 	if (vq_read32(window, V2_DMA_STATUS) & V2_DMA_RUNNING)
 		vq_udelay(1);
-	SetBits32(window, V2_PCIE_INT_CONTROL, V2_PCIE_INT_ENABLE | V2_DMA_ERROR_ENABLE | V2_DMA_SGL_ENABLE, false);
+	SetBits32(window, V2_PCIE_INT_CONTROL,
+		  V2_PCIE_INT_ENABLE | V2_DMA_ERROR_ENABLE | V2_DMA_SGL_ENABLE, false);
 	SetBits32(window, V2_DMA_CONTROL, V2_DMA_ENABLE, false);
 	if (vq_read32(window, V2_DMA_STATUS) & V2_DMA_RUNNING) {
 		SetBits32(window, V2_DMA_CONTROL, V2_DMA_RESET, true);
@@ -43,17 +45,21 @@ static void StopV1Engine(vq_iomem window)
 	if (control & V1_DMA_RUNNING)
 		vq_udelay(1);
 	/* Bit 1 of the status acknowledges an interrupt when written: leave it 0. */
-	vq_write8(window, V1_PCIE_STATUS, vq_read8(window, V1_PCIE_STATUS) & ~(V1_PCIE_INT_ENABLE | V1_PCIE_INT_STATUS));
+	vq_write8(window, V1_PCIE_STATUS,
+		  vq_read8(window, V1_PCIE_STATUS) & ~(V1_PCIE_INT_ENABLE | V1_PCIE_INT_STATUS));
 	vq_write16(window, V1_DMA_CONTROL, vq_read16(window, V1_DMA_CONTROL) & ~V1_DMA_ENABLE);
 	if (vq_read16(window, V1_DMA_CONTROL) & V1_DMA_RUNNING) {
-		vq_write16(window, V1_DMA_CONTROL, vq_read16(window, V1_DMA_CONTROL) | V1_DMA_RESET);
+		vq_write16(window, V1_DMA_CONTROL,
+			   vq_read16(window, V1_DMA_CONTROL) | V1_DMA_RESET);
 		vq_udelay(1);
-		vq_write16(window, V1_DMA_CONTROL, vq_read16(window, V1_DMA_CONTROL) & ~V1_DMA_RESET);
+		vq_write16(window, V1_DMA_CONTROL,
+			   vq_read16(window, V1_DMA_CONTROL) & ~V1_DMA_RESET);
 	}
 }
 
 /**
- * StopDMAChannel() - switch the channel's engine and its interrupts off, resetting it when it still runs
+ * StopDMAChannel() - switch the channel's engine and its interrupts off, resetting it when it still
+ * runs
  * @pDMAChExt: channel
  */
 void StopDMAChannel(DMA_CHANNEL_EXTENSION *pDMAChExt)
@@ -122,7 +128,8 @@ static void InitializeDMAV2Channel(DMA_CHANNEL_EXTENSION *pDMAChExt)
 	vq_write32(window, V2_STAD_Q_NEXT, 0);
 
 	if (!(fifo && cardToHost)) {
-		WriteQueuePointer(pDMAChExt, V2_SRC_Q_PTR, pDMAChExt->pSrcElementBasePhysical | QUEUE_ENABLE);
+		WriteQueuePointer(pDMAChExt, V2_SRC_Q_PTR,
+				  pDMAChExt->pSrcElementBasePhysical | QUEUE_ENABLE);
 		vq_write32(window, V2_SRC_Q_SIZE, pDMAChExt->NumberOfSrcElements);
 		vq_write32(window, V2_SRC_Q_LIMIT, 0);
 		PrepareSourceRing(pDMAChExt);
@@ -134,7 +141,8 @@ static void InitializeDMAV2Channel(DMA_CHANNEL_EXTENSION *pDMAChExt)
 		WriteQueuePointer(pDMAChExt, V2_SRC_Q_PTR, pDMAChExt->pSrcElementBasePhysical);
 	}
 	if (!(fifo && !cardToHost)) {
-		WriteQueuePointer(pDMAChExt, V2_DST_Q_PTR, pDMAChExt->pDstElementBasePhysical | QUEUE_ENABLE);
+		WriteQueuePointer(pDMAChExt, V2_DST_Q_PTR,
+				  pDMAChExt->pDstElementBasePhysical | QUEUE_ENABLE);
 		vq_write32(window, V2_DST_Q_SIZE, pDMAChExt->NumberOfDstElements);
 		vq_write32(window, V2_DST_Q_LIMIT, 0);
 		PrepareDestinationRing(pDMAChExt, SG_PACK_NEXT);
@@ -151,14 +159,17 @@ static void InitializeDMAV2Channel(DMA_CHANNEL_EXTENSION *pDMAChExt)
 		/* Channels above 1 write 8-byte status elements even outside FIFO mode. */
 		pDMAChExt->StatElementSize = pDMAChExt->DmaChannel < 2 ? 4 : 8;
 		WriteQueuePointer(pDMAChExt, V2_STAD_Q_PTR, pDMAChExt->pStatElementBasePhysical);
-		WriteQueuePointer(pDMAChExt, V2_STA_Q_PTR, pDMAChExt->pStatElementBasePhysical | QUEUE_ENABLE);
+		WriteQueuePointer(pDMAChExt, V2_STA_Q_PTR,
+				  pDMAChExt->pStatElementBasePhysical | QUEUE_ENABLE);
 		vq_write32(window, V2_STA_Q_SIZE, pDMAChExt->NumberOfStatElements);
 		vq_write32(window, V2_STA_Q_LIMIT, 0);
-		SetBits32(window, V2_DMA_CONTROL, V2_DMA_STAT_SIZE, pDMAChExt->StatElementSize == 8);
+		SetBits32(window, V2_DMA_CONTROL, V2_DMA_STAT_SIZE,
+			  pDMAChExt->StatElementSize == 8);
 	} else {
 		pDMAChExt->StatElementSize = 8;
 		WriteQueuePointer(pDMAChExt, V2_STA_Q_PTR, pDMAChExt->pStatElementBasePhysical);
-		WriteQueuePointer(pDMAChExt, V2_STAD_Q_PTR, pDMAChExt->pStatElementBasePhysical | QUEUE_ENABLE);
+		WriteQueuePointer(pDMAChExt, V2_STAD_Q_PTR,
+				  pDMAChExt->pStatElementBasePhysical | QUEUE_ENABLE);
 		vq_write32(window, V2_STAD_Q_SIZE, pDMAChExt->NumberOfStatElements);
 		vq_write32(window, V2_STAD_Q_LIMIT, 0);
 		SetBits32(window, V2_DMA_CONTROL, V2_DMA_STAT_SIZE, true);
@@ -194,7 +205,8 @@ static void InitializeDMAV1Channel(DMA_CHANNEL_EXTENSION *pDMAChExt)
 	PrepareDestinationRing(pDMAChExt, 0);
 	memset(pDMAChExt->pStatElementBase, 0, pDMAChExt->StatRingBytes);
 	vq_write16(window, V1_DMA_CONTROL, vq_read16(window, V1_DMA_CONTROL) | V1_DMA_ENABLE);
-	vq_write8(window, V1_PCIE_STATUS, (vq_read8(window, V1_PCIE_STATUS) & ~V1_PCIE_INT_STATUS) | V1_PCIE_INT_ENABLE);
+	vq_write8(window, V1_PCIE_STATUS,
+		  (vq_read8(window, V1_PCIE_STATUS) & ~V1_PCIE_INT_STATUS) | V1_PCIE_INT_ENABLE);
 	pDMAChExt->ChannelStatus = CHANNEL_READY;
 }
 
@@ -236,7 +248,8 @@ static void FreeChannel(DMA_CHANNEL_EXTENSION *pDMAChExt)
  *
  * Return: the channel, or NULL when its memory cannot be allocated.
  */
-DMA_CHANNEL_EXTENSION *CreateChannel(DEVICE_EXTENSION *pDevExt, u32 index, u32 srcElements, u32 dstElements)
+DMA_CHANNEL_EXTENSION *CreateChannel(DEVICE_EXTENSION *pDevExt, u32 index, u32 srcElements,
+				     u32 dstElements)
 {
 	DMA_CHANNEL_EXTENSION *pDMAChExt = vq_zalloc(sizeof(*pDMAChExt));
 	u32 statElements = srcElements > dstElements ? srcElements : dstElements;
@@ -245,8 +258,9 @@ DMA_CHANNEL_EXTENSION *CreateChannel(DEVICE_EXTENSION *pDevExt, u32 index, u32 s
 		return NULL;
 	pDMAChExt->pDevExt = pDevExt;
 	pDMAChExt->DmaChannel = (u16)index;
-	pDMAChExt->Registers = (u8 __iomem *)pDevExt->pDmaRegisters +
-			       index * (pDevExt->v1 ? VORTAQ_V1_WINDOW_SIZE : VORTAQ_V2_WINDOW_SIZE);
+	pDMAChExt->Registers =
+		(u8 __iomem *)pDevExt->pDmaRegisters +
+		index * (pDevExt->v1 ? VORTAQ_V1_WINDOW_SIZE : VORTAQ_V2_WINDOW_SIZE);
 	INIT_LIST_HEAD(&pDMAChExt->DMAWaitList);
 	INIT_LIST_HEAD(&pDMAChExt->DMATransactionList);
 	INIT_LIST_HEAD(&pDMAChExt->AbandonedList);
@@ -266,16 +280,17 @@ DMA_CHANNEL_EXTENSION *CreateChannel(DEVICE_EXTENSION *pDevExt, u32 index, u32 s
 
 	pDMAChExt->SrcRingBytes = RingBytes(srcElements, sizeof(SOURCE_SG_ELEMENT_STRUCT));
 	pDMAChExt->DstRingBytes = RingBytes(dstElements, sizeof(DESTINATION_SG_ELEMENT_STRUCT));
-	pDMAChExt->StatRingBytes = RingBytes(statElements, pDevExt->v1 ? 4 : sizeof(STATUS_ELEMENT64_STRUCT));
-	pDMAChExt->pSrcElementBase = vq_dma_alloc_coherent(pDevExt->pPciDev, pDMAChExt->SrcRingBytes,
-							   &pDMAChExt->pSrcElementBasePhysical);
-	pDMAChExt->pDstElementBase = vq_dma_alloc_coherent(pDevExt->pPciDev, pDMAChExt->DstRingBytes,
-							   &pDMAChExt->pDstElementBasePhysical);
-	pDMAChExt->pStatElementBase = vq_dma_alloc_coherent(pDevExt->pPciDev, pDMAChExt->StatRingBytes,
-							    &pDMAChExt->pStatElementBasePhysical);
+	pDMAChExt->StatRingBytes =
+		RingBytes(statElements, pDevExt->v1 ? 4 : sizeof(STATUS_ELEMENT64_STRUCT));
+	pDMAChExt->pSrcElementBase = vq_dma_alloc_coherent(
+		pDevExt->pPciDev, pDMAChExt->SrcRingBytes, &pDMAChExt->pSrcElementBasePhysical);
+	pDMAChExt->pDstElementBase = vq_dma_alloc_coherent(
+		pDevExt->pPciDev, pDMAChExt->DstRingBytes, &pDMAChExt->pDstElementBasePhysical);
+	pDMAChExt->pStatElementBase = vq_dma_alloc_coherent(
+		pDevExt->pPciDev, pDMAChExt->StatRingBytes, &pDMAChExt->pStatElementBasePhysical);
 	pDMAChExt->pFIFOTable = vq_zalloc(((size_t)statElements + 1) * sizeof(FIFO_TABLE_ENTRY));
-	if (!pDMAChExt->pSrcElementBase || !pDMAChExt->pDstElementBase || !pDMAChExt->pStatElementBase ||
-	    !pDMAChExt->pFIFOTable) {
+	if (!pDMAChExt->pSrcElementBase || !pDMAChExt->pDstElementBase ||
+	    !pDMAChExt->pStatElementBase || !pDMAChExt->pFIFOTable) {
 		FreeChannel(pDMAChExt);
 		return NULL;
 	}
@@ -286,7 +301,8 @@ DMA_CHANNEL_EXTENSION *CreateChannel(DEVICE_EXTENSION *pDevExt, u32 index, u32 s
 }
 
 /**
- * ResetChannel() - stop the channel, end what its last user left programmed and give the engine empty rings
+ * ResetChannel() - stop the channel, end what its last user left programmed and give the engine
+ * empty rings
  * @pDMAChExt: channel; its FIFO mutex held
  */
 void ResetChannel(DMA_CHANNEL_EXTENSION *pDMAChExt)
@@ -301,8 +317,8 @@ void ResetChannel(DMA_CHANNEL_EXTENSION *pDMAChExt)
  * LeaveFifoMode() - release the FIFO buffer and give the channel its addressed-mode rings back
  * @pDMAChExt: channel in FIFO mode; its FIFO mutex held or no request possible
  *
- * The engine is stopped before the pages it may write are released; the rings get back the sizes they were
- * allocated with. A channel being removed stays stopped.
+ * The engine is stopped before the pages it may write are released; the rings get back the sizes
+ * they were allocated with. A channel being removed stays stopped.
  */
 void LeaveFifoMode(DMA_CHANNEL_EXTENSION *pDMAChExt)
 {
@@ -320,7 +336,8 @@ void LeaveFifoMode(DMA_CHANNEL_EXTENSION *pDMAChExt)
 			vq_free(pXfer);
 		}
 	}
-	memset(pDMAChExt->pFIFOTable, 0, ((size_t)pDMAChExt->NumberOfStatElements + 1) * sizeof(FIFO_TABLE_ENTRY));
+	memset(pDMAChExt->pFIFOTable, 0,
+	       ((size_t)pDMAChExt->NumberOfStatElements + 1) * sizeof(FIFO_TABLE_ENTRY));
 	pDMAChExt->NumberOfSrcElements = pDMAChExt->AllocatedSrcElements;
 	pDMAChExt->NumberOfDstElements = pDMAChExt->AllocatedDstElements;
 	pDMAChExt->UserVa = 0;

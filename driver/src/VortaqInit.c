@@ -1,11 +1,17 @@
-/* Configuration space and engine discovery: the adapter's channels are found here and released with it. */
+/*
+ * Configuration space and engine discovery: the adapter's channels are found here and released with
+ * it.
+ */
 #include "vortaq.h"
 
 #define PCI_CAPABILITY_LIST 0x34
 #define PCI_CAPABILITY_MSI 0x05
 #define PCI_CAPABILITY_MSIX 0x11
 #define PCI_FIRST_CAPABILITY 0x40
-/* As many capabilities as fit into the header's device-specific area: a cyclic list ends the walk there. */
+/*
+ * As many capabilities as fit into the header's device-specific area: a cyclic list ends the walk
+ * there.
+ */
 #define PCI_MAX_CAPABILITIES 48
 
 /**
@@ -25,7 +31,8 @@ void VortaqAdapterInit(DEVICE_EXTENSION *pDevExt, vq_pci_dev *pPciDev)
 }
 
 /**
- * ReadPCIConfigHeader() - copy the 256 bytes of the configuration header into the board configuration
+ * ReadPCIConfigHeader() - copy the 256 bytes of the configuration header into the board
+ * configuration
  * @pDevExt: adapter
  * Return: 0 or the configuration read's negative errno.
  */
@@ -47,8 +54,10 @@ int ReadPCIConfigHeader(DEVICE_EXTENSION *pDevExt)
  * GetPCIConfig() - copy the configuration header and classify the BARs
  * @pDevExt: adapter whose busAddr entries hold the BAR mappings
  *
- * A memory BAR is usable when its configured address is the address that was mapped; BAR0 then holds the
- * engine's channel windows. Return: 0 or the configuration read's negative errno.
+ * A memory BAR is usable when its configured address is the address that was mapped; BAR0 then
+ * holds the engine's channel windows.
+ *
+ * Return: 0 or the configuration read's negative errno.
  */
 int GetPCIConfig(DEVICE_EXTENSION *pDevExt)
 {
@@ -59,7 +68,8 @@ int GetPCIConfig(DEVICE_EXTENSION *pDevExt)
 	if (result)
 		return result;
 	pDevExt->AddressSize = 32;
-	pDevExt->v1 = config->DeviceId != VORTAQ_CARD_DEVICE_ID_A && config->DeviceId != VORTAQ_CARD_DEVICE_ID_B;
+	pDevExt->v1 = config->DeviceId != VORTAQ_CARD_DEVICE_ID_A &&
+		      config->DeviceId != VORTAQ_CARD_DEVICE_ID_B;
 	for (i = 0; i < VORTAQ_BAR_COUNT; i++) {
 		u32 value = config->BarCfg[i];
 		const BUS_ADDRESS *mapping = &pDevExt->busAddr[i];
@@ -95,8 +105,10 @@ int GetPCIConfig(DEVICE_EXTENSION *pDevExt)
  * FindPCIMSIXCapabilites() - whether the card offers MSI-X or MSI
  * @pDevExt: adapter with its configuration header copied
  *
- * The walk masks each pointer to a dword, stops below the standard header and ends after as many capabilities as
- * the header can hold, so a broken or cyclic list cannot hang the probe.
+ * The walk masks each pointer to a dword, stops below the standard header and ends after as many
+ * capabilities as the header can hold, so a broken or cyclic list cannot hang the probe.
+ *
+ * Return: true when an MSI-X or MSI capability is in the list.
  */
 bool FindPCIMSIXCapabilites(const DEVICE_EXTENSION *pDevExt)
 {
@@ -117,9 +129,12 @@ bool FindPCIMSIXCapabilites(const DEVICE_EXTENSION *pDevExt)
 static bool ChannelPresent(const DEVICE_EXTENSION *pDevExt, u32 index)
 {
 	if (pDevExt->v1)
-		return vq_read16((u8 __iomem *)pDevExt->pDmaRegisters + index * VORTAQ_V1_WINDOW_SIZE,
-				 V1_DMA_CONTROL) & V1_DMA_PRESENT;
-	return vq_read32((u8 __iomem *)pDevExt->pDmaRegisters + index * VORTAQ_V2_WINDOW_SIZE, V2_DMA_STATUS) &
+		return vq_read16((u8 __iomem *)pDevExt->pDmaRegisters +
+					 index * VORTAQ_V1_WINDOW_SIZE,
+				 V1_DMA_CONTROL) &
+		       V1_DMA_PRESENT;
+	return vq_read32((u8 __iomem *)pDevExt->pDmaRegisters + index * VORTAQ_V2_WINDOW_SIZE,
+			 V2_DMA_STATUS) &
 	       V2_DMA_PRESENT;
 }
 
@@ -129,9 +144,11 @@ static bool ChannelPresent(const DEVICE_EXTENSION *pDevExt, u32 index)
  * @srcElements: source descriptors per channel
  * @dstElements: destination descriptors per channel
  *
- * Only the windows that lie inside BAR0's mapping are probed. A channel whose memory cannot be allocated is
- * left out. Return: 0 when at least one channel is ready, -EINVAL for descriptor counts outside the ring limits,
- * -ENODEV otherwise.
+ * Only the windows that lie inside BAR0's mapping are probed. A channel whose memory cannot be
+ * allocated is left out.
+ *
+ * Return: 0 when at least one channel is ready, -EINVAL for descriptor counts outside the ring
+ * limits, -ENODEV otherwise.
  */
 int VortaqDmaInit(DEVICE_EXTENSION *pDevExt, u32 srcElements, u32 dstElements)
 {
@@ -167,8 +184,8 @@ int VortaqDmaInit(DEVICE_EXTENSION *pDevExt, u32 srcElements, u32 dstElements)
 }
 
 /**
- * VortaqDmaRelease() - stop every channel's engine, end its transfers and free its rings and record; unpin the
- * buffers pinned for the card's channels
+ * VortaqDmaRelease() - stop every channel's engine, end its transfers and free its rings and
+ * record; unpin the buffers pinned for the card's channels
  * @pDevExt: adapter whose files are all gone and whose interrupts are released
  */
 void VortaqDmaRelease(DEVICE_EXTENSION *pDevExt)

@@ -1,6 +1,7 @@
 /*
- * The DMA engine as the driver programs it: the channel registers, their bits, and the descriptor and status
- * elements of the rings the engine reads and writes. User space reaches only the registers in vortaq_abi.h.
+ * The DMA engine as the driver programs it: the channel registers, their bits, and the descriptor
+ * and status elements of the rings the engine reads and writes. User space reaches only the
+ * registers in vortaq_abi.h.
  */
 #ifndef VORTAQ_ENGINE_H
 #define VORTAQ_ENGINE_H
@@ -8,9 +9,9 @@
 #include "vortaq_abi.h"
 
 /*
- * Channel register windows in BAR0: the second generation's (VORTAQ_V2_WINDOW_SIZE, its scratch and doorbell
- * registers in vortaq_abi.h) and the first's (64 bytes each). Queue pointers hold the ring's bus address with
- * QUEUE_LOCATION/QUEUE_ENABLE or-ed into the low bits.
+ * Channel register windows in BAR0: the second generation's (VORTAQ_V2_WINDOW_SIZE, its scratch and
+ * doorbell registers in vortaq_abi.h) and the first's (64 bytes each). Queue pointers hold the
+ * ring's bus address with QUEUE_LOCATION/QUEUE_ENABLE or-ed into the low bits.
  */
 #define VORTAQ_V1_WINDOW_SIZE 64u
 #define VORTAQ_MAX_CHANNELS 1024u
