@@ -1,4 +1,7 @@
-/* The module's adapters: their board numbers and names, and shutting an adapter's channels down for its removal. */
+/*
+ * The module's adapters: their board numbers and names, and shutting an adapter's channels down for
+ * its removal.
+ */
 #include "vortaq.h"
 
 #define VORTAQ_BOARD_NUMBERS 256u
@@ -12,9 +15,11 @@ static DEVICE_EXTENSION *AdapterOf(const struct list_head *link)
  * VortaqNextBoardNumber() - the board number of an adapter about to join the list
  * @adapters: the module's adapters, their lock held
  *
- * One more than the last adapter's number, modulo 256, or 0 for the first adapter: a removed adapter's number is
- * reused only when it was the last one. Return: the number, or -EBUSY when an adapter still has it (its /proc
- * directory would have the same name).
+ * One more than the last adapter's number, modulo 256, or 0 for the first adapter: a removed
+ * adapter's number is reused only when it was the last one.
+ *
+ * Return: the number, or -EBUSY when an adapter still has it (its /proc directory would have the
+ * same name).
  */
 int VortaqNextBoardNumber(const struct list_head *adapters)
 {
@@ -31,14 +36,16 @@ int VortaqNextBoardNumber(const struct list_head *adapters)
 }
 
 /**
- * VortaqNameAdapter() - give the adapter its board number and its name, "Pxi95xx" followed by the number
+ * VortaqNameAdapter() - give the adapter its board number and its name, "Pxi95xx" followed by the
+ * number
  * @pDevExt: adapter
  * @boardNumber: from VortaqNextBoardNumber()
  */
 void VortaqNameAdapter(DEVICE_EXTENSION *pDevExt, u8 boardNumber)
 {
 	pDevExt->BoardNumber = boardNumber;
-	snprintf(pDevExt->Name, sizeof(pDevExt->Name), "%s%u", VORTAQ_DRIVER_NAME, (unsigned int)boardNumber);
+	snprintf(pDevExt->Name, sizeof(pDevExt->Name), "%s%u", VORTAQ_DRIVER_NAME,
+		 (unsigned int)boardNumber);
 }
 
 /**
@@ -61,10 +68,11 @@ DEVICE_EXTENSION *VortaqFindAdapter(const struct list_head *adapters, const vq_p
  * VortaqQuiesceAdapter() - shut every channel down while the adapter's files may still be open
  * @pDevExt: adapter being removed; process context
  *
- * Each channel is marked as releasing: no transfer, FIFO request or open starts on it any more, and closing its
- * file leaves the hardware alone. Every waiter is woken and returns at once, so removing the files does not wait
- * for a caller's time-out. The engines stop before the transfers end, so no page is released while the engine
- * may still move it. Waits for a FIFO request, an open or a close in progress.
+ * Each channel is marked as releasing: no transfer, FIFO request or open starts on it any more, and
+ * closing its file leaves the hardware alone. Every waiter is woken and returns at once, so
+ * removing the files does not wait for a caller's time-out. The engines stop before the transfers
+ * end, so no page is released while the engine may still move it. Waits for a FIFO request, an open
+ * or a close in progress.
  */
 void VortaqQuiesceAdapter(DEVICE_EXTENSION *pDevExt)
 {

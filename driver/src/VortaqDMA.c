@@ -20,11 +20,15 @@ static u32 HostElements(const DMA_XFER *pXfer)
  * TransferFits() - whether both rings have room for the transfer now
  * @pDMAChExt: channel, its spin lock held
  * @pXfer: pinned transfer
+ *
+ * Return: true when the source and destination rings both have the elements the transfer needs.
  */
 bool TransferFits(const DMA_CHANNEL_EXTENSION *pDMAChExt, const DMA_XFER *pXfer)
 {
-	u32 freeSrc = RingFreeElements(pDMAChExt->NumberOfSrcElements, pDMAChExt->NumberOfUsedSrcElements);
-	u32 freeDst = RingFreeElements(pDMAChExt->NumberOfDstElements, pDMAChExt->NumberOfUsedDstElements);
+	u32 freeSrc = RingFreeElements(pDMAChExt->NumberOfSrcElements,
+				       pDMAChExt->NumberOfUsedSrcElements);
+	u32 freeDst = RingFreeElements(pDMAChExt->NumberOfDstElements,
+				       pDMAChExt->NumberOfUsedDstElements);
 	u32 host = HostElements(pXfer);
 	u32 card = Chunks(pXfer->length);
 
@@ -33,29 +37,39 @@ bool TransferFits(const DMA_CHANNEL_EXTENSION *pDMAChExt, const DMA_XFER *pXfer)
 	return host <= freeSrc && card <= freeDst;
 }
 
-static void PutSource(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer, u64 address, u32 bytes, u32 flags)
+static void PutSource(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer, u64 address, u32 bytes,
+		      u32 flags)
 {
-	SOURCE_SG_ELEMENT_STRUCT *element = &pDMAChExt->pSrcElementBase[pDMAChExt->NextSrcElemIndex];
+	SOURCE_SG_ELEMENT_STRUCT *element =
+		&pDMAChExt->pSrcElementBase[pDMAChExt->NextSrcElemIndex];
 
 	element->SRC_ADDRESS = address;
 	element->BYTE_COUNT_FLAGS = (bytes & SG_BYTE_COUNT_MASK) | flags;
-	pDMAChExt->NextSrcElemIndex = (pDMAChExt->NextSrcElemIndex + 1) % pDMAChExt->NumberOfSrcElements;
+	pDMAChExt->NextSrcElemIndex =
+		(pDMAChExt->NextSrcElemIndex + 1) % pDMAChExt->NumberOfSrcElements;
 	pDMAChExt->NumberOfUsedSrcElements++;
 	pXfer->SrcElementCount++;
 }
 
-static void PutDestination(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer, u64 address, u32 bytes, u32 flags)
+static void PutDestination(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer, u64 address,
+			   u32 bytes, u32 flags)
 {
-	DESTINATION_SG_ELEMENT_STRUCT *element = &pDMAChExt->pDstElementBase[pDMAChExt->NextDstElemIndex];
+	DESTINATION_SG_ELEMENT_STRUCT *element =
+		&pDMAChExt->pDstElementBase[pDMAChExt->NextDstElemIndex];
 
 	element->DEST_ADDRESS = address;
-	element->BYTE_COUNT_FLAGS = (bytes & SG_BYTE_COUNT_MASK) | flags | (element->BYTE_COUNT_FLAGS & SG_PACK_NEXT);
-	pDMAChExt->NextDstElemIndex = (pDMAChExt->NextDstElemIndex + 1) % pDMAChExt->NumberOfDstElements;
+	element->BYTE_COUNT_FLAGS =
+		(bytes & SG_BYTE_COUNT_MASK) | flags | (element->BYTE_COUNT_FLAGS & SG_PACK_NEXT);
+	pDMAChExt->NextDstElemIndex =
+		(pDMAChExt->NextDstElemIndex + 1) % pDMAChExt->NumberOfDstElements;
 	pDMAChExt->NumberOfUsedDstElements++;
 	pXfer->DstElementCount++;
 }
 
-/* The card side: one element per 16 MiB from the card address; on the source ring the last one ends the packet. */
+/*
+ * The card side: one element per 16 MiB from the card address; on the source ring the last one ends
+ * the packet.
+ */
 static void PutCardSide(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer)
 {
 	u64 left = pXfer->length;
@@ -66,14 +80,18 @@ static void PutCardSide(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer)
 
 		left -= chunk;
 		if (pXfer->direction == XFER_CARD_TO_HOST)
-			PutSource(pDMAChExt, pXfer, address, chunk, SG_LOCATION_CARD | (left ? 0 : SG_EOP | SG_INTERRUPT));
+			PutSource(pDMAChExt, pXfer, address, chunk,
+				  SG_LOCATION_CARD | (left ? 0 : SG_EOP | SG_INTERRUPT));
 		else
 			PutDestination(pDMAChExt, pXfer, address, chunk, SG_LOCATION_CARD);
 		address += chunk;
 	}
 }
 
-/* The host side: the mapped entries in chunks of 16 MiB; on the source ring the very last element ends the packet. */
+/*
+ * The host side: the mapped entries in chunks of 16 MiB; on the source ring the very last element
+ * ends the packet.
+ */
 static void PutHostSide(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer)
 {
 	u32 i;
@@ -83,14 +101,17 @@ static void PutHostSide(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer)
 		u32 done = 0;
 
 		while (done < segment->length) {
-			u32 chunk = segment->length - done < SG_MAX_ELEMENT_BYTES ? segment->length - done
-										   : SG_MAX_ELEMENT_BYTES;
-			bool last = i + 1 == pXfer->pinned.numSegments && done + chunk == segment->length;
+			u32 chunk = segment->length - done < SG_MAX_ELEMENT_BYTES
+					    ? segment->length - done
+					    : SG_MAX_ELEMENT_BYTES;
+			bool last = i + 1 == pXfer->pinned.numSegments &&
+				    done + chunk == segment->length;
 
 			if (pXfer->direction == XFER_CARD_TO_HOST)
 				PutDestination(pDMAChExt, pXfer, segment->bus + done, chunk, 0);
 			else
-				PutSource(pDMAChExt, pXfer, segment->bus + done, chunk, last ? SG_EOP | SG_INTERRUPT : 0);
+				PutSource(pDMAChExt, pXfer, segment->bus + done, chunk,
+					  last ? SG_EOP | SG_INTERRUPT : 0);
 			pXfer->BytesTransfered += chunk;
 			done += chunk;
 		}
@@ -102,8 +123,11 @@ static void PutHostSide(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer)
  * @pDMAChExt: channel, its spin lock held
  * @pXfer: pinned transfer, on no list
  *
- * Everything is checked before the first descriptor is written, so a refused transfer leaves the rings as they
- * were. Return: 0; -EMSGSIZE when the rings have no room; -EFAULT when an entry was mapped to bus address 0.
+ * Everything is checked before the first descriptor is written, so a refused transfer leaves the
+ * rings as they were.
+ *
+ * Return: 0; -EMSGSIZE when the rings have no room; -EFAULT when an entry was mapped to bus
+ * address 0.
  */
 int ProgramDmaChannel(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer)
 {
@@ -122,7 +146,8 @@ int ProgramDmaChannel(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer)
 	PutHostSide(pDMAChExt, pXfer);
 	pXfer->state = XFER_PROGRAMMED;
 	list_add_tail(&pXfer->list, &pDMAChExt->DMATransactionList);
-	pDMAChExt->NextStatElemIndex = (pDMAChExt->NextStatElemIndex + 1) % pDMAChExt->NumberOfStatElements;
+	pDMAChExt->NextStatElemIndex =
+		(pDMAChExt->NextStatElemIndex + 1) % pDMAChExt->NumberOfStatElements;
 	/* Both generations keep the three limits at the same offsets. */
 	vq_write32(window, V2_SRC_Q_LIMIT, pDMAChExt->NextSrcElemIndex);
 	vq_write32(window, V2_DST_Q_LIMIT, pDMAChExt->NextDstElemIndex);
@@ -143,7 +168,8 @@ static void FinishTransfer(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer, s3
 }
 
 /**
- * StartNextDmaTransactions() - program the waiting transfers, in their order, as far as the rings have room
+ * StartNextDmaTransactions() - program the waiting transfers, in their order, as far as the rings
+ * have room
  * @pDMAChExt: channel, its spin lock held
  * Return: whether a waiting transfer changed its state.
  */
@@ -182,18 +208,20 @@ static bool CompleteTransfers(DMA_CHANNEL_EXTENSION *pDMAChExt)
 		u32 status = vq_dma_read32(element);
 		DMA_XFER *pXfer;
 		u32 moved;
+		bool failed;
 
 		if (!(status & STAT_COMPLETED))
 			break;
 		pXfer = list_first_entry(&pDMAChExt->DMATransactionList, DMA_XFER, list);
 		moved = (status & STAT_COMP_BYTE_COUNT_MASK) >> STAT_COMP_BYTE_COUNT_SHIFT;
-		pDMAChExt->TailStatElemIndex = (pDMAChExt->TailStatElemIndex + 1) % pDMAChExt->NumberOfStatElements;
+		pDMAChExt->TailStatElemIndex =
+			(pDMAChExt->TailStatElemIndex + 1) % pDMAChExt->NumberOfStatElements;
 		pDMAChExt->NumberOfUsedSrcElements -= pXfer->SrcElementCount;
 		pDMAChExt->NumberOfUsedDstElements -= pXfer->DstElementCount;
 		/* A packet the engine cut short is a failure, like one it reports as failed. */
-		FinishTransfer(pDMAChExt, pXfer,
-			       (status & STAT_ERROR_MASK) || moved != (pXfer->length & (STAT_COMP_BYTE_COUNT_MASK >> 4))
-				       ? -EIO : 0);
+		failed = (status & STAT_ERROR_MASK) ||
+			 moved != (pXfer->length & (STAT_COMP_BYTE_COUNT_MASK >> 4));
+		FinishTransfer(pDMAChExt, pXfer, failed ? -EIO : 0);
 		*element = 0;
 		completed = true;
 	}
@@ -204,8 +232,9 @@ static bool CompleteTransfers(DMA_CHANNEL_EXTENSION *pDMAChExt)
  * ChannelTasklet() - complete what the engine finished and start what waited for room
  * @data: the channel record
  *
- * Runs after the channel's interrupt. It only moves transfers between states; their callers release the pages in
- * process context. A message answer that the interrupt noted (DMA_MODE_GE_FW_CMD) wakes its waiter.
+ * Runs after the channel's interrupt. It only moves transfers between states; their callers release
+ * the pages in process context. A message answer that the interrupt noted (DMA_MODE_GE_FW_CMD)
+ * wakes its waiter.
  */
 void ChannelTasklet(unsigned long data)
 {
@@ -244,9 +273,12 @@ void CancelDmaTransactions(DMA_CHANNEL_EXTENSION *pDMAChExt)
 	unsigned long flags = vq_spin_lock(&pDMAChExt->DMAEngSemaphore);
 
 	while (!list_empty(&pDMAChExt->DMATransactionList))
-		FinishTransfer(pDMAChExt, list_first_entry(&pDMAChExt->DMATransactionList, DMA_XFER, list), -EIO);
+		FinishTransfer(pDMAChExt,
+			       list_first_entry(&pDMAChExt->DMATransactionList, DMA_XFER, list),
+			       -EIO);
 	while (!list_empty(&pDMAChExt->DMAWaitList))
-		FinishTransfer(pDMAChExt, list_first_entry(&pDMAChExt->DMAWaitList, DMA_XFER, list), -EIO);
+		FinishTransfer(pDMAChExt, list_first_entry(&pDMAChExt->DMAWaitList, DMA_XFER, list),
+			       -EIO);
 	pDMAChExt->NumberOfUsedSrcElements = 0;
 	pDMAChExt->NumberOfUsedDstElements = 0;
 	vq_spin_unlock(&pDMAChExt->DMAEngSemaphore, flags);

@@ -1,21 +1,25 @@
 /*
- * FIFO mode of second-generation channels: the caller's buffer is pinned page by page once, and small requests
- * name pieces of it that the engine sends to the card's stream (host to card) or collect the pieces the engine
- * wrote into it (card to host). Completions arrive as 8-byte status elements on the STATD queue.
+ * FIFO mode of second-generation channels: the caller's buffer is pinned page by page once, and
+ * small requests name pieces of it that the engine sends to the card's stream (host to card) or
+ * collect the pieces the engine wrote into it (card to host). Completions arrive as 8-byte status
+ * elements on the STATD queue.
  */
 #include "vortaq.h"
 
 static STATUS_ELEMENT64_STRUCT *WideStatus(DMA_CHANNEL_EXTENSION *pDMAChExt, u32 index)
 {
-	return (STATUS_ELEMENT64_STRUCT *)(pDMAChExt->pStatElementBase + (size_t)index * sizeof(STATUS_ELEMENT64_STRUCT));
+	return (STATUS_ELEMENT64_STRUCT *)(pDMAChExt->pStatElementBase +
+					   (size_t)index * sizeof(STATUS_ELEMENT64_STRUCT));
 }
 
 /* Pins one page of the buffer; the engine needs it as one bus range. */
 static int PinPage(DMA_CHANNEL_EXTENSION *pDMAChExt, u32 page, s32 direction, DMA_XFER **ppXfer)
 {
 	u64 offset = (u64)page * PAGE_SIZE;
-	u64 bytes = pDMAChExt->UserVaLength - offset < PAGE_SIZE ? pDMAChExt->UserVaLength - offset : PAGE_SIZE;
-	DMA_XFER *pXfer = UserToDMABuffer(pDMAChExt->pDevExt, pDMAChExt->UserVa + offset, bytes, direction);
+	u64 bytes = pDMAChExt->UserVaLength - offset < PAGE_SIZE ? pDMAChExt->UserVaLength - offset
+								 : PAGE_SIZE;
+	DMA_XFER *pXfer =
+		UserToDMABuffer(pDMAChExt->pDevExt, pDMAChExt->UserVa + offset, bytes, direction);
 
 	if (!pXfer)
 		return -ENOMEM;
@@ -65,8 +69,8 @@ static int InitializeTxElements(DMA_CHANNEL_EXTENSION *pDMAChExt)
 }
 
 /*
- * Card to host: destination element k describes page k, its handle k + 1 names FIFO table entry k + 1. All
- * descriptors but one belong to the engine from the start.
+ * Card to host: destination element k describes page k, its handle k + 1 names FIFO table entry k
+ * + 1. All descriptors but one belong to the engine from the start.
  */
 static int InitializeRxElements(DMA_CHANNEL_EXTENSION *pDMAChExt)
 {
@@ -85,7 +89,8 @@ static int InitializeRxElements(DMA_CHANNEL_EXTENSION *pDMAChExt)
 		if (result)
 			return result;
 		element->DEST_ADDRESS = pXfer->pinned.segments[0].bus;
-		element->BYTE_COUNT_FLAGS = (pXfer->pinned.segments[0].length & SG_BYTE_COUNT_MASK) | SG_PACK_NEXT;
+		element->BYTE_COUNT_FLAGS =
+			(pXfer->pinned.segments[0].length & SG_BYTE_COUNT_MASK) | SG_PACK_NEXT;
 		element->USER_HANDLE = (u16)(k + 1);
 		pDMAChExt->pFIFOTable[k + 1].transfer = pXfer;
 	}
@@ -100,46 +105,14 @@ static int InitializeRxElements(DMA_CHANNEL_EXTENSION *pDMAChExt)
 }
 
 /**
- * LeaveFifoMode() - release the FIFO buffer and give the channel its addressed-mode rings back
- * @pDMAChExt: channel in FIFO mode; its FIFO mutex held or no request possible
- *
- * The engine is stopped before the pages it may write are released; the rings get back the sizes they were
- * allocated with. A channel being removed stays stopped.
- */
-void LeaveFifoMode(DMA_CHANNEL_EXTENSION *pDMAChExt)
-{
-	unsigned long flags = vq_spin_lock(&pDMAChExt->DMAEngSemaphore);
-	u32 i;
-
-	pDMAChExt->DMAMode = DMA_MODE_NOT_SET;
-	vq_spin_unlock(&pDMAChExt->DMAEngSemaphore, flags);
-	StopDMAChannel(pDMAChExt);
-	for (i = 0; i <= pDMAChExt->NumberOfStatElements; i++) {
-		DMA_XFER *pXfer = pDMAChExt->pFIFOTable[i].transfer;
-
-		if (pXfer) {
-			ReleaseUserDMABuffer(pDMAChExt->pDevExt, pXfer);
-			vq_free(pXfer);
-		}
-	}
-	memset(pDMAChExt->pFIFOTable, 0, ((size_t)pDMAChExt->NumberOfStatElements + 1) * sizeof(FIFO_TABLE_ENTRY));
-	pDMAChExt->NumberOfSrcElements = pDMAChExt->AllocatedSrcElements;
-	pDMAChExt->NumberOfDstElements = pDMAChExt->AllocatedDstElements;
-	pDMAChExt->UserVa = 0;
-	pDMAChExt->UserVaLength = 0;
-	if (pDMAChExt->ChannelStatus != CHANNEL_RELEASING)
-		InitializeDMAChannel(pDMAChExt);
-}
-
-/**
  * SetupChannelIOCtlHandler() - enter FIFO mode with the caller's buffer
  * @pDMAChExt: channel
  * @pSetup: request 2336
  *
- * Return: 0; -ENODEV for another channel's number; -EINVAL for another allocation mode (Length then 0) or a
- * buffer that is not page-aligned; -ENOSYS on a first-generation engine; -EBUSY while the channel is in FIFO mode,
- * has transfers or is being removed; -EMSGSIZE or -ENOMEM when the buffer has too few or too many pages or cannot
- * be pinned.
+ * Return: 0; -ENODEV for another channel's number; -EINVAL for another allocation mode (Length then
+ * 0) or a buffer that is not page-aligned; -ENOSYS on a first-generation engine; -EBUSY while the
+ * channel is in FIFO mode, has transfers or is being removed; -EMSGSIZE or -ENOMEM when the buffer
+ * has too few or too many pages or cannot be pinned.
  */
 int SetupChannelIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, SETUP_CHANNEL_STRUCT *pSetup)
 {
@@ -155,14 +128,18 @@ int SetupChannelIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, SETUP_CHANNEL_STR
 	}
 	if (pDMAChExt->pDevExt->v1)
 		return -ENOSYS;
-	/* Descriptors address whole pages: a piece's offset in its page is its offset in the buffer. */
+	/*
+	 * Descriptors address whole pages: a piece's offset in its page is its offset in the
+	 * buffer.
+	 */
 	if (pSetup->BufferAddress == 0 || (pSetup->BufferAddress & (PAGE_SIZE - 1)) ||
 	    pSetup->BufferAddress + pSetup->Length < pSetup->BufferAddress)
 		return -EINVAL;
 	vq_mutex_lock(&pDMAChExt->FIFOS2C_lock);
 	flags = vq_spin_lock(&pDMAChExt->DMAEngSemaphore);
-	busy = pDMAChExt->ChannelStatus == CHANNEL_RELEASING || pDMAChExt->DMAMode == DMA_MODE_FIFO ||
-	       !list_empty(&pDMAChExt->DMATransactionList) || !list_empty(&pDMAChExt->DMAWaitList);
+	busy = pDMAChExt->ChannelStatus == CHANNEL_RELEASING ||
+	       pDMAChExt->DMAMode == DMA_MODE_FIFO || !list_empty(&pDMAChExt->DMATransactionList) ||
+	       !list_empty(&pDMAChExt->DMAWaitList);
 	if (!busy) {
 		pDMAChExt->DMAMode = DMA_MODE_FIFO;
 		pDMAChExt->FIFOModeDirection = pSetup->Direction;
@@ -190,10 +167,11 @@ int SetupChannelIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, SETUP_CHANNEL_STR
  * @pDMAChExt: channel
  * @pShutdown: request 2337
  *
- * Return: 0; -ENOSYS for another channel's number; -EINVAL for another allocation mode; -ENOBUFS when the
- * channel holds no FIFO buffer.
+ * Return: 0; -ENOSYS for another channel's number; -EINVAL for another allocation mode; -ENOBUFS
+ * when the channel holds no FIFO buffer.
  */
-int ShutdownChannelIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, const SHUTDOWN_CHANNEL_STRUCT *pShutdown)
+int ShutdownChannelIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt,
+				const SHUTDOWN_CHANNEL_STRUCT *pShutdown)
 {
 	int result = 0;
 
@@ -220,7 +198,10 @@ static bool FifoSignalled(void *arg)
 	return signalled;
 }
 
-/* Sleeps without the spin lock until the channel's interrupt or the FIFO wait passes; returns the new flags. */
+/*
+ * Sleeps without the spin lock until the channel's interrupt or the FIFO wait passes; returns the
+ * new flags.
+ */
 static unsigned long WaitForFifoInterrupt(DMA_CHANNEL_EXTENSION *pDMAChExt, unsigned long flags)
 {
 	pDMAChExt->FIFOCompleted = false;
@@ -230,8 +211,8 @@ static unsigned long WaitForFifoInterrupt(DMA_CHANNEL_EXTENSION *pDMAChExt, unsi
 }
 
 /*
- * The channel is in FIFO mode in the direction the request serves, holds its buffer and is not being removed:
- * 0, -ENOSYS, -ENOBUFS or -ENODEV.
+ * The channel is in FIFO mode in the direction the request serves, holds its buffer and is not
+ * being removed: 0, -ENOSYS, -ENOBUFS or -ENODEV.
  */
 static int CheckFifoMode(const DMA_CHANNEL_EXTENSION *pDMAChExt, bool cardToHost)
 {
@@ -243,22 +224,27 @@ static int CheckFifoMode(const DMA_CHANNEL_EXTENSION *pDMAChExt, bool cardToHost
 	return pDMAChExt->UserVa ? 0 : -ENOBUFS;
 }
 
-/* Gives back the source elements of the pieces the engine sent. Return: 0, or -EIO when one failed. */
+/*
+ * Gives back the source elements of the pieces the engine sent. Return: 0, or -EIO when one failed.
+ */
 static s32 ReclaimSentPieces(DMA_CHANNEL_EXTENSION *pDMAChExt)
 {
 	s32 result = 0;
 
 	while (pDMAChExt->TailStatElemIndex != pDMAChExt->NextStatElemIndex) {
-		STATUS_ELEMENT64_STRUCT *element = WideStatus(pDMAChExt, pDMAChExt->TailStatElemIndex);
+		STATUS_ELEMENT64_STRUCT *element =
+			WideStatus(pDMAChExt, pDMAChExt->TailStatElemIndex);
 		u32 status = vq_dma_read32(&element->STATUS);
 		u32 elements;
 
 		if (!(status & STAT_COMPLETED))
 			break;
 		elements = element->USER_ID;
-		pDMAChExt->TailStatElemIndex = (pDMAChExt->TailStatElemIndex + 1) % pDMAChExt->NumberOfStatElements;
+		pDMAChExt->TailStatElemIndex =
+			(pDMAChExt->TailStatElemIndex + 1) % pDMAChExt->NumberOfStatElements;
 		pDMAChExt->NumberOfUsedSrcElements -= elements < pDMAChExt->NumberOfUsedSrcElements
-							      ? elements : pDMAChExt->NumberOfUsedSrcElements;
+							      ? elements
+							      : pDMAChExt->NumberOfUsedSrcElements;
 		if (status & STAT_ERROR_MASK)
 			result = -EIO;
 		memset(element, 0, sizeof(*element));
@@ -267,9 +253,9 @@ static s32 ReclaimSentPieces(DMA_CHANNEL_EXTENSION *pDMAChExt)
 }
 
 /*
- * Hands one piece of the buffer to the engine, one source element per page it touches; the last one ends the
- * packet and carries the element count for the reclaim. Return: 0; -EINVAL for an empty piece or one beyond the
- * buffer; -ENOBUFS when the ring has no room for it.
+ * Hands one piece of the buffer to the engine, one source element per page it touches; the last one
+ * ends the packet and carries the element count for the reclaim. Return: 0; -EINVAL for an empty
+ * piece or one beyond the buffer; -ENOBUFS when the ring has no room for it.
  */
 static s32 SendPiece(DMA_CHANNEL_EXTENSION *pDMAChExt, const FIFOS2C_ENTRY_STRUCT *entry)
 {
@@ -280,24 +266,29 @@ static s32 SendPiece(DMA_CHANNEL_EXTENSION *pDMAChExt, const FIFOS2C_ENTRY_STRUC
 		return -EINVAL;
 	first = entry->Offset / PAGE_SIZE;
 	last = (u32)(((u64)entry->Offset + entry->Length - 1) / PAGE_SIZE);
-	if (last - first + 1 > RingFreeElements(pDMAChExt->NumberOfSrcElements, pDMAChExt->NumberOfUsedSrcElements))
+	if (last - first + 1 >
+	    RingFreeElements(pDMAChExt->NumberOfSrcElements, pDMAChExt->NumberOfUsedSrcElements))
 		return -ENOBUFS;
 	left = entry->Length;
 	inPage = entry->Offset % PAGE_SIZE;
 	for (page = first; page <= last; page++) {
-		const struct vq_segment *segment = &pDMAChExt->pFIFOTable[page].transfer->pinned.segments[0];
-		SOURCE_SG_ELEMENT_STRUCT *element = &pDMAChExt->pSrcElementBase[pDMAChExt->NextSrcElemIndex];
+		const struct vq_segment *segment =
+			&pDMAChExt->pFIFOTable[page].transfer->pinned.segments[0];
+		SOURCE_SG_ELEMENT_STRUCT *element =
+			&pDMAChExt->pSrcElementBase[pDMAChExt->NextSrcElemIndex];
 		u32 bytes = segment->length - inPage < left ? segment->length - inPage : left;
 
 		left -= bytes;
 		element->SRC_ADDRESS = segment->bus + inPage;
 		element->BYTE_COUNT_FLAGS = bytes | (left ? 0 : SG_EOP | SG_INTERRUPT);
 		element->USER_ID = (u16)(left ? 0 : last - first + 1);
-		pDMAChExt->NextSrcElemIndex = (pDMAChExt->NextSrcElemIndex + 1) % pDMAChExt->NumberOfSrcElements;
+		pDMAChExt->NextSrcElemIndex =
+			(pDMAChExt->NextSrcElemIndex + 1) % pDMAChExt->NumberOfSrcElements;
 		pDMAChExt->NumberOfUsedSrcElements++;
 		inPage = 0;
 	}
-	pDMAChExt->NextStatElemIndex = (pDMAChExt->NextStatElemIndex + 1) % pDMAChExt->NumberOfStatElements;
+	pDMAChExt->NextStatElemIndex =
+		(pDMAChExt->NextStatElemIndex + 1) % pDMAChExt->NumberOfStatElements;
 	vq_write32(pDMAChExt->Registers, V2_STAD_Q_LIMIT, pDMAChExt->NextStatElemIndex);
 	vq_write32(pDMAChExt->Registers, V2_SRC_Q_LIMIT, pDMAChExt->NextSrcElemIndex);
 	return 0;
@@ -315,10 +306,11 @@ static void SetInterruptEnables(DMA_CHANNEL_EXTENSION *pDMAChExt, u32 bits, bool
  * @pDMAChExt: channel
  * @pRequest: request 2343 with NumEntries entries
  *
- * First reclaims what the engine sent (LastTransactionStatus -EIO when a piece failed), then sends the entries in
- * order until one cannot be sent (TransactionStatus -EINVAL or -ENOBUFS). With WaitForInterrupt the request
- * sleeps for the channel's interrupt once it sent something. Return: 0, -ENOSYS (first generation, not in FIFO
- * mode towards the card) or -ENOBUFS (no buffer).
+ * First reclaims what the engine sent (LastTransactionStatus -EIO when a piece failed), then sends
+ * the entries in order until one cannot be sent (TransactionStatus -EINVAL or -ENOBUFS). With
+ * WaitForInterrupt the request sleeps for the channel's interrupt once it sent something.
+ *
+ * Return: 0, -ENOSYS (first generation, not in FIFO mode towards the card) or -ENOBUFS (no buffer).
  */
 int FIFOs2cIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, FIFO_S2C_STRUCT *pRequest)
 {
@@ -342,12 +334,14 @@ int FIFOs2cIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, FIFO_S2C_STRUCT *pRequ
 			s32 status = SendPiece(pDMAChExt, &pRequest->Entries[i]);
 
 			if (status) {
-				pRequest->TransactionStatus = wait | ((u32)status & VORTAQ_FIFO_STATUS_MASK);
+				pRequest->TransactionStatus =
+					wait | ((u32)status & VORTAQ_FIFO_STATUS_MASK);
 				break;
 			}
 			pRequest->NumEntriesSent++;
 		}
-		pRequest->NumAvailableElements = pDMAChExt->NumberOfSrcElements - pDMAChExt->NumberOfUsedSrcElements;
+		pRequest->NumAvailableElements =
+			pDMAChExt->NumberOfSrcElements - pDMAChExt->NumberOfUsedSrcElements;
 		if (wait && pRequest->NumEntriesSent)
 			flags = WaitForFifoInterrupt(pDMAChExt, flags);
 		SetInterruptEnables(pDMAChExt, V2_DMA_SGL_ENABLE, false);
@@ -357,14 +351,18 @@ int FIFOs2cIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, FIFO_S2C_STRUCT *pRequ
 	return result;
 }
 
-/* Gives the engine back the descriptors of pieces the caller has read: 0 or -ENOSYS for an inconsistent count. */
+/*
+ * Gives the engine back the descriptors of pieces the caller has read: 0 or -ENOSYS for an
+ * inconsistent count.
+ */
 static int ReleaseReadPieces(DMA_CHANNEL_EXTENSION *pDMAChExt, u32 count)
 {
 	u32 size = pDMAChExt->NumberOfDstElements;
 
 	if (count == 0)
 		return 0;
-	if (count > pDMAChExt->NumberOfUsedDstElements || count > size || pDMAChExt->NumberOfUsedDstElements > size)
+	if (count > pDMAChExt->NumberOfUsedDstElements || count > size ||
+	    pDMAChExt->NumberOfUsedDstElements > size)
 		return -ENOSYS;
 	pDMAChExt->NumberOfUsedDstElements -= count;
 	pDMAChExt->NextDstElemIndex = (pDMAChExt->NextDstElemIndex + count) % size;
@@ -373,8 +371,9 @@ static int ReleaseReadPieces(DMA_CHANNEL_EXTENSION *pDMAChExt, u32 count)
 }
 
 /*
- * Describes the pieces the engine completed, as far as the caller has room. The engine's handles are checked
- * against the ring before they index anything. Return: 0 or -ENOSYS for a status the ring cannot have produced.
+ * Describes the pieces the engine completed, as far as the caller has room. The engine's handles
+ * are checked against the ring before they index anything. Return: 0 or -ENOSYS for a status the
+ * ring cannot have produced.
  */
 static int CollectReceivedPieces(DMA_CHANNEL_EXTENSION *pDMAChExt, FIFO_C2S_STRUCT *pRequest)
 {
@@ -382,7 +381,8 @@ static int CollectReceivedPieces(DMA_CHANNEL_EXTENSION *pDMAChExt, FIFO_C2S_STRU
 
 	while (pRequest->RetNumEntries < pRequest->AvailNumEntries) {
 		FIFOC2S_ENTRY_STRUCT *entry = &pRequest->Entries[pRequest->RetNumEntries];
-		STATUS_ELEMENT64_STRUCT *element = WideStatus(pDMAChExt, pDMAChExt->NextStatElemIndex);
+		STATUS_ELEMENT64_STRUCT *element =
+			WideStatus(pDMAChExt, pDMAChExt->NextStatElemIndex);
 		u32 status = vq_dma_read32(&element->STATUS);
 		u32 last = (u32)pDMAChExt->LastElemProcessed;
 		u32 index = last + 1 > size ? 1 : last + 1;
@@ -404,15 +404,18 @@ static int CollectReceivedPieces(DMA_CHANNEL_EXTENSION *pDMAChExt, FIFO_C2S_STRU
 		if (status & STAT_ERROR_MASK)
 			entry->Status = status & STAT_ERROR_MASK;
 		else
-			entry->Length = (status & STAT_COMP_BYTE_COUNT_MASK) >> STAT_COMP_BYTE_COUNT_SHIFT;
-		if (pDMAChExt->pFIFOTable[index].ID == (s32)index && pDMAChExt->pFIFOTable[index].transfer)
+			entry->Length =
+				(status & STAT_COMP_BYTE_COUNT_MASK) >> STAT_COMP_BYTE_COUNT_SHIFT;
+		if (pDMAChExt->pFIFOTable[index].ID == (s32)index &&
+		    pDMAChExt->pFIFOTable[index].transfer)
 			entry->Offset = pDMAChExt->pFIFOTable[index].transfer->BufferOffset;
 		entry->UserHandle = (u16)handle;
 		entry->UserID = element->USER_ID;
 		pRequest->RetNumEntries++;
 		memset(element, 0, sizeof(*element));
 		vq_write32(pDMAChExt->Registers, V2_STAD_Q_LIMIT, pDMAChExt->NextStatElemIndex);
-		pDMAChExt->NextStatElemIndex = (pDMAChExt->NextStatElemIndex + 1) % pDMAChExt->NumberOfStatElements;
+		pDMAChExt->NextStatElemIndex =
+			(pDMAChExt->NextStatElemIndex + 1) % pDMAChExt->NumberOfStatElements;
 	}
 	return 0;
 }
@@ -422,9 +425,11 @@ static int CollectReceivedPieces(DMA_CHANNEL_EXTENSION *pDMAChExt, FIFO_C2S_STRU
  * @pDMAChExt: channel
  * @pRequest: request 2342 with room for AvailNumEntries entries
  *
- * First gives back ReleaseCount descriptors, then describes up to AvailNumEntries completed pieces. With
- * WaitForInterrupt and nothing completed the request sleeps once for the channel's interrupt. Return: 0, -ENOSYS
- * (first generation, not in FIFO mode from the card, an inconsistent release or status) or -ENOBUFS (no buffer).
+ * First gives back ReleaseCount descriptors, then describes up to AvailNumEntries completed pieces.
+ * With WaitForInterrupt and nothing completed the request sleeps once for the channel's interrupt.
+ *
+ * Return: 0, -ENOSYS (first generation, not in FIFO mode from the card, an inconsistent release or
+ * status) or -ENOBUFS (no buffer).
  */
 int FIFOc2sIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, FIFO_C2S_STRUCT *pRequest)
 {
@@ -441,7 +446,8 @@ int FIFOc2sIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, FIFO_C2S_STRUCT *pRequ
 	pRequest->ChannelStatus = 0;
 	result = CheckFifoMode(pDMAChExt, true);
 	if (!result)
-		result = ReleaseReadPieces(pDMAChExt, pRequest->ReleaseCount & VORTAQ_FIFO_STATUS_MASK);
+		result = ReleaseReadPieces(pDMAChExt,
+					   pRequest->ReleaseCount & VORTAQ_FIFO_STATUS_MASK);
 	if (!result) {
 		pRequest->ReleaseCount = wait;
 		if (wait)

@@ -1,13 +1,17 @@
 /*
- * Control requests: the board requests of the device file and the channel requests of a channel file. Every
- * record is copied in once and checked as copied; what user space changes afterwards is never read.
+ * Control requests: the board requests of the device file and the channel requests of a channel
+ * file. Every record is copied in once and checked as copied; what user space changes afterwards is
+ * never read.
  */
 #include "vortaq.h"
 
 #define PCI_CONFIG_SPACE_BYTES 4096u
 #define VORTAQ_MAX_PIN_BYTES 0xFFFFF000ull
 
-/* Copies between card registers or memory and a kernel buffer with accesses no wider than the alignment allows. */
+/*
+ * Copies between card registers or memory and a kernel buffer with accesses no wider than the
+ * alignment allows.
+ */
 static void CopyFromBar(u8 *to, vq_iomem bar, u64 offset, u64 length)
 {
 	u64 i;
@@ -55,8 +59,8 @@ static void CopyToBar(vq_iomem bar, u64 offset, const u8 *from, u64 length)
 }
 
 /*
- * Requests 2306 (read) and 2307 (write): Length bytes of a BAR at CardOffset. A 64-bit BAR0 makes every BAR take
- * two slots. Writing needs the administrator's capability.
+ * Requests 2306 (read) and 2307 (write): Length bytes of a BAR at CardOffset. A 64-bit BAR0 makes
+ * every BAR take two slots. Writing needs the administrator's capability.
  */
 static long VortaqReadWriteMem(DEVICE_EXTENSION *pDevExt, u64 arg, bool read)
 {
@@ -100,7 +104,10 @@ static long VortaqReadWriteMem(DEVICE_EXTENSION *pDevExt, u64 arg, bool read)
 	return result;
 }
 
-/* Requests 2313 (write) and 2314 (read): configuration bytes one by one; writing needs the capability. */
+/*
+ * Requests 2313 (write) and 2314 (read): configuration bytes one by one; writing needs the
+ * capability.
+ */
 static long VortaqReadWritePCIConfig(DEVICE_EXTENSION *pDevExt, u64 arg, bool read)
 {
 	RW_PCI_CONFIG_STRUCT record;
@@ -120,19 +127,24 @@ static long VortaqReadWritePCIConfig(DEVICE_EXTENSION *pDevExt, u64 arg, bool re
 		return -ENOMEM;
 	if (read) {
 		for (i = 0; i < record.Length && !result; i++)
-			result = vq_pci_read_config_byte(pDevExt->pPciDev, record.Offset + i, &buffer[i]);
+			result = vq_pci_read_config_byte(pDevExt->pPciDev, record.Offset + i,
+							 &buffer[i]);
 		if (!result)
 			result = vq_copy_to_user(record.Buffer, buffer, record.Length);
 	} else {
 		result = vq_copy_from_user(buffer, record.Buffer, record.Length);
 		for (i = 0; i < record.Length && !result; i++)
-			result = vq_pci_write_config_byte(pDevExt->pPciDev, record.Offset + i, buffer[i]);
+			result = vq_pci_write_config_byte(pDevExt->pPciDev, record.Offset + i,
+							  buffer[i]);
 	}
 	vq_free(buffer);
 	return result;
 }
 
-/* Request 2371: the BAR table. The driver's own mappings stay unnamed: kernel addresses do not leave the kernel. */
+/*
+ * Request 2371: the BAR table. The driver's own mappings stay unnamed: kernel addresses do not
+ * leave the kernel.
+ */
 static long GetBoardConfigEx(DEVICE_EXTENSION *pDevExt, u64 arg)
 {
 	QORPXI95XX_BARMEM_INFO info;
@@ -147,25 +159,6 @@ static long GetBoardConfigEx(DEVICE_EXTENSION *pDevExt, u64 arg)
 	return vq_copy_to_user(arg, &info, sizeof(info));
 }
 
-/**
- * Release_DmaMem() - unpin the buffer of a channel's slot
- * @pDevExt: adapter
- * @channel: slot 0-3; a slot without buffer is left alone
- */
-void Release_DmaMem(DEVICE_EXTENSION *pDevExt, u32 channel)
-{
-	DMA_XFER *pXfer;
-
-	vq_mutex_lock(&pDevExt->DmaXferLock);
-	pXfer = pDevExt->pDmaXfer[channel];
-	pDevExt->pDmaXfer[channel] = NULL;
-	vq_mutex_unlock(&pDevExt->DmaXferLock);
-	if (pXfer) {
-		ReleaseUserDMABuffer(pDevExt, pXfer);
-		vq_free(pXfer);
-	}
-}
-
 /* Request 2373: pins a buffer that the card's channel writes into. */
 static long Alloc_DmaMem(DEVICE_EXTENSION *pDevExt, u64 arg)
 {
@@ -176,7 +169,8 @@ static long Alloc_DmaMem(DEVICE_EXTENSION *pDevExt, u64 arg)
 		return -EFAULT;
 	if (record.ChannelNum >= VORTAQ_PIN_SLOTS)
 		return -EBADR;
-	if (record.BufferUser_VA == 0 || record.Length == 0 || record.Length > VORTAQ_MAX_PIN_BYTES ||
+	if (record.BufferUser_VA == 0 || record.Length == 0 ||
+	    record.Length > VORTAQ_MAX_PIN_BYTES ||
 	    record.BufferUser_VA + record.Length < record.BufferUser_VA)
 		return -EINVAL;
 	Release_DmaMem(pDevExt, record.ChannelNum);
@@ -211,7 +205,10 @@ static long ReleaseDmaMemRequest(DEVICE_EXTENSION *pDevExt, u64 arg)
 	return 0;
 }
 
-/* Request 2375: only the header's first 12 bytes are read; the reply overwrites the record from its start. */
+/*
+ * Request 2375: only the header's first 12 bytes are read; the reply overwrites the record from its
+ * start.
+ */
 static long Get_PageTable(DEVICE_EXTENSION *pDevExt, u64 arg)
 {
 	GET_SGL header;
@@ -252,9 +249,10 @@ static long Get_PageTable(DEVICE_EXTENSION *pDevExt, u64 arg)
  * @request: request number
  * @arg: user address of the request's record
  *
- * Return: 0 or a negative errno: -EINVAL for a NULL record or invalid values, -EFAULT for a record that cannot be
- * copied, -ENOMEM, -EPERM for writes without the capability, -EBADR for a slot above 3, -EMSGSIZE when a buffer
- * cannot be pinned, -EBUSY when a slot was pinned meanwhile, -ENOTTY for a request it does not serve.
+ * Return: 0 or a negative errno: -EINVAL for a NULL record or invalid values, -EFAULT for a record
+ * that cannot be copied, -ENOMEM, -EPERM for writes without the capability, -EBADR for a slot above
+ * 3, -EMSGSIZE when a buffer cannot be pinned, -EBUSY when a slot was pinned meanwhile, -ENOTTY for
+ * a request it does not serve.
  */
 long VortaqIOCtl(DEVICE_EXTENSION *pDevExt, unsigned int request, u64 arg)
 {
@@ -338,11 +336,12 @@ static long ShutdownChannelRequest(DMA_CHANNEL_EXTENSION *pDMAChExt, u64 arg)
 }
 
 /*
- * Copies in a FIFO request of header + count entries, the count read first from its field at countOffset. The
- * count in the copied record must be the one the size was computed from: user space may have changed it.
+ * Copies in a FIFO request of header + count entries, the count read first from its field at
+ * countOffset. The count in the copied record must be the one the size was computed from: user
+ * space may have changed it.
  */
-static void *CopyInFifoRequest(u64 arg, size_t headerBytes, size_t countOffset, size_t entryBytes, u16 *count,
-			       long *result)
+static void *CopyInFifoRequest(u64 arg, size_t headerBytes, size_t countOffset, size_t entryBytes,
+			       u16 *count, long *result)
 {
 	u16 first;
 	void *record;
@@ -381,7 +380,8 @@ static long FifoToHostRequest(DMA_CHANNEL_EXTENSION *pDMAChExt, u64 arg)
 	u16 count;
 	long result;
 
-	record = CopyInFifoRequest(arg, sizeof(FIFO_C2S_STRUCT), offsetof(FIFO_C2S_STRUCT, AvailNumEntries),
+	record = CopyInFifoRequest(arg, sizeof(FIFO_C2S_STRUCT),
+				   offsetof(FIFO_C2S_STRUCT, AvailNumEntries),
 				   sizeof(FIFOC2S_ENTRY_STRUCT), &count, &result);
 	if (!record)
 		return result;
@@ -391,7 +391,8 @@ static long FifoToHostRequest(DMA_CHANNEL_EXTENSION *pDMAChExt, u64 arg)
 	}
 	record->ChannelStatus = 0;
 	result = FIFOc2sIOCtlHandler(pDMAChExt, record);
-	if (vq_copy_to_user(arg, record, sizeof(*record) + count * sizeof(FIFOC2S_ENTRY_STRUCT)) && !result)
+	if (vq_copy_to_user(arg, record, sizeof(*record) + count * sizeof(FIFOC2S_ENTRY_STRUCT)) &&
+	    !result)
 		result = -EFAULT;
 	vq_free(record);
 	return result;
@@ -403,7 +404,8 @@ static long FifoToCardRequest(DMA_CHANNEL_EXTENSION *pDMAChExt, u64 arg)
 	u16 count;
 	long result;
 
-	record = CopyInFifoRequest(arg, sizeof(FIFO_S2C_STRUCT), offsetof(FIFO_S2C_STRUCT, NumEntries),
+	record = CopyInFifoRequest(arg, sizeof(FIFO_S2C_STRUCT),
+				   offsetof(FIFO_S2C_STRUCT, NumEntries),
 				   sizeof(FIFOS2C_ENTRY_STRUCT), &count, &result);
 	if (!record)
 		return result;
@@ -413,7 +415,8 @@ static long FifoToCardRequest(DMA_CHANNEL_EXTENSION *pDMAChExt, u64 arg)
 	}
 	result = FIFOs2cIOCtlHandler(pDMAChExt, record);
 	if (!result)
-		result = vq_copy_to_user(arg, record, sizeof(*record) + count * sizeof(FIFOS2C_ENTRY_STRUCT));
+		result = vq_copy_to_user(arg, record,
+					 sizeof(*record) + count * sizeof(FIFOS2C_ENTRY_STRUCT));
 	vq_free(record);
 	return result;
 }
@@ -422,15 +425,16 @@ static bool MessageAnswered(void *arg)
 {
 	DMA_CHANNEL_EXTENSION *pDMAChExt = arg;
 	unsigned long flags = vq_spin_lock(&pDMAChExt->DMAEngSemaphore);
-	bool answered = pDMAChExt->translationCompleted || pDMAChExt->ChannelStatus == CHANNEL_RELEASING;
+	bool answered =
+		pDMAChExt->translationCompleted || pDMAChExt->ChannelStatus == CHANNEL_RELEASING;
 
 	vq_spin_unlock(&pDMAChExt->DMAEngSemaphore, flags);
 	return answered;
 }
 
 /*
- * Request 2354: waits up to the caller's time-out for a message answer and consumes it; -ETIME otherwise, -ENODEV
- * as soon as the adapter's removal begins.
+ * Request 2354: waits up to the caller's time-out for a message answer and consumes it; -ETIME
+ * otherwise, -ENODEV as soon as the adapter's removal begins.
  */
 static long WaitforMsgAnswer(DMA_CHANNEL_EXTENSION *pDMAChExt, u64 arg)
 {
@@ -458,10 +462,10 @@ static long WaitforMsgAnswer(DMA_CHANNEL_EXTENSION *pDMAChExt, u64 arg)
  * @request: request number
  * @arg: user address of the request's record
  *
- * Return: the request's result: 0, -ENOSYS when the file is not open, -EINVAL for a NULL record, another
- * channel's number or an entry count outside 1-256 (or changed while it was copied), -EFAULT, -ENOMEM, -ETIME
- * when no message answer came, -ENODEV while the adapter is being removed, -ENOTTY for a request it does not
- * serve, or the FIFO handlers' results.
+ * Return: the request's result: 0, -ENOSYS when the file is not open, -EINVAL for a NULL record,
+ * another channel's number or an entry count outside 1-256 (or changed while it was copied),
+ * -EFAULT, -ENOMEM, -ETIME when no message answer came, -ENODEV while the adapter is being removed,
+ * -ENOTTY for a request it does not serve, or the FIFO handlers' results.
  */
 long VortaqDMAIOCtl(DMA_CHANNEL_EXTENSION *pDMAChExt, unsigned int request, u64 arg)
 {

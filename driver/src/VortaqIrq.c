@@ -1,4 +1,7 @@
-/* Interrupts: acknowledging a channel's interrupt, noting a message answer, and the channels' interrupt enables. */
+/*
+ * Interrupts: acknowledging a channel's interrupt, noting a message answer, and the channels'
+ * interrupt enables.
+ */
 #include "vortaq.h"
 
 /* A device that is gone reads all ones: nothing of it is ours then. */
@@ -27,11 +30,14 @@ static u32 AcknowledgeV1(DMA_CHANNEL_EXTENSION *pDMAChExt)
 }
 
 /**
- * VortaqChannelInterrupt() - acknowledge the channel's interrupt and schedule its completion tasklet
+ * VortaqChannelInterrupt() - acknowledge the channel's interrupt and schedule its completion
+ * tasklet
  * @pDMAChExt: channel
  *
- * Counts engine errors, and on channel 0 of a second-generation engine turns the firmware's software interrupt
- * into a pending message answer unless the channel runs in FIFO mode. Hard-interrupt context.
+ * Counts engine errors, and on channel 0 of a second-generation engine turns the firmware's
+ * software interrupt into a pending message answer unless the channel runs in FIFO mode. Hard-
+ * interrupt context.
+ *
  * Return: whether the channel had raised the interrupt.
  */
 bool VortaqChannelInterrupt(DMA_CHANNEL_EXTENSION *pDMAChExt)
@@ -78,21 +84,25 @@ static void SetChannelInterrupts(DMA_CHANNEL_EXTENSION *pDMAChExt, bool on)
 
 	if (pDMAChExt->pDevExt->v1) {
 		/* Bit 1 of the status acknowledges an interrupt when written: leave it 0. */
-		u8 status = vq_read8(window, V1_PCIE_STATUS) & ~(V1_PCIE_INT_STATUS | V1_PCIE_INT_ENABLE);
+		u8 status = vq_read8(window, V1_PCIE_STATUS) &
+			    ~(V1_PCIE_INT_STATUS | V1_PCIE_INT_ENABLE);
 
 		vq_write8(window, V1_PCIE_STATUS, status | (on ? V1_PCIE_INT_ENABLE : 0));
 	} else {
 		const u32 enables = V2_PCIE_INT_ENABLE | V2_DMA_ERROR_ENABLE | V2_DMA_SGL_ENABLE;
 		u32 control = vq_read32(window, V2_PCIE_INT_CONTROL);
 
-		vq_write32(window, V2_PCIE_INT_CONTROL, on ? control | enables : control & ~enables);
+		vq_write32(window, V2_PCIE_INT_CONTROL,
+			   on ? control | enables : control & ~enables);
 		if (!on)
-			vq_write32(window, V2_DMA_CONTROL, vq_read32(window, V2_DMA_CONTROL) & ~V2_DMA_ENABLE);
+			vq_write32(window, V2_DMA_CONTROL,
+				   vq_read32(window, V2_DMA_CONTROL) & ~V2_DMA_ENABLE);
 	}
 }
 
 /**
- * VortaqDisableInterrupts() - switch every channel's interrupts off; a second-generation engine stops too
+ * VortaqDisableInterrupts() - switch every channel's interrupts off; a second-generation engine
+ * stops too
  * @pDevExt: adapter
  */
 void VortaqDisableInterrupts(DEVICE_EXTENSION *pDevExt)

@@ -1,4 +1,5 @@
 /* Module entry and exit, the module's parameters, and the PCI probe and removal of each card. */
+#include <linux/err.h>
 #include <linux/module.h>
 #include <linux/mutex.h>
 #include <linux/pci.h>
@@ -9,7 +10,9 @@ static int Verbose;
 module_param(Verbose, int, 0444);
 MODULE_PARM_DESC(Verbose, "Verbose parameter reporting");
 
-/* Read at probe time; read-only so that every channel of a card keeps the ring sizes it was given. */
+/*
+ * Read at probe time; read-only so that every channel of a card keeps the ring sizes it was given.
+ */
 static int DstSGLsPerChannel = VORTAQ_DEFAULT_ELEMENTS;
 module_param(DstSGLsPerChannel, int, 0444);
 MODULE_PARM_DESC(DstSGLsPerChannel, "Number of Destination SG Elements per Channel");
@@ -30,10 +33,13 @@ static int UseMSI = 1;
 module_param(UseMSI, int, 0444);
 MODULE_PARM_DESC(UseMSI, "Use MSI [TRUE|FALSE]");
 
-/* The device and channel files reach all of host memory through the card: root and this group only. */
+/*
+ * The device and channel files reach all of host memory through the card: root and this group only.
+ */
 static unsigned int ProcGroup;
 module_param(ProcGroup, uint, 0444);
-MODULE_PARM_DESC(ProcGroup, "Group id that may use the device and channel files besides root (0: root only)");
+MODULE_PARM_DESC(ProcGroup,
+		 "Group id that may use the device and channel files besides root (0: root only)");
 
 MODULE_VERSION("2019.1.9.0001");
 MODULE_LICENSE("Proprietary");
@@ -101,9 +107,9 @@ static int SetDmaMask(struct pci_dev *dev)
 }
 
 /*
- * Releases what the adapter holds, in an order that is safe while its files are still open: the channels stop
- * and their callers return first, then the files go (closing those still open), then the interrupts, the rings
- * and the card's resources.
+ * Releases what the adapter holds, in an order that is safe while its files are still open: the
+ * channels stop and their callers return first, then the files go (closing those still open), then
+ * the interrupts, the rings and the card's resources.
  */
 static void VortaqReleaseAdapter(DEVICE_EXTENSION *pDevExt)
 {
@@ -166,7 +172,10 @@ static int BringUpAdapter(DEVICE_EXTENSION *pDevExt)
 	return 0;
 }
 
-/* Builds the adapter of a card; NULL when any step fails, with everything acquired released again. */
+/*
+ * Builds the adapter of a card; when a step fails, everything acquired is released again and the
+ * step's error is returned as an error pointer, so the probe reports why the card was refused.
+ */
 static DEVICE_EXTENSION *VortaqAttachAdapter(struct pci_dev *dev)
 {
 	DEVICE_EXTENSION *pDevExt = kzalloc(sizeof(*pDevExt), GFP_KERNEL);
@@ -174,7 +183,7 @@ static DEVICE_EXTENSION *VortaqAttachAdapter(struct pci_dev *dev)
 	int result;
 
 	if (!pDevExt)
-		return NULL;
+		return ERR_PTR(-ENOMEM);
 	INIT_LIST_HEAD(&pDevExt->AdapterLink);
 	VortaqAdapterInit(pDevExt, dev);
 	mutex_lock(&adapter_list_lock);
@@ -183,15 +192,16 @@ static DEVICE_EXTENSION *VortaqAttachAdapter(struct pci_dev *dev)
 		result = number;
 	} else {
 		VortaqNameAdapter(pDevExt, (u8)number);
-		pr_info("Pxi95xx: DriverVersion: %d.%d.%d.%d, %s, %s\n", VORTAQ_VERSION_MAJOR, VORTAQ_VERSION_MINOR,
-			VORTAQ_VERSION_SUBMINOR, VORTAQ_VERSION_BUILD, VORTAQ_BUILD_DATE, VORTAQ_BUILD_TIME);
+		pr_info("Pxi95xx: DriverVersion: %d.%d.%d.%d, %s, %s\n", VORTAQ_VERSION_MAJOR,
+			VORTAQ_VERSION_MINOR, VORTAQ_VERSION_SUBMINOR, VORTAQ_VERSION_BUILD,
+			VORTAQ_BUILD_DATE, VORTAQ_BUILD_TIME);
 		pr_info("Pxi95xx: Device name is %s\n", pDevExt->Name);
 		result = BringUpAdapter(pDevExt);
 	}
 	mutex_unlock(&adapter_list_lock);
 	if (result) {
 		VortaqReleaseAdapter(pDevExt);
-		return NULL;
+		return ERR_PTR(result);
 	}
 	return pDevExt;
 }
@@ -200,8 +210,8 @@ static int VortaqAdd(struct pci_dev *dev, const struct pci_device_id *id)
 {
 	DEVICE_EXTENSION *pDevExt = VortaqAttachAdapter(dev);
 
-	if (!pDevExt)
-		return -ENODEV;
+	if (IS_ERR(pDevExt))
+		return PTR_ERR(pDevExt);
 	pci_set_drvdata(dev, pDevExt);
 	return 0;
 }
@@ -221,34 +231,28 @@ static void VortaqRemove(struct pci_dev *dev)
 	VortaqReleaseAdapter(pDevExt);
 }
 
-static int VortaqSuspend(struct pci_dev *dev, pm_message_t state)
-{
-	pci_save_state(dev);
-	pci_set_power_state(dev, pci_choose_state(dev, state));
-	return 0;
-}
-
-static int VortaqResume(struct pci_dev *dev)
-{
-	pci_set_power_state(dev, PCI_D0);
-	pci_restore_state(dev);
-	return 0;
-}
+/*
+ * The card keeps nothing across sleep but its configuration space: with power management declared,
+ * the PCI core saves and restores that space and chooses the sleep state itself, so the driver
+ * needs no callbacks of its own.
+ */
+static const struct dev_pm_ops VortaqPmOps;
 
 static struct pci_driver Vortaq_driver = {
 	.name = VORTAQ_DRIVER_NAME,
 	.id_table = Vortaqpci_tbl,
 	.probe = VortaqAdd,
 	.remove = VortaqRemove,
-	.suspend = VortaqSuspend,
-	.resume = VortaqResume,
+	.driver.pm = &VortaqPmOps,
 };
 
 /* Descriptor counts outside the rings' limits are refused at load, before any card sees them. */
 static int __init VortaqInitialize(void)
 {
-	if (SrcSGLsPerChannel < (int)VORTAQ_MIN_ELEMENTS || SrcSGLsPerChannel > (int)VORTAQ_MAX_ELEMENTS ||
-	    DstSGLsPerChannel < (int)VORTAQ_MIN_ELEMENTS || DstSGLsPerChannel > (int)VORTAQ_MAX_ELEMENTS)
+	if (SrcSGLsPerChannel < (int)VORTAQ_MIN_ELEMENTS ||
+	    SrcSGLsPerChannel > (int)VORTAQ_MAX_ELEMENTS ||
+	    DstSGLsPerChannel < (int)VORTAQ_MIN_ELEMENTS ||
+	    DstSGLsPerChannel > (int)VORTAQ_MAX_ELEMENTS)
 		return -EINVAL;
 	return pci_register_driver(&Vortaq_driver);
 }

@@ -1,6 +1,7 @@
 /*
- * What an adapter's /proc files do, apart from the kernel's file plumbing (vortaq_procfs_linux.c): opening and
- * closing a channel file, the checks before the register block is mapped, and the text of the information files.
+ * What an adapter's /proc files do, apart from the kernel's file plumbing (vortaq_procfs_linux.c):
+ * opening and closing a channel file, the checks before the register block is mapped, and the text
+ * of the information files.
  */
 #include "vortaq.h"
 
@@ -9,15 +10,6 @@ const VORTAQ_PROCFS_ENTRY Vortaqprocfs_table[VORTAQ_TEXT_FILES] = {
 	{ "card", DisplayCardConfig, NULL },
 	{ "info", DisplayConfigInfo, NULL },
 };
-
-/* Stops the channel, ends what its last user left programmed and gives the engine empty rings. */
-static void ResetChannel(DMA_CHANNEL_EXTENSION *pDMAChExt)
-{
-	StopDMAChannel(pDMAChExt);
-	CancelDmaTransactions(pDMAChExt);
-	ReapAbandonedTransfers(pDMAChExt);
-	InitializeDMAChannel(pDMAChExt);
-}
 
 /**
  * VortaqDMAOpen() - open a channel file: one opener at a time, on a fresh channel
@@ -46,8 +38,9 @@ int VortaqDMAOpen(DMA_CHANNEL_EXTENSION *pDMAChExt)
  * VortaqDMAClose() - close a channel file
  * @pDMAChExt: channel; no request or transfer of the file runs any more
  *
- * A channel in FIFO mode leaves it and releases its buffer; any other channel is reset. A channel whose adapter
- * is being removed is stopped already and left alone: its buffers go with the adapter.
+ * A channel in FIFO mode leaves it and releases its buffer; any other channel is reset. A channel
+ * whose adapter is being removed is stopped already and left alone: its buffers go with the
+ * adapter.
  */
 void VortaqDMAClose(DMA_CHANNEL_EXTENSION *pDMAChExt)
 {
@@ -72,8 +65,10 @@ void VortaqDMAClose(DMA_CHANNEL_EXTENSION *pDMAChExt)
  * @pDevExt: adapter
  * @length: bytes of the mapping, whole pages; it always starts at BAR0's start
  *
- * The registers take bus addresses, so a mapping reaches all of host memory: it needs the administrator's
- * capability. Return: 0; -EPERM without the capability; -EIO without BAR0; -EINVAL for 0 bytes or more than the
+ * The registers take bus addresses, so a mapping reaches all of host memory: it needs the
+ * administrator's capability.
+ *
+ * Return: 0; -EPERM without the capability; -EIO without BAR0; -EINVAL for 0 bytes or more than the
  * pages that hold BAR0.
  */
 int VortaqMapCheck(const DEVICE_EXTENSION *pDevExt, u64 length)
@@ -105,8 +100,10 @@ void DisplayConfigInfo(vq_seq *seq, DEVICE_EXTENSION *pDevExt)
 		if (!pDMAChExt)
 			continue;
 		vq_seq_printf(seq, "  DmaChannel[%2d]: Requests: %u ISRS:%u, Tasklets:%u\n", (int)i,
-			      (u32)pDMAChExt->DMATransferCount, (u32)pDMAChExt->InterruptCount, (u32)pDMAChExt->DPCsCount);
-		vq_seq_printf(seq, "Number of Used Source Elements[%2d]: %u\n", (int)i, pDMAChExt->NumberOfUsedSrcElements);
+			      (u32)pDMAChExt->DMATransferCount, (u32)pDMAChExt->InterruptCount,
+			      (u32)pDMAChExt->DPCsCount);
+		vq_seq_printf(seq, "Number of Used Source Elements[%2d]: %u\n", (int)i,
+			      pDMAChExt->NumberOfUsedSrcElements);
 		vq_seq_printf(seq, "Number of Used Destination Elements[%2d]: %u\n", (int)i,
 			      pDMAChExt->NumberOfUsedDstElements);
 	}
@@ -129,7 +126,8 @@ static void PrintPCIHeader(vq_seq *seq, const PCI_CONFIG_HEADER *config)
 	vq_seq_printf(seq, "  HeaderType:                   0x%02X\n", config->HeaderType);
 	vq_seq_printf(seq, "  BuiltInSelfTest:              0x%02X\n", config->BIST);
 	for (i = 0; i < VORTAQ_BAR_COUNT; i++)
-		vq_seq_printf(seq, "  BAR[%2d]:                      0x%08X\n", i, config->BarCfg[i]);
+		vq_seq_printf(seq, "  BAR[%2d]:                      0x%08X\n", i,
+			      config->BarCfg[i]);
 	vq_seq_printf(seq, "  CardBusCISPtr:                0x%08X\n", config->CardBusCISPtr);
 	vq_seq_printf(seq, "  SubsystemVendorID:            0x%04X\n", config->SubsystemVendorId);
 	vq_seq_printf(seq, "  SubsystemID:                  0x%04X\n", config->SubsystemId);
@@ -164,7 +162,8 @@ void DisplayPCIConfig(vq_seq *seq, DEVICE_EXTENSION *pDevExt)
 	vq_seq_printf(seq, "\n");
 	vq_seq_printf(seq, "  -----------------\n");
 	for (i = 0; i < VORTAQ_BAR_COUNT; i++) {
-		vq_seq_printf(seq, "  BaseAddresses[%d]:0x%llX", (int)i, (unsigned long long)pDevExt->BaseAddresses[i]);
+		vq_seq_printf(seq, "  BaseAddresses[%d]:0x%llX", (int)i,
+			      (unsigned long long)pDevExt->BaseAddresses[i]);
 		vq_seq_printf(seq, " [0x%08llX]", (unsigned long long)pDevExt->BaseSizes[i]);
 		vq_seq_printf(seq, " Type:%d", pDevExt->BarType[i]);
 		vq_seq_printf(seq, " XferType:0x%04X", pDevExt->BarTransferTypes[i]);
@@ -187,7 +186,8 @@ static int ReadConfigWord(vq_pci_dev *dev, u32 offset, u16 *value)
 }
 
 /**
- * DisplayCardConfig() - the text of "card": the driver's version, the card's identity and its channel count
+ * DisplayCardConfig() - the text of "card": the driver's version, the card's identity and its
+ * channel count
  * @seq: text file
  * @pDevExt: adapter
  */
@@ -196,11 +196,12 @@ void DisplayCardConfig(vq_seq *seq, DEVICE_EXTENSION *pDevExt)
 	u16 word;
 
 	vq_seq_printf(seq, "Card Configuration Info:\n");
-	vq_seq_printf(seq, "  DriverVersion:                 %d.%d.%d.%d\n", VORTAQ_VERSION_MAJOR, VORTAQ_VERSION_MINOR,
-		      VORTAQ_VERSION_SUBMINOR, VORTAQ_VERSION_BUILD);
+	vq_seq_printf(seq, "  DriverVersion:                 %d.%d.%d.%d\n", VORTAQ_VERSION_MAJOR,
+		      VORTAQ_VERSION_MINOR, VORTAQ_VERSION_SUBMINOR, VORTAQ_VERSION_BUILD);
 	if (!ReadConfigWord(pDevExt->pPciDev, 0, &word))
 		vq_seq_printf(seq, "  VendorID:                     0x%04X\n", word);
 	if (!ReadConfigWord(pDevExt->pPciDev, 2, &word))
 		vq_seq_printf(seq, "  DeviceID:                     0x%04X\n", word);
-	vq_seq_printf(seq, "  NumDmaChannels:                %d\n", (int)pDevExt->BoardConfig.NumDmaChannels);
+	vq_seq_printf(seq, "  NumDmaChannels:                %d\n",
+		      (int)pDevExt->BoardConfig.NumDmaChannels);
 }

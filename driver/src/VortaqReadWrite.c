@@ -1,5 +1,22 @@
-/* Reads and writes at card addresses: pinning the caller's buffer, queueing, waiting for the engine. */
+/*
+ * Reads and writes at card addresses: pinning the caller's buffer, queueing, waiting for the
+ * engine; and the buffers pinned for the card's channels.
+ */
 #include "vortaq.h"
+
+/**
+ * CalcNumPages() - the pages [address, address + length) touches
+ * @address: start
+ * @length: bytes
+ *
+ * Return: the page count, or 0 for a null address or no bytes.
+ */
+u64 CalcNumPages(u64 address, u64 length)
+{
+	if (address == 0 || length == 0)
+		return 0;
+	return ((address + length - 1) / PAGE_SIZE) - (address / PAGE_SIZE) + 1;
+}
 
 /**
  * UserToDMABuffer() - pin and map a user buffer for one transfer
@@ -16,7 +33,8 @@ DMA_XFER *UserToDMABuffer(DEVICE_EXTENSION *pDevExt, u64 address, u64 length, s3
 	if (!pXfer)
 		return NULL;
 	INIT_LIST_HEAD(&pXfer->list);
-	if (vq_pin_user_pages(pDevExt->pPciDev, address, length, direction == XFER_CARD_TO_HOST, &pXfer->pinned)) {
+	if (vq_pin_user_pages(pDevExt->pPciDev, address, length, direction == XFER_CARD_TO_HOST,
+			      &pXfer->pinned)) {
 		vq_free(pXfer);
 		return NULL;
 	}
@@ -27,7 +45,8 @@ DMA_XFER *UserToDMABuffer(DEVICE_EXTENSION *pDevExt, u64 address, u64 length, s3
 }
 
 /**
- * ReleaseUserDMABuffer() - unmap and unpin the transfer's pages, marking them dirty when the engine wrote them
+ * ReleaseUserDMABuffer() - unmap and unpin the transfer's pages, marking them dirty when the engine
+ * wrote them
  * @pDevExt: adapter
  * @pXfer: transfer the engine no longer uses; a second call does nothing
  */
@@ -37,6 +56,25 @@ void ReleaseUserDMABuffer(DEVICE_EXTENSION *pDevExt, DMA_XFER *pXfer)
 	pXfer->numPages = 0;
 }
 
+/**
+ * Release_DmaMem() - unpin the buffer of a channel's slot
+ * @pDevExt: adapter
+ * @channel: slot 0-3; a slot without buffer is left alone
+ */
+void Release_DmaMem(DEVICE_EXTENSION *pDevExt, u32 channel)
+{
+	DMA_XFER *pXfer;
+
+	vq_mutex_lock(&pDevExt->DmaXferLock);
+	pXfer = pDevExt->pDmaXfer[channel];
+	pDevExt->pDmaXfer[channel] = NULL;
+	vq_mutex_unlock(&pDevExt->DmaXferLock);
+	if (pXfer) {
+		ReleaseUserDMABuffer(pDevExt, pXfer);
+		vq_free(pXfer);
+	}
+}
+
 static void FreeTransfer(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer)
 {
 	ReleaseUserDMABuffer(pDMAChExt->pDevExt, pXfer);
@@ -44,7 +82,8 @@ static void FreeTransfer(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer)
 }
 
 /**
- * ReapAbandonedTransfers() - release the transfers whose callers left before the engine finished them
+ * ReapAbandonedTransfers() - release the transfers whose callers left before the engine finished
+ * them
  * @pDMAChExt: channel; process context
  */
 void ReapAbandonedTransfers(DMA_CHANNEL_EXTENSION *pDMAChExt)
@@ -80,9 +119,9 @@ static bool TransferSettled(void *arg)
 }
 
 /*
- * The caller leaves before completion. A transfer still waiting for room is taken off the queue; one the engine may
- * still be moving keeps its pages pinned until its completion or the channel's cancel hands it to
- * ReapAbandonedTransfers(). Return: the state the transfer was found in.
+ * The caller leaves before completion. A transfer still waiting for room is taken off the queue;
+ * one the engine may still be moving keeps its pages pinned until its completion or the channel's
+ * cancel hands it to ReapAbandonedTransfers(). Return: the state the transfer was found in.
  */
 static enum xfer_state LeaveTransfer(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer)
 {
@@ -103,9 +142,9 @@ static enum xfer_state LeaveTransfer(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER 
 }
 
 /*
- * Programs the transfer now when nothing waits before it and the rings have room, else queues it. The mode is
- * checked again under the lock: FIFO mode may have been entered, or the adapter's removal begun, since the caller
- * looked.
+ * Programs the transfer now when nothing waits before it and the rings have room, else queues it.
+ * The mode is checked again under the lock: FIFO mode may have been entered, or the adapter's
+ * removal begun, since the caller looked.
  */
 static int SubmitTransfer(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer)
 {
@@ -134,16 +173,20 @@ static int SubmitTransfer(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer)
  * @cardAddress: card (AXI) address
  * @direction: XFER_CARD_TO_HOST (read) or XFER_HOST_TO_CARD (write)
  *
- * Return: count when every byte moved; 0 for count 0; -EBUSY when the file is not open or the channel runs in
- * FIFO mode; -EMSGSIZE when the buffer needs more descriptors than a ring holds; -ENOMEM when the pages cannot be
- * pinned or mapped; -EFAULT for a buffer that wraps or maps to bus address 0; -EIO when the engine failed the
- * transfer, cut it short or the channel was closed; -ENODEV when the adapter is being removed; -ETIMEDOUT or the
- * signal's code when the caller left first.
+ * Return: count when every byte moved; 0 for count 0; -EBUSY when the file is not open or the
+ * channel runs in FIFO mode; -EMSGSIZE when the buffer needs more descriptors than a ring holds;
+ * -ENOMEM when the pages cannot be pinned or mapped; -EFAULT for a buffer that wraps or maps to bus
+ * address 0; -EIO when the engine failed the transfer, cut it short or the channel was closed;
+ * -ENODEV when the adapter is being removed; -ETIMEDOUT or the signal's code when the caller left
+ * first.
  */
-long VortaqTransfer(DMA_CHANNEL_EXTENSION *pDMAChExt, u64 buffer, u64 count, u64 cardAddress, s32 direction)
+long VortaqTransfer(DMA_CHANNEL_EXTENSION *pDMAChExt, u64 buffer, u64 count, u64 cardAddress,
+		    s32 direction)
 {
-	u32 hostRing = direction == XFER_CARD_TO_HOST ? pDMAChExt->NumberOfDstElements : pDMAChExt->NumberOfSrcElements;
-	u32 cardRing = direction == XFER_CARD_TO_HOST ? pDMAChExt->NumberOfSrcElements : pDMAChExt->NumberOfDstElements;
+	u32 hostRing = direction == XFER_CARD_TO_HOST ? pDMAChExt->NumberOfDstElements
+						      : pDMAChExt->NumberOfSrcElements;
+	u32 cardRing = direction == XFER_CARD_TO_HOST ? pDMAChExt->NumberOfSrcElements
+						      : pDMAChExt->NumberOfDstElements;
 	struct settle_wait wait = { pDMAChExt, NULL };
 	DMA_XFER *pXfer;
 	long waited;
@@ -155,8 +198,12 @@ long VortaqTransfer(DMA_CHANNEL_EXTENSION *pDMAChExt, u64 buffer, u64 count, u64
 		return 0;
 	if (buffer + count < buffer)
 		return -EFAULT;
-	/* Refused before anything is pinned: one page or one 16 MiB card piece per descriptor at most. */
-	if (CalcNumPages(buffer, count) >= hostRing || (count + SG_MAX_ELEMENT_BYTES - 1) / SG_MAX_ELEMENT_BYTES >= cardRing)
+	/*
+	 * Refused before anything is pinned: one page or one 16 MiB card piece per descriptor at
+	 * most.
+	 */
+	if (CalcNumPages(buffer, count) >= hostRing ||
+	    (count + SG_MAX_ELEMENT_BYTES - 1) / SG_MAX_ELEMENT_BYTES >= cardRing)
 		return -EMSGSIZE;
 	ReapAbandonedTransfers(pDMAChExt);
 	pXfer = UserToDMABuffer(pDMAChExt->pDevExt, buffer, count, direction);
@@ -169,7 +216,8 @@ long VortaqTransfer(DMA_CHANNEL_EXTENSION *pDMAChExt, u64 buffer, u64 count, u64
 		return result;
 	}
 	wait.transfer = pXfer;
-	waited = vq_wait(&pDMAChExt->TransferEvents, TransferSettled, &wait, pDMAChExt->TransferTimeoutMs);
+	waited = vq_wait(&pDMAChExt->TransferEvents, TransferSettled, &wait,
+			 pDMAChExt->TransferTimeoutMs);
 	if (waited <= 0) {
 		enum xfer_state state = LeaveTransfer(pDMAChExt, pXfer);
 

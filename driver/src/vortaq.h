@@ -1,12 +1,14 @@
 /*
- * The Vortaq driver's data model: the adapter (one per card), its DMA channels and the transfers they carry,
- * and the functions the driver's files share. Written against the OS layer (vortaq_os.h) so that the same logic
- * is built as the kernel module and as a user-space library for tests.
+ * The Vortaq driver's data model: the adapter (one per card), its DMA channels and the transfers
+ * they carry, and the functions the driver's files share. Written against the OS layer
+ * (vortaq_os.h) so that the same logic is built as the kernel module and as a user-space library
+ * for tests.
  */
 #ifndef VORTAQ_H
 #define VORTAQ_H
 
 #include "vortaq_os.h"
+#include "vortaq_engine.h"
 
 #define VORTAQ_DRIVER_NAME "Pxi95xx"
 #define VORTAQ_VERSION_MAJOR 2019
@@ -14,7 +16,10 @@
 #define VORTAQ_VERSION_SUBMINOR 9
 #define VORTAQ_VERSION_BUILD 1
 
-/* The PCI identities the driver serves: two card models (second engine generation), two reference designs. */
+/*
+ * The PCI identities the driver serves: two card models (second engine generation), two reference
+ * designs.
+ */
 #define VORTAQ_CARD_VENDOR_ID 0x1C3A
 #define VORTAQ_CARD_DEVICE_ID_A 0x9501
 #define VORTAQ_CARD_DEVICE_ID_B 0x9502
@@ -29,7 +34,10 @@
 
 /* How long a read or write waits for the engine before it gives the transfer up. */
 #define VORTAQ_TRANSFER_TIMEOUT_MS 10000u
-/* How long a FIFO request waits for the channel's interrupt: 25 ticks of the Debian kernel (HZ 250). */
+/*
+ * How long a FIFO request waits for the channel's interrupt: 25 ticks of the Debian kernel (HZ
+ * 250).
+ */
 #define VORTAQ_FIFO_WAIT_MS 100u
 
 #define VORTAQ_BAR_COUNT 6
@@ -79,8 +87,9 @@ typedef struct _DMA_XFER {
 	u64 CardAddress;
 	u32 SrcElementCount, DstElementCount;
 	enum xfer_state state;
-	bool abandoned; /* its caller left; the channel releases it once the engine is done with it */
-	s32 status;     /* 0 done, -EIO failed in the engine or cancelled, -EINTR never programmed */
+	/* Its caller left; the channel releases it once the engine is done with it. */
+	bool abandoned;
+	s32 status; /* 0 done, -EIO failed in the engine or cancelled, -EINTR never programmed */
 	u32 BytesTransfered;
 	u32 BufferOffset;
 } DMA_XFER;
@@ -117,7 +126,8 @@ typedef struct _DMA_CHANNEL_EXTENSION {
 	u32 NextStatElemIndex, TailStatElemIndex;
 	size_t SrcRingBytes, DstRingBytes, StatRingBytes;
 	vq_spinlock DMAEngSemaphore;
-	vq_mutex FIFOS2C_lock; /* serialises the FIFO requests, opening, closing and shutdown; before the spin lock */
+	/* Serialises the FIFO requests, opening, closing and shutdown; before the spin lock. */
+	vq_mutex FIFOS2C_lock;
 	bool fbOpen;
 	s32 DMATransferCount, InterruptCount, DPCsCount, DMAErrors;
 	FIFO_TABLE_ENTRY *pFIFOTable;
@@ -166,16 +176,21 @@ typedef struct _VORTAQ_PROCFS_ENTRY {
 typedef struct _DEVICE_EXTENSION {
 	struct list_head AdapterLink; /* in the module's list of adapters */
 	u8 BoardNumber;
-	char Name[VORTAQ_NAME_BYTES]; /* "Pxi95xx" and the board number: the /proc directory's name */
+	/* "Pxi95xx" and the board number: the /proc directory's name. */
+	char Name[VORTAQ_NAME_BYTES];
 	u32 flags;
 	u32 NumIRQVectors;
 	bool interruptAvailable;
 	bool UseMSIX; /* this card may try one MSI-X vector per channel */
 	struct proc_dir_entry *ProcDirectory; /* kernel build */
-	/* Kernel build: the device file's inodes (one per /proc instance) through which the registers are mapped. */
+	/*
+	 * Kernel build: the device file's inodes (one per /proc instance) through which the
+	 * registers are mapped.
+	 */
 	struct inode *MappedInodes[VORTAQ_MAPPED_INODES];
 	vq_mutex MappingLock;
-	VORTAQ_PROCFS_ENTRY TextFiles[VORTAQ_TEXT_FILES]; /* this adapter's copy of Vortaqprocfs_table */
+	/* This adapter's copy of Vortaqprocfs_table. */
+	VORTAQ_PROCFS_ENTRY TextFiles[VORTAQ_TEXT_FILES];
 	vq_pci_dev *pPciDev;
 	u32 NumberDMAChannels;
 	BUS_ADDRESS busAddr[VORTAQ_BAR_COUNT];
@@ -200,19 +215,32 @@ static inline u32 RingFreeElements(u32 size, u32 used)
 	return used + 1 >= size ? 0 : size - 1 - used;
 }
 
-/* VortaqInit: configuration space, engine discovery and channel initialisation. */
+/* VortaqInit: configuration space and engine discovery. */
 void VortaqAdapterInit(DEVICE_EXTENSION *pDevExt, vq_pci_dev *pPciDev);
 int ReadPCIConfigHeader(DEVICE_EXTENSION *pDevExt);
 int GetPCIConfig(DEVICE_EXTENSION *pDevExt);
 bool FindPCIMSIXCapabilites(const DEVICE_EXTENSION *pDevExt);
 int VortaqDmaInit(DEVICE_EXTENSION *pDevExt, u32 srcElements, u32 dstElements);
+void VortaqDmaRelease(DEVICE_EXTENSION *pDevExt);
+int GetDMAChannelContext(DEVICE_EXTENSION *pDevExt, u32 channel,
+			 DMA_CHANNEL_EXTENSION **ppDMAChExt);
+
+/*
+ * VortaqChannel: a channel's life, beneath the files that drive a channel; it calls only the
+ * transfers' code.
+ */
+DMA_CHANNEL_EXTENSION *CreateChannel(DEVICE_EXTENSION *pDevExt, u32 index, u32 srcElements,
+				     u32 dstElements);
 void InitializeDMAChannel(DMA_CHANNEL_EXTENSION *pDMAChExt);
 void StopDMAChannel(DMA_CHANNEL_EXTENSION *pDMAChExt);
-void VortaqDmaRelease(DEVICE_EXTENSION *pDevExt);
-int GetDMAChannelContext(DEVICE_EXTENSION *pDevExt, u32 channel, DMA_CHANNEL_EXTENSION **ppDMAChExt);
-u64 CalcNumPages(u64 address, u64 length);
+void ResetChannel(DMA_CHANNEL_EXTENSION *pDMAChExt);
+void LeaveFifoMode(DMA_CHANNEL_EXTENSION *pDMAChExt);
+void ReleaseChannel(DMA_CHANNEL_EXTENSION *pDMAChExt);
 
-/* VortaqDMA: descriptor programming and completion. The first three expect the channel's spin lock held. */
+/*
+ * VortaqDMA: descriptor programming and completion. The first three expect the channel's spin lock
+ * held.
+ */
 bool TransferFits(const DMA_CHANNEL_EXTENSION *pDMAChExt, const DMA_XFER *pXfer);
 int ProgramDmaChannel(DMA_CHANNEL_EXTENSION *pDMAChExt, DMA_XFER *pXfer);
 bool StartNextDmaTransactions(DMA_CHANNEL_EXTENSION *pDMAChExt);
@@ -220,17 +248,23 @@ void ChannelTasklet(unsigned long data);
 void CancelDmaTransactions(DMA_CHANNEL_EXTENSION *pDMAChExt);
 
 /* VortaqReadWrite: reads and writes on a channel file, and the pinned user buffers they move. */
+u64 CalcNumPages(u64 address, u64 length);
 DMA_XFER *UserToDMABuffer(DEVICE_EXTENSION *pDevExt, u64 address, u64 length, s32 direction);
 void ReleaseUserDMABuffer(DEVICE_EXTENSION *pDevExt, DMA_XFER *pXfer);
+void Release_DmaMem(DEVICE_EXTENSION *pDevExt, u32 channel);
 void ReapAbandonedTransfers(DMA_CHANNEL_EXTENSION *pDMAChExt);
-long VortaqTransfer(DMA_CHANNEL_EXTENSION *pDMAChExt, u64 buffer, u64 count, u64 cardAddress, s32 direction);
+long VortaqTransfer(DMA_CHANNEL_EXTENSION *pDMAChExt, u64 buffer, u64 count, u64 cardAddress,
+		    s32 direction);
 
-/* VortaqFIFO: FIFO mode of second-generation channels; the records are kernel copies the caller checked. */
+/*
+ * VortaqFIFO: FIFO mode of second-generation channels; the records are kernel copies the caller
+ * checked.
+ */
 int SetupChannelIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, SETUP_CHANNEL_STRUCT *pSetup);
-int ShutdownChannelIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, const SHUTDOWN_CHANNEL_STRUCT *pShutdown);
+int ShutdownChannelIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt,
+				const SHUTDOWN_CHANNEL_STRUCT *pShutdown);
 int FIFOs2cIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, FIFO_S2C_STRUCT *pRequest);
 int FIFOc2sIOCtlHandler(DMA_CHANNEL_EXTENSION *pDMAChExt, FIFO_C2S_STRUCT *pRequest);
-void LeaveFifoMode(DMA_CHANNEL_EXTENSION *pDMAChExt);
 
 /* VortaqIrq: interrupt handling. */
 bool VortaqChannelInterrupt(DMA_CHANNEL_EXTENSION *pDMAChExt);
@@ -244,7 +278,10 @@ void VortaqNameAdapter(DEVICE_EXTENSION *pDevExt, u8 boardNumber);
 DEVICE_EXTENSION *VortaqFindAdapter(const struct list_head *adapters, const vq_pci_dev *pPciDev);
 void VortaqQuiesceAdapter(DEVICE_EXTENSION *pDevExt);
 
-/* VortaqProcfs: what the /proc files do, apart from the kernel's file plumbing; the information files by name. */
+/*
+ * VortaqProcfs: what the /proc files do, apart from the kernel's file plumbing; the information
+ * files by name.
+ */
 extern const VORTAQ_PROCFS_ENTRY Vortaqprocfs_table[VORTAQ_TEXT_FILES];
 int VortaqDMAOpen(DMA_CHANNEL_EXTENSION *pDMAChExt);
 void VortaqDMAClose(DMA_CHANNEL_EXTENSION *pDMAChExt);
@@ -253,10 +290,12 @@ void DisplayConfigInfo(vq_seq *seq, DEVICE_EXTENSION *pDevExt);
 void DisplayPCIConfig(vq_seq *seq, DEVICE_EXTENSION *pDevExt);
 void DisplayCardConfig(vq_seq *seq, DEVICE_EXTENSION *pDevExt);
 
-/* VortaqIOCtl: control requests on the device file and on a channel file; arg is the caller's record address. */
+/*
+ * VortaqIOCtl: control requests on the device file and on a channel file; arg is the caller's
+ * record address.
+ */
 long VortaqIOCtl(DEVICE_EXTENSION *pDevExt, unsigned int request, u64 arg);
 long VortaqDMAIOCtl(DMA_CHANNEL_EXTENSION *pDMAChExt, unsigned int request, u64 arg);
-void Release_DmaMem(DEVICE_EXTENSION *pDevExt, u32 channel);
 
 #ifdef __KERNEL__
 /* Kernel glue: the /proc entries and the interrupt vectors. */

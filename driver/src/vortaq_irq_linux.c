@@ -1,6 +1,6 @@
 /*
- * The adapter's interrupt vectors: one MSI-X vector per channel when the card offers them, else one MSI vector, else
- * the shared legacy line for all channels. What a handler does is in VortaqIrq.c.
+ * The adapter's interrupt vectors: one MSI-X vector per channel when the card offers them, else one
+ * MSI vector, else the shared legacy line for all channels. What a handler does is in VortaqIrq.c.
  */
 #include <linux/interrupt.h>
 #include <linux/pci.h>
@@ -17,7 +17,10 @@ static irqreturn_t VortaqISR(int irq, void *adapter)
 	return VortaqAdapterInterrupt(adapter) ? IRQ_HANDLED : IRQ_NONE;
 }
 
-/* Vector v serves the channel of engine index v; channels may have gaps, so the highest index counts. */
+/*
+ * Vector v serves the channel of engine index v; channels may have gaps, so the highest index
+ * counts.
+ */
 static u32 MSIXVectorCount(const DEVICE_EXTENSION *pDevExt)
 {
 	u32 count = 0;
@@ -53,7 +56,8 @@ static int RequestMSIX(DEVICE_EXTENSION *pDevExt)
 	for (v = 0; v < vectors; v++) {
 		if (!pDevExt->pDMAChExt[v])
 			continue;
-		result = request_irq(pci_irq_vector(dev, v), VortaqMSIXISR, 0, pDevExt->Name, pDevExt->pDMAChExt[v]);
+		result = request_irq(pci_irq_vector(dev, v), VortaqMSIXISR, 0, pDevExt->Name,
+				     pDevExt->pDMAChExt[v]);
 		if (result) {
 			FreeMSIXHandlers(pDevExt, v);
 			pci_free_irq_vectors(dev);
@@ -96,9 +100,10 @@ static int InstallLegacyHandler(DEVICE_EXTENSION *pDevExt)
  * RequestIRQ() - install the adapter's interrupt handlers
  * @pDevExt: adapter with its channels discovered and their interrupts disabled
  *
- * MSI-X only when the card may use it (UseMSIX); when MSI-X cannot serve every channel, one MSI vector; when the
- * device offers no MSI, the shared legacy line. Return: 0 or a negative errno; -ENODEV for a device without an
- * interrupt.
+ * MSI-X only when the card may use it (UseMSIX); when MSI-X cannot serve every channel, one MSI
+ * vector; when the device offers no MSI, the shared legacy line.
+ *
+ * Return: 0 or a negative errno; -ENODEV for a device without an interrupt.
  */
 int RequestIRQ(DEVICE_EXTENSION *pDevExt)
 {

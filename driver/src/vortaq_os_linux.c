@@ -41,7 +41,8 @@ static int vq_collect_segments(struct vq_pinned *pinned)
 	return 0;
 }
 
-int vq_pin_user_pages(vq_pci_dev *dev, u64 address, u64 length, bool deviceWrites, struct vq_pinned *pinned)
+int vq_pin_user_pages(vq_pci_dev *dev, u64 address, u64 length, bool deviceWrites,
+		      struct vq_pinned *pinned)
 {
 	u64 first = address >> PAGE_SHIFT;
 	u64 last = (address + length - 1) >> PAGE_SHIFT;
@@ -65,7 +66,8 @@ int vq_pin_user_pages(vq_pci_dev *dev, u64 address, u64 length, bool deviceWrite
 	if (sg_alloc_table(&pinned->table, pinned->numPages, GFP_KERNEL))
 		goto fail;
 	vq_fill_table(pinned, address, length);
-	mapped = dma_map_sg(&dev->dev, pinned->table.sgl, (int)pinned->numPages, vq_direction(deviceWrites));
+	mapped = dma_map_sg(&dev->dev, pinned->table.sgl, (int)pinned->numPages,
+			    vq_direction(deviceWrites));
 	if (mapped <= 0)
 		goto fail_table;
 	pinned->mapped = true;
@@ -76,7 +78,8 @@ int vq_pin_user_pages(vq_pci_dev *dev, u64 address, u64 length, bool deviceWrite
 
 fail_table:
 	if (pinned->mapped)
-		dma_unmap_sg(&dev->dev, pinned->table.sgl, (int)pinned->numPages, vq_direction(deviceWrites));
+		dma_unmap_sg(&dev->dev, pinned->table.sgl, (int)pinned->numPages,
+			     vq_direction(deviceWrites));
 	pinned->mapped = false;
 	sg_free_table(&pinned->table);
 fail:
@@ -91,7 +94,8 @@ void vq_unpin_user_pages(vq_pci_dev *dev, struct vq_pinned *pinned)
 	if (!pinned->pages)
 		return;
 	if (pinned->mapped)
-		dma_unmap_sg(&dev->dev, pinned->table.sgl, (int)pinned->numPages, vq_direction(pinned->deviceWrites));
+		dma_unmap_sg(&dev->dev, pinned->table.sgl, (int)pinned->numPages,
+			     vq_direction(pinned->deviceWrites));
 	sg_free_table(&pinned->table);
 	kfree(pinned->segments);
 	unpin_user_pages_dirty_lock(pinned->pages, pinned->numPages, pinned->deviceWrites);

@@ -49,11 +49,23 @@ struct vq_pinned {
 static inline u8 vq_read8(vq_iomem window, u32 offset) { return ioread8(window + offset); }
 static inline u16 vq_read16(vq_iomem window, u32 offset) { return ioread16(window + offset); }
 static inline u32 vq_read32(vq_iomem window, u32 offset) { return ioread32(window + offset); }
-static inline void vq_write8(vq_iomem window, u32 offset, u8 value) { iowrite8(value, window + offset); }
-static inline void vq_write16(vq_iomem window, u32 offset, u16 value) { iowrite16(value, window + offset); }
-static inline void vq_write32(vq_iomem window, u32 offset, u32 value) { iowrite32(value, window + offset); }
+static inline void vq_write8(vq_iomem window, u32 offset, u8 value)
+{
+	iowrite8(value, window + offset);
+}
+static inline void vq_write16(vq_iomem window, u32 offset, u16 value)
+{
+	iowrite16(value, window + offset);
+}
+static inline void vq_write32(vq_iomem window, u32 offset, u32 value)
+{
+	iowrite32(value, window + offset);
+}
 
-/* A word the engine writes into coherent memory; what the engine wrote before it is visible after it. */
+/*
+ * A word the engine writes into coherent memory; what the engine wrote before it is visible after
+ * it.
+ */
 static inline u32 vq_dma_read32(const u32 *word)
 {
 	u32 value = READ_ONCE(*word);
@@ -111,7 +123,10 @@ static inline unsigned long vq_spin_lock(vq_spinlock *lock)
 	return flags;
 }
 
-static inline void vq_spin_unlock(vq_spinlock *lock, unsigned long flags) { spin_unlock_irqrestore(lock, flags); }
+static inline void vq_spin_unlock(vq_spinlock *lock, unsigned long flags)
+{
+	spin_unlock_irqrestore(lock, flags);
+}
 
 static inline void vq_mutex_init(vq_mutex *lock) { mutex_init(lock); }
 static inline void vq_mutex_lock(vq_mutex *lock) { mutex_lock(lock); }
@@ -122,12 +137,14 @@ static inline void vq_wake_all(vq_waitq *queue) { wake_up_interruptible_all(queu
 
 static inline long vq_wait(vq_waitq *queue, bool (*done)(void *), void *arg, u32 timeout_ms)
 {
-	long left = wait_event_interruptible_timeout(*queue, done(arg), msecs_to_jiffies(timeout_ms));
+	long left =
+		wait_event_interruptible_timeout(*queue, done(arg), msecs_to_jiffies(timeout_ms));
 
 	return left > 0 ? 1 : left;
 }
 
-static inline void vq_tasklet_init(vq_tasklet *tasklet, void (*function)(unsigned long), unsigned long data)
+static inline void vq_tasklet_init(vq_tasklet *tasklet, void (*function)(unsigned long),
+				   unsigned long data)
 {
 	tasklet_init(tasklet, function, data);
 }
@@ -137,7 +154,8 @@ static inline void vq_tasklet_kill(vq_tasklet *tasklet) { tasklet_kill(tasklet);
 
 static inline void vq_udelay(unsigned long microseconds) { udelay(microseconds); }
 
-int vq_pin_user_pages(vq_pci_dev *dev, u64 address, u64 length, bool deviceWrites, struct vq_pinned *pinned);
+int vq_pin_user_pages(vq_pci_dev *dev, u64 address, u64 length, bool deviceWrites,
+		      struct vq_pinned *pinned);
 void vq_unpin_user_pages(vq_pci_dev *dev, struct vq_pinned *pinned);
 
 #endif /* VORTAQ_OS_LINUX_H */

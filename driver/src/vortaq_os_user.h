@@ -1,7 +1,8 @@
 /*
- * The OS layer of the user-space build (see vortaq_os.h): the driver's logic runs in a test process against a
- * simulated engine. Registers are plain memory accessed atomically; a register write calls the simulator's hook.
- * "Bus addresses" are the process's own addresses. The faults a test can provoke are in struct vq_user_faults.
+ * The OS layer of the user-space build (see vortaq_os.h): the driver's logic runs in a test process
+ * against a simulated engine. Registers are plain memory accessed atomically; a register write
+ * calls the simulator's hook. "Bus addresses" are the process's own addresses. The faults a test
+ * can provoke are in struct vq_user_faults.
  */
 #ifndef VORTAQ_OS_USER_H
 #define VORTAQ_OS_USER_H
@@ -79,7 +80,10 @@ typedef struct {
 	unsigned long data;
 } vq_tasklet;
 
-/* A text file's contents as they are formatted; text is NUL-terminated, free it with vq_seq_release. */
+/*
+ * A text file's contents as they are formatted; text is NUL-terminated, free it with
+ * vq_seq_release.
+ */
 typedef struct vq_user_seq {
 	char *text;
 	size_t length;
@@ -103,11 +107,14 @@ struct vq_pinned {
 struct vq_user_faults {
 	int failPin;              /* the next pins fail with -EFAULT */
 	int zeroBusAddress;       /* the next pins map their first segment to bus address 0 */
-	int failAllocationsAfter; /* when > 0: that many allocations succeed, then every further one fails */
+	/* When > 0: that many allocations succeed, then every further one fails. */
+	int failAllocationsAfter;
 	int signalPending;        /* the next waits end as if a signal arrived */
 	bool notAdmin;            /* the caller lacks the administrator's capability */
-	u64 userBase, userLength; /* when userLength > 0: the only addresses a caller's copy or pin may touch */
-	void (*afterCopyFromUser)(void *context); /* called after each copy from the caller, as if it ran beside */
+	/* When userLength > 0: the only addresses a caller's copy or pin may touch. */
+	u64 userBase, userLength;
+	/* Called after each copy from the caller, as if it ran beside. */
+	void (*afterCopyFromUser)(void *context);
 	void *afterCopyFromUserContext;
 };
 extern struct vq_user_faults vq_faults;
@@ -116,7 +123,10 @@ extern struct vq_user_faults vq_faults;
 extern void (*vq_register_written)(void *context, vq_iomem address);
 extern void *vq_register_written_context;
 
-static inline u8 vq_read8(vq_iomem window, u32 offset) { return __atomic_load_n((u8 *)window + offset, __ATOMIC_ACQUIRE); }
+static inline u8 vq_read8(vq_iomem window, u32 offset)
+{
+	return __atomic_load_n((u8 *)window + offset, __ATOMIC_ACQUIRE);
+}
 static inline u16 vq_read16(vq_iomem window, u32 offset)
 {
 	return __atomic_load_n((u16 *)((u8 *)window + offset), __ATOMIC_ACQUIRE);
@@ -163,7 +173,8 @@ void vq_udelay(unsigned long microseconds);
 void vq_seq_printf(vq_seq *seq, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void vq_seq_release(vq_seq *seq);
 
-int vq_pin_user_pages(vq_pci_dev *dev, u64 address, u64 length, bool deviceWrites, struct vq_pinned *pinned);
+int vq_pin_user_pages(vq_pci_dev *dev, u64 address, u64 length, bool deviceWrites,
+		      struct vq_pinned *pinned);
 void vq_unpin_user_pages(vq_pci_dev *dev, struct vq_pinned *pinned);
 
 #ifdef __cplusplus

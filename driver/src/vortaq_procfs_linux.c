@@ -1,11 +1,13 @@
 /*
- * The kernel's side of an adapter's /proc directory: the device file "vortaq" (board requests, mapping of the DMA
- * register block), one file "DMA<n>" per channel (transfers at the file position, channel requests) and the
- * information files. The device and channel files belong to root and the group chosen at load.
+ * The kernel's side of an adapter's /proc directory: the device file "vortaq" (board requests,
+ * mapping of the DMA register block), one file "DMA<n>" per channel (transfers at the file
+ * position, channel requests) and the information files. The device and channel files belong to
+ * root and the group chosen at load.
  *
- * Removing the directory waits for the requests in progress and then closes the files still open, so the
- * adapter's channels are quiesced before (VortaqQuiesceAdapter) and the records freed after. Mappings of the
- * register block would outlive the files: removal takes them away, later accesses fault.
+ * Removing the directory waits for the requests in progress and then closes the files still open,
+ * so the adapter's channels are quiesced before (VortaqQuiesceAdapter) and the records freed after.
+ * Mappings of the register block would outlive the files: removal takes them away, later accesses
+ * fault.
  */
 #include <linux/fs.h>
 #include <linux/mm.h>
@@ -23,7 +25,10 @@ static long VortaqDeviceIOCtl(struct file *file, unsigned int request, unsigned 
 	return VortaqIOCtl(pde_data(file_inode(file)), request, arg);
 }
 
-/* Remembers the inode the registers are mapped through, so that removal finds the mapping: 0 or -EBUSY. */
+/*
+ * Remembers the inode the registers are mapped through, so that removal finds the mapping: 0 or
+ * -EBUSY.
+ */
 static int NoteMapping(DEVICE_EXTENSION *pDevExt, struct inode *inode)
 {
 	int result = -EBUSY;
@@ -45,8 +50,8 @@ static int NoteMapping(DEVICE_EXTENSION *pDevExt, struct inode *inode)
 }
 
 /*
- * Maps BAR0 from its start whatever offset was asked for: the registers are all the file offers. The kernel's own
- * helper maps I/O memory as such also where host memory is encrypted.
+ * Maps BAR0 from its start whatever offset was asked for: the registers are all the file offers.
+ * The kernel's own helper maps I/O memory as such also where host memory is encrypted.
  */
 static int simple_remap_mmap(struct file *file, struct vm_area_struct *vma)
 {
@@ -54,7 +59,7 @@ static int simple_remap_mmap(struct file *file, struct vm_area_struct *vma)
 	int result = VortaqMapCheck(pDevExt, vma->vm_end - vma->vm_start);
 
 	if (result == -EIO)
-		pr_err("physAddr is Zero\n");
+		dev_err(&pDevExt->pPciDev->dev, "physAddr is Zero\n");
 	if (!result)
 		result = NoteMapping(pDevExt, file_inode(file));
 	if (result)
@@ -63,7 +68,7 @@ static int simple_remap_mmap(struct file *file, struct vm_area_struct *vma)
 	vma->vm_page_prot = pgprot_noncached(vma->vm_page_prot);
 	vma->vm_pgoff = 0;
 	if (vm_iomap_memory(vma, pDevExt->busAddr[0].physicalAddress, pDevExt->busAddr[0].length)) {
-		pr_err("io_remap_pfn_range failed.\n");
+		dev_err(&pDevExt->pPciDev->dev, "io_remap_pfn_range failed.\n");
 		return -EAGAIN;
 	}
 	return 0;
@@ -86,20 +91,22 @@ static int VortaqDMACloseFile(struct inode *inode, struct file *file)
 }
 
 /* The file position is the card address; it does not move. */
-static ssize_t VortaqReadHandler(struct file *file, char __user *buffer, size_t count, loff_t *position)
+static ssize_t VortaqReadHandler(struct file *file, char __user *buffer, size_t count,
+				 loff_t *position)
 {
 	if (*position < 0)
 		return -EINVAL;
-	return VortaqTransfer(pde_data(file_inode(file)), (u64)(uintptr_t)buffer, count, (u64)*position,
-			      XFER_CARD_TO_HOST);
+	return VortaqTransfer(pde_data(file_inode(file)), (u64)(uintptr_t)buffer, count,
+			      (u64)*position, XFER_CARD_TO_HOST);
 }
 
-static ssize_t VortaqWriteHandler(struct file *file, const char __user *buffer, size_t count, loff_t *position)
+static ssize_t VortaqWriteHandler(struct file *file, const char __user *buffer, size_t count,
+				  loff_t *position)
 {
 	if (*position < 0)
 		return -EINVAL;
-	return VortaqTransfer(pde_data(file_inode(file)), (u64)(uintptr_t)buffer, count, (u64)*position,
-			      XFER_HOST_TO_CARD);
+	return VortaqTransfer(pde_data(file_inode(file)), (u64)(uintptr_t)buffer, count,
+			      (u64)*position, XFER_HOST_TO_CARD);
 }
 
 static long VortaqDMAIOCtlFile(struct file *file, unsigned int request, unsigned long arg)
@@ -113,7 +120,10 @@ static const struct proc_ops VortaqChannelOps = {
 	.proc_read = VortaqReadHandler,
 	.proc_write = VortaqWriteHandler,
 	.proc_ioctl = VortaqDMAIOCtlFile,
-	/* Without it the kernel refuses every seek on a /proc file, and the card address is set by seeking. */
+	/*
+	 * Without it the kernel refuses every seek on a /proc file, and the card address is set by
+	 * seeking.
+	 */
 	.proc_lseek = default_llseek,
 };
 
@@ -131,7 +141,8 @@ static int procfs_open(struct inode *inode, struct file *file)
 }
 
 /* The information files take nothing. */
-static ssize_t procfs_write(struct file *file, const char __user *buffer, size_t count, loff_t *position)
+static ssize_t procfs_write(struct file *file, const char __user *buffer, size_t count,
+			    loff_t *position)
 {
 	return -EINVAL;
 }
@@ -144,8 +155,8 @@ static const struct proc_ops VortaqTextOps = {
 	.proc_release = single_release,
 };
 
-static bool CreateUserFile(DEVICE_EXTENSION *pDevExt, const char *name, const struct proc_ops *ops, void *data,
-			   u32 group)
+static bool CreateUserFile(DEVICE_EXTENSION *pDevExt, const char *name, const struct proc_ops *ops,
+			   void *data, u32 group)
 {
 	struct proc_dir_entry *entry =
 		proc_create_data(name, VORTAQ_USER_FILE_MODE, pDevExt->ProcDirectory, ops, data);
@@ -182,8 +193,9 @@ int InitProcFs(DEVICE_EXTENSION *pDevExt, u32 group)
 	for (i = 0; i < VORTAQ_TEXT_FILES; i++) {
 		pDevExt->TextFiles[i] = Vortaqprocfs_table[i];
 		pDevExt->TextFiles[i].pDevExt = pDevExt;
-		if (!proc_create_data(pDevExt->TextFiles[i].name, VORTAQ_TEXT_FILE_MODE, pDevExt->ProcDirectory,
-				      &VortaqTextOps, &pDevExt->TextFiles[i]))
+		if (!proc_create_data(pDevExt->TextFiles[i].name, VORTAQ_TEXT_FILE_MODE,
+				      pDevExt->ProcDirectory, &VortaqTextOps,
+				      &pDevExt->TextFiles[i]))
 			goto fail;
 	}
 	return 0;
@@ -194,7 +206,8 @@ fail:
 }
 
 /**
- * RemoveProcFs() - remove the adapter's /proc directory with everything in it, and every mapping of its registers
+ * RemoveProcFs() - remove the adapter's /proc directory with everything in it, and every mapping of
+ * its registers
  * @pDevExt: adapter; its channels quiesced
  *
  * Returns once no request runs on its files any more; files still open are closed on the way.

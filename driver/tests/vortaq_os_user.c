@@ -191,16 +191,17 @@ static bool vq_take_signal(void)
 	int pending = __atomic_load_n(&vq_faults.signalPending, __ATOMIC_ACQUIRE);
 
 	while (pending > 0) {
-		if (__atomic_compare_exchange_n(&vq_faults.signalPending, &pending, pending - 1, false, __ATOMIC_ACQ_REL,
-						__ATOMIC_ACQUIRE))
+		if (__atomic_compare_exchange_n(&vq_faults.signalPending, &pending, pending - 1,
+						false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
 			return true;
 	}
 	return false;
 }
 
 /*
- * done() runs without the queue's mutex (it may take a spin lock that wakers hold while they wake), so the wait
- * sleeps in short slices: a wake-up between the check and the sleep costs at most one slice.
+ * done() runs without the queue's mutex (it may take a spin lock that wakers hold while they wake),
+ * so the wait sleeps in short slices: a wake-up between the check and the sleep costs at most one
+ * slice.
  */
 long vq_wait(vq_waitq *queue, bool (*done)(void *), void *arg, u32 timeout_ms)
 {
@@ -285,7 +286,8 @@ void vq_seq_release(vq_seq *seq)
 	seq->length = 0;
 }
 
-int vq_pin_user_pages(vq_pci_dev *dev, u64 address, u64 length, bool deviceWrites, struct vq_pinned *pinned)
+int vq_pin_user_pages(vq_pci_dev *dev, u64 address, u64 length, bool deviceWrites,
+		      struct vq_pinned *pinned)
 {
 	u64 first = address / PAGE_SIZE;
 	u64 last = (address + length - 1) / PAGE_SIZE;
