@@ -15,6 +15,7 @@
 
 #include "bench_support.hpp"
 #include "emulated_interfaces.hpp"
+#include "qor_protocol.h"
 #include "qor_test/daemon_process.hpp"
 
 namespace {
@@ -24,7 +25,7 @@ using namespace qor::bench;
 constexpr size_t kFrameBytes = 1920 * 1080 * 3;
 // A model with the largest queue messages, reached over Ethernet: chunks fill its maximum parameter length.
 constexpr InterfaceKind kGrabber{74, 71, 18};
-constexpr size_t kChunkBytes = 32756 - sizeof(LvdsFrameChunk);
+constexpr size_t kChunkBytes = QOR_RESPONSE_CAPACITY - sizeof(LvdsFrameChunk);
 constexpr size_t kQueueMessageBytes = 32780;
 constexpr int kBlocks = 8;
 constexpr int kFramesPerBlock = 10;

@@ -22,6 +22,7 @@
 #include "qor_emulator/ethernet/ethernet_rx_fifo_firmware.hpp"
 #include "qor_ethernet_monitor.h"
 #include "qor_ethernet_rx_fifo.h"
+#include "qor_protocol.h"
 #include "qor_test/daemon_process.hpp"
 #include "rx_fifo_fragments.hpp"
 
@@ -275,7 +276,7 @@ void reassemblyAlone(size_t frameBytes) {
       area.insert(area.end(), frame.bytes.begin() + offset, frame.bytes.begin() + offset + length);
     }
   }
-  qor::ethernet::HeldFragments held(2 * 32756);
+  qor::ethernet::HeldFragments held(2 * QOR_RESPONSE_CAPACITY);
   std::vector<uint8_t> buffer(64 * 1024);
   size_t delivered = 0;
   const auto begin = Clock::now();
@@ -299,7 +300,7 @@ void reassemblyAlone(size_t frameBytes) {
 void ringAlone(size_t frameBytes) {
   const size_t itemBytes = 12 + frameBytes;
   std::vector<uint8_t> block = {3, 0, 0, 0, 0, 0, 0, 0};
-  while (block.size() + itemBytes <= 32756) {
+  while (block.size() + itemBytes <= QOR_RESPONSE_CAPACITY) {
     std::vector<uint8_t> item(itemBytes, 0x5A);
     item[0] = static_cast<uint8_t>(itemBytes);
     item[1] = static_cast<uint8_t>(itemBytes >> 8);

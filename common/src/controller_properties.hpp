@@ -12,6 +12,7 @@
 
 #include "qor_common_properties.h"
 #include "qor_kit/call.hpp"
+#include "qor_protocol.h"
 
 namespace qor::common {
 
@@ -34,7 +35,7 @@ inline constexpr uint16_t kTemperature3 = QOR_COMMON_PROPERTY_TEMPERATURE_3;
 // Where the value begins, in the set record and in the read answer.
 inline constexpr size_t kPropertyValueOffset = 8;
 // The longest value a set record carries: the head and the value fill the answer capacity that commands offer.
-inline constexpr size_t kMaxPropertyValueLength = kit::kResponseCapacity - kPropertyValueOffset;
+inline constexpr size_t kMaxPropertyValueLength = QOR_RESPONSE_CAPACITY - kPropertyValueOffset;
 static_assert(kMaxPropertyValueLength == QOR_COMMON_PROPERTY_MAX_LENGTH);
 
 // The records as they are sent; a set record with a longer value than kMaxPropertyValueLength is refused.

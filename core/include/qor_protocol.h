@@ -96,6 +96,8 @@ QOR_STATIC_ASSERT(offsetof(FirmwareMessageHeader, type) == 8, "type at 8");
 QOR_STATIC_ASSERT(offsetof(FirmwareMessageHeader, command) == 11, "command at 11");
 #define QOR_FRAME_HEADER_SIZE 12u
 #define QOR_FRAME_MAX_LENGTH 0xFFFFu
+/* The answer room that a firmware command offers unless the command names its own: the most data an answer carries. */
+#define QOR_RESPONSE_CAPACITY 32756u
 /* A negative acknowledge: type 2 with a non-zero u32 code at +12 and a NUL-terminated text from +16. */
 #define QOR_NACK_CODE_OFFSET 12u
 #define QOR_NACK_TEXT_OFFSET 16u

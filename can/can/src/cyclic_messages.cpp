@@ -8,6 +8,7 @@
 #include "qor_can_cyclic.h"
 #include "qor_can_message.h"
 #include "qor_kit/property_by_id.hpp"
+#include "qor_protocol.h"
 
 namespace qor::can {
 namespace {
@@ -25,7 +26,7 @@ constexpr size_t kStateDataOffset = 12;
 
 constexpr kit::PropertyById kMessageProperty{kFdExtension, kSetProperty, kReadProperty,
                                              kit::PropertyById::IdField::HalfWordAndReserved,
-                                             kit::kResponseCapacity, 4};
+                                             QOR_RESPONSE_CAPACITY, 4};
 
 uint32_t checkSendState(const Call& call, uint32_t sendState) {
   return sendState > 1 ? call.fail(kCan.code(kInvalidSendState), "%u", sendState) : 0;

@@ -15,6 +15,7 @@
 #include "qor_shared/scoped_lock.hpp"
 #include "commands/unmatched_frames.hpp"
 #include "startup/exported_call.hpp"
+#include "qor_protocol.h"
 
 using namespace qor::client;
 namespace protocol = qor::protocol;
@@ -22,7 +23,6 @@ namespace protocol = qor::protocol;
 namespace {
 
 constexpr uint8_t kMaxControlBytes = 8;
-constexpr uint32_t kErrorTextCapacity = 32756;
 
 bool commandsWithoutResponseAreSynchronous(Qor_PortInfo_t& entry) {
   return !portFlag(entry, PortFlag::AsyncEnabled) || portFlag(entry, PortFlag::CommandsWaitForAcknowledge);
@@ -263,8 +263,8 @@ uint32_t Qor_GetErrorDescription2(uint32_t port, uint32_t code, uint32_t* size, 
     description = describeCode(code);
     descriptionLength = strlen(description) + 1;
   } else {
-    answer.resize(kErrorTextCapacity + 1, '\0');
-    uint32_t answerSize = kErrorTextCapacity;
+    answer.resize(QOR_RESPONSE_CAPACITY + 1, '\0');
+    uint32_t answerSize = QOR_RESPONSE_CAPACITY;
     const qor::firmware::ErrorTextQuery query{code};
     const uint32_t result = Qor_CommandWithResponse(port, qor::firmware::kErrorTextCommand, &query, sizeof query,
                                                     answer.data(), &answerSize);
@@ -276,7 +276,7 @@ uint32_t Qor_GetErrorDescription2(uint32_t port, uint32_t code, uint32_t* size, 
     constexpr size_t kTextOffset = sizeof(qor::firmware::ErrorTextHead);
     description = answerSize > kTextOffset ? answer.data() + kTextOffset : "";
     descriptionLength = answerSize > kTextOffset ? strnlen(description, answerSize - kTextOffset) : 0;
-    answer[std::min<size_t>(answerSize, kErrorTextCapacity)] = '\0';
+    answer[std::min<size_t>(answerSize, QOR_RESPONSE_CAPACITY)] = '\0';
     ++descriptionLength; // with its NUL
   }
   const size_t copied = std::min<size_t>(descriptionLength, *size);

@@ -4,12 +4,12 @@
 #include "qor_shared/interface_identity.hpp"
 #include "qor_api.h"
 #include "qor_helpers.h"
+#include "qor_protocol.h"
 
 namespace qor::client {
 namespace {
 
 constexpr uint8_t kNoIdentityParameters[8] = {};
-constexpr uint32_t kIdentityCapacity = 32756;
 
 class LibraryControllers final : public ControllerAccess {
  public:
@@ -20,7 +20,7 @@ class LibraryControllers final : public ControllerAccess {
   uint32_t interfaceType(uint32_t port) override { return Qor_GetInterfaceType(port); }
   uint32_t hostInterfaceType(uint32_t port) override { return Qor_GetHostInterfaceType(port); }
   uint32_t identity(uint32_t port, FirmwareIdentity& identity) override {
-    return queryIdentity(port, kNoIdentityParameters, sizeof kNoIdentityParameters, kIdentityCapacity, identity);
+    return queryIdentity(port, kNoIdentityParameters, sizeof kNoIdentityParameters, QOR_RESPONSE_CAPACITY, identity);
   }
   uint32_t close(uint32_t port) override { return Qor_CloseInterface(port); }
 };

@@ -3,12 +3,12 @@
 #include "qor_api.h"
 #include "startup/exported_call.hpp"
 #include "qor_helpers.h"
+#include "qor_protocol.h"
 
 using namespace qor::client;
 
 namespace {
 
-constexpr uint32_t kIdentityCapacity = 32756;
 constexpr uint32_t kOpenFlags = 7; // no automatic configuration, boot-loader start or dedicated firmware
 
 uint32_t openByType(uint32_t port, uint8_t interfaceType, uint32_t instance, uint32_t* newPort) {
@@ -17,7 +17,7 @@ uint32_t openByType(uint32_t port, uint8_t interfaceType, uint32_t instance, uin
   Qor_InterfaceInfo_t info{};
   if (uint32_t result = Qor_GetInterfaceInfo(port, &info)) return result;
   FirmwareIdentity identity;
-  if (uint32_t result = queryIdentity(port, nullptr, 0, kIdentityCapacity, identity)) return result;
+  if (uint32_t result = queryIdentity(port, nullptr, 0, QOR_RESPONSE_CAPACITY, identity)) return result;
   uint32_t matches = 0;
   for (const auto& [code, number] : identity.interfaces) {
     if (Qor_Internal_TranslateInterfaceType_Fw2Api(code) != interfaceType || matches++ != instance) continue;

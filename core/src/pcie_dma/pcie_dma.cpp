@@ -32,9 +32,8 @@ void freeChannel(DmaChannel* channel) { delete channel; }
 
 constexpr const char* kCardLibrary = qor::kPxi95xxLibraryName;
 constexpr uint8_t kDmaControlBytes = 6;
-constexpr uint32_t kDmaAnswerRoom = 32756;
 constexpr size_t kDmaCommandHead = 8;
-constexpr size_t kDmaDataMax = kDmaAnswerRoom - kDmaCommandHead;
+constexpr size_t kDmaDataMax = QOR_RESPONSE_CAPACITY - kDmaCommandHead;
 constexpr size_t kListChunkHead = 12;
 constexpr size_t kListEntrySize = 12;
 constexpr uint32_t kBoardReplyRoom = 1040;
@@ -282,8 +281,8 @@ uint32_t sendDmaCommand(PortRef& ref, uint32_t selector, uint8_t subFunction, ui
   std::vector<uint8_t> command = words({selector});
   command.insert(command.end(), {subFunction, channel, 0, 0});
   command.insert(command.end(), data.begin(), data.end());
-  std::vector<uint8_t> answer(kDmaAnswerRoom);
-  uint32_t size = kDmaAnswerRoom;
+  std::vector<uint8_t> answer(QOR_RESPONSE_CAPACITY);
+  uint32_t size = QOR_RESPONSE_CAPACITY;
   return Qor_CommandWithResponseEx(ref.handle(), 0, QOR_PCIE_DMA_COMMAND, kDmaControlBytes, command.data(),
                                    static_cast<uint32_t>(command.size()), answer.data(), &size);
 }

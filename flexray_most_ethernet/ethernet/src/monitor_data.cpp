@@ -15,7 +15,6 @@ namespace qor::ethernet {
 namespace {
 
 namespace monitor = firmware::ethernet_monitor;
-constexpr uint32_t kMonitorAnswerCapacity = 32756;
 
 constexpr size_t kItemCountOffset = 4;
 constexpr uint32_t kMostItemsPerRead = UINT16_MAX;
@@ -105,7 +104,7 @@ void forgetMonitorReaders() {
 }
 
 uint32_t monitorExchange(const kit::Call& call, const kit::RecordWriter& record, std::vector<uint8_t>& answer) {
-  return call.exchange(monitor::kCommand, 1, record, answer, kMonitorAnswerCapacity);
+  return call.exchange(monitor::kCommand, 1, record, answer);
 }
 
 uint32_t readMonitorData(const kit::Call& call, uint16_t* itemCount, uint32_t* size, uint8_t* buffer) {

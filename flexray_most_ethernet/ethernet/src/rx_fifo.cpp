@@ -10,12 +10,12 @@
 #include "qor_ethernet_rx_fifo.h"
 #include "qor_kit/port_table.hpp"
 #include "rx_fifo_fragments.hpp"
+#include "qor_protocol.h"
 
 namespace qor::ethernet {
 namespace {
 
 constexpr uint8_t kRxFifoCommand = 0x27;
-constexpr uint32_t kRxFifoAnswerCapacity = 32756;
 constexpr size_t kConfigureAnswerBytes = 8;
 constexpr size_t kReadAnswerHeadBytes = 12;
 
@@ -36,14 +36,14 @@ kit::PortTable<PortFifos>& fifos() {
 }
 
 uint32_t exchange(const kit::Call& call, const kit::RecordWriter& record, std::vector<uint8_t>& answer) {
-  return call.exchange(kRxFifoCommand, 1, record, answer, kRxFifoAnswerCapacity);
+  return call.exchange(kRxFifoCommand, 1, record, answer, QOR_RESPONSE_CAPACITY);
 }
 
 // The firmware sizes its FIFO by the third and fourth values; the host holds at most one answer's rest plus an
 // unfinished frame, so it reserves no more than two answers whatever the values say.
 size_t heldReserve(const Qor_Ethernet_RxFifo_Configuration_t& configuration) {
   const uint64_t bytes = 2 * uint64_t{configuration.value3} * configuration.value4;
-  return static_cast<size_t>(std::min<uint64_t>(bytes, 2 * kRxFifoAnswerCapacity));
+  return static_cast<size_t>(std::min<uint64_t>(bytes, 2 * QOR_RESPONSE_CAPACITY));
 }
 
 uint32_t configure(const kit::Call& call, const Qor_Ethernet_RxFifo_Configuration_t* configuration, uint32_t* fifoId) {

@@ -6,6 +6,7 @@
 #include "qor_flexray_messages.h"
 #include "qor_flexray_monitor.h"
 #include "qor_kit/property_by_id.hpp"
+#include "qor_protocol.h"
 
 namespace qor::flexray {
 namespace {
@@ -63,7 +64,7 @@ kit::PropertyById monitorProperty(const kit::Call& call) {
                            static_cast<uint32_t>(monitor::kPropertySet) | instance,
                            static_cast<uint32_t>(monitor::kPropertyGet) | instance,
                            kit::PropertyById::IdField::HalfWordAndReserved,
-                           kit::kResponseCapacity,
+                           QOR_RESPONSE_CAPACITY,
                            8};
 }
 

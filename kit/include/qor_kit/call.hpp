@@ -20,11 +20,9 @@
 #include "qor_kit/answer_reader.hpp"
 #include "qor_kit/library.hpp"
 #include "qor_kit/record_writer.hpp"
+#include "qor_protocol.h"
 
 namespace qor::kit {
-
-// The answer capacity that commands offer unless a command names its own.
-inline constexpr uint32_t kResponseCapacity = 32756;
 
 class Call {
  public:
@@ -77,7 +75,7 @@ class Call {
   // A refused record (overflowed) gives the library's "invalid data length" and nothing is sent.
   // Waits for the response whose data begin with the record's first controlBytes bytes; answer gets its bytes.
   uint32_t exchange(uint8_t command, uint8_t controlBytes, const RecordWriter& record, std::vector<uint8_t>& answer,
-                    uint32_t capacity = kResponseCapacity) const;
+                    uint32_t capacity = QOR_RESPONSE_CAPACITY) const;
   // Sends the command for a response that the asynchronous callbacks receive (mode 1).
   uint32_t request(uint8_t command, uint8_t controlBytes, const RecordWriter& record) const;
   // A command without response data (the core waits for the acknowledge while the port's such commands are

@@ -7,6 +7,7 @@
 
 #include "qor_shared/byte_reader.hpp"
 #include "qor_shared/xcp_protocol.hpp"
+#include "qor_protocol.h"
 
 namespace qor::emulator {
 namespace {
@@ -16,7 +17,6 @@ enum PollStatus : uint8_t { kPending = 1u << 0, kValid = 1u << 1, kSlaveSilent =
 enum StateFlag : uint8_t { kDtoWaiting = 1u << 0, kCtoWaiting = 1u << 1 };
 enum CommandState : uint32_t { kIdle = 0, kCommandPending = 1, kAnswerReady = 2 };
 
-constexpr size_t kAnswerCapacity = 32756;
 constexpr size_t kDefaultPartBytes = 4096;
 constexpr size_t kPlainHeadBytes = 4;
 constexpr size_t kTimeStampedHeadBytes = 12;
@@ -153,7 +153,7 @@ struct XcpFirmware::Channel {
 
   // As many frames as one answer holds.
   static void take(std::deque<FifoFrame>& fifo, Bytes& data) {
-    while (!fifo.empty() && data.size() + fifo.front().size() <= kAnswerCapacity) {
+    while (!fifo.empty() && data.size() + fifo.front().size() <= QOR_RESPONSE_CAPACITY) {
       fifo.front().appendTo(data);
       fifo.pop_front();
     }
@@ -227,7 +227,7 @@ std::vector<Bytes> XcpFirmware::askSlave(uint8_t number, std::span<const uint8_t
 
 void XcpFirmware::setPollPartBytes(uint8_t number, size_t bytes) {
   const std::lock_guard lock(mutex_);
-  channel(number).partBytes = std::clamp<size_t>(bytes, 1, kAnswerCapacity - 16);
+  channel(number).partBytes = std::clamp<size_t>(bytes, 1, QOR_RESPONSE_CAPACITY - 16);
 }
 
 void XcpFirmware::setPendingPolls(uint8_t number, unsigned polls) {
@@ -246,7 +246,7 @@ void XcpFirmware::setStateFlags(uint8_t number, uint8_t flags) {
 }
 
 void XcpFirmware::receiveData(uint8_t number, Bytes packet, uint8_t flags, std::optional<uint64_t> timeStamp) {
-  if (kChannelHeaderBytes + kTimeStampedHeadBytes + packet.size() > kAnswerCapacity) {
+  if (kChannelHeaderBytes + kTimeStampedHeadBytes + packet.size() > QOR_RESPONSE_CAPACITY) {
     throw std::length_error("DTO packet too long for a FIFO answer");
   }
   const std::lock_guard lock(mutex_);
@@ -261,7 +261,7 @@ void XcpFirmware::receiveData(uint8_t number, Bytes packet, uint8_t flags, std::
 }
 
 void XcpFirmware::receiveCommandPacket(uint8_t number, Bytes packet) {
-  if (kChannelHeaderBytes + kPlainHeadBytes + packet.size() > kAnswerCapacity) {
+  if (kChannelHeaderBytes + kPlainHeadBytes + packet.size() > QOR_RESPONSE_CAPACITY) {
     throw std::length_error("CTO packet too long for a FIFO answer");
   }
   const std::lock_guard lock(mutex_);
