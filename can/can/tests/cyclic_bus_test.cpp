@@ -1,5 +1,6 @@
 // Cyclic messages as they really go out: the emulated firmware sends them on the emulated bus from interface 1 on its
 // own clock, and a listener on interface 2 checks what arrives, when, and what a change did to it.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -66,12 +67,17 @@ class CyclicOnTheBus : public CyclicRoad {
   std::vector<Heard> heard_;
 };
 
-// The mean gap between the first and the last frame, in milliseconds. The firmware keeps to its schedule, so a late
-// wake-up under load shortens the gap after it: only the last frame's delay counts, shared by all the gaps.
-double meanGapMs(const std::vector<Heard>& frames) {
+// The median gap between frames, in milliseconds. The firmware keeps to its schedule, so a late wake-up under load
+// makes one gap long and the next short: the median passes over such a pair, where a mean over the few frames of a
+// test still carries the last frame's whole delay.
+double medianGapMs(const std::vector<Heard>& frames) {
   if (frames.size() < 2) return 0;
-  return static_cast<double>(frames.back().busTimeNs - frames.front().busTimeNs) / 1e6 /
-         static_cast<double>(frames.size() - 1);
+  std::vector<uint64_t> gaps;
+  for (size_t index = 1; index < frames.size(); ++index) {
+    gaps.push_back(frames[index].busTimeNs - frames[index - 1].busTimeNs);
+  }
+  std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+  return static_cast<double>(gaps[gaps.size() / 2]) / 1e6;
 }
 
 TEST_F(CyclicOnTheBus, ADefinedMessageArrivesEveryCycleWithItsData) {
@@ -83,7 +89,7 @@ TEST_F(CyclicOnTheBus, ADefinedMessageArrivesEveryCycleWithItsData) {
     EXPECT_EQ(heard.frame.dlc, 8u);
     EXPECT_EQ(heard.frame.data, Bytes(data, data + 8));
   }
-  EXPECT_NEAR(meanGapMs(frames), 20.0, 8.0);
+  EXPECT_NEAR(medianGapMs(frames), 20.0, 8.0);
 }
 
 TEST_F(CyclicOnTheBus, AStoppedMessageFallsSilentAndStartsAgain) {
@@ -130,10 +136,10 @@ TEST_F(CyclicOnTheBus, ChangedDataArriveWhereTheMaskLetsThemThrough) {
 TEST_F(CyclicOnTheBus, ANewCycleTimeSpacesTheFramesOut) {
   const uint8_t data[1] = {7};
   ASSERT_EQ(Qor_Can_CyclicMsgs_DefineMsg(port_, 0x400, 10, 1, 0, 0, data, 1), 0u) << lastText();
-  EXPECT_NEAR(meanGapMs(waitFor(0x400, 8)), 10.0, 6.0);
+  EXPECT_NEAR(medianGapMs(waitFor(0x400, 8)), 10.0, 6.0);
   ASSERT_EQ(Qor_Can_CyclicMsgs_ChangeCycleTime(port_, 0x400, 40), 0u) << lastText();
   const size_t afterChange = heardSoFar() + 1;  // the frame already planned on the old cycle left out
-  EXPECT_NEAR(meanGapMs(waitFor(0x400, 6, afterChange)), 40.0, 12.0);
+  EXPECT_NEAR(medianGapMs(waitFor(0x400, 6, afterChange)), 40.0, 12.0);
 }
 
 TEST_F(CyclicOnTheBus, GroupOneStartsAndStopsTogether) {
