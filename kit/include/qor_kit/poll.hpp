@@ -11,6 +11,10 @@
 
 namespace qor::kit {
 
+// The pause of a loop that asks the firmware again as soon as an answer says "not yet": short against any time-out,
+// long enough that the waiting caller leaves its processor to others instead of spinning it.
+inline constexpr std::chrono::milliseconds kRepollPause{1};
+
 // The step's final code, or empty when the time ran out first. The step runs at least once.
 template <class Step>
 std::optional<uint32_t> pollUntil(std::chrono::steady_clock::time_point start, uint32_t timeoutMs,

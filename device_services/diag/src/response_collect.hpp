@@ -1,0 +1,26 @@
+// Collecting a response from the firmware's segments (command 0xA3), for the exported call and for the whole
+// exchanges, which drain stale responses and fetch their own.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "qor_kit/call.hpp"
+
+namespace qor::diag {
+
+struct CollectedResponse {
+  uint8_t state = 0;
+  uint32_t lastError = 0;
+  uint32_t size = 0; // bytes in the buffer
+};
+
+// Collects within timeout ms into buffer; the result's size holds the response's length. A response that does not fit
+// or breaks off is read to its end before the failure returns.
+uint32_t collectResponse(const kit::Call& call, uint8_t channel, uint32_t timeout, std::span<uint8_t> buffer,
+                         CollectedResponse& response);
+
+// The room of the library's own collections: a whole response, whatever is drained.
+inline constexpr uint32_t kInternalResponseBytes = 65535;
+
+} // namespace qor::diag

@@ -1,0 +1,101 @@
+// Responses handed to the application's callback: the firmware sends the segments on its own once the control unit
+// has answered, and the callback gets each response whole, with its own value; what cannot be handed over whole is
+// told to the port's asynchronous error callback.
+#include <cstdio>
+#include <mutex>
+
+#include "qor_async.h"
+#include "qor_test/inbox.hpp"
+#include "tp_road.hpp"
+
+namespace qor::tp {
+namespace {
+
+using emulator::ResponseShape;
+
+test::Inbox responses;
+std::vector<Bytes> responseData;
+test::Inbox errors;
+
+void onResponse(uint32_t, uint8_t channel, const Qor_Tp_Direct_State_t* state, uint32_t length, const uint8_t* data) {
+  {
+    std::lock_guard lock(responses.mutex);
+    responseData.emplace_back(data, data + length);
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "channel %u, %u bytes, value %u", channel, length, state->value);
+  responses.put(text);
+}
+
+void onError(uint32_t, uint32_t code, const char* text, uint32_t length) {
+  char entry[160];
+  std::snprintf(entry, sizeof entry, "0x%08X %s (%u)", code, text, length);
+  errors.put(entry);
+}
+
+class TpAsync : public TpRoad {
+ protected:
+  void SetUp() override {
+    TpRoad::SetUp();
+    ASSERT_EQ(Qor_AsyncCommunication_Enable(port_, onError), 0u) << lastText();
+    ASSERT_EQ(Qor_Tp_Direct_GetResponse_Async_AddCallback(port_, kChannel, onResponse), 0u) << lastText();
+    ASSERT_EQ(Qor_Tp_Direct_GetResponse_Async_Enable(port_, kChannel), 0u) << lastText();
+    ASSERT_TRUE(firmware_->notification(kChannel));
+  }
+  void TearDown() override {
+    TpRoad::TearDown();
+    responses.entries.clear();
+    responseData.clear();
+    errors.entries.clear();
+  }
+};
+
+TEST_F(TpAsync, EachResponseArrivesWholeWithItsOwnValue) {
+  firmware_->setSegmentBytes(1000);
+  unit_->setDelay(std::chrono::milliseconds(50));
+  const Bytes first = counting(3500, 1);
+  firmware_->nextResponse(ResponseShape{.value = 7});
+  ASSERT_EQ(request(first), 0u) << lastText();
+  ASSERT_TRUE(responses.waitFor(1));
+  const Bytes second = counting(20, 2);
+  ASSERT_EQ(request(second), 0u) << lastText();
+  ASSERT_TRUE(responses.waitFor(2));
+  EXPECT_EQ(responses.entries,
+            (std::vector<std::string>{"channel 1, 3500 bytes, value 7", "channel 1, 20 bytes, value 0"}))
+      << "the second response has no value of its own";
+  EXPECT_EQ(responseData[0], emulator::positiveResponse(first));
+  EXPECT_EQ(responseData[1], emulator::positiveResponse(second));
+  EXPECT_TRUE(errors.entries.empty());
+}
+
+TEST_F(TpAsync, AResponseLargerThanTheCallbacksBufferIsReportedBeforeItArrivesCut) {
+  firmware_->setSegmentBytes(4000);
+  const Bytes large = counting(QOR_TP_ASYNC_RESPONSE_BYTES + 1000, 5);
+  firmware_->queueResponse(kChannel, large);
+  ASSERT_TRUE(responses.waitFor(1));
+  ASSERT_TRUE(errors.waitFor(1));
+  EXPECT_EQ(errors.entries[0], "0x02120008 'Qor_Tp_Direct_GetResponse_Async' error (40)");
+  EXPECT_EQ(responseData[0], Bytes(large.begin(), large.begin() + QOR_TP_ASYNC_RESPONSE_BYTES));
+}
+
+TEST_F(TpAsync, ABrokenResponseIsReportedAndTheNextArrivesWhole) {
+  firmware_->setSegmentBytes(100);
+  firmware_->nextResponse(ResponseShape{.lyingLength = true});
+  firmware_->queueResponse(kChannel, counting(250, 3));
+  ASSERT_TRUE(errors.waitFor(1));
+  EXPECT_EQ(errors.entries[0], "0x02120007 'Qor_Tp_Direct_GetResponse_Async' error (40)");
+  const Bytes next = counting(120, 4);
+  firmware_->queueResponse(kChannel, next);
+  ASSERT_TRUE(responses.waitFor(1));
+  EXPECT_EQ(responses.entries.size(), 1u);
+  EXPECT_EQ(responseData.back(), next) << "nothing of the broken response before it";
+}
+
+TEST_F(TpAsync, AResetRemovesTheCallback) {
+  ASSERT_EQ(Qor_Tp_Direct_Reset(port_, kChannel), 0u) << lastText();
+  EXPECT_EQ(Qor_Tp_Direct_GetResponse_Async_RemoveCallback(port_, kChannel), QOR_ERR_API_CALLBACK_NOT_FOUND);
+  EXPECT_EQ(Qor_Tp_Direct_Reset(port_, kChannel), 0u) << "no callback left is no failure";
+}
+
+} // namespace
+} // namespace qor::tp

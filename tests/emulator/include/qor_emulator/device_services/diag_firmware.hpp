@@ -1,0 +1,100 @@
+// The firmware's diagnostic engine of a bus interface (commands 0xA1 to 0xA5 and 0xAA of
+// qor_shared/diag_protocol.hpp), as an emulated device runs it in front of a control unit on its bus.
+//
+//   sessions    start (0xA1) makes a channel "connecting" for setConnectTime, then "connected" (never with
+//               neverConnect); stop (0xA4) makes it "not connected". Data of start and stop go to the control unit
+//               as requests.
+//   requests    segments (0xA2) are put together; the whole request goes to the control unit.
+//   responses   0xA3 hands out the unit's answers in segments of setSegmentBytes with response flag 2 ("final"); while
+//               the unit has not answered yet, flag 1 ("waiting") and no data; with nothing expected, no flags and no
+//               data. The state answer (0xA5) sets state flag 1 while an answer waits. With flag 4 (notification) on,
+//               the segments go out on their own once the answer is ready.
+//   errors      setLastError: the error byte of every answer, 255 for codes above 254 (read with 0xAA sub 2).
+//   faults      nextResponse(shape) as for the transport protocol; stopAnswering(): the engine answers nothing more.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "qor_emulator/device.hpp"
+#include "qor_emulator/device_services/control_unit.hpp"
+#include "qor_emulator/device_services/response_queue.hpp"
+
+namespace qor::emulator {
+
+class DiagFirmware : public std::enable_shared_from_this<DiagFirmware> {
+ public:
+  struct QueuedSegment {
+    uint8_t mode;
+    uint8_t last;
+    uint8_t continuation;
+    uint16_t length;
+  };
+
+  // Answers the diagnostic commands of the device while the returned firmware lives (the caller keeps it).
+  static std::shared_ptr<DiagFirmware> attachTo(Device& device, std::shared_ptr<ControlUnit> unit);
+
+  // ---- the firmware's own behaviour ----
+  void setSegmentBytes(size_t bytes); // 4000 unless set
+  void setConnectTime(std::chrono::milliseconds time);
+  void neverConnect();
+  void setState(uint8_t channel, uint8_t state);
+  void setLastError(uint8_t channel, uint32_t code);
+  void nextResponse(ResponseShape shape);
+  // A response that waits on the channel without a request (ready at once).
+  void queueResponse(uint8_t channel, Bytes data);
+  void stopAnswering();
+
+  // ---- what the host did ----
+  std::vector<QueuedSegment> segments(uint8_t channel) const;
+  std::vector<Bytes> requests(uint8_t channel) const;
+  unsigned commands(uint8_t command) const;
+  uint8_t flag(uint8_t channel, uint16_t id) const;
+  uint32_t property(uint8_t channel, uint16_t id) const;
+  unsigned sessionResets(uint8_t channel) const;
+  uint8_t state(uint8_t channel) const;
+
+ private:
+  struct Channel {
+    uint8_t state = 0;
+    EngineClock::time_point connectedAt = EngineClock::time_point::max();
+    uint32_t lastError = 0;
+    Bytes assembling;
+    std::vector<QueuedSegment> segments;
+    std::vector<Bytes> requests;
+    std::map<uint16_t, uint8_t> flags;
+    std::map<uint16_t, uint32_t> properties;
+    unsigned sessionResets = 0;
+    ResponseQueue responses;
+    FirmwareMessageHeader header{}; // of the channel's last command: unsolicited answers go the same way
+  };
+
+  explicit DiagFirmware(Device& device, std::shared_ptr<ControlUnit> unit);
+  Reply answer(const ReceivedFrame& frame);
+  Reply sessionControl(const ReceivedFrame& frame); // mutex_ held
+  Channel& channel(uint8_t number);                  // mutex_ held; the state brought up to date
+  void toUnit(uint8_t number, Channel& channel, Bytes request); // mutex_ held
+  Bytes responseAnswer(uint8_t number, Channel& channel);       // mutex_ held
+  uint8_t errorByte(const Channel& channel) const;
+  void scheduleDelivery(uint8_t number, Channel& channel);      // mutex_ held
+  void deliver(uint8_t number);
+
+  Device& device_;
+  const std::shared_ptr<ControlUnit> unit_;
+  mutable std::mutex mutex_; // guards what follows
+  std::map<uint8_t, Channel> channels_;
+  std::map<uint8_t, unsigned> commands_;
+  size_t segmentBytes_ = 4000;
+  std::chrono::milliseconds connectTime_{0};
+  bool neverConnect_ = false;
+  ResponseShape nextShape_;
+  bool answering_ = true;
+  DeliveryClock clock_; // last: stopped before the rest goes
+};
+
+}  // namespace qor::emulator

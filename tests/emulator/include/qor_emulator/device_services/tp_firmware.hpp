@@ -1,0 +1,95 @@
+// The firmware's transport-protocol engine of a CAN, FlexRay or Ethernet interface (commands 0x8E and 0x8F of
+// qor_shared/tp_protocol.hpp), as an emulated device runs it in front of a control unit on its bus.
+//
+//   channel pool   channels 1 to `channels`; get hands out the lowest free one (found 0 when none), free and reset
+//                  give it back
+//   direct         segments of a request are put together (flags: bit 1 continues, bit 0 ends it); the whole request
+//                  goes to the control unit once "sending" is over (setSendingTime: the state answer's bit A0 says so
+//                  meanwhile), and its answer is ready after the unit's delay, handed out in segments of
+//                  setSegmentBytes by sub-function 6 (length 0 and no "more" when nothing waits); with notification
+//                  on (sub-function 7), the segments go out on their own once the answer is ready.
+//   faults         nextResponse(shape) for the next answer: a stream of empty segments, a segment that announces
+//                  more than it carries, an empty one inside; stopAnswering(): the engine answers nothing more.
+// Every answer repeats {sub-function, channel}.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "qor_emulator/device.hpp"
+#include "qor_emulator/device_services/control_unit.hpp"
+#include "qor_emulator/device_services/response_queue.hpp"
+
+namespace qor::emulator {
+
+class TpFirmware : public std::enable_shared_from_this<TpFirmware> {
+ public:
+  struct QueuedSegment {
+    uint32_t flags;
+    uint8_t modeCode;
+    uint16_t length;
+  };
+
+  // Answers 0x8E and 0x8F of the device while the returned firmware lives (the caller keeps it).
+  static std::shared_ptr<TpFirmware> attachTo(Device& device, std::shared_ptr<ControlUnit> unit, uint8_t channels = 4);
+
+  // ---- the firmware's own behaviour ----
+  void setSegmentBytes(size_t bytes); // 4000 unless set
+  void setSendingTime(std::chrono::milliseconds time);
+  void nextResponse(ResponseShape shape);
+  // A response that waits on the channel without a request (ready at once, or pushed when notification is on).
+  void queueResponse(uint8_t channel, Bytes data);
+  void stopAnswering();
+
+  // ---- what the host did ----
+  std::vector<QueuedSegment> segments(uint8_t channel) const;
+  std::vector<Bytes> requests(uint8_t channel) const;
+  std::optional<Bytes> initialisation(uint8_t channel) const; // the 16 parameter bytes
+  std::vector<Bytes> starts(uint8_t channel) const;           // data of sub-function 2
+  std::vector<Bytes> stops(uint8_t channel) const;            // data of sub-function 4
+  unsigned polls(uint8_t channel, uint8_t subFunction) const;
+  bool notification(uint8_t channel) const;
+  std::set<uint8_t> channelsInUse() const;
+
+ private:
+  struct Channel {
+    Bytes assembling;
+    std::vector<QueuedSegment> segments;
+    std::vector<Bytes> requests;
+    std::optional<Bytes> initialisation;
+    std::vector<Bytes> starts, stops;
+    std::map<uint8_t, unsigned> polls;
+    EngineClock::time_point sendingUntil{};
+    bool notification = false;
+    ResponseQueue responses;
+    FirmwareMessageHeader header{}; // of the channel's last command: unsolicited segments go the same way
+  };
+
+  TpFirmware(Device& device, std::shared_ptr<ControlUnit> unit, uint8_t channels);
+  Reply answerPool(const ReceivedFrame& frame);
+  Reply answerDirect(const ReceivedFrame& frame);
+  Bytes segmentAnswer(uint8_t number, Channel& channel);  // mutex_ held
+  void completeRequest(uint8_t number, Channel& channel); // mutex_ held
+  void scheduleDelivery(uint8_t number, Channel& channel); // mutex_ held
+  void deliver(uint8_t number);
+
+  Device& device_;
+  const std::shared_ptr<ControlUnit> unit_;
+  const uint8_t channelCount_;
+  mutable std::mutex mutex_; // guards what follows
+  std::map<uint8_t, Channel> channels_;
+  std::set<uint8_t> inUse_;
+  size_t segmentBytes_ = 4000;
+  std::chrono::milliseconds sendingTime_{0};
+  ResponseShape nextShape_;
+  bool answering_ = true;
+  DeliveryClock clock_; // last: stopped before the rest goes
+};
+
+}  // namespace qor::emulator

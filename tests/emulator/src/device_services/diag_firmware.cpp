@@ -1,0 +1,292 @@
+#include "qor_emulator/device_services/diag_firmware.hpp"
+
+#include <cstring>
+#include <utility>
+
+#include "qor_shared/byte_reader.hpp"
+#include "qor_shared/diag_protocol.hpp"
+
+namespace qor::emulator {
+namespace {
+
+using namespace diag_protocol;
+
+constexpr uint32_t kShortRecord = 0x00EE0002;
+
+template <class T>
+void put(Bytes& bytes, T value) {
+  for (size_t index = 0; index < sizeof value; ++index) bytes.push_back(static_cast<uint8_t>(value >> (8 * index)));
+}
+
+}  // namespace
+
+std::shared_ptr<DiagFirmware> DiagFirmware::attachTo(Device& device, std::shared_ptr<ControlUnit> unit) {
+  std::shared_ptr<DiagFirmware> firmware(new DiagFirmware(device, std::move(unit)));
+  const std::weak_ptr<DiagFirmware> weak = firmware;
+  for (uint8_t command : {kStart, kQueueSegment, kGetResponse, kStop, kGetState, kSessionControl}) {
+    device.onCommand(command, [weak](const ReceivedFrame& frame) {
+      const auto alive = weak.lock();
+      return alive ? alive->answer(frame) : Reply();
+    });
+  }
+  return firmware;
+}
+
+DiagFirmware::DiagFirmware(Device& device, std::shared_ptr<ControlUnit> unit)
+    : device_(device), unit_(std::move(unit)) {}
+
+void DiagFirmware::setSegmentBytes(size_t bytes) {
+  std::lock_guard lock(mutex_);
+  segmentBytes_ = bytes;
+}
+
+void DiagFirmware::setConnectTime(std::chrono::milliseconds time) {
+  std::lock_guard lock(mutex_);
+  connectTime_ = time;
+}
+
+void DiagFirmware::neverConnect() {
+  std::lock_guard lock(mutex_);
+  neverConnect_ = true;
+}
+
+void DiagFirmware::setState(uint8_t number, uint8_t state) {
+  std::lock_guard lock(mutex_);
+  channel(number).state = state;
+}
+
+void DiagFirmware::setLastError(uint8_t number, uint32_t code) {
+  std::lock_guard lock(mutex_);
+  channel(number).lastError = code;
+}
+
+void DiagFirmware::nextResponse(ResponseShape shape) {
+  std::lock_guard lock(mutex_);
+  nextShape_ = shape;
+}
+
+void DiagFirmware::queueResponse(uint8_t number, Bytes data) {
+  std::lock_guard lock(mutex_);
+  Channel& entry = channel(number);
+  entry.responses.push(PendingResponse{std::move(data), EngineClock::now(), std::exchange(nextShape_, {})});
+  scheduleDelivery(number, entry);
+}
+
+void DiagFirmware::stopAnswering() {
+  std::lock_guard lock(mutex_);
+  answering_ = false;
+}
+
+DiagFirmware::Channel& DiagFirmware::channel(uint8_t number) {
+  Channel& entry = channels_[number];
+  if (entry.state == kConnecting && EngineClock::now() >= entry.connectedAt) entry.state = kConnected;
+  return entry;
+}
+
+uint8_t DiagFirmware::errorByte(const Channel& entry) const {
+  return entry.lastError < kExtendedError ? static_cast<uint8_t>(entry.lastError) : kExtendedError;
+}
+
+Reply DiagFirmware::answer(const ReceivedFrame& frame) {
+  const std::span<const uint8_t> parameters = frame.parameters();
+  if (parameters.size() < 4) return frame.negativeAcknowledge(kShortRecord, "short record");
+  std::lock_guard lock(mutex_);
+  if (!answering_) return Reply();
+  ++commands_[frame.command()];
+  if (frame.command() == kSessionControl) return sessionControl(frame);
+  const uint8_t number = parameters[0];
+  Channel& entry = channel(number);
+  entry.header = frame.header();
+  switch (frame.command()) {
+    case kStart:
+    case kStop: {
+      const uint16_t length = readAt<uint16_t>(parameters, 2).value_or(0);
+      if (parameters.size() < kStartHeadBytes + length) return frame.negativeAcknowledge(kShortRecord, "short");
+      if (frame.command() == kStart) {
+        entry.state = kConnecting;
+        entry.connectedAt = neverConnect_ ? EngineClock::time_point::max() : EngineClock::now() + connectTime_;
+      } else {
+        entry.state = kNotConnected;
+      }
+      if (length != 0) toUnit(number, entry, Bytes(parameters.begin() + 4, parameters.begin() + 4 + length));
+      return frame.acknowledge();
+    }
+    case kQueueSegment: {
+      const uint16_t length = readAt<uint16_t>(parameters, 6).value_or(0);
+      if (parameters.size() < kSegmentHeadBytes + length) return frame.negativeAcknowledge(kShortRecord, "short");
+      entry.segments.push_back(QueuedSegment{parameters[1], parameters[2], parameters[3], length});
+      if (parameters[3] == 0) entry.assembling.clear();
+      entry.assembling.insert(entry.assembling.end(), parameters.begin() + kSegmentHeadBytes,
+                              parameters.begin() + kSegmentHeadBytes + length);
+      if (parameters[2] != 0) toUnit(number, entry, std::exchange(entry.assembling, {}));
+      return frame.acknowledge();
+    }
+    case kGetResponse:
+      return frame.response(responseAnswer(number, entry));
+    case kGetState: {
+      Bytes state{number, errorByte(entry), 0, entry.state,
+                  static_cast<uint8_t>(entry.responses.ready(EngineClock::now()) ? kResponseWaiting : 0), 0, 0, 0};
+      return frame.response(state);
+    }
+    default:
+      return frame.negativeAcknowledge(0x00EE0003, "unknown command");
+  }
+}
+
+Reply DiagFirmware::sessionControl(const ReceivedFrame& frame) {
+  const std::span<const uint8_t> parameters = frame.parameters();
+  const uint8_t sub = parameters[0];
+  const uint8_t number = parameters[1];
+  Channel& entry = channel(number);
+  entry.header = frame.header();
+  Bytes answer{sub, number, 0, 0};
+  const uint16_t id = readAt<uint16_t>(parameters, 4).value_or(0);
+  switch (sub) {
+    case kFlagSet:
+      if (parameters.size() < 8) return frame.negativeAcknowledge(kShortRecord, "short");
+      entry.flags[id] = parameters[6];
+      if (id == kNotificationFlag) scheduleDelivery(number, entry);
+      return frame.response(answer);
+    case kFlagGet:
+      put(answer, uint32_t{0});
+      put(answer, id);
+      answer.push_back(entry.flags.contains(id) ? entry.flags[id] : 0);
+      answer.push_back(0);
+      return frame.response(answer);
+    case kLastError:
+      put(answer, uint32_t{0});
+      put(answer, entry.lastError);
+      return frame.response(answer);
+    case kPropertySet:
+      if (parameters.size() < 12) return frame.negativeAcknowledge(kShortRecord, "short");
+      entry.properties[id] = readAt<uint32_t>(parameters, 8).value_or(0);
+      return frame.response(answer);
+    case kPropertyGet:
+      put(answer, uint32_t{0});
+      put(answer, id);
+      put(answer, uint16_t{0});
+      put(answer, entry.properties.contains(id) ? entry.properties[id] : 0u);
+      return frame.response(answer);
+    case kSessionReset:
+      ++entry.sessionResets;
+      entry.state = kIdle;
+      entry.responses.clear();
+      return frame.response(answer);
+    case kReset:
+      channels_.erase(number);
+      return frame.response(answer);
+    default:
+      return frame.negativeAcknowledge(0x00EE0003, "unknown sub-function");
+  }
+}
+
+void DiagFirmware::toUnit(uint8_t number, Channel& entry, Bytes request) {
+  entry.requests.push_back(request);
+  entry.responses.dropNever();
+  std::optional<Bytes> response = unit_->answer(request);
+  if (!response) {
+    entry.responses.pushNever();
+    return;
+  }
+  entry.responses.push(
+      PendingResponse{std::move(*response), EngineClock::now() + unit_->delay(), std::exchange(nextShape_, {})});
+  scheduleDelivery(number, entry);
+}
+
+Bytes DiagFirmware::responseAnswer(uint8_t number, Channel& entry) {
+  ResponseHead head{number, errorByte(entry), 0, entry.state, 0, 0};
+  Bytes data;
+  if (entry.responses.ready(EngineClock::now())) {
+    const SegmentOut segment = entry.responses.nextSegment(segmentBytes_);
+    head.flags = kAnswerFinal;
+    head.dataBytes = segment.announced;
+    head.more = segment.more ? 1 : 0;
+    data = segment.data;
+  } else if (!entry.responses.empty()) {
+    head.flags = kWaitingForAnswer;
+  }
+  Bytes answer(sizeof head);
+  std::memcpy(answer.data(), &head, sizeof head);
+  answer.insert(answer.end(), data.begin(), data.end());
+  return answer;
+}
+
+void DiagFirmware::scheduleDelivery(uint8_t number, Channel& entry) {
+  if (!entry.flags.contains(kNotificationFlag) || entry.flags[kNotificationFlag] == 0) return;
+  const std::optional<EngineClock::time_point> when = entry.responses.nextReady();
+  if (!when) return;
+  const std::weak_ptr<DiagFirmware> weak = weak_from_this();
+  clock_.at(*when, [weak, number] {
+    if (const auto alive = weak.lock()) alive->deliver(number);
+  });
+}
+
+void DiagFirmware::deliver(uint8_t number) {
+  Reply reply;
+  uint8_t application = 0;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = channels_.find(number);
+    if (found == channels_.end() || !answering_) return;
+    Channel& entry = found->second;
+    if (!entry.flags.contains(kNotificationFlag) || entry.flags[kNotificationFlag] == 0) return;
+    FirmwareMessageHeader header = entry.header;
+    header.command = kGetResponse;
+    application = header.App;
+    while (entry.responses.ready(EngineClock::now())) {
+      reply.send(answerFrame(header, QOR_FRAME_RESPONSE, responseAnswer(number, entry)));
+    }
+    scheduleDelivery(number, entry);
+  }
+  device_.sendToApplication(application, reply);
+}
+
+std::vector<DiagFirmware::QueuedSegment> DiagFirmware::segments(uint8_t number) const {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(number);
+  return found == channels_.end() ? std::vector<QueuedSegment>() : found->second.segments;
+}
+
+std::vector<Bytes> DiagFirmware::requests(uint8_t number) const {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(number);
+  return found == channels_.end() ? std::vector<Bytes>() : found->second.requests;
+}
+
+unsigned DiagFirmware::commands(uint8_t command) const {
+  std::lock_guard lock(mutex_);
+  const auto found = commands_.find(command);
+  return found == commands_.end() ? 0 : found->second;
+}
+
+uint8_t DiagFirmware::flag(uint8_t number, uint16_t id) const {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(number);
+  if (found == channels_.end()) return 0;
+  const auto value = found->second.flags.find(id);
+  return value == found->second.flags.end() ? 0 : value->second;
+}
+
+uint32_t DiagFirmware::property(uint8_t number, uint16_t id) const {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(number);
+  if (found == channels_.end()) return 0;
+  const auto value = found->second.properties.find(id);
+  return value == found->second.properties.end() ? 0 : value->second;
+}
+
+unsigned DiagFirmware::sessionResets(uint8_t number) const {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(number);
+  return found == channels_.end() ? 0 : found->second.sessionResets;
+}
+
+uint8_t DiagFirmware::state(uint8_t number) const {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(number);
+  if (found == channels_.end()) return 0;
+  const Channel& entry = found->second;
+  return entry.state == kConnecting && EngineClock::now() >= entry.connectedAt ? uint8_t{kConnected} : entry.state;
+}
+
+}  // namespace qor::emulator

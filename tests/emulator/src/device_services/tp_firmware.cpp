@@ -1,0 +1,261 @@
+#include "qor_emulator/device_services/tp_firmware.hpp"
+
+#include <cstring>
+#include <utility>
+
+#include "qor_shared/byte_reader.hpp"
+#include "qor_shared/tp_protocol.hpp"
+
+namespace qor::emulator {
+namespace {
+
+using namespace tp_protocol;
+
+Bytes head(uint8_t subFunction, uint8_t channel) { return Bytes{subFunction, channel, 0, 0}; }
+
+Bytes directAnswer(const DirectAnswer& answer, std::span<const uint8_t> data = {}) {
+  Bytes bytes(sizeof answer);
+  std::memcpy(bytes.data(), &answer, sizeof answer);
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  return bytes;
+}
+
+}  // namespace
+
+std::shared_ptr<TpFirmware> TpFirmware::attachTo(Device& device, std::shared_ptr<ControlUnit> unit, uint8_t channels) {
+  std::shared_ptr<TpFirmware> firmware(new TpFirmware(device, std::move(unit), channels));
+  const std::weak_ptr<TpFirmware> weak = firmware;
+  device.onCommand(kPoolCommand, [weak](const ReceivedFrame& frame) {
+    const auto alive = weak.lock();
+    return alive ? alive->answerPool(frame) : Reply();
+  });
+  device.onCommand(kDirectCommand, [weak](const ReceivedFrame& frame) {
+    const auto alive = weak.lock();
+    return alive ? alive->answerDirect(frame) : Reply();
+  });
+  return firmware;
+}
+
+TpFirmware::TpFirmware(Device& device, std::shared_ptr<ControlUnit> unit, uint8_t channels)
+    : device_(device), unit_(std::move(unit)), channelCount_(channels) {}
+
+void TpFirmware::setSegmentBytes(size_t bytes) {
+  std::lock_guard lock(mutex_);
+  segmentBytes_ = bytes;
+}
+
+void TpFirmware::setSendingTime(std::chrono::milliseconds time) {
+  std::lock_guard lock(mutex_);
+  sendingTime_ = time;
+}
+
+void TpFirmware::nextResponse(ResponseShape shape) {
+  std::lock_guard lock(mutex_);
+  nextShape_ = shape;
+}
+
+void TpFirmware::queueResponse(uint8_t number, Bytes data) {
+  std::lock_guard lock(mutex_);
+  Channel& channel = channels_[number];
+  channel.responses.push(PendingResponse{std::move(data), EngineClock::now(), std::exchange(nextShape_, {})});
+  scheduleDelivery(number, channel);
+}
+
+void TpFirmware::stopAnswering() {
+  std::lock_guard lock(mutex_);
+  answering_ = false;
+}
+
+Reply TpFirmware::answerPool(const ReceivedFrame& frame) {
+  const std::span<const uint8_t> parameters = frame.parameters();
+  if (parameters.size() < 4) return frame.negativeAcknowledge(0x00EE0002, "short record");
+  std::lock_guard lock(mutex_);
+  if (!answering_) return Reply();
+  const uint8_t channel = parameters[1];
+  switch (parameters[0]) {
+    case kPoolGet: {
+      Bytes answer = head(kPoolGet, channel);
+      for (uint8_t candidate = 1; candidate <= channelCount_; ++candidate) {
+        if (inUse_.insert(candidate).second) {
+          answer.insert(answer.end(), {1, candidate, 0, 0});
+          return frame.response(answer);
+        }
+      }
+      answer.insert(answer.end(), {0, 0, 0, 0});
+      return frame.response(answer);
+    }
+    case kPoolFree:
+    case kPoolReset:
+      inUse_.erase(channel);
+      channels_.erase(channel);
+      return frame.response(head(parameters[0], channel));
+    default:
+      return frame.negativeAcknowledge(0x00EE0003, "unknown sub-function");
+  }
+}
+
+Reply TpFirmware::answerDirect(const ReceivedFrame& frame) {
+  const std::span<const uint8_t> parameters = frame.parameters();
+  if (parameters.size() < 4) return frame.negativeAcknowledge(0x00EE0002, "short record");
+  std::lock_guard lock(mutex_);
+  if (!answering_) return Reply();
+  const uint8_t sub = parameters[0];
+  const uint8_t number = parameters[1];
+  Channel& channel = channels_[number];
+  channel.header = frame.header();
+  ++channel.polls[sub];
+  const auto lengthAt = [&](size_t offset) { return readAt<uint16_t>(parameters, offset).value_or(0); };
+  switch (sub) {
+    case kDirectReset:
+      channels_.erase(number);
+      return frame.response(head(sub, number));
+    case kInitialise:
+      if (parameters.size() < 28) return frame.negativeAcknowledge(0x00EE0002, "short record");
+      channel.initialisation = Bytes(parameters.begin() + 12, parameters.begin() + 28);
+      return frame.response(head(sub, number));
+    case kStart:
+    case kStop: {
+      const uint16_t length = lengthAt(6);
+      if (parameters.size() < kStartHeadBytes + length) return frame.negativeAcknowledge(0x00EE0002, "short record");
+      Bytes data(parameters.begin() + kStartHeadBytes, parameters.begin() + kStartHeadBytes + length);
+      (sub == kStart ? channel.starts : channel.stops).push_back(std::move(data));
+      return frame.response(head(sub, number));
+    }
+    case kQueueSegment: {
+      const uint16_t length = lengthAt(10);
+      if (parameters.size() < kSegmentHeadBytes + length) {
+        return frame.negativeAcknowledge(0x00EE0002, "short record");
+      }
+      const uint32_t flags = readAt<uint32_t>(parameters, 4).value_or(0);
+      channel.segments.push_back(QueuedSegment{flags, parameters[8], length});
+      if ((flags & kContinuation) == 0) channel.assembling.clear();
+      channel.assembling.insert(channel.assembling.end(), parameters.begin() + kSegmentHeadBytes,
+                                parameters.begin() + kSegmentHeadBytes + length);
+      if ((flags & kLastSegment) != 0) completeRequest(number, channel);
+      return frame.response(head(sub, number));
+    }
+    case kState: {
+      DirectAnswer answer{};
+      answer.subFunction = sub;
+      answer.channel = number;
+      if (EngineClock::now() < channel.sendingUntil) answer.stateA |= kStateSending;
+      return frame.response(directAnswer(answer));
+    }
+    case kNextSegment:
+      return frame.response(segmentAnswer(number, channel));
+    case kNotification:
+      if (parameters.size() < 12) return frame.negativeAcknowledge(0x00EE0002, "short record");
+      channel.notification = parameters[8] != 0;
+      scheduleDelivery(number, channel);
+      return frame.response(head(sub, number));
+    default:
+      return frame.negativeAcknowledge(0x00EE0003, "unknown sub-function");
+  }
+}
+
+Bytes TpFirmware::segmentAnswer(uint8_t number, Channel& channel) {
+  DirectAnswer answer{};
+  answer.subFunction = kNextSegment;
+  answer.channel = number;
+  if (!channel.responses.ready(EngineClock::now())) return directAnswer(answer);
+  const SegmentOut segment = channel.responses.nextSegment(segmentBytes_);
+  answer.segmentBytes = segment.announced;
+  answer.more = segment.more ? 1 : 0;
+  answer.value = segment.value;
+  return directAnswer(answer, segment.data);
+}
+
+void TpFirmware::completeRequest(uint8_t number, Channel& channel) {
+  Bytes request = std::exchange(channel.assembling, {});
+  channel.requests.push_back(request);
+  channel.sendingUntil = EngineClock::now() + sendingTime_;
+  channel.responses.dropNever();
+  std::optional<Bytes> response = unit_->answer(request);
+  if (!response) {
+    channel.responses.pushNever();
+    return;
+  }
+  channel.responses.push(
+      PendingResponse{std::move(*response), channel.sendingUntil + unit_->delay(), std::exchange(nextShape_, {})});
+  scheduleDelivery(number, channel);
+}
+
+void TpFirmware::scheduleDelivery(uint8_t number, Channel& channel) {
+  if (!channel.notification) return;
+  const std::optional<EngineClock::time_point> when = channel.responses.nextReady();
+  if (!when) return;
+  const std::weak_ptr<TpFirmware> weak = weak_from_this();
+  clock_.at(*when, [weak, number] {
+    if (const auto alive = weak.lock()) alive->deliver(number);
+  });
+}
+
+void TpFirmware::deliver(uint8_t number) {
+  Reply reply;
+  uint8_t application = 0;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = channels_.find(number);
+    if (found == channels_.end() || !found->second.notification || !answering_) return;
+    Channel& channel = found->second;
+    FirmwareMessageHeader header = channel.header;
+    header.command = kDirectCommand;
+    application = header.App;
+    while (channel.responses.ready(EngineClock::now())) {
+      reply.send(answerFrame(header, QOR_FRAME_RESPONSE, segmentAnswer(number, channel)));
+    }
+    scheduleDelivery(number, channel);
+  }
+  device_.sendToApplication(application, reply);
+}
+
+std::vector<TpFirmware::QueuedSegment> TpFirmware::segments(uint8_t channel) const {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(channel);
+  return found == channels_.end() ? std::vector<QueuedSegment>() : found->second.segments;
+}
+
+std::vector<Bytes> TpFirmware::requests(uint8_t channel) const {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(channel);
+  return found == channels_.end() ? std::vector<Bytes>() : found->second.requests;
+}
+
+std::optional<Bytes> TpFirmware::initialisation(uint8_t channel) const {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(channel);
+  return found == channels_.end() ? std::nullopt : found->second.initialisation;
+}
+
+std::vector<Bytes> TpFirmware::starts(uint8_t channel) const {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(channel);
+  return found == channels_.end() ? std::vector<Bytes>() : found->second.starts;
+}
+
+std::vector<Bytes> TpFirmware::stops(uint8_t channel) const {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(channel);
+  return found == channels_.end() ? std::vector<Bytes>() : found->second.stops;
+}
+
+unsigned TpFirmware::polls(uint8_t channel, uint8_t subFunction) const {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(channel);
+  if (found == channels_.end()) return 0;
+  const auto count = found->second.polls.find(subFunction);
+  return count == found->second.polls.end() ? 0 : count->second;
+}
+
+bool TpFirmware::notification(uint8_t channel) const {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(channel);
+  return found != channels_.end() && found->second.notification;
+}
+
+std::set<uint8_t> TpFirmware::channelsInUse() const {
+  std::lock_guard lock(mutex_);
+  return inUse_;
+}
+
+}  // namespace qor::emulator
