@@ -65,6 +65,18 @@ uint32_t drain(const kit::Call& call, const Exchange& exchange, Internal& intern
                          stale);
 }
 
+// While a response waits, fetches it and asks again, kDrainRounds times at most: "not connected" with text when one
+// still waits then.
+uint32_t drainWaiting(const kit::Call& call, const Exchange& exchange, Internal& internal, SessionReading& reading,
+                      const char* text) {
+  for (unsigned round = 0; (reading.flags & diag_protocol::kResponseWaiting) != 0; ++round) {
+    if (round == kDrainRounds) return call.fail(kDiag.code(kNotConnected), "%s", text);
+    if (uint32_t code = drain(call, exchange, internal)) return code;
+    if (uint32_t code = queryState(call, exchange.channel, 0, reading)) return code;
+  }
+  return 0;
+}
+
 // Start and stop hand the caller the response to their own command: none with mode bit 7 or a last error, else the
 // one collected (or, when that was empty, the next).
 uint32_t handOut(const kit::Call& call, const Exchange& exchange, Internal& internal, CollectedResponse collected,
@@ -122,12 +134,9 @@ uint32_t stop(const kit::Call& call, const Exchange& exchange) {
   Internal internal;
   SessionReading reading;
   if (uint32_t code = queryState(call, exchange.channel, 0, reading)) return code;
-  for (unsigned round = 0; (reading.flags & diag_protocol::kResponseWaiting) != 0; ++round) {
-    if (round == kDrainRounds) {
-      return call.fail(kDiag.code(kNotConnected), "could not empty response buffer before stopping diag");
-    }
-    if (uint32_t code = drain(call, exchange, internal)) return code;
-    if (uint32_t code = queryState(call, exchange.channel, 0, reading)) return code;
+  if (uint32_t code = drainWaiting(call, exchange, internal, reading,
+                                   "could not empty response buffer before stopping diag")) {
+    return code;
   }
   if (uint32_t code = initiate(call, diag_protocol::kStop, exchange.channel, exchange.mode, exchange.data,
                                exchange.length)) {
@@ -186,24 +195,21 @@ uint32_t request(const kit::Call& call, const Exchange& exchange) {
   *exchange.lastError = reading.lastError;
   if (reading.state != diag_protocol::kConnected) return notConnected(call, reading.lastError);
   Internal internal;
-  for (unsigned round = 0; round < kDrainRounds; ++round) {
-    if ((reading.flags & diag_protocol::kResponseWaiting) == 0) {
-      if (uint32_t code = queueRequest(call, exchange.channel, exchange.mode, exchange.data, exchange.length)) {
-        return code;
-      }
-      uint32_t scratch = 0;
-      uint32_t* size = exchange.size != nullptr ? exchange.size : &scratch;
-      CollectedResponse collected;
-      const uint32_t code = collectResponse(call, exchange.channel, exchange.timeout,
-                                            std::span<uint8_t>(exchange.buffer, *size), collected);
-      *size = collected.size;
-      *exchange.lastError = collected.lastError;
-      return code;
-    }
-    if (uint32_t code = drain(call, exchange, internal)) return code;
-    if (uint32_t code = queryState(call, exchange.channel, 0, reading)) return code;
+  if (uint32_t code = drainWaiting(call, exchange, internal, reading,
+                                   "could not empty response buffer before sending request")) {
+    return code;
   }
-  return call.fail(kDiag.code(kNotConnected), "could not empty response buffer before sending request");
+  if (uint32_t code = queueRequest(call, exchange.channel, exchange.mode, exchange.data, exchange.length)) {
+    return code;
+  }
+  uint32_t scratch = 0;
+  uint32_t* size = exchange.size != nullptr ? exchange.size : &scratch;
+  CollectedResponse collected;
+  const uint32_t code = collectResponse(call, exchange.channel, exchange.timeout,
+                                        std::span<uint8_t>(exchange.buffer, *size), collected);
+  *size = collected.size;
+  *exchange.lastError = collected.lastError;
+  return code;
 }
 
 template <class Body>
