@@ -1,5 +1,6 @@
 #include "qor_emulator/device_services/diag_firmware.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -205,9 +206,9 @@ Bytes DiagFirmware::responseAnswer(uint8_t number, Channel& entry) {
   } else if (!entry.responses.empty()) {
     head.flags = kWaitingForAnswer;
   }
-  Bytes answer(sizeof head);
+  Bytes answer(sizeof head + data.size());
   std::memcpy(answer.data(), &head, sizeof head);
-  answer.insert(answer.end(), data.begin(), data.end());
+  std::copy(data.begin(), data.end(), answer.begin() + sizeof head);
   return answer;
 }
 

@@ -1,5 +1,6 @@
 #include "qor_emulator/device_services/tp_firmware.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -14,9 +15,9 @@ using namespace tp_protocol;
 Bytes head(uint8_t subFunction, uint8_t channel) { return Bytes{subFunction, channel, 0, 0}; }
 
 Bytes directAnswer(const DirectAnswer& answer, std::span<const uint8_t> data = {}) {
-  Bytes bytes(sizeof answer);
+  Bytes bytes(sizeof answer + data.size());
   std::memcpy(bytes.data(), &answer, sizeof answer);
-  bytes.insert(bytes.end(), data.begin(), data.end());
+  std::copy(data.begin(), data.end(), bytes.begin() + sizeof answer);
   return bytes;
 }
 
