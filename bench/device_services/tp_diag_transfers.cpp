@@ -4,7 +4,7 @@
 // time of the calling thread and of the whole process (library threads and the emulated device). Then the processor
 // time of requests whose completion comes after one second: a diagnostic request whose answer is that late, and a
 // transport-protocol request that takes that long to send; their waits must not hold a processor. Runs inside
-// qor_sandbox.
+// qor_sandbox. The waits are compared with the same second spent asking again without pause.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -174,9 +174,21 @@ int main() {
       return tpRound(port, diagRequest, answer);
     });
   }
+  // What the same wait costs when the state is asked again at once, as a loop without pause does.
+  Costs unpaused;
+  for (int i = 0; i < 3; ++i) {
+    unpaused.time([&] {
+      Qor_Tp_Direct_State_t state{};
+      const auto start = Clock::now();
+      while (Clock::now() - start < std::chrono::seconds(1)) {
+        if (Qor_Tp_Direct_GetState(port, kChannel, 0, &state) != 0) return false;
+      }
+      return true;
+    });
+  }
   lateAnswer.print("diagnostic request, answer at 1 s");
   slowSend.print("TP request, sent in 1 s");
-  std::printf("  (a poll without pause would take about 1000000 us of the caller's processor time)\n");
-  failures += lateAnswer.failures + slowSend.failures;
+  unpaused.print("1 s of state polls without pause");
+  failures += lateAnswer.failures + slowSend.failures + unpaused.failures;
   return failures == 0 ? 0 : 1;
 }
