@@ -216,10 +216,8 @@ void DiagFirmware::scheduleDelivery(uint8_t number, Channel& entry) {
   if (!entry.flags.contains(kNotificationFlag) || entry.flags[kNotificationFlag] == 0) return;
   const std::optional<EngineClock::time_point> when = entry.responses.nextReady();
   if (!when) return;
-  const std::weak_ptr<DiagFirmware> weak = weak_from_this();
-  clock_.at(*when, [weak, number] {
-    if (const auto alive = weak.lock()) alive->deliver(number);
-  });
+  // The clock is the engine's last member: it stops, its running job done, before the rest of the engine goes.
+  clock_.at(*when, [this, number] { deliver(number); });
 }
 
 void DiagFirmware::deliver(uint8_t number) {

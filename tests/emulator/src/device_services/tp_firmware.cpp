@@ -185,10 +185,8 @@ void TpFirmware::scheduleDelivery(uint8_t number, Channel& channel) {
   if (!channel.notification) return;
   const std::optional<EngineClock::time_point> when = channel.responses.nextReady();
   if (!when) return;
-  const std::weak_ptr<TpFirmware> weak = weak_from_this();
-  clock_.at(*when, [weak, number] {
-    if (const auto alive = weak.lock()) alive->deliver(number);
-  });
+  // The clock is the engine's last member: it stops, its running job done, before the rest of the engine goes.
+  clock_.at(*when, [this, number] { deliver(number); });
 }
 
 void TpFirmware::deliver(uint8_t number) {

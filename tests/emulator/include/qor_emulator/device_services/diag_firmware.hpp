@@ -27,7 +27,7 @@
 
 namespace qor::emulator {
 
-class DiagFirmware : public std::enable_shared_from_this<DiagFirmware> {
+class DiagFirmware {
  public:
   struct QueuedSegment {
     uint8_t mode;

@@ -28,7 +28,7 @@
 
 namespace qor::emulator {
 
-class TpFirmware : public std::enable_shared_from_this<TpFirmware> {
+class TpFirmware {
  public:
   struct QueuedSegment {
     uint32_t flags;
