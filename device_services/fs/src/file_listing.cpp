@@ -1,32 +1,23 @@
 #include "file_listing.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fs_library.hpp"
+#include "qor_shared/file_operation_records.hpp"
 
 namespace qor::fs {
 namespace {
 
-enum InformationSub : uint8_t {
-  kFileInformation = 1,
-  kNumberOfFiles = 2,
-  kFileName = 3,
-  kNumberOfDirectories = 4,
-  kDirectoryName = 5,
-};
+using namespace file_operation;
 
-constexpr uint8_t kFileInformationCommand = 0x21;
 constexpr uint8_t kOneControlByte = 1;
 constexpr uint32_t kAnswerCapacity = 32752;
-constexpr size_t kTextOffset = 4;
-constexpr size_t kCountOffset = 4;
-constexpr size_t kAttributesOffset = 4;
-constexpr size_t kInfoOffset = 8;
-constexpr uint32_t kHeadBytes = 4;
-constexpr uint32_t kIndexedHeadBytes = 8;
+constexpr uint32_t kHeadBytes = sizeof(InformationHead);
+constexpr uint32_t kIndexedHeadBytes = sizeof(IndexedInformationHead);
 
 uint32_t maximumParameterLength(const kit::Call& call, uint32_t* length) { return call.parameterLength(length); }
 
@@ -34,10 +25,13 @@ uint32_t maximumParameterLength(const kit::Call& call, uint32_t* length) { retur
 uint32_t ask(const kit::Call& call, uint8_t sub, uint8_t root, const uint16_t* index, const std::string& path,
              std::vector<uint8_t>& answer) {
   kit::RecordWriter record(kIndexedHeadBytes + path.size() + 1);
-  record.u8(sub).u8(root).u16(0);
-  if (index != nullptr) record.u16(*index).u16(0);
+  if (index != nullptr) {
+    record.record(IndexedInformationHead{sub, root, 0, *index, 0});
+  } else {
+    record.record(InformationHead{sub, root, 0});
+  }
   record.bytes(path.c_str(), path.size() + 1);
-  return call.exchange(kFileInformationCommand, kOneControlByte, record, answer, kAnswerCapacity);
+  return call.exchange(kInformationCommand, kOneControlByte, record, answer, kAnswerCapacity);
 }
 
 uint32_t countOf(const kit::Call& call, uint8_t sub, uint8_t root, const char* path, const char* limitText,
@@ -51,7 +45,7 @@ uint32_t countOf(const kit::Call& call, uint8_t sub, uint8_t root, const char* p
   std::vector<uint8_t> answer;
   if (uint32_t code = ask(call, sub, root, nullptr, path, answer)) return code;
   const kit::AnswerReader reader(answer);
-  const uint16_t read = reader.u16(kCountOffset);
+  const uint16_t read = reader.u16(offsetof(CountAnswer, count));
   if (!reader.complete()) return call.shortAnswer(reader);
   *count = read;
   return 0;
@@ -66,7 +60,7 @@ std::string fileNameOf(std::vector<uint8_t>& answer) {
   } else if (answer[n - 1] != 0) {
     answer.push_back(0);
   }
-  const auto first = answer.begin() + kTextOffset;
+  const auto first = answer.begin() + kNameOffset;
   return std::string(first, std::find(first, answer.end(), uint8_t{0}));
 }
 
@@ -94,7 +88,7 @@ uint32_t directoryNameByNumber(const kit::Call& call, uint8_t root, const char* 
   std::vector<uint8_t> answer;
   if (uint32_t code = ask(call, kDirectoryName, root, &index, parent, answer)) return code;
   // The name with its NUL from +4: a shorter answer or one without the NUL would leave the caller no text.
-  const std::span<const uint8_t> text = kit::AnswerReader(answer).rest(kTextOffset);
+  const std::span<const uint8_t> text = kit::AnswerReader(answer).rest(kNameOffset);
   const auto end = std::find(text.begin(), text.end(), uint8_t{0});
   if (text.empty() || end == text.end()) {
     return call.fail(kFs.code(kInvalidResponseParameter), "directory name answer of %zu bytes without its end",
@@ -129,9 +123,9 @@ uint32_t fileInfoByNumber(const kit::Call& call, uint8_t root, const char* direc
   }
   std::vector<uint8_t> answer;
   if (uint32_t code = ask(call, kFileName, root, &index, path, answer)) return code;
-  if (answer.size() < kTextOffset) return call.shortAnswer(kit::AnswerReader(answer));
+  if (answer.size() < kNameOffset) return call.shortAnswer(kit::AnswerReader(answer));
   // An answer of the header alone names no file.
-  if (answer.size() == kTextOffset) answer.push_back(0);
+  if (answer.size() == kNameOffset) answer.push_back(0);
   const std::string fileName = fileNameOf(answer);
   const auto length = static_cast<uint32_t>(fileName.size());
   if (*nameSize < length + 1) {
@@ -158,8 +152,8 @@ uint32_t fileInfoByNumber(const kit::Call& call, uint8_t root, const char* direc
   fullPath += fileName;
   if (uint32_t code = ask(call, kFileInformation, root, nullptr, fullPath, answer)) return code;
   const kit::AnswerReader reader(answer);
-  const uint32_t attributeWord = reader.u32(kAttributesOffset);
-  const std::span<const uint8_t> description = reader.bytes(kInfoOffset, sizeof(Qor_FS_FileInfo_t));
+  const uint32_t attributeWord = reader.u32(offsetof(FileInformationAnswer, attributes));
+  const std::span<const uint8_t> description = reader.bytes(offsetof(FileInformationAnswer, info), sizeof(Qor_FS_FileInfo_t));
   if (!reader.complete()) return call.shortAnswer(reader);
   *attributes = attributeWord;
   if (info != nullptr) std::memcpy(info->bytes, description.data(), description.size());

@@ -1,6 +1,7 @@
 #include "file_operation.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <thread>
 
 #include "firmware_text.hpp"
@@ -12,12 +13,7 @@
 namespace qor::fs {
 namespace {
 
-enum SubFunction : uint32_t { kStart = 0, kStop = 1, kWrite = 2, kRead = 3, kState = 4 };
-
 constexpr uint8_t kOneControlByte = 1;
-constexpr size_t kHandleOffset = 8;
-constexpr size_t kStateOffset = 12;
-constexpr size_t kStateAnswerBytes = kStateOffset + 18;
 constexpr uint32_t kPollIntervalMs = 1;
 
 uint32_t exchange(const kit::Call& call, const kit::RecordWriter& record, std::vector<uint8_t>& answer) {
@@ -51,11 +47,11 @@ uint32_t startOperation(const kit::Call& call, uint8_t type, uint8_t root, uint3
     return call.fail(kFs.code(kInvalidParameter), "maximum file name size = %u bytes", nameRoom);
   }
   kit::RecordWriter record(parameterLength);
-  record.u32(kStart).u32(0).u32(0).u32(size).u8(type).u8(root).u16(0).bytes(names.data(), names.size());
+  record.record(StartHead{kStart, 0, 0, size, type, root, 0}).bytes(names.data(), names.size());
   std::vector<uint8_t> answer;
   if (uint32_t code = exchange(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  const uint32_t started = reader.u32(kHandleOffset);
+  const uint32_t started = reader.u32(offsetof(StartAnswer, handle));
   if (!reader.complete()) return call.shortAnswer(reader);
   *handle = started;
   return 0;
@@ -63,7 +59,7 @@ uint32_t startOperation(const kit::Call& call, uint8_t type, uint8_t root, uint3
 
 uint32_t stopOperation(const kit::Call& call, uint32_t handle) {
   kit::RecordWriter record(12);
-  record.u32(kStop).u32(handle).u32(0);
+  record.record(StopRecord{kStop, handle, 0});
   std::vector<uint8_t> answer;
   return exchange(call, record, answer);
 }
@@ -76,7 +72,7 @@ uint32_t writeOperationData(const kit::Call& call, uint32_t handle, std::span<co
   const auto total = static_cast<uint32_t>(data.size());
   return kit::forEachPiece(total, piece, [&](uint32_t offset, uint32_t length) -> uint32_t {
     kit::RecordWriter record(kDataHeadBytes + length);
-    record.u32(kWrite).u32(handle).bytes(data.subspan(offset, length));
+    record.record(DataHead{kWrite, handle}).bytes(data.subspan(offset, length));
     const uint32_t code = exchange(call, record, answer);
     // The core recorded why; the text says how far the data got, so no caller takes a half file for a whole one.
     if (code != 0) return call.fail(code, "file data written up to byte %u of %u, then 0x%08X", offset, total, code);
@@ -84,16 +80,19 @@ uint32_t writeOperationData(const kit::Call& call, uint32_t handle, std::span<co
   });
 }
 
-uint32_t queryState(const kit::Call& call, uint32_t handle, OperationState* state) {
+uint32_t queryState(const kit::Call& call, uint32_t handle, OperationStatus* state) {
   kit::RecordWriter record(8);
-  record.u32(kState).u32(handle);
+  record.record(DataHead{kState, handle});
   std::vector<uint8_t> answer;
   if (uint32_t code = exchange(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   if (!reader.has(kStateAnswerBytes)) return call.shortAnswer(reader);
-  const OperationState read{reader.u32(kStateOffset),      reader.u32(kStateOffset + 4),
-                            reader.u32(kStateOffset + 8),  reader.u32(kStateOffset + 12),
-                            reader.u8(kStateOffset + 16),  reader.u8(kStateOffset + 17)};
+  const OperationStatus read{reader.u32(offsetof(StateAnswer, firmwareError)),
+                             reader.u32(offsetof(StateAnswer, exitStatus)),
+                             reader.u32(offsetof(StateAnswer, fileSize)),
+                             reader.u32(offsetof(StateAnswer, transferred)),
+                             reader.u8(offsetof(StateAnswer, type)),
+                             reader.u8(offsetof(StateAnswer, state))};
   if (read.type > kLastOperationType) {
     return call.fail(kFs.code(kInvalidResponseParameter), "unknown firmware operation type '0x%02x'", read.type);
   }
@@ -112,7 +111,7 @@ uint32_t waitForState(const kit::Call& call, uint32_t handle, uint8_t wanted, ui
   kit::RaisedResponseTimeout responseTimeout(call.port());
   if (uint32_t code = responseTimeout.raiseTo(timeout)) return code;
   const std::optional<uint32_t> result = kit::pollUntil(timeout, kPollIntervalMs, [&]() -> std::optional<uint32_t> {
-    OperationState state{};
+    OperationStatus state{};
     if (uint32_t code = queryState(call, handle, &state)) return code;
     *exitStatus = state.exitStatus;
     if (state.firmwareError != 0) {

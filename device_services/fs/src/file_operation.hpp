@@ -1,12 +1,7 @@
 // One file operation on the device, through firmware command 0x20: its start, data, state and stop. Every record
-// begins with a u32 sub-function whose first byte the answer repeats (one control byte).
 //
-//   sub  request                                               answer
-//   0    start {0, 0, 0, u32 size, u8 type, u8 root, u16 0, names}  u32 handle at +8
-//   1    stop {1, handle, 0}                                   -
-//   2    write {2, handle, data}                               -
-//   3    read {3, handle}                                      data from +8
-//   4    state {4, handle}                                     OperationState from +12
+// begins with a u32 sub-function whose first byte the answer repeats (one control byte); the records are those of
+// qor_shared/file_operation_records.hpp.
 #pragma once
 
 #include <cstdint>
@@ -15,31 +10,18 @@
 #include <vector>
 
 #include "qor_kit/call.hpp"
+#include "qor_shared/file_operation_records.hpp"
 
 namespace qor::fs {
 
-inline constexpr uint8_t kFileOperationCommand = 0x20;
-inline constexpr uint32_t kStartHeadBytes = 20;
-inline constexpr uint32_t kDataHeadBytes = 8;
-inline constexpr uint8_t kLastOperationType = 8;
-inline constexpr uint8_t kLastOperationState = 3;
+using namespace file_operation;
 
-enum OperationType : uint8_t {
-  kWriteFile = 0,
-  kReadFile = 1,
-  kDeleteFile = 2,
-  kExecuteFile = 3,
-  kCreateDirectory = 4,
-  kDeleteDirectory = 5,
-  kRename = 6,
-  kCopyFile = 7,
-  kMoveFile = 8,
-};
+inline constexpr uint8_t kFileOperationCommand = file_operation::kCommand;
+inline constexpr uint32_t kStartHeadBytes = sizeof(StartHead);
+inline constexpr uint32_t kDataHeadBytes = sizeof(DataHead);
 
-enum OperationStateValue : uint8_t { kEnded = 0, kIntermediate = 1, kReadyToReceive = 2, kDataReady = 3 };
-
-// The state record of sub-function 4, as the device reports it from +12 of the answer.
-struct OperationState {
+// The state record of sub-function 4, as the device reports it (StateAnswer from +12).
+struct OperationStatus {
   uint32_t firmwareError;  // +12 not 0: the operation failed on the device
   uint32_t exitStatus;     // +16 a wait-status word
   uint32_t fileSize;       // +20 read operations
@@ -59,7 +41,7 @@ uint32_t stopOperation(const kit::Call& call, uint32_t handle);
 // far the data got.
 uint32_t writeOperationData(const kit::Call& call, uint32_t handle, std::span<const uint8_t> data);
 // One state query; a type or state outside the protocol is "invalid response parameter".
-uint32_t queryState(const kit::Call& call, uint32_t handle, OperationState* state);
+uint32_t queryState(const kit::Call& call, uint32_t handle, OperationStatus* state);
 // The wait of Qor_FS_Internal_FileOperation_WaitForOperationState.
 uint32_t waitForState(const kit::Call& call, uint32_t handle, uint8_t wanted, uint32_t timeout, uint32_t* exitStatus);
 // "file operation error" with the text of a non-zero wait-status word.

@@ -14,7 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kRead = 3;
 constexpr uint8_t kOneControlByte = 1;
 
 // Waits for the state; a non-zero exit status of the operation is its failure.
@@ -33,7 +32,7 @@ uint32_t failAnswer(const kit::Call& call, const char* format, uint32_t first, u
 // where the device sent it. A transfer that does not move for longer than the time-out ends.
 uint32_t drainFile(const kit::Call& call, uint32_t handle, uint32_t timeout, uint32_t room, uint8_t* buffer,
                    uint32_t* size) {
-  OperationState state{};
+  OperationStatus state{};
   if (uint32_t code = queryState(call, handle, &state)) return code;
   if (state.fileSize > room) {
     return call.fail(kFs.code(kResponseBufferTooSmall), "file size (%u bytes) > response buffer size (%u bytes)",
@@ -44,7 +43,7 @@ uint32_t drainFile(const kit::Call& call, uint32_t handle, uint32_t timeout, uin
   auto lastProgress = Clock::now();
   do {
     kit::RecordWriter record(8);
-    record.u32(kRead).u32(handle);
+    record.record(DataHead{kRead, handle});
     if (uint32_t code = call.exchange(kFileOperationCommand, kOneControlByte, record, answer)) return code;
     if (uint32_t code = queryState(call, handle, &state)) return code;
     if (state.transferred < received) {
@@ -115,7 +114,7 @@ uint32_t fileSizeOnDevice(const kit::Call& call, uint8_t root, const char* path,
   if (uint32_t code = startOperation(call, kReadFile, root, 0, nameField(path), &handle)) return code;
   StartedOperation operation(call, handle);
   if (uint32_t code = awaitState(call, handle, kDataReady, timeout)) return code;
-  OperationState state{};
+  OperationStatus state{};
   if (uint32_t code = queryState(call, handle, &state)) return code;
   *size = state.fileSize;
   return operation.finish(0);

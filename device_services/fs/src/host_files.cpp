@@ -37,7 +37,7 @@ uint32_t saveHostFile(const kit::Call& call, uint8_t root, const char* hostPath,
   const std::optional<uint32_t> size = hostFileSize(file.get());
   if (!size) return call.fail(kFs.code(kFileOperationError), "could not obtain file size");
   std::vector<uint8_t> data(*size);
-  const size_t read = std::fread(data.data(), 1, data.size(), file.get());
+  const size_t read = data.empty() ? 0 : std::fread(data.data(), 1, data.size(), file.get());
   if (read < data.size() && std::ferror(file.get())) {
     return call.fail(kFs.code(kFileOperationError), "error reading file data");
   }
@@ -53,13 +53,10 @@ uint32_t readIntoHostFile(const kit::Call& call, uint8_t root, const char* devic
   if (uint32_t code = readFile(call, root, devicePath, timeout, &size, data.data())) return code;
   File file(std::fopen(hostPath, "wb"));
   if (!file) return call.fail(kFs.code(kErrorWritingFile), "%s", std::strerror(errno));
-  const bool written = std::fwrite(data.data(), 1, size, file.get()) == size;
+  const bool written = size == 0 || std::fwrite(data.data(), 1, size, file.get()) == size;
   // A failing close loses data the stream still held: the file is not whole.
   const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !closed) {
-    std::remove(hostPath);
-    return call.fail(kFs.code(kErrorWritingFile), "error writing file content");
-  }
+  if (!written || !closed) return call.fail(kFs.code(kErrorWritingFile), "error writing file content");
   return 0;
 }
 

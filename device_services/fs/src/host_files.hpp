@@ -10,7 +10,7 @@ namespace qor::fs {
 
 uint32_t saveHostFile(const kit::Call& call, uint8_t root, const char* hostPath, const char* devicePath,
                       uint32_t timeout);
-// The host file is complete when the call returns 0; otherwise nothing of it is left behind.
+// The host file is complete when the call returns 0, also when the stream reports its failure only as it closes.
 uint32_t readIntoHostFile(const kit::Call& call, uint8_t root, const char* devicePath, const char* hostPath,
                           uint32_t timeout);
 
