@@ -1,0 +1,268 @@
+// Message FIFOs between the host and running programs (command 0x22, {u32 sub-function, u32 FIFO id, ...}; the answers
+// repeat both words, 8 control bytes, except create by name, which repeats the sub-function's first byte). A message
+// read, by request or by itself after notification is on, is {u32 4, u32 id, u8 flags, 3 x 0, u32 length, data}; its
+// length is bounded by the bytes that arrived.
+#include <cstring>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "qor_async.h"
+#include "qor_kit/async_family.hpp"
+#include "qor_kit/port_table.hpp"
+#include "qor_user_code.h"
+#include "user_code_library.hpp"
+
+using qor::kit::Call;
+using qor::user_code::kUserCode;
+
+namespace {
+
+constexpr uint8_t kFifoCommand = 0x22;
+constexpr uint8_t kIdControlBytes = 8;
+constexpr uint8_t kOneControlByte = 1;
+constexpr uint32_t kMessageHeadBytes = 16;
+constexpr size_t kMaximumNameBytes = 256;
+constexpr uint16_t kLastProperty = 2;
+
+enum FifoSub : uint32_t {
+  kCreateById = 0,
+  kCreateByName = 1,
+  kDelete = 2,
+  kWrite = 3,
+  kRead = 4,
+  kNotification = 5,
+  kProperty = 6,
+};
+
+struct Message {
+  uint32_t fifoId;
+  uint8_t flags;
+  std::span<const uint8_t> data;
+};
+
+// A read answer; empty when its length runs past the bytes that came.
+std::optional<Message> messageIn(std::span<const uint8_t> answer) {
+  const qor::kit::AnswerReader reader(answer);
+  const uint32_t fifoId = reader.u32(4);
+  const uint8_t flags = reader.u8(8);
+  const uint32_t length = reader.u32(12);
+  if (!reader.complete() || length > answer.size() - kMessageHeadBytes) return std::nullopt;
+  return Message{fifoId, flags, answer.subspan(kMessageHeadBytes, length)};
+}
+
+// The FIFO callbacks this library keeps on a port, and whether it switched the port's asynchronous communication on.
+struct FifoCallbacks {
+  std::set<uint32_t> fifos;
+  bool switchedOnHere = false;
+};
+qor::kit::PortTable<FifoCallbacks> fifoCallbacks;
+
+qor::kit::AsyncFamily messageFamily(uint32_t fifoId) {
+  return qor::kit::AsyncFamily(kFifoCommand,
+                               {kRead, 0, 0, 0, static_cast<uint8_t>(fifoId), static_cast<uint8_t>(fifoId >> 8),
+                                static_cast<uint8_t>(fifoId >> 16), static_cast<uint8_t>(fifoId >> 24)},
+                               0);
+}
+
+void relayMessage(uint32_t port, void* context, const uint8_t* data, uint32_t length) {
+  // The entry's user data starts zeroed: a message that comes before the callback is stored reaches nobody.
+  const auto callback = qor::kit::AsyncFamily::applicationCallback<Qor_UserCode_MsgFifo_Callback_t>(context);
+  if (callback == nullptr) return;
+  const std::optional<Message> message = messageIn(std::span(data, length));
+  if (!message) {
+    qor::kit::reportRelayFailure(port, kUserCode.code(qor::user_code::kInvalidParameter),
+                                 "Qor_UserCode_MsgFifo_Msg_Read_Callback");
+    return;
+  }
+  callback(port, message->fifoId, message->flags & 3u, static_cast<uint32_t>(message->data.size()),
+           message->data.data());
+}
+
+uint32_t fifoExchange(const Call& call, const qor::kit::RecordWriter& record, std::vector<uint8_t>& answer,
+                      uint8_t controlBytes = kIdControlBytes) {
+  return call.exchange(kFifoCommand, controlBytes, record, answer);
+}
+
+uint32_t checkCall(const Call& call, uint32_t flags, uint32_t allowed) {
+  if (uint32_t code = qor::user_code::checkUserCode(call)) return code;
+  return flags > allowed ? call.fail(kUserCode.code(qor::user_code::kUnknownFlag)) : 0;
+}
+
+uint32_t notification(const Call& call, uint32_t fifoId, bool on) {
+  qor::kit::RecordWriter record(16);
+  record.u32(kNotification).u32(fifoId).u32(0).u32(on ? 1 : 0);
+  std::vector<uint8_t> answer;
+  return fifoExchange(call, record, answer);
+}
+
+}  // namespace
+
+uint32_t Qor_UserCode_MsgFifo_Fifo_CreateById(uint32_t port, uint32_t flags, uint32_t fifoId) try {
+  const Call call(kUserCode, port);
+  if (uint32_t code = checkCall(call, flags, 1)) return code;
+  qor::kit::RecordWriter record(12);
+  record.u32(kCreateById).u32(fifoId).u32(flags & 1u);
+  std::vector<uint8_t> answer;
+  return fifoExchange(call, record, answer);
+} catch (...) {
+  return kUserCode.failedCall(port);
+}
+
+uint32_t Qor_UserCode_MsgFifo_Fifo_CreateByName(uint32_t port, uint32_t flags, const char* name, uint32_t sizeValue,
+                                                uint32_t* fifoId) try {
+  const Call call(kUserCode, port);
+  if (uint32_t code = checkCall(call, flags, 1)) return code;
+  if (uint32_t code = call.checkPointer(name, "name")) return code;
+  if (uint32_t code = call.checkPointer(fifoId, "fifoId")) return code;
+  const size_t nameBytes = std::strlen(name) + 1;
+  if (nameBytes > kMaximumNameBytes) {
+    return call.fail(kUserCode.code(qor::user_code::kInvalidParameter), "size of 'name' exceeds 256 bytes");
+  }
+  qor::kit::RecordWriter record(16 + nameBytes);
+  record.u32(kCreateByName).u32(0).u32(flags & 1u).u32(sizeValue).bytes(name, nameBytes);
+  std::vector<uint8_t> answer;
+  if (uint32_t code = fifoExchange(call, record, answer, kOneControlByte)) return code;
+  const qor::kit::AnswerReader reader(answer);
+  const uint32_t created = reader.u32(8);
+  if (!reader.complete()) return call.shortAnswer(reader);
+  *fifoId = created;
+  return 0;
+} catch (...) {
+  return kUserCode.failedCall(port);
+}
+
+uint32_t Qor_UserCode_MsgFifo_Fifo_Delete(uint32_t port, uint32_t flags, uint32_t fifoId) try {
+  const Call call(kUserCode, port);
+  if (uint32_t code = checkCall(call, flags, 0)) return code;
+  qor::kit::RecordWriter record(12);
+  record.u32(kDelete).u32(fifoId).u32(0);
+  std::vector<uint8_t> answer;
+  return fifoExchange(call, record, answer);
+} catch (...) {
+  return kUserCode.failedCall(port);
+}
+
+uint32_t Qor_UserCode_MsgFifo_Msg_Write(uint32_t port, uint32_t flags, uint32_t fifoId, uint32_t length,
+                                        const void* data) try {
+  const Call call(kUserCode, port);
+  if (uint32_t code = checkCall(call, flags, 0)) return code;
+  if (length != 0) {
+    if (uint32_t code = call.checkPointer(data, "data")) return code;
+  }
+  uint32_t room = 0;
+  if (uint32_t code = call.pieceLength(kMessageHeadBytes, &room)) return code;
+  if (length > room) {
+    return call.fail(kUserCode.code(qor::user_code::kInvalidParameter), "maximum data length = %u bytes", room);
+  }
+  qor::kit::RecordWriter record(kMessageHeadBytes + length);
+  record.u32(kWrite).u32(fifoId).u32(0).u32(length).bytes(data, length);
+  std::vector<uint8_t> answer;
+  return fifoExchange(call, record, answer);
+} catch (...) {
+  return kUserCode.failedCall(port);
+}
+
+uint32_t Qor_UserCode_MsgFifo_Msg_Read(uint32_t port, uint32_t flags, uint32_t fifoId, uint32_t* messageFlags,
+                                       uint32_t* size, void* buffer) try {
+  const Call call(kUserCode, port);
+  if (uint32_t code = checkCall(call, flags, 0)) return code;
+  if (uint32_t code = call.checkPointer(messageFlags, "messageFlags")) return code;
+  if (uint32_t code = call.checkPointer(size, "size")) return code;
+  const uint32_t room = *size;
+  if (room != 0) {
+    if (uint32_t code = call.checkPointer(buffer, "buffer")) return code;
+  }
+  *size = 0;
+  *messageFlags = 0;
+  qor::kit::RecordWriter record(12);
+  record.u32(kRead).u32(fifoId).u32(0);
+  std::vector<uint8_t> answer;
+  if (uint32_t code = fifoExchange(call, record, answer)) return code;
+  const std::optional<Message> message = messageIn(answer);
+  if (!message) {
+    return call.fail(kUserCode.code(qor::user_code::kInvalidParameter), "message of an answer of %zu bytes",
+                     answer.size());
+  }
+  const auto length = static_cast<uint32_t>(message->data.size());
+  *messageFlags = message->flags & 3u;
+  if (length > room) {
+    *messageFlags &= ~1u;
+    if (room != 0) std::memcpy(buffer, message->data.data(), room);
+    return call.fail(kUserCode.code(qor::user_code::kResponseBufferTooSmall),
+                     "response buffer (%u bytes) < response data (%u bytes) - data was lost", room, length);
+  }
+  if (length != 0) std::memcpy(buffer, message->data.data(), length);
+  *size = length;
+  return 0;
+} catch (...) {
+  return kUserCode.failedCall(port);
+}
+
+uint32_t Qor_UserCode_MsgFifo_Msg_Read_Callback_Enable(uint32_t port, uint32_t fifoId,
+                                                       Qor_UserCode_MsgFifo_Callback_t callback) try {
+  const Call call(kUserCode, port);
+  if (uint32_t code = qor::user_code::checkUserCode(call)) return code;
+  if (uint32_t code = call.checkPointer(reinterpret_cast<const void*>(callback), "callback")) return code;
+  const qor::kit::AsyncFamily family = messageFamily(fifoId);
+  if (uint32_t code = family.add(port, relayMessage, callback)) return code;
+  const bool switchOn = !Qor_AsyncCommunication_IsEnabled(port);
+  const auto undo = [&](uint32_t code) {
+    if (switchOn) Qor_AsyncCommunication_Disable(port);
+    family.remove(port);
+    return code;
+  };
+  if (switchOn) {
+    if (uint32_t code = Qor_AsyncCommunication_Enable(port, nullptr)) return undo(code);
+  }
+  if (uint32_t code = Qor_AsyncCommunication_FunctionsWithoutResponse_Sync(port)) return undo(code);
+  if (uint32_t code = notification(call, fifoId, true)) return undo(code);
+  return fifoCallbacks.withState(port, [&](FifoCallbacks& callbacks) {
+    callbacks.fifos.insert(fifoId);
+    callbacks.switchedOnHere = callbacks.switchedOnHere || switchOn;
+  });
+} catch (...) {
+  return kUserCode.failedCall(port);
+}
+
+// Asynchronous communication goes off only when this library switched it on and no other FIFO callback of the port
+// needs it: switching one FIFO off must not silence the others.
+uint32_t Qor_UserCode_MsgFifo_Msg_Read_Callback_Disable(uint32_t port, uint32_t fifoId) try {
+  const Call call(kUserCode, port);
+  if (uint32_t code = qor::user_code::checkUserCode(call)) return code;
+  const uint32_t notificationCode = notification(call, fifoId, false);
+  const uint32_t removeCode = messageFamily(fifoId).remove(port);
+  bool switchOff = false;
+  fifoCallbacks.ifState(port, [&](FifoCallbacks& callbacks) {
+    callbacks.fifos.erase(fifoId);
+    switchOff = callbacks.switchedOnHere && callbacks.fifos.empty();
+    if (switchOff) callbacks.switchedOnHere = false;
+  });
+  const uint32_t disableCode = switchOff ? Qor_AsyncCommunication_Disable(port) : 0;
+  if (notificationCode != 0) return notificationCode;
+  return removeCode != 0 ? removeCode : disableCode;
+} catch (...) {
+  return kUserCode.failedCall(port);
+}
+
+uint32_t Qor_UserCode_MsgFifo_Property_GetById(uint32_t port, uint32_t fifoId, uint16_t propertyId,
+                                               uint32_t* value) try {
+  const Call call(kUserCode, port);
+  if (uint32_t code = qor::user_code::checkUserCode(call)) return code;
+  if (uint32_t code = call.checkPointer(value, "value")) return code;
+  if (propertyId > kLastProperty) {
+    return call.fail(kUserCode.code(qor::user_code::kInvalidParameter), "property id is unknown");
+  }
+  qor::kit::RecordWriter record(12);
+  record.u32(kProperty).u32(fifoId).u16(propertyId).u16(0);
+  std::vector<uint8_t> answer;
+  if (uint32_t code = fifoExchange(call, record, answer)) return code;
+  const qor::kit::AnswerReader reader(answer);
+  const uint32_t read = reader.u32(12);
+  if (!reader.complete()) return call.shortAnswer(reader);
+  *value = read;
+  return 0;
+} catch (...) {
+  return kUserCode.failedCall(port);
+}
