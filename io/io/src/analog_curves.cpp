@@ -187,13 +187,20 @@ uint32_t recordCurve(const kit::Call& call, const CurveRecord& curve, uint32_t r
   return 0;
 }
 
-// The slot of a curve that is in use, for start and stop.
-uint32_t curveInUse(CurveTable& curves, const kit::Call& call, uint32_t curve, CurveRecord** record) {
-  CurveRecord* found = curves.records[call.port()].get();
-  if (found == nullptr || curve >= found->slots.size() || !found->slots[curve].inUse) {
+// Start and stop: sequence(sequence port, replay) on a curve in use, under the lock; false is a sequence error.
+template <class Sequence>
+uint32_t onCurve(const kit::Call& call, uint32_t flags, uint32_t curve, Sequence sequence) {
+  if (uint32_t code = checkIoInterface(call)) return code;
+  if (uint32_t code = call.checkFlags(flags, 0, "unknown command flag")) return code;
+  CurveTable& curves = table();
+  std::lock_guard lock(curves.mutex);
+  const CurveRecord* record = curves.records[call.port()].get();
+  if (record == nullptr || curve >= record->slots.size() || !record->slots[curve].inUse) {
     return call.fail(codeOf(kCurveError), kNotInitialized);
   }
-  *record = found;
+  if (!sequence(record->sequencePort, record->slots[curve].replay)) {
+    return sequenceError(call.port(), record->sequencePort);
+  }
   return 0;
 }
 
@@ -266,36 +273,19 @@ uint32_t Qor_Io_Outputs_Analog_Curve_Init(uint32_t port, uint32_t flags, uint16_
 }
 
 uint32_t Qor_Io_Outputs_Analog_Curve_Start(uint32_t port, uint32_t flags, uint32_t startValue, uint32_t curve) try {
-  const Call call(kIo, port);
-  if (uint32_t code = checkIoInterface(call)) return code;
-  if (uint32_t code = call.checkFlags(flags, 0, "unknown command flag")) return code;
-  qor::io::CurveTable& curves = qor::io::table();
-  std::lock_guard lock(curves.mutex);
-  CurveRecord* record = nullptr;
-  if (uint32_t code = qor::io::curveInUse(curves, call, curve, &record)) return code;
-  const uint32_t replay = record->slots[curve].replay;
-  if (Qor_Sequence_Replay_Property_SetById(record->sequencePort, replay, QOR_SEQUENCE_PROPERTY_CURVE_START_VALUE,
-                                           startValue) != 0 ||
-      Qor_Sequence_Replay_Playback_Start(record->sequencePort, replay, 0) != 0) {
-    return qor::io::sequenceError(port, record->sequencePort);
-  }
-  return 0;
+  return qor::io::onCurve(Call(kIo, port), flags, curve, [&](uint32_t sequencePort, uint32_t replay) {
+    return Qor_Sequence_Replay_Property_SetById(sequencePort, replay, QOR_SEQUENCE_PROPERTY_CURVE_START_VALUE,
+                                                startValue) == 0 &&
+           Qor_Sequence_Replay_Playback_Start(sequencePort, replay, 0) == 0;
+  });
 } catch (...) {
   return kIo.failedCall(port);
 }
 
 uint32_t Qor_Io_Outputs_Analog_Curve_Stop(uint32_t port, uint32_t flags, uint32_t curve) try {
-  const Call call(kIo, port);
-  if (uint32_t code = checkIoInterface(call)) return code;
-  if (uint32_t code = call.checkFlags(flags, 0, "unknown command flag")) return code;
-  qor::io::CurveTable& curves = qor::io::table();
-  std::lock_guard lock(curves.mutex);
-  CurveRecord* record = nullptr;
-  if (uint32_t code = qor::io::curveInUse(curves, call, curve, &record)) return code;
-  if (Qor_Sequence_Replay_Playback_Stop(record->sequencePort, record->slots[curve].replay) != 0) {
-    return qor::io::sequenceError(port, record->sequencePort);
-  }
-  return 0;
+  return qor::io::onCurve(Call(kIo, port), flags, curve, [](uint32_t sequencePort, uint32_t replay) {
+    return Qor_Sequence_Replay_Playback_Stop(sequencePort, replay) == 0;
+  });
 } catch (...) {
   return kIo.failedCall(port);
 }

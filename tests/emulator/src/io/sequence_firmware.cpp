@@ -51,7 +51,9 @@ Bytes head(std::span<const uint8_t> parameters, size_t count) {
   return bytes;
 }
 
-Reply refuse(const ReceivedFrame& frame, const char* why) { return frame.negativeAcknowledge(kSequenceFirmwareRefusal, why); }
+Reply refuse(const ReceivedFrame& frame, const char* why) {
+  return frame.negativeAcknowledge(kSequenceFirmwareRefusal, why);
+}
 
 }  // namespace
 

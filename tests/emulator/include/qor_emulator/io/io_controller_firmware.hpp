@@ -12,7 +12,8 @@
 //        11 FIFO init {u32 0, u8 channel, u8 edge, u16 0, u32 parameter}, 12 FIFO read -> {u32 12, u8 channel, u8 0,
 //        u16 n, n x {u8 flags, u8 edge, u16 0, u32 low, u32 high}}: the stamps waiting, as many as one answer holds
 // Relay commands, of whichever interface of the device they come (the relays are the device's):
-//   0x81, 0x82 {u16 n, u8 all, u8 0, n x u8 relay}; 0x83 {u16 bytes, u16 0, bit field}; 0x84 -> {u16 bytes, u16 n, bits}
+//   0x81, 0x82 {u16 n, u8 all, u8 0, n x u8 relay}; 0x83 {u16 bytes, u16 0, bit field};
+//   0x84 -> {u16 bytes, u16 n, bits}
 // Numbers beyond what the controller has and broken records get a negative acknowledge with kIoFirmwareRefusal.
 #pragma once
 
