@@ -1,16 +1,14 @@
 // The time-stamp FIFO of a software input line: the controller stamps the line's edges, the host reads the stamps.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "qor_io.h"
+#include "trigger_answers.hpp"
 #include "trigger_commands.hpp"
 
 namespace qor::io {
 namespace {
-
-constexpr size_t kEntriesOffset = 8;
-constexpr size_t kEntrySize = 12;
-constexpr size_t kCountOffset = 6;
 
 // The channel the firmware gets: as given with flag bit 0, else counted from 1.
 uint32_t fifoChannel(const kit::Call& call, uint32_t flags, uint8_t channel, uint8_t* firmwareChannel) {
@@ -81,21 +79,15 @@ uint32_t Qor_Io_Trigger_SoftwareIn_TsFifo_Read(uint32_t port, const Qor_Io_Trigg
   record.u8(channel).zeros(3);
   std::vector<uint8_t> answer;
   if (uint32_t code = exchangeTrigger(call, record, answer)) return code;
-  const qor::kit::AnswerReader reader(answer);
-  if (uint32_t code = call.checkAnswer(reader, qor::io::kEntriesOffset)) return code;
-  // Every entry the controller names must have arrived.
-  const uint16_t named = reader.u16(qor::io::kCountOffset);
-  if (uint32_t code = call.checkAnswer(reader, qor::io::kEntriesOffset + qor::io::kEntrySize * named)) return code;
+  const std::optional<uint16_t> carried = qor::io::fifoStampCount(answer);
+  if (!carried) return call.shortAnswer(qor::kit::AnswerReader(answer));
+  const uint16_t named = *carried;
   if (named == 0) {
     *count = 0;
     return 0;
   }
   const uint16_t copied = std::min(*count, named);
-  for (uint16_t i = 0; i < copied; ++i) {
-    const size_t at = qor::io::kEntriesOffset + qor::io::kEntrySize * i;
-    entries[i] = {static_cast<uint8_t>(reader.u8(at) & 1), qor::io::kTriggerEdge.toApplication(reader.u8(at + 1)),
-                  {0, 0}, {reader.u32(at + 4), reader.u32(at + 8)}};
-  }
+  for (uint16_t i = 0; i < copied; ++i) entries[i] = qor::io::fifoStamp(answer, i);
   if (copied < named) {
     return call.fail(qor::kit::GeneralError::ResponseBufferUndersized,
                      "entry buffer too small for all returnes entries (%u)", named);

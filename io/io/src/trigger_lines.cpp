@@ -1,9 +1,11 @@
 // The lines of the trigger bus (inputs or outputs) and the software trigger lines the host writes and reads.
 #include <algorithm>
+#include <optional>
 #include <array>
 #include <vector>
 
 #include "qor_io.h"
+#include "trigger_answers.hpp"
 #include "trigger_commands.hpp"
 
 namespace qor::io {
@@ -105,21 +107,14 @@ uint32_t Qor_Io_Trigger_TriggerBusDirection_Get2(uint32_t port, uint8_t* count,
     *count = 0;
     return code;
   }
-  const qor::kit::AnswerReader reader(answer);
-  if (uint32_t code = call.checkAnswer(reader, 5)) {
+  const std::optional<uint8_t> carried = qor::io::busChannelCount(answer);
+  if (!carried) {
     *count = 0;
-    return code;
+    return call.shortAnswer(qor::kit::AnswerReader(answer));
   }
-  const uint8_t named = reader.u8(4);
-  if (uint32_t code = call.checkAnswer(reader, qor::io::kBusHead + qor::io::kBusEntry * named)) {
-    *count = 0;
-    return code;
-  }
+  const uint8_t named = *carried;
   const uint8_t copied = std::min(*count, named);
-  for (uint8_t i = 0; i < copied; ++i) {
-    const size_t at = qor::io::kBusHead + qor::io::kBusEntry * i;
-    channels[i] = {reader.u8(at), qor::io::kBusDirection.toApplication(reader.u8(at + 1)), {0, 0}};
-  }
+  for (uint8_t i = 0; i < copied; ++i) channels[i] = qor::io::busChannel(answer, i);
   *count = copied;
   if (copied < named) {
     return call.fail(qor::kit::GeneralError::ResponseBufferUndersized,
