@@ -8,6 +8,7 @@
 #include "common_library.hpp"
 #include "ethernet_library.hpp"
 #include "flexray_library.hpp"
+#include "io_library.hpp"
 #include "kline_library.hpp"
 #include "lin_library.hpp"
 #include "most_library.hpp"
@@ -15,6 +16,7 @@
 #include "qor_kit/answer_reader.hpp"
 #include "qor_kit/call.hpp"
 #include "qor_kit/record_writer.hpp"
+#include "sequence_library.hpp"
 #include "stm_library.hpp"
 #include "trace_library.hpp"
 
@@ -42,6 +44,8 @@ const LibraryCodes kLibraries[] = {
     {"Ethernet", ethernet::kEthernet, 0x02130004, 0x02130004, 0x02130002, 0x02130004},
     {"trace", trace::kTrace, 0x02140005, 0x02140005, 0x02140002, 0x02140005},
     {"CAN STM", can_stm::kStm, 0x02150003, 0x02150003, 0x02150002, 0x02150003},
+    {"I/O", io::kIo, 0x02080004, 0x02080004, 0x02080002, 0x02080004},
+    {"sequence", sequence::kSequence, 0x02090004, 0x02090004, 0x02090002, 0x02090004},
 };
 
 // One byte more than the record holds.
