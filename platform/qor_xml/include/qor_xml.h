@@ -102,10 +102,21 @@ QOR_XML_API uint32_t Qor_Xml_InterfaceConfig_CreateConfigFile(const char* path, 
 QOR_XML_API uint32_t Qor_Xml_Document_Save(Qor_Xml_Document_t document, const char* path);
 /* Releases the document and its lock; *document becomes no document. */
 QOR_XML_API void Qor_Xml_Document_Free(Qor_Xml_Document_t* document);
+/* A document parsed from size bytes of memory (no file, no lock); released by Qor_Xml_Document_Close. */
+QOR_XML_API uint32_t Qor_Xml_Document_LoadXml(const void* buffer, uint32_t size, Qor_Xml_Document_t* document);
+QOR_XML_API void Qor_Xml_Document_Close(Qor_Xml_Document_t* document);
+
+/* ---- elements anywhere in a document, in document order ---- */
+/* The number of elements of that name; QOR_XML_ERR_NODE_NOT_FOUND (count 0) when there is none. */
+QOR_XML_API uint32_t Qor_Xml_GetNumberOfNodes2(Qor_Xml_Document_t document, const char* name, uint32_t* count);
+/* The element of that name with that index (0 the first); QOR_XML_ERR_NODE_NOT_FOUND beyond the last. */
+QOR_XML_API uint32_t Qor_Xml_Node_GetByIndex2(Qor_Xml_Document_t document, const char* name, uint32_t index,
+                                              Qor_Xml_Node_t* node);
 
 /* ---- nodes ---- */
-/* An empty handle, to be filled by the calls below. */
+/* An empty handle, to be filled by the calls below, and its release (handles own nothing). */
 QOR_XML_API Qor_Xml_Node_t Qor_Xml_Node_Alloc(void);
+QOR_XML_API void Qor_Xml_Node_Free(Qor_Xml_Node_t node);
 /* The first child element of that name; non-zero when found (*node is NULL otherwise). */
 QOR_XML_API uint8_t Qor_Xml_Node_GetChildByName(Qor_Xml_Node_t parent, const char* name, Qor_Xml_Node_t* node);
 /* The next sibling element of that name; non-zero when found (*next is NULL otherwise). */
@@ -114,6 +125,21 @@ QOR_XML_API uint32_t Qor_Xml_Node_GetNumberOfChildNodes(Qor_Xml_Node_t parent, c
 /* The values of the named children of node. */
 QOR_XML_API uint32_t Qor_Xml_NodeValues_GetFromNode_U32(Qor_Xml_Node_t node, uint32_t n, const char* const* names,
                                                         uint32_t* results);
+QOR_XML_API uint32_t Qor_Xml_NodeValues_GetFromNode_Float64(Qor_Xml_Node_t node, uint32_t n,
+                                                            const char* const* names, double* results);
+/* An attribute of the element: as u32 (decimal or "0x" hexadecimal), or as text cut to room - 1 characters and
+ * terminated; QOR_XML_ERR_NODE_NOT_FOUND when the element has no such attribute. */
+QOR_XML_API uint32_t Qor_Xml_AttributeValue_GetFromNode_U32(Qor_Xml_Node_t node, const char* attribute,
+                                                            uint32_t* value);
+QOR_XML_API uint32_t Qor_Xml_AttributeValue_GetFromNode_Char(Qor_Xml_Node_t node, const char* attribute,
+                                                             uint32_t room, char* value);
+/* The same on the element of that name and index (Qor_Xml_Node_GetByIndex2). */
+QOR_XML_API uint32_t Qor_Xml_AttributeValue_GetFromNodeByIndex2_U32(Qor_Xml_Document_t document, const char* name,
+                                                                    uint32_t index, const char* attribute,
+                                                                    uint32_t* value);
+QOR_XML_API uint32_t Qor_Xml_AttributeValue_GetFromNodeByIndex2_Char(Qor_Xml_Document_t document, const char* name,
+                                                                     uint32_t index, const char* attribute,
+                                                                     uint32_t room, char* value);
 /* Makes value the element's text. */
 QOR_XML_API uint32_t Qor_Xml_NodeValue_Set_U32(Qor_Xml_Node_t node, uint32_t value);
 /* A new element of that name before node (both names do the same). */
