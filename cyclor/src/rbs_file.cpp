@@ -89,16 +89,19 @@ RbsRefusal commandsOf(std::span<const uint8_t> file, size_t maxFrame, std::vecto
     const uint32_t length = bigU32(file, at + 4);
     if (length == 0) return refuse(kConfigurationError, "invalid sequence file data (sequence length is '0')");
     if (length > maxFrame) return refuse(kConfigurationError, "invalid command data (command length > %zu)", maxFrame);
-    const size_t count = std::min<size_t>(length, file.size() - at - 8);
-    const std::span<const uint8_t> frame = file.subspan(at + 8, count);
-    if (count < kFrameHeaderSize) {
+    if (length > file.size() - at - 8) {
+      return refuse(kConfigurationError, "invalid command data (command length %u exceeds the %zu bytes left)", length,
+                    file.size() - at - 8);
+    }
+    const std::span<const uint8_t> frame = file.subspan(at + 8, length);
+    if (length < kFrameHeaderSize) {
       return refuse(kConfigurationError, "invalid command data (command length < %zu)", kFrameHeaderSize);
     }
-    if (count != (frame[2] | uint32_t{frame[3]} << 8)) {
+    if (length != (frame[2] | uint32_t{frame[3]} << 8)) {
       return refuse(kConfigurationError, "invalid command data (command length is inconsistent)");
     }
     commands.push_back(RbsCommand{frame[11], frame.subspan(kFrameHeaderSize)});
-    at += 8 + count;
+    at += 8 + length;
   }
   return {};
 }

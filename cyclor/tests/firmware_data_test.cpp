@@ -109,11 +109,10 @@ TEST(RbsFileRead, AFileThatLiesAboutSizesIsRefused) {
   cases.back().file.record(0x7FFFFFF0, 12, 0x20, {});
   cases.push_back({"frame says otherwise", RbsFile(), "invalid command data (command length is inconsistent)"});
   cases.back().file.record(14, 12, 0x20, {1, 2});
-  cases.push_back({"cut short", RbsFile(), "invalid command data (command length is inconsistent)"});
+  cases.push_back({"cut short", RbsFile(), "invalid command data (command length 20 exceeds the 14 bytes left)"});
   cases.back().file.record(20, 20, 0x20, {1, 2});
   cases.push_back({"shorter than a frame head", RbsFile(), "invalid command data (command length < 12)"});
   cases.back().file.record(11, 11, 0x20, {});
-  cases.back().file.bytes.resize(cases.back().file.bytes.size() - 1);
   cases.push_back({"section beyond the end", RbsFile(), "command section at byte 4096"});
   cases.back().file.setU32(28, 4096);
   for (Case& c : cases) {
