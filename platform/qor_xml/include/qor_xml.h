@@ -4,6 +4,7 @@
  *   <Interfaces>
  *     <Configuration>
  *       <Name>...</Name>                            the configuration's name
+ *       <Host>...</Host>                            the host whose interfaces the file lists, where a tool said so
  *       <Device id="SERIAL">...</Device>            one per device, id in decimal
  *     </Configuration>
  *     <Interface id="IDENTIFIER">...</Interface>    one per interface, after "Configuration"
@@ -42,6 +43,7 @@ extern "C" {
 #define QOR_XML_DEVICE "Device"
 #define QOR_XML_ID "id"
 #define QOR_XML_NAME "Name"
+#define QOR_XML_HOST "Host"
 #define QOR_XML_INTERFACE_TYPE "InterfaceType"
 #define QOR_XML_AVAILABLE "Available"
 #define QOR_XML_CONTROLLER_NUMBER "ControllerNumber"
@@ -150,6 +152,17 @@ QOR_XML_API uint32_t Qor_Xml_Node_InsertChildBefore2(Qor_Xml_Node_t node, const 
 QOR_XML_API uint32_t Qor_Xml_Node_AppendChild(Qor_Xml_Node_t parent, const char* name, Qor_Xml_Node_t* created);
 QOR_XML_API uint32_t Qor_Xml_Node_RemoveChildren(Qor_Xml_Node_t node);
 QOR_XML_API uint32_t Qor_Xml_NodeAttributes_Clear(Qor_Xml_Node_t node);
+
+/* ---- the interface configuration file, brought up to date from the connected interfaces ----
+ * Every "Interface" of the file is marked available when the list holds it (same type, controller, interface and
+ * serial number) and unavailable otherwise; listed interfaces that the file lacks are added in the order of their
+ * device's elements (interfaces of a type without identifier are not). A host name, when given, is kept as
+ * "Configuration"'s "Host". The file is unchanged on failure.
+ * Create2 makes the file when it does not exist; Update refuses a missing file with QOR_XML_ERR_FILE. */
+QOR_XML_API uint32_t Qor_Xml_InterfaceConfig_CreateConfigFile2(const char* path, const char* hostName, uint32_t count,
+                                                               const Qor_InterfaceData_t* list);
+QOR_XML_API uint32_t Qor_Xml_InterfaceConfig_UpdateConfigFile(const char* path, const char* hostName, uint32_t count,
+                                                              const Qor_InterfaceData_t* list);
 
 /* ---- building the interface configuration file ---- */
 /* The "Device" element of the record's device below parent: the one there, or a new last child. */
