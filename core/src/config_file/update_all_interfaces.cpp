@@ -1,12 +1,11 @@
 // Rebuilding the interface list of the interface configuration file from the interfaces connected now.
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "enumeration/connected_interfaces.hpp"
-#include "config_file/interface_list_rebuild.hpp"
 #include "qor_api.h"
 #include "qor_interface_config.h"
+#include "qor_xml.h"
 #include "startup/exported_call.hpp"
 
 namespace {
@@ -40,9 +39,13 @@ extern "C" uint32_t Qor_Interface_UpdateAllInterfaces(const char* path, const ui
   }
   std::vector<Qor_InterfaceData_t> connected;
   if (uint32_t result = qor::client::connectedInterfaces(kListRoom, connected)) return result;
-  std::string text;
-  const uint32_t result = qor::client::rebuildInterfaceList(file, connected, text);
-  return result == 0 ? 0 : Qor_ErrorHandler(QOR_NO_PORT, result, "%s", text.c_str());
+  // The file's layout is the XML library's, shared with the configuration tool.
+  const auto count = static_cast<uint32_t>(connected.size());
+  uint32_t result = Qor_Xml_InterfaceConfig_UpdateConfigFile(file, nullptr, count, connected.data());
+  if (result == QOR_XML_ERR_FILE) {
+    result = Qor_Xml_InterfaceConfig_CreateConfigFile2(file, nullptr, count, connected.data());
+  }
+  return result == 0 ? 0 : Qor_ErrorHandler(QOR_NO_PORT, result, "%s", Qor_Xml_GetLastErrorDescription());
 } catch (...) {
   return qor::client::failedCall(QOR_NO_PORT);
 }

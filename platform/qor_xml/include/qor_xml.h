@@ -4,6 +4,7 @@
  *   <Interfaces>
  *     <Configuration>
  *       <Name>...</Name>                            the configuration's name
+ *       <Host>...</Host>                            the host whose interfaces the file lists, where a tool said so
  *       <Device id="SERIAL">...</Device>            one per device, id in decimal
  *     </Configuration>
  *     <Interface id="IDENTIFIER">...</Interface>    one per interface, after "Configuration"
@@ -42,6 +43,7 @@ extern "C" {
 #define QOR_XML_DEVICE "Device"
 #define QOR_XML_ID "id"
 #define QOR_XML_NAME "Name"
+#define QOR_XML_HOST "Host"
 #define QOR_XML_INTERFACE_TYPE "InterfaceType"
 #define QOR_XML_AVAILABLE "Available"
 #define QOR_XML_CONTROLLER_NUMBER "ControllerNumber"
@@ -102,10 +104,21 @@ QOR_XML_API uint32_t Qor_Xml_InterfaceConfig_CreateConfigFile(const char* path, 
 QOR_XML_API uint32_t Qor_Xml_Document_Save(Qor_Xml_Document_t document, const char* path);
 /* Releases the document and its lock; *document becomes no document. */
 QOR_XML_API void Qor_Xml_Document_Free(Qor_Xml_Document_t* document);
+/* A document parsed from size bytes of memory (no file, no lock); released by Qor_Xml_Document_Close. */
+QOR_XML_API uint32_t Qor_Xml_Document_LoadXml(const void* buffer, uint32_t size, Qor_Xml_Document_t* document);
+QOR_XML_API void Qor_Xml_Document_Close(Qor_Xml_Document_t* document);
+
+/* ---- elements anywhere in a document, in document order ---- */
+/* The number of elements of that name; QOR_XML_ERR_NODE_NOT_FOUND (count 0) when there is none. */
+QOR_XML_API uint32_t Qor_Xml_GetNumberOfNodes2(Qor_Xml_Document_t document, const char* name, uint32_t* count);
+/* The element of that name with that index (0 the first); QOR_XML_ERR_NODE_NOT_FOUND beyond the last. */
+QOR_XML_API uint32_t Qor_Xml_Node_GetByIndex2(Qor_Xml_Document_t document, const char* name, uint32_t index,
+                                              Qor_Xml_Node_t* node);
 
 /* ---- nodes ---- */
-/* An empty handle, to be filled by the calls below. */
+/* An empty handle, to be filled by the calls below, and its release (handles own nothing). */
 QOR_XML_API Qor_Xml_Node_t Qor_Xml_Node_Alloc(void);
+QOR_XML_API void Qor_Xml_Node_Free(Qor_Xml_Node_t node);
 /* The first child element of that name; non-zero when found (*node is NULL otherwise). */
 QOR_XML_API uint8_t Qor_Xml_Node_GetChildByName(Qor_Xml_Node_t parent, const char* name, Qor_Xml_Node_t* node);
 /* The next sibling element of that name; non-zero when found (*next is NULL otherwise). */
@@ -114,6 +127,21 @@ QOR_XML_API uint32_t Qor_Xml_Node_GetNumberOfChildNodes(Qor_Xml_Node_t parent, c
 /* The values of the named children of node. */
 QOR_XML_API uint32_t Qor_Xml_NodeValues_GetFromNode_U32(Qor_Xml_Node_t node, uint32_t n, const char* const* names,
                                                         uint32_t* results);
+QOR_XML_API uint32_t Qor_Xml_NodeValues_GetFromNode_Float64(Qor_Xml_Node_t node, uint32_t n,
+                                                            const char* const* names, double* results);
+/* An attribute of the element: as u32 (decimal or "0x" hexadecimal), or as text cut to room - 1 characters and
+ * terminated; QOR_XML_ERR_NODE_NOT_FOUND when the element has no such attribute. */
+QOR_XML_API uint32_t Qor_Xml_AttributeValue_GetFromNode_U32(Qor_Xml_Node_t node, const char* attribute,
+                                                            uint32_t* value);
+QOR_XML_API uint32_t Qor_Xml_AttributeValue_GetFromNode_Char(Qor_Xml_Node_t node, const char* attribute,
+                                                             uint32_t room, char* value);
+/* The same on the element of that name and index (Qor_Xml_Node_GetByIndex2). */
+QOR_XML_API uint32_t Qor_Xml_AttributeValue_GetFromNodeByIndex2_U32(Qor_Xml_Document_t document, const char* name,
+                                                                    uint32_t index, const char* attribute,
+                                                                    uint32_t* value);
+QOR_XML_API uint32_t Qor_Xml_AttributeValue_GetFromNodeByIndex2_Char(Qor_Xml_Document_t document, const char* name,
+                                                                     uint32_t index, const char* attribute,
+                                                                     uint32_t room, char* value);
 /* Makes value the element's text. */
 QOR_XML_API uint32_t Qor_Xml_NodeValue_Set_U32(Qor_Xml_Node_t node, uint32_t value);
 /* A new element of that name before node (both names do the same). */
@@ -124,6 +152,17 @@ QOR_XML_API uint32_t Qor_Xml_Node_InsertChildBefore2(Qor_Xml_Node_t node, const 
 QOR_XML_API uint32_t Qor_Xml_Node_AppendChild(Qor_Xml_Node_t parent, const char* name, Qor_Xml_Node_t* created);
 QOR_XML_API uint32_t Qor_Xml_Node_RemoveChildren(Qor_Xml_Node_t node);
 QOR_XML_API uint32_t Qor_Xml_NodeAttributes_Clear(Qor_Xml_Node_t node);
+
+/* ---- the interface configuration file, brought up to date from the connected interfaces ----
+ * Every "Interface" of the file is marked available when the list holds it (same type, controller, interface and
+ * serial number) and unavailable otherwise; listed interfaces that the file lacks are added in the order of their
+ * device's elements (interfaces of a type without identifier are not). A host name, when given, is kept as
+ * "Configuration"'s "Host". The file is unchanged on failure.
+ * Create2 makes the file when it does not exist; Update refuses a missing file with QOR_XML_ERR_FILE. */
+QOR_XML_API uint32_t Qor_Xml_InterfaceConfig_CreateConfigFile2(const char* path, const char* hostName, uint32_t count,
+                                                               const Qor_InterfaceData_t* list);
+QOR_XML_API uint32_t Qor_Xml_InterfaceConfig_UpdateConfigFile(const char* path, const char* hostName, uint32_t count,
+                                                              const Qor_InterfaceData_t* list);
 
 /* ---- building the interface configuration file ---- */
 /* The "Device" element of the record's device below parent: the one there, or a new last child. */

@@ -83,6 +83,24 @@ uint32_t Qor_Xml_Document_Save(Qor_Xml_Document_t document, const char* path) {
   });
 }
 
+uint32_t Qor_Xml_Document_LoadXml(const void* buffer, uint32_t size, Qor_Xml_Document_t* document) {
+  return guarded([&] {
+    if (document == nullptr) return fail(QOR_XML_ERR_NODE, "no document given");
+    *document = Qor_Xml_Document_t{};
+    if (buffer == nullptr && size != 0) return fail(QOR_XML_ERR_NODE, "no text given");
+    if (size > kMaxFileSize) {
+      return fail(QOR_XML_ERR_FILE, "a text of %u bytes is larger than %zu bytes", size, kMaxFileSize);
+    }
+    auto data = std::make_unique<Qor_Xml_DocumentData>();
+    if (uint32_t result = parseDocument("the text", buffer, size, data->document)) return result;
+    document->node = toHandle(data->document);
+    document->data = data.release();
+    return 0u;
+  });
+}
+
+void Qor_Xml_Document_Close(Qor_Xml_Document_t* document) { Qor_Xml_Document_Free(document); }
+
 void Qor_Xml_Document_Free(Qor_Xml_Document_t* document) {
   if (document == nullptr) return;
   delete document->data;

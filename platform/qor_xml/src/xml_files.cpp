@@ -239,14 +239,17 @@ uint32_t loadDocument(const std::string& path, pugi::xml_document& document) {
     case RegularFileText::Outcome::CannotRead:
       return fail(QOR_XML_ERR_FILE, "could not read '%s': %s", path.c_str(), strerror(file.error));
   }
-  const pugi::xml_parse_result parsed = document.load_buffer(file.text.data(), file.text.size(), pugi::parse_default);
+  return parseDocument(path.c_str(), file.text.data(), file.text.size(), document);
+}
+
+uint32_t parseDocument(const char* what, const void* text, size_t size, pugi::xml_document& document) {
+  const pugi::xml_parse_result parsed = document.load_buffer(text, size, pugi::parse_default);
   if (parsed.status == pugi::status_out_of_memory) return fail(QOR_XML_ERR_NOT_ENOUGH_MEMORY, "not enough memory");
   if (!parsed) {
-    return fail(QOR_XML_ERR_PARSER, "'%s' is damaged: %s at byte %td", path.c_str(), parsed.description(),
-                parsed.offset);
+    return fail(QOR_XML_ERR_PARSER, "'%s' is damaged: %s at byte %td", what, parsed.description(), parsed.offset);
   }
   if (nestsDeeperThan(document, kMaxDepth)) {
-    return fail(QOR_XML_ERR_PARSER, "'%s' nests deeper than %u levels", path.c_str(), kMaxDepth);
+    return fail(QOR_XML_ERR_PARSER, "'%s' nests deeper than %u levels", what, kMaxDepth);
   }
   return 0;
 }

@@ -44,6 +44,10 @@ std::string targetPath(const char* path);
 // QOR_XML_ERR_PARSER (damaged, nested too deeply) or QOR_XML_ERR_NOT_ENOUGH_MEMORY.
 uint32_t loadDocument(const std::string& path, pugi::xml_document& document);
 
+// Parses text that came from what (a path, or a caller's buffer, for the texts): 0, QOR_XML_ERR_PARSER (damaged,
+// nested too deeply) or QOR_XML_ERR_NOT_ENOUGH_MEMORY.
+uint32_t parseDocument(const char* what, const void* text, size_t size, pugi::xml_document& document);
+
 // Writes a temporary file beside path and renames it over path, keeping the mode and owner of the file it
 // replaces. 0, or the code that loading the file would give (QOR_XML_ERR_PARSER: nested too deeply;
 // QOR_XML_ERR_FILE: too large, or not written); the file at path is then unchanged.

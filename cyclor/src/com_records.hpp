@@ -1,0 +1,48 @@
+// The COM module's configuration records (module 0), one rule each, and the operation that checks, packs and sends
+// a caller's record by its rule.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "qor_kit/call.hpp"
+#include "record_fields.hpp"
+
+namespace qor::cyclor {
+
+enum class ComRecord : uint8_t {
+  TxPduConfig,
+  RxPduConfig,
+  PduGroupConfig,
+  TxModeTrue,
+  TxModeFalse,
+  PduCounter,
+  TxPduSignal,
+  SignalConfig,
+  TxPduSignalMapping,
+  RxPduSignal,
+  PduGatewayMapping,
+  SignalGatewayMapping,
+  ChecksumConfig,
+  RxPduSignalMapping,
+  PduCounterIncrement,
+  ChecksumError,
+  TransmitError,
+  ChecksumIncludedBytes,
+  RampConfig,
+  SignalGroupTxPduConfig,
+  SignalGroupTxPduMapping,
+  SignalGroupRxPduConfig,
+  SignalGroupRxPduMapping,
+  ChecksumWrapper,
+  SignalFilterConfig,
+};
+
+const RecordRule& comRule(ComRecord record);
+// Every rule, in the order of ComRecord.
+std::span<const RecordRule> comRules();
+
+// Interface check, the caller's record checked and packed by the rule, and sent to the module.
+uint32_t configure(uint32_t port, uint8_t module, const RecordRule& rule, const void* record);
+
+}  // namespace qor::cyclor

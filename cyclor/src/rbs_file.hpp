@@ -1,0 +1,42 @@
+// The RBS configuration file, read whole and checked before anything of it is used:
+//   header (36 bytes, integers little endian): 0 major, 1 minor, 2 patch version (1.0.0); 12 u32 XML offset;
+//     16 u32 XML size; 28 u32 command-section offset
+//   command section, from its offset to the end: records of {4 bytes not examined, u32 N big endian, an N-byte
+//     firmware frame whose u16 at 2 is N and whose byte 11 is the command}
+//   XML section: the signals, users and PDUs.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qor::cyclor {
+
+// A refusal: the library's error number and its text.
+struct RbsRefusal {
+  uint16_t error = 0;
+  std::string text;
+  explicit operator bool() const { return error != 0; }
+};
+
+struct RbsCommand {
+  uint8_t command;
+  std::span<const uint8_t> parameters;
+};
+
+inline constexpr size_t kRbsHeaderSize = 36;
+inline constexpr size_t kFrameHeaderSize = 12;
+// Files beyond this size are refused rather than read.
+inline constexpr size_t kMaxRbsFileSize = 64u * 1024 * 1024;
+
+// The file's bytes; an open failure is 0x20A0004, a file too large or unreadable 0x20A000B.
+RbsRefusal readRbsFile(const char* path, std::vector<uint8_t>& bytes);
+// The header's version.
+RbsRefusal checkVersion(std::span<const uint8_t> file);
+// Every command of the command section, each frame at most maxFrame bytes.
+RbsRefusal commandsOf(std::span<const uint8_t> file, size_t maxFrame, std::vector<RbsCommand>& commands);
+// The XML section.
+RbsRefusal xmlSectionOf(std::span<const uint8_t> file, std::span<const uint8_t>& xml);
+
+}  // namespace qor::cyclor

@@ -1,0 +1,111 @@
+// Signal blocks on the whole road: a block configured in the device, samples read directly and by a poller into the
+// ring, converted per signal, and the poller stopped and joined whenever the ring goes.
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "restbus_road.hpp"
+
+namespace qor::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+using BlockRoad = RestBusRoad;
+
+class Block {
+ public:
+  ~Block() { Qor_Cyclor_SignalBlock_Delete(port, 0, &block); }
+  uint32_t port = QOR_NO_PORT;
+  Qor_Cyclor_SignalBlock_t* block = nullptr;
+};
+
+void configureSignals(uint32_t port) {
+  Qor_Cyclor_Signal_Config_t records[2] = {};
+  snprintf(records[0].name, sizeof records[0].name, "scaled");
+  records[0].signalId = 1;
+  records[0].transmissionMode = 1;
+  records[0].internalType = 7;  // U16
+  records[0].physicalType = 2;  // Float64
+  records[0].factor = 0.5;
+  records[0].offset = 10;
+  records[0].physicalMaxValue = 1e9;
+  snprintf(records[1].name, sizeof records[1].name, "bytes");
+  records[1].signalId = 2;
+  records[1].transmissionMode = 1;
+  records[1].internalType = 10;  // dynamic
+  records[1].physicalType = 10;
+  ASSERT_EQ(Qor_Cyclor_Signal_Config2(port, 0, 2, records), 0u) << lastText();
+}
+
+TEST_F(BlockRoad, SamplesReadDirectlyAndThroughThePolledRing) {
+  configureSignals(port_);
+  firmware_->setSignal(1, {20, 0});
+  firmware_->setSignal(2, {7, 8, 9});
+  const Qor_Cyclor_SignalBlock_Signal_t signals[] = {{1, 0, 0x2}, {2, 0, 0x1 | 0x4}};  // time stamp; raw dynamic
+  Block block{port_};
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Config(port_, 0, &block.block, 2, signals), 0u) << lastText();
+  std::vector<uint8_t> out(QOR_CYCLOR_SIGNALBLOCK_SAMPLE_ROOM(2));
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Read(port_, block.block, out.data()), 0u) << lastText();
+  uint64_t stamp = 0;
+  double physical = 0;
+  memcpy(&stamp, out.data(), 8);
+  memcpy(&physical, out.data() + 8, 8);
+  EXPECT_EQ(stamp, 1'000'000u);  // the device's first sample, 1 ms of emulated time
+  EXPECT_EQ(physical, 20.0);     // 20 * 0.5 + 10
+  EXPECT_EQ(Bytes(out.begin() + 16, out.begin() + 20), (Bytes{3, 7, 8, 9}));
+
+  // Polled every millisecond into a ring; a direct read is refused meanwhile.
+  const Qor_Cyclor_SignalBlock_Buffer_Config_t config{1, 0, 1};
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Config(port_, block.block, &config), 0u) << lastText();
+  EXPECT_EQ(Qor_Cyclor_SignalBlock_Read(port_, block.block, out.data()), QOR_CYCLOR_ERR_CONFIGURATION);
+  EXPECT_TRUE(lastTextHas("read operation not possible while signal block buffer is running"));
+  while (firmware_->blockReads() < 20) std::this_thread::sleep_for(5ms);
+  uint64_t last = stamp;
+  for (int i = 0; i < 10; ++i) {
+    uint32_t status = 0;
+    ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Read(port_, block.block, 0, &status, out.data()), 0u) << lastText();
+    EXPECT_EQ(status & 0x1, 0u);
+    EXPECT_EQ(status & 0x2, 0x2u);
+    memcpy(&stamp, out.data(), 8);
+    EXPECT_EQ(stamp, last + 1'000'000u);  // one after the other, none lost
+    last = stamp;
+  }
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Reset(port_, block.block), 0u);
+  const uint64_t reads = firmware_->blockReads();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_LE(firmware_->blockReads(), reads + 1);  // the poller has stopped
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Read(port_, block.block, out.data()), 0u) << lastText();
+  uint32_t status = 0;
+  EXPECT_EQ(Qor_Cyclor_SignalBlock_Buffer_Read(port_, block.block, 0, &status, out.data()),
+            QOR_CYCLOR_ERR_CONFIGURATION);
+  EXPECT_TRUE(lastTextHas("signal block buffer not initialized"));
+}
+
+TEST_F(BlockRoad, RefusalsAndDeletion) {
+  configureSignals(port_);
+  Qor_Cyclor_SignalBlock_t* block = nullptr;
+  const Qor_Cyclor_SignalBlock_Signal_t unknown[] = {{1, 0, 0}, {3, 0, 0}};
+  EXPECT_EQ(Qor_Cyclor_SignalBlock_Config(port_, 0, &block, 2, unknown), QOR_CYCLOR_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(block, nullptr);
+  const Qor_Cyclor_SignalBlock_Signal_t badFlag[] = {{1, 0, 0x8}};
+  EXPECT_EQ(Qor_Cyclor_SignalBlock_Config(port_, 0, &block, 1, badFlag), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
+  EXPECT_TRUE(lastTextHas("unknown signal flag in signal with index 0"));
+  EXPECT_EQ(Qor_Cyclor_SignalBlock_Config(port_, 1, &block, 1, badFlag), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
+  EXPECT_TRUE(lastTextHas("unknown command flag"));
+  const Qor_Cyclor_SignalBlock_Signal_t one[] = {{1, 0, 0}};
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Config(port_, 0, &block, 1, one), 0u) << lastText();
+  const Qor_Cyclor_SignalBlock_Buffer_Config_t small{0, 32751, 0};
+  EXPECT_EQ(Qor_Cyclor_SignalBlock_Buffer_Config(port_, block, &small), QOR_CYCLOR_ERR_CONFIGURATION);
+  EXPECT_TRUE(lastTextHas("minimum buffer size is 32752 bytes"));
+  const Qor_Cyclor_SignalBlock_Buffer_Config_t smallest{1, 32752, 0};
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Config(port_, block, &smallest), 0u);
+  // Deleting a polled block stops and joins its poller first.
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Delete(port_, 0, &block), 0u) << lastText();
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(Qor_Cyclor_SignalBlock_Delete(port_, 0, &block), 0u);
+}
+
+}  // namespace
+}  // namespace qor::test

@@ -1,0 +1,183 @@
+// What comes from the device or a file, read within its bounds: the update message, the RBS file's sections, and the
+// ring of a polled signal block over millions of samples.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "periodic_worker.hpp"
+#include "qor_cyclor_signal.h"
+#include "rbs_file.hpp"
+#include "signal_block.hpp"
+#include "update_message.hpp"
+
+namespace qor::cyclor {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Seen {
+  uint16_t id, offset, total;
+  Bytes bytes;
+  bool complete;
+  bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> walk(const Bytes& message) {
+  std::vector<Seen> seen;
+  walkUpdates(message, QOR_CYCLOR_SIGNAL_VALUE_SIZE, [&](const UpdatePiece& piece) {
+    seen.push_back(
+        {piece.signalId, piece.offset, piece.total, Bytes(piece.bytes.begin(), piece.bytes.end()), piece.complete()});
+  });
+  return seen;
+}
+
+TEST(UpdateMessage, WholeValuesAndSegmentsInOrder) {
+  const Bytes message = {0, 7, 0, 2, 0, 0xA1, 0xA2,                     // signal 7, 2 bytes
+                         1, 8, 0, 4, 0, 2,    0,    0, 0, 0xB1, 0xB2,   // signal 8, first half of 4
+                         1, 8, 0, 4, 0, 2,    0,    2, 0, 0xB3, 0xB4};  // and the second
+  const std::vector<Seen> expected = {
+      {7, 0, 2, {0xA1, 0xA2}, true}, {8, 0, 4, {0xB1, 0xB2}, false}, {8, 2, 4, {0xB3, 0xB4}, true}};
+  EXPECT_EQ(walk(message), expected);
+}
+
+TEST(UpdateMessage, LengthsFromTheDeviceAreNeverTrusted) {
+  // Another kind ends the message; so does an entry cut by its end.
+  EXPECT_TRUE(walk({2, 7, 0, 1, 0, 0xAA}).empty());
+  EXPECT_TRUE(walk({0, 7, 0, 9, 0, 1, 2}).empty());
+  EXPECT_TRUE(walk({1, 7, 0, 4, 0}).empty());
+  // A value longer than a signal's room, or a segment beyond it, is skipped; the next entry still counts.
+  Bytes oversized = {0, 7, 0, 0x01, 0x01};  // 257 bytes
+  oversized.resize(5 + 257, 0x55);
+  oversized.insert(oversized.end(), {0, 9, 0, 1, 0, 0x99});
+  EXPECT_EQ(walk(oversized), (std::vector<Seen>{{9, 0, 1, {0x99}, true}}));
+  const Bytes farSegment = {1, 7, 0, 0x00, 0x01, 2, 0, 0xFF, 0, 1, 2};  // offset 255 + 2 bytes
+  EXPECT_TRUE(walk(farSegment).empty());
+}
+
+// An RBS file: header, command records, XML.
+struct RbsFile {
+  Bytes bytes = Bytes(kRbsHeaderSize, 0);
+  RbsFile() {
+    bytes[0] = 1;
+    setU32(28, kRbsHeaderSize);
+  }
+  void setU32(size_t at, uint32_t value) { memcpy(bytes.data() + at, &value, sizeof value); }
+  // A record whose frame says frameLength and carries parameters; N (big endian) as given.
+  void record(uint32_t n, uint16_t frameLength, uint8_t command, const Bytes& parameters) {
+    bytes.insert(bytes.end(), {0, 0, 0, 0, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    Bytes frame(12, 0);
+    frame[2] = static_cast<uint8_t>(frameLength);
+    frame[3] = static_cast<uint8_t>(frameLength >> 8);
+    frame[11] = command;
+    frame.insert(frame.end(), parameters.begin(), parameters.end());
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+  }
+};
+
+RbsRefusal commands(const RbsFile& file, std::vector<RbsCommand>& out, size_t maxFrame = 1024) {
+  return commandsOf(file.bytes, maxFrame, out);
+}
+
+TEST(RbsFileRead, CommandRecordsAreCheckedWholeBeforeUse) {
+  RbsFile file;
+  file.record(12, 12, 0x20, {});
+  file.record(15, 15, 0x21, {1, 2, 3});
+  file.bytes.insert(file.bytes.end(), {9, 9, 9, 9, 9, 9, 9});  // stray bytes, too few for a record head
+  std::vector<RbsCommand> out;
+  ASSERT_FALSE(commands(file, out)) << commands(file, out).text;
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].command, 0x20);
+  EXPECT_TRUE(out[0].parameters.empty());
+  EXPECT_EQ(Bytes(out[1].parameters.begin(), out[1].parameters.end()), (Bytes{1, 2, 3}));
+}
+
+TEST(RbsFileRead, AFileThatLiesAboutSizesIsRefused) {
+  struct Case {
+    const char* what;
+    RbsFile file;
+    const char* text;
+  };
+  std::vector<Case> cases;
+  cases.push_back(
+      {"version 1.0.1", RbsFile(), "invalid RBS file version - file version: 1.0.1 expected version: 1.0.0"});
+  cases.back().file.bytes[2] = 1;
+  cases.push_back({"length 0", RbsFile(), "invalid sequence file data (sequence length is '0')"});
+  cases.back().file.record(0, 12, 0x20, {});
+  cases.push_back({"longer than a command", RbsFile(), "invalid command data (command length > 1024)"});
+  cases.back().file.record(0x7FFFFFF0, 12, 0x20, {});
+  cases.push_back({"frame says otherwise", RbsFile(), "invalid command data (command length is inconsistent)"});
+  cases.back().file.record(14, 12, 0x20, {1, 2});
+  cases.push_back({"cut short", RbsFile(), "invalid command data (command length 20 exceeds the 14 bytes left)"});
+  cases.back().file.record(20, 20, 0x20, {1, 2});
+  cases.push_back({"shorter than a frame head", RbsFile(), "invalid command data (command length < 12)"});
+  cases.back().file.record(11, 11, 0x20, {});
+  cases.push_back({"section beyond the end", RbsFile(), "command section at byte 4096"});
+  cases.back().file.setU32(28, 4096);
+  for (Case& c : cases) {
+    std::vector<RbsCommand> out;
+    const RbsRefusal refusal = commands(c.file, out);
+    EXPECT_EQ(refusal.error, 0x03) << c.what;
+    EXPECT_EQ(refusal.text.rfind(c.text, 0), 0u) << c.what << ": " << refusal.text;
+  }
+  RbsFile lying;
+  lying.setU32(12, kRbsHeaderSize);
+  lying.setU32(16, 100);
+  std::span<const uint8_t> xml;
+  EXPECT_EQ(xmlSectionOf(lying.bytes, xml).text, "file length missmatch - 0 bytes read, 100 bytes expected");
+}
+
+TEST(SampleRing, KeepsItsFreeSpaceOverMillionsOfSamplesAndReportsWhatItDrops) {
+  constexpr size_t kCapacity = 32752;
+  SampleRing ring(kCapacity);
+  Bytes sample;
+  Bytes out;
+  bool dropped = false;
+  bool more = false;
+  uint32_t next = 0;
+  // Sizes that do not divide the ring, so every lap wraps inside a sample; the reader lags behind by a few.
+  for (uint32_t i = 0; i < 2'000'000; ++i) {
+    sample.assign(1 + i % 61, static_cast<uint8_t>(i));
+    ring.push(sample);
+    if (i % 4 != 3) continue;
+    for (int taken = 0; taken < 4; ++taken) {
+      ring.take(out, dropped, more);
+      ASSERT_FALSE(dropped);
+      ASSERT_EQ(out.size(), 1 + next % 61) << next;
+      ASSERT_EQ(out.front(), static_cast<uint8_t>(next));
+      ++next;
+    }
+  }
+  EXPECT_EQ(ring.freeBytes(), kCapacity);
+  // Full: the next sample is dropped and said so once.
+  const Bytes big(kCapacity - 4, 1);
+  ring.push(big);
+  ring.push(Bytes{2});
+  ring.take(out, dropped, more);
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(out, big);
+  EXPECT_FALSE(more);
+  ring.take(out, dropped, more);
+  EXPECT_FALSE(dropped);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(PeriodicWorker, RunsEachPeriodAndStopsAtOnce) {
+  using namespace std::chrono;
+  std::atomic<int> runs = 0;
+  PeriodicWorker worker;
+  worker.start(milliseconds(10'000), [&] { ++runs; });
+  while (runs == 0) std::this_thread::sleep_for(milliseconds(1));
+  const auto start = steady_clock::now();
+  worker.stop();
+  EXPECT_LT(steady_clock::now() - start, seconds(2));  // far below the period
+  EXPECT_FALSE(worker.running());
+  EXPECT_EQ(runs, 1);
+  worker.start(milliseconds(2), [&] { ++runs; });
+  while (runs < 6) std::this_thread::sleep_for(milliseconds(1));
+  // The destructor joins as well.
+}
+
+}  // namespace
+}  // namespace qor::cyclor
