@@ -199,5 +199,26 @@ TEST(HexBlocks, ATextThatIsNoWholeImageIsRefusedBeforeAnythingIsSent) {
   EXPECT_STREQ(Qor_GetLastErrorDescription(), "0x02110006 - Flasher - flasher error - invalid access width");
 }
 
+TEST(Procedures, RefuseWhatTheyCannotServeBeforeOpeningAnything) {
+  Qor_InterfaceInfo_t grabber{};
+  grabber.hostInterfaceType = 56;  // routed to the FPGA path by its file name, but not loaded from a file
+  EXPECT_EQ(Qor_Flasher_Fpga_Flash(&grabber, "PXI8310.bin"), QOR_FLASHER_ERR_INVALID_DEVICE_TYPE);
+  EXPECT_STREQ(Qor_GetLastErrorDescription(), "0x02110002 - Flasher - invalid device type - fpga device expected");
+
+  Qor_InterfaceInfo_t device{};
+  Qor_Flasher_Flash_t flash{};
+  flash.count = 1;
+  flash.controllers[0] = 1;
+  for (uint32_t variant : {0u, 4u}) {
+    flash.loaderVariant = variant;
+    EXPECT_EQ(Qor_Flasher_Firmware_Flash(&device, "fw.hex", &flash), QOR_FLASHER_ERR_FLASHER);
+    EXPECT_STREQ(Qor_GetLastErrorDescription(), "0x02110006 - Flasher - flasher error - unknown flasher type");
+  }
+  flash.loaderVariant = 1;
+  flash.count = 5;
+  EXPECT_EQ(Qor_Flasher_Firmware_Flash(&device, "fw.hex", &flash), QOR_FLASHER_ERR_INVALID_CONTROLLER);
+  EXPECT_EQ(Qor_Flasher_Firmware_Flash(nullptr, "fw.hex", &flash), 0x2000206u);
+}
+
 }  // namespace
 }  // namespace qor::flasher

@@ -4,7 +4,6 @@
 
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -12,8 +11,8 @@
 #include <vector>
 
 #include "IntelHex.h"
-#include "qor_test/child_process.hpp"
 #include "qor_test/files.hpp"
+#include "srec_cat_fixture.hpp"
 
 namespace {
 
@@ -39,12 +38,6 @@ Bytes image(const std::string& text) {
   return buffer;
 }
 
-// Pieces of an image, each at its address, written as an Intel HEX text by srec_cat.
-struct Piece {
-  uint32_t address;
-  Bytes bytes;
-};
-
 class SrecCat : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,19 +47,10 @@ class SrecCat : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
 
-  std::string hexText(const std::vector<Piece>& pieces, const std::vector<std::string>& outputOptions = {}) {
-    std::vector<std::string> arguments;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-      const std::string path = (directory_ / ("piece" + std::to_string(i))).string();
-      EXPECT_TRUE(qor::test::writeFile(path, std::string(pieces[i].bytes.begin(), pieces[i].bytes.end())));
-      arguments.insert(arguments.end(), {path, "-binary", "-offset", std::to_string(pieces[i].address)});
-    }
-    const std::string output = (directory_ / "image.hex").string();
-    arguments.insert(arguments.end(), {"-o", output, "-intel"});
-    arguments.insert(arguments.end(), outputOptions.begin(), outputOptions.end());
-    qor::test::ChildProcess srecCat("srec_cat", arguments);
-    EXPECT_EQ(srecCat.wait(std::chrono::seconds(30)), 0) << "srec_cat failed";
-    return qor::test::readFile(output).value_or("");
+  std::string hexText(const std::vector<qor::test::HexPiece>& pieces, const std::vector<std::string>& options = {}) {
+    const std::string path = (directory_ / "image.hex").string();
+    EXPECT_TRUE(qor::test::writeIntelHex(path, pieces, options)) << "srec_cat failed";
+    return qor::test::readFile(path).value_or("");
   }
 
   std::filesystem::path directory_;
