@@ -52,7 +52,9 @@ constexpr uint8_t kNotSupported[] = {33, 36, 37, 42, 43, 53, 54, 69, 70, 71, 73}
 }  // namespace
 
 std::variant<FlashModel, Refusal> flashModelOf(uint32_t hostType) {
-  if (hostType == kEthernetHostType || hostType >= QOR_HOST_INTERFACE_TYPE_COUNT) return Refusal{QOR_ERR_API_UNKNOWN_DEVICE_TYPE, ""};
+  if (hostType == kEthernetHostType || hostType >= QOR_HOST_INTERFACE_TYPE_COUNT) {
+    return Refusal{QOR_ERR_API_UNKNOWN_DEVICE_TYPE, ""};
+  }
   if (std::ranges::find(kNotSupported, hostType) != std::end(kNotSupported)) {
     return Refusal{QOR_ERR_API_INVALID_DEVICE_TYPE, "device type not supported"};
   }

@@ -95,7 +95,9 @@ TEST_F(FirmwareRoad, EveryControllerGetsTheImageAndRunsItsFirmwareWithEachStepRe
   }
   std::vector<std::pair<uint8_t, uint8_t>> expected;
   for (uint8_t controller = 1; controller <= 4; ++controller) {
-    for (uint8_t command : {kStartBootLoader, kExecute, kReset, kStartFirmware}) expected.emplace_back(controller, command);
+    for (uint8_t command : {kStartBootLoader, kExecute, kReset, kStartFirmware}) {
+      expected.emplace_back(controller, command);
+    }
   }
   EXPECT_EQ(loader_->stateCommands(), expected);
 

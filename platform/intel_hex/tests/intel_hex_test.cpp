@@ -32,7 +32,8 @@ Bytes image(const std::string& text) {
   const uint32_t size = GetDataBufferSize(text.data(), static_cast<uint32_t>(text.size()));
   Bytes buffer(size + 16, kUntouched);
   const uint32_t length =
-      ReadHexBuffer(text.data(), static_cast<uint32_t>(text.size()), buffer.data(), static_cast<uint32_t>(buffer.size()));
+      ReadHexBuffer(text.data(), static_cast<uint32_t>(text.size()), buffer.data(),
+                    static_cast<uint32_t>(buffer.size()));
   EXPECT_EQ(length, size);
   buffer.resize(length);
   return buffer;
@@ -109,7 +110,8 @@ TEST(IntelHex, DamagedOrIncompleteTextsGiveNothingAndLeaveTheBuffer) {
       {"no data at all", ":00000001FF\n"},
       {"empty", ""},
       {"data above 4 GiB", ":02000004FFFFFC\n:02FFFF00AABB9B\n:00000001FF\n"},
-      {"an image larger than the reader takes", ":020000040000FA\n:01000000AA55\n:020000041000EA\n:01000000BB44\n:00000001FF\n"},
+      {"an image larger than the reader takes",
+       ":020000040000FA\n:01000000AA55\n:020000041000EA\n:01000000BB44\n:00000001FF\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -193,7 +193,8 @@ TEST(UnzipMessages, EveryResultHasATextCutToTheBuffer) {
     EXPECT_EQ(std::strlen(text), length);
   }
   char small[6];
-  EXPECT_EQ(UnzipFormatMessageA(UNZIP_ERR_CRC, small, sizeof small), std::strlen("CRC error: the item's data are damaged"));
+  EXPECT_EQ(UnzipFormatMessageA(UNZIP_ERR_CRC, small, sizeof small),
+            std::strlen("CRC error: the item's data are damaged"));
   EXPECT_STREQ(small, "CRC e");
 }
 

@@ -21,7 +21,8 @@ constexpr size_t kImageHead = 8;    // {u32 n, u32 address}
 
 std::shared_ptr<BootLoader> BootLoader::attachTo(Device& device, BootLoaderLayout layout) {
   std::shared_ptr<BootLoader> loader(new BootLoader(device, layout));
-  for (uint8_t command : {kStartBootLoader, kReset, kStartFirmware, kExecute, kWrite, kRead, firmware::kIdentityCommand}) {
+  for (uint8_t command :
+       {kStartBootLoader, kReset, kStartFirmware, kExecute, kWrite, kRead, firmware::kIdentityCommand}) {
     device.onCommand(command, [loader](const ReceivedFrame& frame) { return loader->answer(frame); });
   }
   return loader;
@@ -109,7 +110,9 @@ Reply BootLoader::memory(const ReceivedFrame& frame, Controller& controller) {
   uint8_t* memory = controller.bootLoader ? at(controller, address, length) : nullptr;
   if (memory == nullptr) return frame.negativeAcknowledge(kBootLoaderRefusal, "no RAM there");
   if (frame.command() == kWrite) {
-    if (parameters.size() != kMemoryHead + size_t{length}) return frame.negativeAcknowledge(kBootLoaderRefusal, "length");
+    if (parameters.size() != kMemoryHead + size_t{length}) {
+      return frame.negativeAcknowledge(kBootLoaderRefusal, "length");
+    }
     std::copy_n(parameters.begin() + kMemoryHead, length, memory);
     return Reply(frame.acknowledge());
   }
