@@ -1,5 +1,6 @@
 #include "progress.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -63,7 +64,8 @@ void Qor_Flasher_Progress_SetNumberOfSteps(uint8_t steps) {
 
 void Qor_Flasher_Progress_AddNumberOfSteps(uint8_t steps) {
   const std::lock_guard lock(progressMutex);
-  if (progress) progress->counter.steps = static_cast<uint8_t>(progress->counter.steps + steps);
+  // Saturated: a count that wrapped would report the steps of a long script as nearly done.
+  if (progress) progress->counter.steps = static_cast<uint8_t>(std::min(progress->counter.steps + steps, 255));
 }
 
 void Qor_Flasher_Progress_UpdateStep(const char* format, ...) {

@@ -14,6 +14,7 @@ constexpr uint8_t kStartFirmware = 0x03;
 constexpr uint8_t kExecute = 0x09;
 constexpr uint8_t kWrite = 0x0A;
 constexpr uint8_t kRead = 0x0B;
+constexpr uint8_t kControl = firmware::kControllerControlCommand;
 constexpr size_t kMemoryHead = 12;  // {u32 address, u32 length, u8 width, 3 x 0}
 constexpr size_t kImageHead = 8;    // {u32 n, u32 address}
 
@@ -22,7 +23,7 @@ constexpr size_t kImageHead = 8;    // {u32 n, u32 address}
 std::shared_ptr<BootLoader> BootLoader::attachTo(Device& device, BootLoaderLayout layout) {
   std::shared_ptr<BootLoader> loader(new BootLoader(device, layout));
   for (uint8_t command :
-       {kStartBootLoader, kReset, kStartFirmware, kExecute, kWrite, kRead, firmware::kIdentityCommand}) {
+       {kStartBootLoader, kReset, kStartFirmware, kExecute, kWrite, kRead, kControl, firmware::kIdentityCommand}) {
     device.onCommand(command, [loader](const ReceivedFrame& frame) { return loader->answer(frame); });
   }
   return loader;
@@ -61,6 +62,11 @@ std::vector<std::pair<uint8_t, uint8_t>> BootLoader::stateCommands() const {
   return stateCommands_;
 }
 
+std::vector<std::string> BootLoader::controlLog() const {
+  std::lock_guard lock(mutex_);
+  return controlLog_;
+}
+
 Reply BootLoader::answer(const ReceivedFrame& frame) {
   std::lock_guard lock(mutex_);
   const uint8_t number = frame.header().TAddr;
@@ -73,6 +79,7 @@ Reply BootLoader::answer(const ReceivedFrame& frame) {
     return Reply(frame.response(identityAnswer(identity)));
   }
   if (command == kWrite || command == kRead) return memory(frame, controller);
+  if (command == kControl) return control(frame, number, controller);
   stateCommands_.emplace_back(number, command);
   switch (command) {
     case kStartBootLoader:
@@ -107,7 +114,8 @@ uint8_t* BootLoader::at(Controller& controller, uint32_t address, uint32_t lengt
 Reply BootLoader::memory(const ReceivedFrame& frame, Controller& controller) {
   const auto parameters = frame.parameters();
   const uint32_t address = frame.parameterWord(0), length = frame.parameterWord(4);
-  uint8_t* memory = controller.bootLoader ? at(controller, address, length) : nullptr;
+  const bool ramOpen = controller.bootLoader || controller.stagingHeld;
+  uint8_t* memory = ramOpen ? at(controller, address, length) : nullptr;
   if (memory == nullptr) return frame.negativeAcknowledge(kBootLoaderRefusal, "no RAM there");
   if (frame.command() == kWrite) {
     if (parameters.size() != kMemoryHead + size_t{length}) {
@@ -135,6 +143,56 @@ Reply BootLoader::execute(const ReceivedFrame& frame, Controller& controller) {
   if (image == nullptr) return frame.negativeAcknowledge(kBootLoaderRefusal, "no flasher program or image");
   controller.flash.assign(image, image + length);
   return Reply(frame.acknowledge());
+}
+
+Reply BootLoader::control(const ReceivedFrame& frame, uint8_t number, Controller& controller) {
+  const uint32_t sub = frame.parameterWord(0);
+  const auto parameters = frame.parameters();
+  const std::string name = "c" + std::to_string(number);
+  Bytes answer(4);
+  std::memcpy(answer.data(), &sub, 4);
+  auto word = [&answer](uint32_t value) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    answer.insert(answer.end(), bytes, bytes + 4);
+  };
+  switch (sub) {
+    case firmware::kSerialNumberSubFunction:
+      word(device_.config().serialNumber);
+      break;
+    case 9:  // {u32 9, u16 id, u16 length, value}
+      if (parameters.size() < 9 || parameters[4] != 0 || parameters[5] != 0) {
+        return frame.negativeAcknowledge(kBootLoaderRefusal, "property");
+      }
+      controller.startFirmwareFlag = parameters[8];
+      controlLog_.push_back(name + " flag=" + std::to_string(controller.startFirmwareFlag));
+      break;
+    case 10:  // {u16 id, u16 length, value}
+      answer.insert(answer.end(), {0, 0, 1, 0, controller.startFirmwareFlag});
+      break;
+    case 15:
+      controlLog_.push_back(name + " fpga=" + std::to_string(parameters.size() > 4 ? parameters[4] : -1));
+      break;
+    case 20:
+      controller.stagingHeld = true;
+      word(layout_.imageAddress);
+      break;
+    case 21:
+      controller.stagingHeld = false;
+      break;
+    case 22: {  // {u8 bank, 3 x 0, u32 offset, u32 RAM address, u32 length}
+      const uint32_t offset = frame.parameterWord(8), length = frame.parameterWord(16);
+      const uint8_t* source = at(controller, frame.parameterWord(12), length);
+      if (source == nullptr || parameters.size() < 20) return frame.negativeAcknowledge(kBootLoaderRefusal, "RAM");
+      controller.flash.resize(std::max<size_t>(controller.flash.size(), size_t{offset} + length));
+      std::copy_n(source, length, controller.flash.begin() + offset);
+      controlLog_.push_back(name + " flash bank=" + std::to_string(parameters[4]) + " offset=" +
+                            std::to_string(offset) + " length=" + std::to_string(length));
+      break;
+    }
+    default:
+      return frame.negativeAcknowledge(kBootLoaderRefusal, "sub-function");
+  }
+  return Reply(frame.response(answer));
 }
 
 }  // namespace qor::emulator
