@@ -5,6 +5,7 @@
 #include "controller_memory.hpp"
 #include "qor_api.h"
 #include "qor_common_memory.h"
+#include "qor_kit/response_timeout.hpp"
 
 namespace qor::common {
 namespace {
@@ -40,33 +41,6 @@ class StagingRam {
   bool held_ = false;
 };
 
-// The port's response time-out replaced for a while; the saved one is set again when the guard ends unless restored
-// (with the core's code) before.
-class ResponseTimeoutOverride {
- public:
-  explicit ResponseTimeoutOverride(uint32_t port) : port_(port) {}
-  ResponseTimeoutOverride(const ResponseTimeoutOverride&) = delete;
-  ResponseTimeoutOverride& operator=(const ResponseTimeoutOverride&) = delete;
-  ~ResponseTimeoutOverride() { restore(); }
-
-  uint32_t set(uint32_t milliseconds) {
-    saved_ = Qor_GetResponseTimeout(port_);
-    if (uint32_t code = Qor_SetResponseTimeout(port_, milliseconds)) return code;
-    active_ = true;
-    return 0;
-  }
-  uint32_t restore() {
-    if (!active_) return 0;
-    active_ = false;
-    return Qor_SetResponseTimeout(port_, saved_);
-  }
-
- private:
-  uint32_t port_;
-  uint32_t saved_ = 0;
-  bool active_ = false;
-};
-
 uint32_t flashWrite(const kit::Call& call, uint8_t bank, uint32_t offset, const uint8_t* data, uint32_t length,
                     uint32_t milliseconds) {
   if (uint32_t code = checkTransfer(call, length, data, "data")) return code;
@@ -75,7 +49,7 @@ uint32_t flashWrite(const kit::Call& call, uint8_t bank, uint32_t offset, const 
   if (uint32_t code = writeMemory(call, ram.address(), QOR_COMMON_MEMORY_FLASH_STAGING_WIDTH, length, data)) {
     return code;
   }
-  ResponseTimeoutOverride timeout(call.port());
+  kit::ResponseTimeoutOverride timeout(call.port());
   if (uint32_t code = timeout.set(milliseconds)) return code;
   const uint32_t programmed = programFlash(call, bank, offset, ram.address(), length);
   // The free goes out under the port's own time-out again.

@@ -31,18 +31,6 @@ void append(Bytes& data, const Record& record) {
   data.insert(data.end(), bytes, bytes + sizeof record);
 }
 
-Bytes identityData(const Identity& identity) {
-  IdentityHead head{};
-  head.bootLoader = identity.bootLoaderRunning ? firmware::kBootLoaderRunning : 0;
-  head.controllerKind = identity.word8;
-  head.deviceCode = identity.deviceCode;
-  head.interfaceCount = static_cast<uint32_t>(identity.interfaces.size());
-  Bytes data;
-  append(data, head);
-  for (const auto& entry : identity.interfaces) append(data, IdentityEntry{entry.firmwareCode, entry.number});
-  return data;
-}
-
 bool isSerialNumberQuery(const ReceivedFrame& frame) {
   return frame.command() == firmware::kControllerControlCommand &&
          frame.parameterWord(offsetof(firmware::SerialNumberQuery, subFunction)) == firmware::kSerialNumberSubFunction;
@@ -64,6 +52,18 @@ Reply byDefault(const ReceivedFrame& frame) {
 
 }  // namespace
 
+Bytes identityAnswer(const Identity& identity) {
+  IdentityHead head{};
+  head.bootLoader = identity.bootLoaderRunning ? firmware::kBootLoaderRunning : 0;
+  head.controllerKind = identity.word8;
+  head.deviceCode = identity.deviceCode;
+  head.interfaceCount = static_cast<uint32_t>(identity.interfaces.size());
+  Bytes data;
+  append(data, head);
+  for (const auto& entry : identity.interfaces) append(data, IdentityEntry{entry.firmwareCode, entry.number});
+  return data;
+}
+
 Device::Device(DeviceConfig config) : config_(withIdentity(std::move(config))) { installBuiltIns(); }
 
 void Device::installBuiltIns() {
@@ -75,7 +75,7 @@ void Device::installBuiltIns() {
   };
   handlers_[firmware::kIdentityCommand] = [this](const ReceivedFrame& frame) {
     if (!isIdentityQuery(frame)) return byDefault(frame);
-    return Reply(frame.response(identityData(identity())));
+    return Reply(frame.response(identityAnswer(identity())));
   };
   handlers_[firmware::kErrorTextCommand] = [this](const ReceivedFrame& frame) {
     const uint32_t code = frame.parameterWord(offsetof(firmware::ErrorTextQuery, code));

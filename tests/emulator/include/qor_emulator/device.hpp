@@ -53,6 +53,9 @@ struct Identity {
   std::vector<InterfaceEntry> interfaces;  // count at 36, pairs from 40
 };
 
+// The identity's answer data, as the built-in answer of 0xFF gives them.
+Bytes identityAnswer(const Identity& identity);
+
 struct DeviceConfig {
   uint32_t serialNumber = 0;
   uint32_t hostType = 0;

@@ -1,0 +1,37 @@
+// A port that a function opens for itself (a second controller or interface of the same device): closed when the
+// guard ends unless closed (with the core's code) before.
+#pragma once
+
+#include <cstdint>
+
+#include "qor_api.h"
+
+namespace qor::kit {
+
+class OpenPort {
+ public:
+  OpenPort() = default;
+  explicit OpenPort(uint32_t port) : port_(port) {}
+  OpenPort(const OpenPort&) = delete;
+  OpenPort& operator=(const OpenPort&) = delete;
+  ~OpenPort() { close(); }
+
+  uint32_t get() const { return port_; }
+  bool isOpen() const { return port_ != QOR_NO_PORT; }
+  // Where an open function writes the handle; the port held before is closed first.
+  uint32_t* receive() {
+    close();
+    return &port_;
+  }
+  uint32_t close() {
+    if (port_ == QOR_NO_PORT) return 0;
+    const uint32_t port = port_;
+    port_ = QOR_NO_PORT;
+    return Qor_CloseInterface(port);
+  }
+
+ private:
+  uint32_t port_ = QOR_NO_PORT;
+};
+
+}  // namespace qor::kit
