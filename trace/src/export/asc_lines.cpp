@@ -51,7 +51,7 @@ void appendCan(AscLine& line, const TraceEntry& entry) {
                        << (bit(flags, 6) ? " 1" : " 0") << " ";
   line.hex(record[offsetof(Qor_Trace_Entry_Can_t, dlc)]) << " ";
   line.number(data.size(), {Radix::Decimal, 2, true});
-  for (uint8_t byte : data) (line << " ").number(byte, {Radix::Hex, 2, true, true});
+  line.hexBytes(data, " ");
   const unsigned frameFlags =
       (bit(flags, 3) ? 0x1000u : 0) + (bit(flags, 5) ? 0x2000u : 0) + (bit(flags, 6) ? 0x4000u : 0);
   line << " 0 0 ";
@@ -67,7 +67,7 @@ void appendEthernet(AscLine& line, const TraceEntry& entry) {
   line << "ETH ";
   line.based(entry.channelId()) << " " << (bit(fieldAt<uint8_t>(record, 40), 0) ? "Tx " : "Rx ");
   line.based(frame.size(), line.decimalFile() ? 3 : 2) << ":";
-  for (uint8_t byte : frame) line.number(byte, {Radix::Hex, 2, true, true});
+  line.hexBytes(frame, "");
   line << "\n";
 }
 
