@@ -167,6 +167,10 @@ TEST(AscWriter, NumbersAtTheirLimits) {
        "SOF = -9223372036.854776 BR = 1    "},
       {"start of frame furthest after the start", 0, 0, linAt(INT64_MAX, kBitTime19200),
        "SOF = 9223372036.854776 BR = 19200"},
+      // Bit times of a whole rate: the rate exactly, not one short.
+      {"bit time of 1 ns", 0, 0, linAt(0, 8 * 1), "SOF = 0.000000 BR = 1000000000"},
+      {"bit time of 10 us", 0, 0, linAt(0, 8 * 10000), "SOF = 0.000000 BR = 100000"},
+      {"bit time of 80 us", 0, 0, linAt(0, 8 * 80000), "SOF = 0.000000 BR = 12500"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(c.entry) << c.what;

@@ -200,7 +200,8 @@ LinEvent appendLinEvent(AscLine& line, uint16_t status, uint8_t identifierByte) 
 
 void appendLinBitRate(AscLine& line, uint32_t bitTime) {
   const uint32_t nanoseconds = bitTime >> 3;
-  const uint64_t bitRate = nanoseconds == 0 ? 0 : static_cast<uint64_t>(1.0 / (nanoseconds / 1e9));
+  // Whole bits per second from integers: a floating-point quotient falls one short at bit times such as 10 us.
+  const uint64_t bitRate = nanoseconds == 0 ? 0 : uint64_t{1000000000} / nanoseconds;
   (line << "BR = ").number(bitRate, {Radix::Decimal, 5}) << " ";
 }
 
