@@ -31,6 +31,7 @@ void ReplyQueue::close() {
   if (descriptor_ != -1) mq_close(descriptor_);
   descriptor_ = -1;
   heldBack_.clear();
+  holding_ = false;
   heldBackBytes_ = 0;
   spare_.clear();
   spareBytes_ = 0;
@@ -81,13 +82,17 @@ ReplyQueue::Sent ReplyQueue::send(Bytes message, std::chrono::milliseconds timeo
     errno = ENOBUFS;
     return Sent::Dropped;
   }
-  if (heldBack_.empty()) wakeRequestReaderLocked();
+  const bool first = heldBack_.empty();
   heldBack_.push_back(holdCopy(message));
   heldBackBytes_ += message.size();
+  // Marked before the wake-up: the woken thread looks at the mark without the mutex.
+  holding_ = true;
+  if (first) wakeRequestReaderLocked();
   return Sent::Yes;
 }
 
 bool ReplyQueue::deliverHeldBack() {
+  if (!holding_) return true;
   std::lock_guard lock(mutex_);
   return descriptor_ == -1 || deliverHeldBackLocked();
 }
@@ -126,6 +131,7 @@ bool ReplyQueue::deliverOldest(const timespec& deadline) {
     spare_.push_back(std::move(heldBack_.front()));
   }
   heldBack_.pop_front();
+  holding_ = !heldBack_.empty();
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <mqueue.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -54,7 +55,8 @@ public:
   // sender down instead of losing data. A message that still finds no room is Dropped, and the queue counts as
   // congested (sends drop at once) until it takes a message again. On Failed and Dropped errno holds the reason.
   Sent send(Bytes message, std::chrono::milliseconds timeout = kClientSendTimeout);
-  // Delivers what is held back as far as the queue takes it now; true when nothing is left.
+  // Delivers what is held back as far as the queue takes it now; true when nothing is left. With nothing held back
+  // it takes no lock, so that it never waits behind a send in progress.
   bool deliverHeldBack();
   // The request queue of the thread that delivers what is held back, opened for writing without waiting (-1: none):
   // a message held back while none was wakes that thread with an empty request, so that the thread can wait in a
@@ -90,6 +92,9 @@ private:
   size_t messageSize_ = 0;
   bool congested_ = false; // a wait for room ran out of time; cleared by the next message the queue takes
   std::deque<std::vector<uint8_t>> heldBack_;
+  // Whether heldBack_ has messages, read without the mutex: one held back after a look that found none wakes the
+  // delivering thread with an empty request, so a stale answer only delays the delivery to that wake-up.
+  std::atomic<bool> holding_{false};
   size_t heldBackBytes_ = 0;
   // Buffers of delivered held-back messages, reused (their capacities at most kHeldBackBytes): a stream held back
   // would otherwise allocate each message and, as the heap shrinks and grows again, fault its pages in anew.

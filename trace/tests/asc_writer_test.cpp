@@ -130,6 +130,69 @@ TEST(AscWriter, LinLines) {
   });
 }
 
+// Numbers at the ends of their ranges and widths, in both bases: times of zero and of the largest count, start-of-frame
+// times below the start and rounded across a second, bit rates wider than their field, numbers wider than theirs.
+TEST(AscWriter, NumbersAtTheirLimits) {
+  Bytes fd(64);
+  for (size_t index = 0; index < fd.size(); ++index) fd[index] = static_cast<uint8_t>(index * 0x11);
+  const auto linAt = [](uint64_t time, uint32_t bitTime) {
+    return test::linFrame(1, time, 0, 0x01, {0x00}, bitTime);
+  };
+  const auto sofAndRate = [](const std::string& line) {
+    const size_t from = line.find("SOF = ");
+    return line.substr(from, line.find(" break") - from);
+  };
+  const struct {
+    const char* what;
+    uint32_t flags;
+    uint64_t start;
+    SharedEntry entry;
+    std::string line;  // the whole line, or for LIN its start-of-frame time and bit rate
+  } cases[] = {
+      {"time zero, identifier zero", 0, 0, test::canFrame(1, 0, 0, 0, {0}),
+       "0.000000000 CANFD 1 Rx 0   0 0 1  1 00 0 0 0 0 0 0 0 0"},
+      {"largest time, largest extended identifier, channel 255", 0, 0,
+       test::canFrame(255, UINT64_MAX, 0x9FFFFFFF, 0x01, {0xFF, 0x0F, 0xF0, 0x10}),
+       "18446744073.709551615 CANFD 255 Rx 1fffffffx   0 0 4  4 ff 0f f0 10 0 0 0 0 0 0 0 0"},
+      {"64 data bytes, code f, a time just below a second", 0, 0, test::canFrame(1, 999999999, 0x7FF, 0x20, fd, 15),
+       "0.999999999 CANFD 1 Rx 7ff   1 0 f 64 00 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff 10 21 32 43 54 65 76 87 "
+       "98 a9 ba cb dc ed fe 0f 20 31 42 53 64 75 86 97 a8 b9 ca db ec fd 0e 1f 30 41 52 63 74 85 96 a7 b8 c9 da eb fc "
+       "0d 1e 2f 0 0 2000 0 0 0 0 0"},
+      {"no start of frame time", 0, kTime, linAt(kTime, 8 * 3), "SOF = 0.000000 BR = 333333333"},
+      {"start of frame rounded up across a second", 0, 0, linAt(1999999500, 8 * 1000), "SOF = 2.000000 BR = 1000000"},
+      {"start of frame rounded down", 0, 0, linAt(1999999499, 8 * 7), "SOF = 1.999999 BR = 142857142"},
+      {"start of frame before the start, rounded across a second", 0, 1999999500, linAt(1000000000, 8 * 99999),
+       "SOF = -1.000000 BR = 10000"},
+      {"start of frame furthest before the start", 0, 1000, linAt((uint64_t{1} << 63) + 1000, UINT32_MAX),
+       "SOF = -9223372036.854776 BR = 1    "},
+      {"start of frame furthest after the start", 0, 0, linAt(INT64_MAX, kBitTime19200),
+       "SOF = 9223372036.854776 BR = 19200"},
+      // Bit times of a whole rate: the rate exactly, not one short.
+      {"bit time of 1 ns", 0, 0, linAt(0, 8 * 1), "SOF = 0.000000 BR = 1000000000"},
+      {"bit time of 10 us", 0, 0, linAt(0, 8 * 10000), "SOF = 0.000000 BR = 100000"},
+      {"bit time of 80 us", 0, 0, linAt(0, 8 * 80000), "SOF = 0.000000 BR = 12500"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.entry) << c.what;
+    const std::vector<std::string> lines = writeLines(c.flags, {c.entry}, c.start);
+    ASSERT_EQ(lines.size(), 1u) << c.what;
+    EXPECT_EQ(c.entry->busType() == QOR_TRACE_BUS_LIN ? sofAndRate(lines[0]) : lines[0], c.line) << c.what;
+  }
+  // In decimal files: widths filled with zeros or blanks, and numbers wider than their width.
+  Bytes ethernet(1500, 0x0F);
+  const std::vector<std::string> decimal = writeLines(
+      kAscDecimal, {test::linFrame(4294967295u, kTime, 0, 0x3F, {0, 9, 99, 100, 255}, 8 * 52083),
+                    test::ethernetFrame(4294967295u, kTime, 1, ethernet), test::ethernetFrame(1, kTime, 1, {0, 1}),
+                    flexRayFrame(1, 0x00, 1, {0x00, 0x09})});
+  ASSERT_EQ(decimal.size(), 4u);
+  EXPECT_EQ(decimal[0].substr(0, decimal[0].find(" header")),
+            "1.500000000 L4294967295 63 Rx 4 000 009 099 100 checksum = 255");
+  EXPECT_EQ(decimal[1].substr(0, 35), "1.500000000 ETH 4294967295 Tx 1500:");
+  EXPECT_EQ(decimal[1].size(), 35u + 3000u);
+  EXPECT_EQ(decimal[2], "1.500000000 ETH 1 Tx 2  :0001");
+  EXPECT_EQ(decimal[3], "1.500000000 Fr RMSG  1 0 3 1 16 3 Rx 0 524290 5 40 683 FlexRay_Frame_[x|x|x] 2 2 00 09");
+}
+
 TEST(AscWriter, DecimalFilesKeepCanInHex) {
   const std::vector<std::string> lines = writeLines(
       kAscDecimal, {test::canFrame(12, kTime, 0x1AB, 0, {0xFF}),

@@ -51,7 +51,7 @@ void appendCan(AscLine& line, const TraceEntry& entry) {
                        << (bit(flags, 6) ? " 1" : " 0") << " ";
   line.hex(record[offsetof(Qor_Trace_Entry_Can_t, dlc)]) << " ";
   line.number(data.size(), {Radix::Decimal, 2, true});
-  for (uint8_t byte : data) (line << " ").number(byte, {Radix::Hex, 2, true, true});
+  line.hexBytes(data, " ");
   const unsigned frameFlags =
       (bit(flags, 3) ? 0x1000u : 0) + (bit(flags, 5) ? 0x2000u : 0) + (bit(flags, 6) ? 0x4000u : 0);
   line << " 0 0 ";
@@ -67,7 +67,7 @@ void appendEthernet(AscLine& line, const TraceEntry& entry) {
   line << "ETH ";
   line.based(entry.channelId()) << " " << (bit(fieldAt<uint8_t>(record, 40), 0) ? "Tx " : "Rx ");
   line.based(frame.size(), line.decimalFile() ? 3 : 2) << ":";
-  for (uint8_t byte : frame) line.number(byte, {Radix::Hex, 2, true, true});
+  line.hexBytes(frame, "");
   line << "\n";
 }
 
@@ -200,7 +200,8 @@ LinEvent appendLinEvent(AscLine& line, uint16_t status, uint8_t identifierByte) 
 
 void appendLinBitRate(AscLine& line, uint32_t bitTime) {
   const uint32_t nanoseconds = bitTime >> 3;
-  const uint64_t bitRate = nanoseconds == 0 ? 0 : static_cast<uint64_t>(1.0 / (nanoseconds / 1e9));
+  // Whole bits per second from integers: a floating-point quotient falls one short at bit times such as 10 us.
+  const uint64_t bitRate = nanoseconds == 0 ? 0 : uint64_t{1000000000} / nanoseconds;
   (line << "BR = ").number(bitRate, {Radix::Decimal, 5}) << " ";
 }
 

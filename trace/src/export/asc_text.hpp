@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ class AscLine {
     return *this;
   }
   AscLine& number(uint64_t value, NumberFormat format);
+  // Each byte as two hex digits, behind the separator.
+  AscLine& hexBytes(std::span<const uint8_t> bytes, std::string_view separator);
   AscLine& hex(uint64_t value) { return number(value, {Radix::Hex}); }
   AscLine& decimal(uint64_t value) { return number(value, {Radix::Decimal}); }
   // In the file's base.
