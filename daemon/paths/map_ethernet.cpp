@@ -300,7 +300,7 @@ private:
   ReceiveResult receiveAvailable(int fd, bool inFrame) {
     const std::span<uint8_t> space = stream_.freeSpace();
     ssize_t n = -1;
-    errno = EAGAIN;
+    errno = EAGAIN; // as if a receive had found nothing: the wait comes first
     // A socket given up on (-1) fails its receive at once.
     if (spaceFilled_ || fd < 0) n = receiveNow(fd, space);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
