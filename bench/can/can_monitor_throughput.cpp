@@ -3,10 +3,16 @@
 // them into the application's ring or callback: classic frames as compact items (firmware of parameter width 32) and
 // as API items (width 64), CAN FD frames of 64 bytes as large items (the ring) and as API items of their first 8
 // bytes (the callback). Every item carries its serial in its identifier and is checked for it: lost and wrong items
-// are counted. Printed against the monitor floor of the same run (the same frames through one queue hop and one TCP
-// hop, in alternating blocks) and against the bus limits, with the share of the time the emulated bus and firmware
-// spent sending on this process's thread; then the library's conversions alone, in this process. Runs inside
+// are counted. The emulated bus and firmware run in a process of their own, so that this process holds only the
+// library's side: its processor time per item is given beside the rate, and the share of the time the emulated side
+// spent sending. Printed against the monitor floor of the same run (the same frames through one queue hop and one
+// TCP hop, in alternating blocks) and against the bus limits; then the library's conversions alone, in this process.
+// Blocks are long enough that the reader's pauses of 200 us on an empty ring do not weigh in. Runs inside
 // qor_sandbox.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -17,6 +23,7 @@
 #include <vector>
 
 #include "bench_support.hpp"
+#include "client_processes.hpp"
 #include "emulated_interfaces.hpp"
 #include "monitor_items.hpp"
 #include "monitor_large_ring.hpp"
@@ -37,8 +44,8 @@ constexpr double kSaturatedCanFdFramesPerSecond = 13000;  // 8 Mbit/s data phase
 constexpr uint32_t kIdentifierMask = 0x1FFFFFFF;
 constexpr int kBlocks = 3;
 constexpr size_t kFirmwareFrameHead = 12 + 8;  // frame header, {14, instance, u16 0, u32 count}
-constexpr uint32_t kClassicBlock = 60000;
-constexpr uint32_t kFdBlock = 30000;
+constexpr uint32_t kClassicBlock = 300000;
+constexpr uint32_t kFdBlock = 150000;
 // A read takes the whole ring or nothing: the buffer holds a whole block.
 constexpr size_t kReadItems = kClassicBlock;
 
@@ -83,14 +90,92 @@ void takeItems(uint32_t, uint32_t count, const Qor_Can_Monitor_Item_t* items) {
   for (uint32_t index = 0; index < count; ++index) gCallbackCheck->take(items[index].identifier);
 }
 
-struct Node {
-  EmulatedInterface interface;
-  std::shared_ptr<CanMonitorFirmware> firmware;
+// The emulated side: both interfaces as nodes of one emulated bus, each with its monitor firmware, in a process of
+// its own started before the library. Asked for a block, node 2 of an interface transmits it and the side answers
+// with the seconds the sending took.
+class EmulatedCanSide {
+ public:
+  static constexpr InterfaceKind kKinds[2] = {{58, 61, 2}, {22, 35, 2}};
+
+  EmulatedCanSide() {
+    int requests[2], answers[2];
+    if (pipe2(requests, O_CLOEXEC) != 0 || pipe2(answers, O_CLOEXEC) != 0) return;
+    process_ = fork();
+    if (process_ == 0) {
+      close(requests[1]);
+      close(answers[0]);
+      _exit(serve(requests[0], answers[1]));
+    }
+    close(requests[0]);
+    close(answers[1]);
+    requests_ = requests[1];
+    answers_ = answers[0];
+    uint8_t ready = 0;
+    if (!readWhole(answers_, &ready, 1)) process_ = -1;
+  }
+  ~EmulatedCanSide() {
+    close(requests_);
+    close(answers_);
+    if (process_ > 0) waitpid(process_, nullptr, 0);
+  }
+  EmulatedCanSide(const EmulatedCanSide&) = delete;
+  EmulatedCanSide& operator=(const EmulatedCanSide&) = delete;
+
+  bool running() const { return process_ > 0; }
+  pid_t pid() const { return process_; }
+
+  // The seconds the block took to send, negative when the side did not answer.
+  double send(int node, size_t dataBytes, uint32_t count) {
+    const Block block{node, static_cast<uint32_t>(dataBytes), count};
+    double sending = -1;
+    if (!writeWhole(requests_, &block, sizeof block) || !readWhole(answers_, &sending, sizeof sending)) return -1;
+    return sending;
+  }
+
+ private:
+  struct Block {
+    int32_t node;
+    uint32_t dataBytes;
+    uint32_t count;
+  };
+
+  static int serve(int requests, int answers) {
+    CanBus bus;
+    EmulatedInterface interfaces[2] = {startInterface(0, kKinds[0]), startInterface(1, kKinds[1])};
+    std::shared_ptr<CanMonitorFirmware> firmware[2];
+    for (int node = 0; node < 2; ++node) {
+      bus.attach(*interfaces[node].device, 1);
+      bus.attach(*interfaces[node].device, 2);
+      firmware[node] = CanMonitorFirmware::attachTo(*interfaces[node].device, bus, {1});
+      firmware[node]->setItemsPerFrame(1000);
+    }
+    const uint8_t ready = 1;
+    if (!writeWhole(answers, &ready, 1)) return 1;
+    Block block{};
+    while (readWhole(requests, &block, sizeof block)) {
+      if (block.node < 0 || block.node > 1 || block.dataBytes > 64) return 1;
+      CanFrame frame{0, 0, static_cast<uint8_t>(block.dataBytes == 64 ? 15 : block.dataBytes),
+                     std::vector<uint8_t>(block.dataBytes, 0x5A)};
+      const auto begin = Clock::now();
+      for (uint32_t serial = 0; serial < block.count; ++serial) {
+        frame.identifier = serial & kIdentifierMask;
+        bus.transmit(*interfaces[block.node].device, 2, frame);
+      }
+      firmware[block.node]->flush();
+      const double sending = seconds(Clock::now() - begin);
+      if (!writeWhole(answers, &sending, sizeof sending)) return 1;
+    }
+    return 0;
+  }
+
+  pid_t process_ = -1;
+  int requests_ = -1, answers_ = -1;
 };
 
 struct Result {
   double seconds = 0;
-  double sendingSeconds = 0;  // of the emulated bus and firmware, which send on this process's thread
+  double sendingSeconds = 0;  // of the emulated side
+  double libraryCpuSeconds = 0;  // of this process: the library's threads and the reader
   uint64_t items = 0, lost = 0, wrong = 0;
 };
 
@@ -126,8 +211,7 @@ uint32_t readRing(uint32_t port, Road road, SerialCheck& check) {
   return count;
 }
 
-Result measure(CanBus& bus, Node& node, const Configuration& c) {
-  const uint32_t port = node.interface.port;
+Result measure(EmulatedCanSide& side, uint32_t port, const Configuration& c) {
   SerialCheck check;
   std::atomic<uint64_t> arrived{0};
   if (c.road == Road::Callback) {
@@ -153,17 +237,14 @@ Result measure(CanBus& bus, Node& node, const Configuration& c) {
     std::lock_guard lock(gCallbackLock);
     return check.items() + check.wrong();
   };
-  CanFrame frame{0, 0, static_cast<uint8_t>(c.dataBytes == 64 ? 15 : c.dataBytes), std::vector<uint8_t>(c.dataBytes, 0x5A)};
+  const pid_t self[] = {getpid()};
+  const ProcessCounters before = processCounters(self);
   const auto begin = Clock::now();
-  for (uint32_t serial = 0; serial < c.itemsPerBlock; ++serial) {
-    frame.identifier = serial & kIdentifierMask;
-    bus.transmit(*node.interface.device, 2, frame);
-  }
-  node.firmware->flush();
-  const double sending = seconds(Clock::now() - begin);
+  const double sending = side.send(c.node, c.dataBytes, c.itemsPerBlock);
   const auto last = awaitArrivals([&] { return uint64_t{seen()}; }, c.itemsPerBlock, std::chrono::microseconds(200));
   reading = false;
   reader.join();
+  const ProcessCounters after = processCounters(self);
   if (c.road == Road::Callback) {
     Qor_Can_Monitor_BufferMode_Async_Stop(port);
   } else {
@@ -171,28 +252,33 @@ Result measure(CanBus& bus, Node& node, const Configuration& c) {
   }
   std::lock_guard lock(gCallbackLock);
   gCallbackCheck = nullptr;
-  return {seconds(last - begin), sending, check.items(), check.lost(c.itemsPerBlock), check.wrong()};
+  return {seconds(last - begin), sending, after.cpuSeconds - before.cpuSeconds, check.items(),
+          check.lost(c.itemsPerBlock), check.wrong()};
 }
 
-bool run(CanBus& bus, Node& node, const Configuration& c) {
+bool run(EmulatedCanSide& side, uint32_t port, const Configuration& c) {
   const size_t itemsPerFrame = 4000 / c.itemBytes;  // the emulated firmware's frames hold up to 4000 bytes of items
   const size_t frames = (c.itemsPerBlock + itemsPerFrame - 1) / itemsPerFrame;
   double floorTime = 0;
   Result total;
   for (int block = 0; block < kBlocks; ++block) {
     floorTime += monitorFloorSeconds(kFirmwareFrameHead + itemsPerFrame * c.itemBytes, frames);
-    const Result result = measure(bus, node, c);
+    const Result result = measure(side, port, c);
     total.seconds += result.seconds;
     total.sendingSeconds += result.sendingSeconds;
+    total.libraryCpuSeconds += result.libraryCpuSeconds;
     total.items += result.items;
     total.lost += result.lost;
     total.wrong += result.wrong;
   }
   const double floorItems = static_cast<double>(kBlocks) * c.itemsPerBlock / floorTime;
   const double items = total.seconds > 0 ? static_cast<double>(total.items) / total.seconds : 0;
-  std::printf("  %-44s %9.0f items/s  %6.1f x bus limit  floor %9.0f items/s  %5.2f x floor  (sending %2.0f%% of the "
-              "time)  lost %llu, wrong %llu\n",
-              c.name, items, items / c.busLimit, floorItems, items / floorItems,
+  // What the library's side alone could take: items per second of its processor time.
+  const double libraryItems = total.libraryCpuSeconds > 0 ? static_cast<double>(total.items) / total.libraryCpuSeconds : 0;
+  std::printf("  %-44s %9.0f items/s  %6.1f x bus limit  floor %9.0f items/s  %5.2f x floor  library's side alone "
+              "%9.0f items per processor second  %5.2f x floor  (emulated side sending %2.0f%% of the time)  lost "
+              "%llu, wrong %llu\n",
+              c.name, items, items / c.busLimit, floorItems, items / floorItems, libraryItems, libraryItems / floorItems,
               total.seconds > 0 ? 100 * total.sendingSeconds / total.seconds : 0,
               static_cast<unsigned long long>(total.lost), static_cast<unsigned long long>(total.wrong));
   return total.lost == 0 && total.wrong == 0 && total.items > 0;
@@ -237,19 +323,19 @@ void conversionsAlone() {
 }  // namespace
 
 int main() {
-  CanBus bus;
-  Node nodes[2] = {{startInterface(0, {58, 61, 2}), nullptr}, {startInterface(1, {22, 35, 2}), nullptr}};
-  for (Node& node : nodes) {
-    bus.attach(*node.interface.device, 1);
-    bus.attach(*node.interface.device, 2);
-    node.firmware = CanMonitorFirmware::attachTo(*node.interface.device, bus, {1});
-    node.firmware->setItemsPerFrame(1000);
-  }
+  // First: it forks, before the library starts threads.
+  EmulatedCanSide side;
+  if (!side.running()) return 1;
   qor::test::DaemonProcess daemon(QORAPID_PROGRAM);
   qor::test::connectLibraryToDaemon();
-  for (Node& node : nodes) {
-    if (!openInterface(node.interface)) return 1;
-    if (Qor_AsyncCommunication_Enable(node.interface.port, nullptr) != 0) return 1;
+  uint32_t ports[2] = {QOR_NO_PORT, QOR_NO_PORT};
+  for (int node = 0; node < 2; ++node) {
+    const Qor_InterfaceInfo_t info = interfaceInfo("127.0.0." + std::to_string(2 + node), EmulatedCanSide::kKinds[node]);
+    if (Qor_OpenInterface(&info, &ports[node]) != 0) {
+      std::printf("open failed: %s\n", Qor_GetLastErrorDescription());
+      return 1;
+    }
+    if (Qor_AsyncCommunication_Enable(ports[node], nullptr) != 0) return 1;
   }
 
   std::printf("CAN monitor throughput, emulated bus to application through libqor_api_can (%d blocks)\n", kBlocks);
@@ -266,7 +352,7 @@ int main() {
        kSaturatedCanFdFramesPerSecond},
   };
   bool whole = true;
-  for (const Configuration& c : configurations) whole = run(bus, nodes[c.node], c) && whole;
+  for (const Configuration& c : configurations) whole = run(side, ports[c.node], c) && whole;
   conversionsAlone();
   return whole ? 0 : 1;
 }

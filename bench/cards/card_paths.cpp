@@ -222,19 +222,23 @@ int main() {
 
   uint64_t serial = 0;
   const auto ethernetRound = [&] { return echoRound(ethernetPort, kCommand, kParameterBytes, ++serial); };
-  const AlternatedRounds through94xx =
-      alternateRounds(kBlocks, kRoundsPerBlock, ethernetRound, [&] { return cardCommand(port, ++serial); });
-  const AlternatedRounds through95xx =
-      alternateRounds(kBlocks, kRoundsPerBlock, ethernetRound, [&] { return cardCommand(port95xx, ++serial); });
-  const AlternatedRounds rings = alternateRounds(
-      kBlocks, kRoundsPerBlock, [&] { return floor.round(++serial); }, [&] { return cardCommand(port, ++serial); });
+  // The emulated cards run in this process, whose processor time each side counts.
+  const RoundProcesses againstEthernet{{daemon.pid(), ethernetDevice.pid()}, {daemon.pid()}};
+  const RoundProcesses againstRings{{}, {daemon.pid()}};
+  const RoundTripFigures through94xx = compareRoundTrips(
+      kBlocks, kRoundsPerBlock, ethernetRound, [&] { return cardCommand(port, ++serial); }, againstEthernet);
+  const RoundTripFigures through95xx = compareRoundTrips(
+      kBlocks, kRoundsPerBlock, ethernetRound, [&] { return cardCommand(port95xx, ++serial); }, againstEthernet);
+  const RoundTripFigures rings = compareRoundTrips(
+      kBlocks, kRoundsPerBlock, [&] { return floor.round(++serial); }, [&] { return cardCommand(port, ++serial); },
+      againstRings);
   std::printf("command round trip through each card path against the Ethernet path as the floor (%d blocks of %d "
-              "rounds, %zu parameter bytes, cards polled every %lld us)\n",
+              "rounds per run, %zu parameter bytes, cards polled every %lld us)\n",
               kBlocks, kRoundsPerBlock, kParameterBytes, static_cast<long long>(kCommandPoll.count()));
-  printAlternatedRounds(through94xx, "Ethernet path", "94xx card path");
-  printAlternatedRounds(through95xx, "Ethernet path", "95xx card path");
+  printRoundTrips(through94xx, "Ethernet path", "94xx card path");
+  printRoundTrips(through95xx, "Ethernet path", "95xx card path");
   std::printf("94xx card command round trip against the card's rings alone\n");
-  printAlternatedRounds(rings, "floor (the card's rings alone)", "through the daemon");
+  printRoundTrips(rings, "floor (the card's rings alone)", "through the daemon");
 
   if (Qor_Monitor_Init(port, 0, nullptr, nullptr, kMonitorRingBytes, nullptr) != 0) {
     std::printf("monitor start failed: %s\n", Qor_GetLastErrorDescription());
@@ -263,8 +267,6 @@ int main() {
   std::printf("  ratio to the slower floor %8.2f x (throughput)\n", roadRate / floorRate);
   Qor_CloseMonitor(port);
   for (const uint32_t open : {ethernetPort, port, port95xx}) Qor_CloseInterface(open);
-  const bool clean = through94xx.floorFailures + through94xx.productFailures + through95xx.floorFailures +
-                         through95xx.productFailures + rings.floorFailures + rings.productFailures ==
-                     0;
+  const bool clean = through94xx.failures() + through95xx.failures() + rings.failures() == 0;
   return clean && road.received == sentBytes && road.lossReports == 0 ? 0 : 1;
 }

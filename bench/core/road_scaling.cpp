@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "bench_support.hpp"
+#include "client_processes.hpp"
 #include "emulated_interfaces.hpp"
 #include "qor_api.h"
-#include "qor_test/child_process.hpp"
 #include "qor_test/daemon_process.hpp"
 
 namespace {
@@ -56,16 +56,6 @@ struct Result {
   double p99 = 0;
 };
 
-bool readWhole(int fd, void* data, size_t size) {
-  auto* bytes = static_cast<uint8_t*>(data);
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = read(fd, bytes + done, size - done);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // ---- the client process ----
 
 bool command(uint32_t port, size_t payload, uint64_t serial) {
@@ -91,8 +81,7 @@ int clientMain(int id) {
   }
   uint64_t serial = static_cast<uint64_t>(id) << 40;
   // The floor's queues need the same queue memory: a client whose floor does not answer takes no part either.
-  const uint8_t opened = port != QOR_NO_PORT && floor.round(0, ++serial) ? 1 : 0;
-  if (write(STDOUT_FILENO, &opened, 1) != 1 || !opened) {
+  if (!reportReady(port != QOR_NO_PORT && floor.round(0, ++serial))) {
     std::fprintf(stderr, "client %d: open failed: %s\n", id,
                  port == QOR_NO_PORT ? Qor_GetLastErrorDescription() : "its floor does not answer");
     return 1;
@@ -122,83 +111,22 @@ int clientMain(int id) {
 
 // ---- the controller ----
 
-std::string selfProgram() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-}
-
-class ClientProcess {
- public:
-  explicit ClientProcess(int id) {
-    int toClient[2], fromClient[2];
-    if (pipe2(toClient, O_CLOEXEC) != 0 || pipe2(fromClient, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    const std::vector<std::string> words{selfProgram(), "--client", std::to_string(id)};
-    process_ = std::make_unique<qor::test::ChildProcess>([&] {
-      dup2(toClient[0], STDIN_FILENO);
-      dup2(fromClient[1], STDOUT_FILENO);
-      std::vector<char*> argv;
-      for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      return 127;
-    });
-    close(toClient[0]);
-    close(fromClient[1]);
-    writer_ = toClient[1];
-    reader_ = fromClient[0];
-  }
-  ~ClientProcess() {
-    close(writer_);
-    close(reader_);
-  }
-  ClientProcess(const ClientProcess&) = delete;
-  ClientProcess& operator=(const ClientProcess&) = delete;
-
-  bool ask(const Phase& phase) { return write(writer_, &phase, sizeof phase) == static_cast<ssize_t>(sizeof phase); }
-  bool answer(Result& result) { return readWhole(reader_, &result, sizeof result); }
-  // True once the client has opened its port.
-  bool opened() {
-    uint8_t opened = 0;
-    return readWhole(reader_, &opened, 1) && opened == 1;
-  }
-  std::optional<int> end() { return process_->wait(std::chrono::seconds(10)); }
-
- private:
-  std::unique_ptr<qor::test::ChildProcess> process_;
-  int writer_ = -1;
-  int reader_ = -1;
-};
-
 struct Totals {
   uint64_t rounds = 0;
   uint64_t failures = 0;
   double seconds = 0; // summed over blocks, each the longest client's
   std::vector<double> medians, p99s;
 
+  void take(const Result& result) {
+    rounds += result.rounds;
+    failures += result.failures;
+    medians.push_back(result.median);
+    p99s.push_back(result.p99);
+  }
   double perSecond() const { return seconds > 0 ? static_cast<double>(rounds) / seconds : 0; }
   double median() const { return summarise(medians).median; }
   double p99() const { return summarise(p99s).median; }
 };
-
-// One block of this kind on every client; false when a client did not answer.
-bool runBlock(std::vector<std::unique_ptr<ClientProcess>>& clients, const Phase& phase, Totals& totals) {
-  for (auto& client : clients) {
-    if (!client->ask(phase)) return false;
-  }
-  double longest = 0;
-  for (auto& client : clients) {
-    Result result;
-    if (!client->answer(result)) return false;
-    totals.rounds += result.rounds;
-    totals.failures += result.failures;
-    longest = std::max(longest, result.seconds);
-    totals.medians.push_back(result.median);
-    totals.p99s.push_back(result.p99);
-  }
-  totals.seconds += longest;
-  return true;
-}
 
 } // namespace
 
@@ -215,37 +143,41 @@ int main(int argc, char** argv) {
 
   std::printf("commands with response from client processes, each on its own interface (%d blocks of %d ms per kind)\n",
               kBlocks, blockMs);
-  std::printf("  clients payload | floor: cmds/s  median  p99 us | road: cmds/s  median  p99 us | road/floor: rate  median  p99 | failures\n");
+  std::printf("  clients (opened of asked) payload | floor: cmds/s  median  p99 us | road: cmds/s  median  p99 us | "
+              "road/floor: rate  median  p99 | failures\n");
   uint64_t allFailures = 0;
   for (int count : kClientCounts) {
-    std::vector<std::unique_ptr<ClientProcess>> clients;
-    for (int id = 0; id < count; ++id) clients.push_back(std::make_unique<ClientProcess>(id));
     // A client that cannot open its port or its floor (the queue memory of one user runs out first) is counted and
-    // left out.
-    const auto notOpened = std::erase_if(clients, [](const std::unique_ptr<ClientProcess>& client) { return !client->opened(); });
+    // left out; each row says how many of the clients asked for take part.
+    size_t notOpened = 0;
+    Clients clients = readyClients(count, notOpened);
     if (notOpened != 0) {
-      std::printf("  %zu of %d clients could not open their ports or floors: %zu clients below\n", static_cast<size_t>(notOpened),
-                  count, clients.size());
+      std::printf("  %zu of %d clients could not open their ports or floors\n", notOpened, count);
       ++allFailures;
     }
+    std::vector<double> rateRatios;
     for (size_t payload : kPayloads) {
       Totals floor, road;
       for (int block = 0; block < kBlocks; ++block) {
         const auto milliseconds = static_cast<uint32_t>(blockMs);
-        if (!runBlock(clients, {Kind::Floor, static_cast<uint32_t>(payload), milliseconds}, floor) ||
-            !runBlock(clients, {Kind::Road, static_cast<uint32_t>(payload), milliseconds}, road)) {
+        if (!runBlock<Result>(clients, Phase{Kind::Floor, static_cast<uint32_t>(payload), milliseconds}, floor) ||
+            !runBlock<Result>(clients, Phase{Kind::Road, static_cast<uint32_t>(payload), milliseconds}, road)) {
           std::printf("  a client did not answer\n");
           return 1;
         }
       }
-      std::printf("  %7d %7zu | %12.0f %7.1f %7.1f | %11.0f %7.1f %7.1f | %15.2f %7.2f %5.2f | %llu floor, %llu road\n",
-                  static_cast<int>(clients.size()), payload, floor.perSecond(), floor.median(), floor.p99(), road.perSecond(), road.median(),
-                  road.p99(), road.perSecond() / floor.perSecond(), road.median() / floor.median(),
+      rateRatios.push_back(road.perSecond() / floor.perSecond());
+      std::printf("  %7zu of %2d %7zu | %12.0f %7.1f %7.1f | %11.0f %7.1f %7.1f | %15.2f %7.2f %5.2f | %llu floor, %llu road\n",
+                  clients.size(), count, payload, floor.perSecond(), floor.median(), floor.p99(), road.perSecond(),
+                  road.median(), road.p99(), rateRatios.back(), road.median() / floor.median(),
                   road.p99() / floor.p99(), static_cast<unsigned long long>(floor.failures),
                   static_cast<unsigned long long>(road.failures));
       std::fflush(stdout);
       allFailures += floor.failures + road.failures;
     }
+    const Spread spread = spreadOf(rateRatios);
+    std::printf("  %7zu of %2d clients: road/floor rate over payloads %zu to %zu: median %.2f (%.2f to %.2f)\n",
+                clients.size(), count, kPayloads[0], kMaxPayload, spread.median, spread.low, spread.high);
     for (auto& client : clients) client->ask(Phase{});
     for (auto& client : clients) {
       if (client->end() != 0) {

@@ -104,7 +104,8 @@ int main() {
   uint64_t serial = 0;
   Enumerations enumerations;
   bool during = false; // whether the enumerations run in the current block
-  const AlternatedRounds rounds = alternateRounds(
+  // The enumerations run on a thread of this process, whose processor time each side counts.
+  const RoundTripFigures figures = compareRoundTrips(
       kBlocks, kRoundsPerBlock,
       [&] {
         if (during) enumerations.stop();
@@ -115,15 +116,19 @@ int main() {
         if (!during) enumerations.start();
         during = true;
         return echoRound(port, kCommand, kParameterBytes, ++serial);
-      });
+      },
+      RoundProcesses{{daemon.pid()}, {daemon.pid()}});
   enumerations.stop();
-  std::printf("USB port's command round trip with and without enumerations (%d blocks of %d rounds each, %zu "
+  std::printf("USB port's command round trip with and without enumerations (%d blocks of %d rounds each per run, %zu "
               "parameter bytes; %llu enumerations, %llu failed)\n",
               kBlocks, kRoundsPerBlock, kParameterBytes, static_cast<unsigned long long>(enumerations.count()),
               static_cast<unsigned long long>(enumerations.failures()));
-  printAlternatedRounds(rounds, "round trip alone", "round trip while enumerating");
-  std::printf("  %-30s median %8.1f us   p99 %8.1f us\n", "added by the enumerations",
-              rounds.product.median - rounds.floor.median, rounds.product.p99 - rounds.floor.p99);
+  printRoundTrips(figures, "round trip alone", "round trip while enumerating");
+  for (const AlternatedRounds* rounds : {&figures.unpinned, &figures.pinned}) {
+    std::printf("  %-30s median %8.1f us   p99 %8.1f us   (%s)\n", "added by the enumerations",
+                rounds->product.median - rounds->floor.median, rounds->product.p99 - rounds->floor.p99,
+                rounds == &figures.pinned ? "pinned" : "wall clock");
+  }
   Qor_CloseInterface(port);
-  return rounds.floorFailures + rounds.productFailures + enumerations.failures() == 0 ? 0 : 1;
+  return figures.failures() + enumerations.failures() == 0 ? 0 : 1;
 }

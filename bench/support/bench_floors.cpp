@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,7 +62,7 @@ struct LoopbackPair {
   int listener = -1;
   int client = -1;
   LoopbackPair() {
-    listener = socket(AF_INET, SOCK_STREAM, 0);
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -69,7 +70,7 @@ struct LoopbackPair {
     socklen_t size = sizeof address;
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
     listen(listener, 1);
-    client = socket(AF_INET, SOCK_STREAM, 0);
+    client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -78,7 +79,7 @@ struct LoopbackPair {
 
 // The peer's side of the pair: accepted, with TCP_NODELAY as the daemon and the devices use it.
 int acceptPeer(int listener) {
-  const int peer = accept(listener, nullptr, nullptr);
+  const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   const int on = 1;
   setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   close(listener);
@@ -91,6 +92,9 @@ void reap(pid_t child) {
   waitpid(child, nullptr, 0);
 }
 
+// In a forked peer: a parent killed before it could reap the peer takes the peer with it.
+void endWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
 constexpr std::chrono::seconds kPeerStartBound{10};
 
 timespec realtimeIn(std::chrono::seconds span) {
@@ -102,15 +106,17 @@ timespec realtimeIn(std::chrono::seconds span) {
 
 // The other process of a floor hop runs a program of its own: a fork would mark every page of this process
 // copy-on-write, and the product measured next here would pay a page fault for each page it writes (its frame
-// buffers, its rings). The spawn shares no pages. Descriptors in closed are not passed on; -1 when it failed.
-pid_t spawnPeer(std::vector<std::string> words, std::initializer_list<int> closed) {
+// buffers, its rings). The spawn shares no pages. Every descriptor of the harness is close-on-exec; the one in
+// passed (-1: none) is handed on under its number. -1 when it failed.
+pid_t spawnPeer(std::vector<std::string> words, int passed = -1) {
   words.insert(words.begin(), QOR_BENCH_FLOOR_PEER);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  for (const int fd : closed) posix_spawn_file_actions_addclose(&actions, fd);
+  // A descriptor duplicated onto itself loses its close-on-exec flag in the spawned program.
+  if (passed != -1) posix_spawn_file_actions_adddup2(&actions, passed, passed);
   pid_t pid = -1;
   const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -145,17 +151,12 @@ void relayAnswers(int tcp, mqd_t back, size_t maxFrame) {
   }
 }
 
-} // namespace
-
-RoundTripFloor::RoundTripFloor(size_t maxPayload)
-    : thereName_(uniqueQueueName()), backName_(uniqueQueueName()), out_(kResponseHeader + kFrameHeader + maxPayload),
-      in_(out_.size()) {
-  const size_t maxFrame = kFrameHeader + maxPayload;
-  there_ = openQueue(thereName_, kRequestHeader + maxFrame);
-  back_ = openQueue(backName_, kResponseHeader + maxFrame);
-  LoopbackPair pair;
-  echo_ = fork();
-  if (echo_ == 0) {
+// The echo process of a floor: it accepts the pair's connection and sends back what comes; it ends with it. The
+// listener is closed here afterwards.
+pid_t startEcho(const LoopbackPair& pair) {
+  const pid_t echo = fork();
+  if (echo == 0) {
+    endWithParent();
     close(pair.client);
     const int peer = acceptPeer(pair.listener);
     std::vector<uint8_t> buffer(65536);
@@ -165,8 +166,22 @@ RoundTripFloor::RoundTripFloor(size_t maxPayload)
     }
   }
   close(pair.listener);
+  return echo;
+}
+
+} // namespace
+
+RoundTripFloor::RoundTripFloor(size_t maxPayload)
+    : thereName_(uniqueQueueName()), backName_(uniqueQueueName()), out_(kResponseHeader + kFrameHeader + maxPayload),
+      in_(out_.size()) {
+  const size_t maxFrame = kFrameHeader + maxPayload;
+  there_ = openQueue(thereName_, kRequestHeader + maxFrame);
+  back_ = openQueue(backName_, kResponseHeader + maxFrame);
+  LoopbackPair pair;
+  echo_ = startEcho(pair);
   relay_ = fork();
   if (relay_ == 0) {
+    endWithParent();
     std::thread answers(relayAnswers, pair.client, back_, maxFrame);
     std::vector<char> request(kRequestHeader + maxFrame);
     for (;;) {
@@ -202,11 +217,94 @@ bool RoundTripFloor::round(size_t payload, uint64_t serial) {
          hasPattern({in_.data() + kResponseHeader + kFrameHeader, payload}, serial);
 }
 
+namespace {
+
+// A request to the open/close floor's relay, answered on the client's queue with the same bytes: its kind, then the
+// name of the client's queue (an open) or a frame (a command).
+constexpr size_t kCycleMessageBytes = 64;
+constexpr std::chrono::seconds kCycleAnswerBound{10};
+enum CycleRequest : uint8_t { kCycleOpen = 1, kCycleCommand, kCycleClose };
+
+void relayCycles(mqd_t requests, int tcp) {
+  char message[kCycleMessageBytes];
+  mqd_t client = -1;
+  for (;;) {
+    const ssize_t n = mq_receive(requests, message, sizeof message, nullptr);
+    if (n < 1) return;
+    const auto body = static_cast<size_t>(n) - 1;
+    auto* frame = reinterpret_cast<uint8_t*>(message + 1);
+    if (message[0] == kCycleOpen) {
+      client = mq_open(std::string(message + 1, body).c_str(), O_WRONLY);
+    } else if (message[0] == kCycleCommand && (!sendAll(tcp, frame, body) || !readAll(tcp, frame, body))) {
+      return;
+    }
+    mq_send(client, message, static_cast<size_t>(n), 0);
+    if (message[0] == kCycleClose) {
+      mq_close(client);
+      client = -1;
+    }
+  }
+}
+
+} // namespace
+
+OpenCloseFloor::OpenCloseFloor() : requestName_(uniqueQueueName()), replyName_(uniqueQueueName()) {
+  requests_ = openQueue(requestName_, kCycleMessageBytes);
+  LoopbackPair pair;
+  echo_ = startEcho(pair);
+  relay_ = fork();
+  if (relay_ == 0) {
+    endWithParent();
+    relayCycles(requests_, pair.client);
+    _exit(0);
+  }
+  ::close(pair.client);
+}
+
+OpenCloseFloor::~OpenCloseFloor() {
+  if (reply_ != -1) close();
+  reap(relay_);
+  reap(echo_);
+  mq_close(requests_);
+  mq_unlink(requestName_.c_str());
+}
+
+bool OpenCloseFloor::exchange(std::span<const uint8_t> request) {
+  if (mq_send(requests_, reinterpret_cast<const char*>(request.data()), request.size(), 0) != 0) return false;
+  char answer[kCycleMessageBytes];
+  const timespec bound = realtimeIn(kCycleAnswerBound);
+  const ssize_t n = mq_timedreceive(reply_, answer, sizeof answer, nullptr, &bound);
+  return n == static_cast<ssize_t>(request.size()) && memcmp(answer, request.data(), request.size()) == 0;
+}
+
+bool OpenCloseFloor::open() {
+  reply_ = openQueue(replyName_, kCycleMessageBytes);
+  if (reply_ == -1) return false;
+  std::vector<uint8_t> request{kCycleOpen};
+  request.insert(request.end(), replyName_.begin(), replyName_.end());
+  return exchange(request);
+}
+
+bool OpenCloseFloor::command(uint64_t serial) {
+  uint8_t request[1 + kFrameHeader + 8] = {kCycleCommand};
+  fillPattern({request + 1, sizeof request - 1}, serial);
+  return exchange(request);
+}
+
+bool OpenCloseFloor::close() {
+  const uint8_t request[] = {kCycleClose};
+  const bool answered = exchange(request);
+  mq_close(reply_);
+  mq_unlink(replyName_.c_str());
+  reply_ = -1;
+  return answered;
+}
+
 double queueSeconds(size_t messageSize, size_t messages) {
   const std::string name = uniqueQueueName();
   const mqd_t queue = openQueue(name, messageSize);
   std::vector<char> buffer(messageSize);
-  const pid_t sender = spawnPeer({"queue-sender", name, std::to_string(messageSize), std::to_string(messages)}, {});
+  const pid_t sender = spawnPeer({"queue-sender", name, std::to_string(messageSize), std::to_string(messages)});
   // Timed from the sender's empty first message: the start of its program is no part of the hop.
   const timespec bound = realtimeIn(kPeerStartBound);
   const bool started = sender > 0 && mq_timedreceive(queue, buffer.data(), buffer.size(), nullptr, &bound) == 0;
@@ -222,7 +320,7 @@ double queueSeconds(size_t messageSize, size_t messages) {
 
 double tcpSeconds(size_t bytes, size_t pieceSize) {
   LoopbackPair pair;
-  const pid_t sink = spawnPeer({"tcp-sink", std::to_string(pair.listener), std::to_string(bytes)}, {pair.client});
+  const pid_t sink = spawnPeer({"tcp-sink", std::to_string(pair.listener), std::to_string(bytes)}, pair.listener);
   close(pair.listener);
   // Timed from the sink's first byte: it has accepted and reads from now on.
   const timeval bound{std::chrono::duration_cast<std::chrono::seconds>(kPeerStartBound).count(), 0};
@@ -274,7 +372,7 @@ int floorPeerMain(int argc, char** argv) {
 }
 
 bool writePlainFile(const std::string& name, std::span<const uint8_t> bytes, size_t pieceSize) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool whole = true;
   for (size_t done = 0; whole && done < bytes.size();) {
@@ -334,6 +432,22 @@ void printAlternatedRounds(const AlternatedRounds& rounds, const char* floorLabe
               rounds.product.p99, static_cast<unsigned long long>(rounds.productFailures));
   std::printf("  %-30s median %8.2f x    p99 %8.2f x\n", "ratio to floor", rounds.product.median / rounds.floor.median,
               rounds.product.p99 / rounds.floor.p99);
+}
+
+void printRoundTrips(const RoundTripFigures& figures, const char* floorLabel, const char* productLabel) {
+  const auto printRun = [&](const char* title, const AlternatedRounds& rounds) {
+    std::printf(" %s\n", title);
+    printAlternatedRounds(rounds, floorLabel, productLabel);
+    std::printf("  %-30s floor %8.1f us   product %8.1f us   %5.2f x   (wake-ups per round: floor %.2f, product "
+                "%.2f)\n",
+                "processor time per round", rounds.floorCost.cpuMicroseconds, rounds.productCost.cpuMicroseconds,
+                rounds.productCost.cpuMicroseconds / rounds.floorCost.cpuMicroseconds, rounds.floorCost.wakeUps,
+                rounds.productCost.wakeUps);
+  };
+  printRun("wall clock, as the machine runs them (a shared machine swings this ratio widely):", figures.unpinned);
+  char pinned[96];
+  std::snprintf(pinned, sizeof pinned, "every process of both sides pinned to processor %d:", figures.processor);
+  printRun(pinned, figures.pinned);
 }
 
 } // namespace qor::bench

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,27 +59,81 @@ inline Latencies summarise(std::vector<double> samples) {
   return {samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 99 / 100)]};
 }
 
+// The median of a few figures (of an even count, the mean of the middle two) with their range.
+struct Spread {
+  double median = 0;
+  double low = 0;
+  double high = 0;
+};
+
+inline Spread spreadOf(std::vector<double> figures) {
+  if (figures.empty()) return {};
+  std::sort(figures.begin(), figures.end());
+  const size_t middle = figures.size() / 2;
+  const double median = figures.size() % 2 ? figures[middle] : (figures[middle - 1] + figures[middle]) / 2;
+  return {median, figures.front(), figures.back()};
+}
+
+// What the threads of processes have used so far: time on a processor and voluntary context switches (wake-ups
+// after a wait); threads that ended are not counted. A machine shared with other work stretches latencies, much less
+// these.
+struct ProcessCounters {
+  double cpuSeconds = 0;
+  uint64_t wakeUps = 0;
+};
+ProcessCounters processCounters(std::span<const pid_t> processes);
+
+// The processes that work for each side of a comparison besides this one.
+struct RoundProcesses {
+  std::vector<pid_t> floor, product;
+};
+
 // Floor and product timed round by round, alternating in blocks so that drift of the machine during the run moves
-// both alike. A round returns whether its answer was right; wrong answers are counted, never hidden.
+// both alike. A round returns whether its answer was right; wrong answers are counted, never hidden. Given the
+// processes of each side, their processor time and wake-ups, and this process's, are taken around each block.
+struct RoundCost {
+  double cpuMicroseconds = 0;
+  double wakeUps = 0;
+};
+
 struct AlternatedRounds {
   Latencies floor, product;
   uint64_t floorFailures = 0, productFailures = 0;
+  RoundCost floorCost, productCost; // per round, when the processes were given
 };
 
 template <class FloorRound, class ProductRound>
-AlternatedRounds alternateRounds(int blocks, int roundsPerBlock, FloorRound floorRound, ProductRound productRound) {
+AlternatedRounds alternateRounds(int blocks, int roundsPerBlock, FloorRound floorRound, ProductRound productRound,
+                                 const RoundProcesses* processes = nullptr) {
   std::vector<double> floorSamples, productSamples;
   AlternatedRounds result;
-  const auto timeRounds = [roundsPerBlock](auto& round, std::vector<double>& samples, uint64_t& failures) {
+  const auto timeRounds = [&](auto& round, std::vector<double>& samples, uint64_t& failures,
+                              const std::vector<pid_t>* side, RoundCost& cost) {
+    std::vector<pid_t> counted;
+    if (side) {
+      counted = *side;
+      counted.push_back(getpid());
+    }
+    const ProcessCounters before = processCounters(counted);
     for (int i = 0; i < roundsPerBlock; ++i) {
       const auto start = Clock::now();
       if (!round()) ++failures;
       samples.push_back(microseconds(Clock::now() - start));
     }
+    const ProcessCounters after = processCounters(counted);
+    cost.cpuMicroseconds += (after.cpuSeconds - before.cpuSeconds) * 1e6;
+    cost.wakeUps += static_cast<double>(after.wakeUps - before.wakeUps);
   };
   for (int block = 0; block < blocks; ++block) {
-    timeRounds(floorRound, floorSamples, result.floorFailures);
-    timeRounds(productRound, productSamples, result.productFailures);
+    timeRounds(floorRound, floorSamples, result.floorFailures, processes ? &processes->floor : nullptr,
+               result.floorCost);
+    timeRounds(productRound, productSamples, result.productFailures, processes ? &processes->product : nullptr,
+               result.productCost);
+  }
+  const double rounds = static_cast<double>(blocks) * roundsPerBlock;
+  for (RoundCost* cost : {&result.floorCost, &result.productCost}) {
+    cost->cpuMicroseconds /= rounds;
+    cost->wakeUps /= rounds;
   }
   result.floor = summarise(std::move(floorSamples));
   result.product = summarise(std::move(productSamples));
@@ -87,6 +142,48 @@ AlternatedRounds alternateRounds(int blocks, int roundsPerBlock, FloorRound floo
 
 // Three lines: floor, product and their ratio; labels are padded to one column.
 void printAlternatedRounds(const AlternatedRounds& rounds, const char* floorLabel, const char* productLabel);
+
+// While it lives, every thread of these processes and of this one runs on one processor, the one this thread ran on
+// when it was made; then each gets back the processors it had. Threads started meanwhile keep the one processor.
+class PinnedToOneProcessor {
+ public:
+  explicit PinnedToOneProcessor(const RoundProcesses& processes);
+  ~PinnedToOneProcessor();
+  PinnedToOneProcessor(const PinnedToOneProcessor&) = delete;
+  PinnedToOneProcessor& operator=(const PinnedToOneProcessor&) = delete;
+
+  int processor() const { return processor_; }
+
+ private:
+  struct Saved;
+  int processor_ = -1;
+  std::vector<Saved> saved_;
+};
+
+// Round trips as every round-trip figure is given: the wall-clock ratio of the rounds as the machine runs them,
+// which a shared machine swings widely; the same rounds with every process of both sides pinned to one processor;
+// and each side's processor time and wake-ups per round (this process's included) in both runs.
+struct RoundTripFigures {
+  AlternatedRounds unpinned, pinned;
+  int processor = -1;
+
+  uint64_t failures() const {
+    return unpinned.floorFailures + unpinned.productFailures + pinned.floorFailures + pinned.productFailures;
+  }
+};
+
+template <class FloorRound, class ProductRound>
+RoundTripFigures compareRoundTrips(int blocks, int roundsPerBlock, FloorRound floorRound, ProductRound productRound,
+                                   const RoundProcesses& processes) {
+  RoundTripFigures figures;
+  figures.unpinned = alternateRounds(blocks, roundsPerBlock, floorRound, productRound, &processes);
+  const PinnedToOneProcessor pinned(processes);
+  figures.processor = pinned.processor();
+  figures.pinned = alternateRounds(blocks, roundsPerBlock, floorRound, productRound, &processes);
+  return figures;
+}
+
+void printRoundTrips(const RoundTripFigures& figures, const char* floorLabel, const char* productLabel);
 
 // The hops of one command with its response, in the product's process layout, with nothing done at each hop but
 // passing the bytes on: this process sends a message on a queue to a relay process (as the library to the daemon);
@@ -115,14 +212,30 @@ class RoundTripFloor {
   std::vector<uint8_t> out_, in_;
 };
 
-// What the threads of processes have used so far: time on a processor and voluntary context switches (wake-ups
-// after a wait); threads that ended are not counted. A machine shared with other work stretches latencies, much less
-// these.
-struct ProcessCounters {
-  double cpuSeconds = 0;
-  uint64_t wakeUps = 0;
+// The hops of an open, a command and a close in the product's process layout, each done the minimal way: the open
+// makes a queue of this process's own and names it to a relay process over the relay's queue (as the library asks
+// the daemon), which opens it and answers there; the command passes a frame of 20 bytes through the relay and over
+// a TCP connection on loopback that it keeps to an echo process (as the daemon keeps the device's); the close has
+// the relay answer and close the queue, which this process then closes and removes. The processes live as long as
+// the object; each step is false when its answer is missing or differs.
+class OpenCloseFloor {
+ public:
+  OpenCloseFloor();
+  ~OpenCloseFloor();
+  OpenCloseFloor(const OpenCloseFloor&) = delete;
+  OpenCloseFloor& operator=(const OpenCloseFloor&) = delete;
+
+  bool open();
+  bool command(uint64_t serial);
+  bool close();
+
+ private:
+  bool exchange(std::span<const uint8_t> request);
+
+  std::string requestName_, replyName_;
+  int requests_ = -1, reply_ = -1; // queue descriptors
+  pid_t relay_ = -1, echo_ = -1;
 };
-ProcessCounters processCounters(std::span<const pid_t> processes);
 
 // Seconds to move messages of this size one way through a queue from another process.
 double queueSeconds(size_t messageSize, size_t messages);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,8 +44,14 @@ Qor_InterfaceInfo_t interfaceInfo(const std::string& address, InterfaceKind kind
 }
 
 EchoDevices::EchoDevices(int count, uint8_t command) {
+  // Close-on-exec: a client program started later must not hold the keep-alive pipe open.
   int keepAlive[2], ready[2];
-  if (pipe(keepAlive) != 0 || pipe(ready) != 0) return;
+  if (pipe2(keepAlive, O_CLOEXEC) != 0) return;
+  if (pipe2(ready, O_CLOEXEC) != 0) {
+    close(keepAlive[0]);
+    close(keepAlive[1]);
+    return;
+  }
   process_ = fork();
   if (process_ == 0) {
     close(keepAlive[1]);

@@ -1,11 +1,13 @@
 // The MDF writer's throughput: CAN, CAN FD, LIN and FlexRay trace records with zero and with random payloads, on 1, 4
 // and 16 buses, into one file and into files split at a size limit. Records per second and MB/s of trace records
-// taken in, against the floor of writing the same record bytes uncompressed to a plain file in the same folder, in
-// alternating blocks of one run; and against saturated buses. Every record must be taken and every file closed
+// taken in, against the floor of compressing the same record bytes in blocks of the writer's size with the writer's
+// zlib level and writing them to a plain file in the same folder, in alternating blocks of one run; and against saturated buses. Every record must be taken and every file closed
 // whole; with a folder on the command line the files of each case's last block stay there, and the independent
 // checker must read back every record from them. Without one they go to a temporary folder that is removed.
 // It touches no fixed path: the bench target runs it inside qor_sandbox (files in its private /tmp); to keep the files
 // for other tools, run it directly with a folder, since the sandbox keeps every host tree read-only.
+
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "bench_support.hpp"
+#include "data_blocks.hpp"
 #include "mdf_file.hpp"
 #include "qor_trace_entry.h"
 
@@ -30,7 +33,6 @@ constexpr uint32_t kSplitKiB = 4096;               // files of about 2 MiB
 constexpr uint64_t kStart = 1'000'000'000;
 constexpr uint64_t kRecordSpacingNs = 10'000;
 constexpr double kAimRecordsPerSecond = 1e6;
-constexpr size_t kFloorPiece = 1 << 20;  // the floor writes the record bytes uncompressed, a data block at a time
 
 // A kind of record with its payload size and the records per second one saturated bus of it carries:
 // CAN at 1 Mbit/s with 8 data bytes (111 bits a frame, no stuffing); CAN FD at 1 and 8 Mbit/s with 64 bytes (about
@@ -129,6 +131,22 @@ Records makeRecords(const RecordKind& kind, bool randomPayload, uint32_t buses) 
   return records;
 }
 
+// The floor: the record bytes compressed a data block at a time with the writer's level, then written to a file.
+bool writeCompressedFile(const std::string& name, std::span<const uint8_t> bytes) {
+  constexpr size_t kBlock = MDF::DataBlockDynamic::kCapacity;
+  std::vector<uint8_t> compressed(compressBound(kBlock));
+  std::vector<uint8_t> file;
+  for (size_t done = 0; done < bytes.size(); done += kBlock) {
+    const size_t piece = std::min(kBlock, bytes.size() - done);
+    uLongf length = compressed.size();
+    if (compress2(compressed.data(), &length, bytes.data() + done, piece, MDF::DZBLOCK::kCompressionLevel) != Z_OK) {
+      return false;
+    }
+    file.insert(file.end(), compressed.begin(), compressed.begin() + static_cast<ptrdiff_t>(length));
+  }
+  return writePlainFile(name, file, kBlock);
+}
+
 // The files one recording named `base` left: base.mf4, base_1.mf4, ...
 std::vector<std::string> recordingFiles(const std::string& base) {
   std::vector<std::string> names;
@@ -189,7 +207,7 @@ CaseResult runCase(const std::string& folder, const RecordKind& kind, bool rando
   CaseResult result;
   for (int block = 0; block < kBlocks; ++block) {
     auto start = Clock::now();
-    result.whole = writePlainFile(plain, records.bytes, kFloorPiece) && result.whole;
+    result.whole = writeCompressedFile(plain, records.bytes) && result.whole;
     result.floorSeconds += seconds(Clock::now() - start);
     fs::remove(plain);
 
@@ -228,8 +246,8 @@ int main(int argc, char** argv) {
     folder = name;
   }
 
-  std::printf("MDF writer: %d alternating blocks of %zu MiB of trace records per case against writing them "
-              "uncompressed; %s\n",
+  std::printf("MDF writer: %d alternating blocks of %zu MiB of trace records per case against compressing them "
+              "as its blocks and writing them; %s\n",
               kBlocks, kRecordBytesPerBlock >> 20, keep ? "files kept and read back by the checker" : "files removed");
   std::printf("  %-8s %-6s %5s %-5s %12s %9s %9s %6s %10s %9s %5s %8s %s\n", "kind", "data", "buses", "split",
               "records/s", "MB/s", "floor MB/s", "ratio", "x 1M rec/s", "x buses", "files", "MiB", "whole");

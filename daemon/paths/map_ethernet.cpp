@@ -30,8 +30,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// While bytes flow, a receive waits at most this long; a quiet connection is waited on longer, together with the
-// wake-up of wakeRead, so that an idle port costs few wake-ups and its hardware thread still stops at once.
+// The reader waits on the connection together with the wake-up of wakeRead, so that its hardware thread stops at
+// once: inside a frame at most kReadWaitMs (a body wait keeps its pace), between frames kQuietWaitMs, so that an
+// idle port costs few wake-ups.
 constexpr int kReadWaitMs = 100;
 constexpr int kQuietWaitMs = 500;
 constexpr double kDiscoveryMs = 500;
@@ -92,9 +93,6 @@ int connectWithin(const sockaddr_in& peer, int milliseconds) {
   setBlocking(fd, true);
   const timeval sendTimeout{kSendTimeoutMs / 1000, (kSendTimeoutMs % 1000) * 1000};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
-  // A receive while bytes flow returns within this: a stop, and a pending frame's body, are seen as often.
-  const timeval receiveTimeout{0, kReadWaitMs * 1000};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receiveTimeout, sizeof receiveTimeout);
   return fd;
 }
 
@@ -296,39 +294,49 @@ private:
     return true;
   }
 
-  // Appends what the connection has delivered to the stream buffer. While bytes flow, one blocking receive bounded
-  // by the socket's receive time-out: a reply costs one system call. Once a receive found nothing, the socket is
-  // polled with the wake-up, between frames for kQuietWaitMs, inside one for kReadWaitMs (a body wait keeps its pace).
+  // Appends what the connection has delivered to the stream buffer. Every wait is a poll of the socket together with
+  // the wake-up, which a blocking receive would not see. A receive that filled its space likely left bytes behind:
+  // the next one is tried before any wait, so that a stream of frames costs one system call per receive.
   ReceiveResult receiveAvailable(int fd, bool inFrame) {
-    // A socket given up on (-1) fails its receive at once.
-    if (quiet_ && fd >= 0) {
-      pollfd items[] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
-      int ready = 0;
-      do {
-        ready = poll(items, std::size(items), inFrame ? kReadWaitMs : kQuietWaitMs);
-      } while (ready < 0 && errno == EINTR);
-      if (ready < 0) return ReceiveResult::Failed;
-      if (items[1].revents & POLLIN) {
-        eventfd_t wakes = 0;
-        eventfd_read(wake_, &wakes);
-        return ReceiveResult::Woken;
-      }
-      if (ready == 0) return ReceiveResult::TimedOut;
-    }
     const std::span<uint8_t> space = stream_.freeSpace();
-    ssize_t n = 0;
-    do {
-      n = recv(fd, space.data(), space.size(), quiet_ ? MSG_DONTWAIT : 0);
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = -1;
+    errno = EAGAIN; // as if a receive had found nothing: the wait comes first
+    // A socket given up on (-1) fails its receive at once.
+    if (spaceFilled_ || fd < 0) n = receiveNow(fd, space);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      quiet_ = true;
-      return ReceiveResult::TimedOut;
+      if (const ReceiveResult waited = waitReadable(fd, inFrame); waited != ReceiveResult::Complete) return waited;
+      n = receiveNow(fd, space);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReceiveResult::TimedOut;
     }
     if (n == 0 || (n < 0 && (errno == ECONNABORTED || errno == ECONNRESET))) return ReceiveResult::Dropped;
     if (n < 0) return ReceiveResult::Failed;
-    quiet_ = false;
+    spaceFilled_ = static_cast<size_t>(n) == space.size();
     stream_.received(static_cast<size_t>(n));
     return ReceiveResult::Complete;
+  }
+
+  static ssize_t receiveNow(int fd, std::span<uint8_t> space) {
+    ssize_t n = 0;
+    do {
+      n = recv(fd, space.data(), space.size(), MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  // Waits until the socket has something to read (Complete), the wake-up came (Woken, consumed) or the wait ended.
+  ReceiveResult waitReadable(int fd, bool inFrame) {
+    pollfd items[] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
+    int ready = 0;
+    do {
+      ready = poll(items, std::size(items), inFrame ? kReadWaitMs : kQuietWaitMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return ReceiveResult::Failed;
+    if (items[1].revents & POLLIN) {
+      eventfd_t wakes = 0;
+      eventfd_read(wake_, &wakes);
+      return ReceiveResult::Woken;
+    }
+    return ready == 0 ? ReceiveResult::TimedOut : ReceiveResult::Complete;
   }
 
   // Replaces the connection that broke (failed is the serial of the one the caller used). Read and write share the
@@ -356,13 +364,13 @@ private:
   const PathSettings* settings_;
   std::mutex socketLock_;
   std::shared_ptr<const Connection> connection_; // under socketLock_; never null
-  const int wake_; // eventfd: wakeRead ends the reader's wait on a quiet connection
+  const int wake_; // eventfd: wakeRead ends the reader's wait
   double lastRevivalMs_ = 0; // under socketLock_: the last attempt after a connection was given up on
   FrameStream stream_; // as the hardware thread read it
   double partialSinceMs_ = -1; // tick when the pending frame began arriving, -1 between frames
   uint64_t timedFrameStart_ = 0; // the stream position of the frame partialSinceMs_ times
   uint64_t receivedOn_ = 0; // the serial of the connection stream_ holds bytes of; serials start at 1
-  bool quiet_ = true; // the last receive found nothing: the next one waits in poll, where wakeRead reaches it
+  bool spaceFilled_ = false; // the last receive filled the space it was given: the next one is tried before a wait
 };
 
 PathStatus probe(const sockaddr_in& peer, uint32_t timeoutMs) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "paths/map_ethernet.hpp"
@@ -83,27 +84,34 @@ private:
   std::vector<int> taken_;
 };
 
-TEST(EthernetPath, BytesOfAReplacedConnectionNeverJoinTheNewOne) {
-  emulator::Device device(emulator::DeviceConfig{.serialNumber = 1000, .hostType = kEthernetModel});
-  device.recorder().setEnabled(false);
-  device.onCommand(kAnswered, [](const ReceivedFrame& frame) -> Reply { return frame.response(Bytes{7}); });
-  device.onCommand(kTrailed, [](const ReceivedFrame& frame) -> Reply {
-    Bytes sent = frame.response(Bytes{8});
-    const Bytes started = emulator::firstBytes(frame.response(Bytes{1, 2, 3}), 13);
-    sent.insert(sent.end(), started.begin(), started.end());
-    return sent;
-  });
-  emulator::TcpFrontEnd network(device, "127.0.0.2", 0);
-  network.start();
-  daemon::PathSettings settings;
-  const auto path = daemon::makeEthernetPath();
-  path->start(settings);
-  std::unique_ptr<daemon::Device> opened;
-  const daemon::PathStatus status =
-      path->open(descriptor(kEthernetModel, 1, 1, network.port(), QOR_INTERFACE_FLAG_ETHERNET, kAddress), opened);
-  ASSERT_TRUE(status.ok()) << status.text;
-  Bytes area(QOR_FRAME_MAX_LENGTH);
+// An emulated device answering kAnswered and kTrailed, and the path's device opened on it.
+class EthernetPathTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    device.recorder().setEnabled(false);
+    device.onCommand(kAnswered, [](const ReceivedFrame& frame) -> Reply { return frame.response(Bytes{7}); });
+    device.onCommand(kTrailed, [](const ReceivedFrame& frame) -> Reply {
+      Bytes sent = frame.response(Bytes{8});
+      const Bytes started = emulator::firstBytes(frame.response(Bytes{1, 2, 3}), 13);
+      sent.insert(sent.end(), started.begin(), started.end());
+      return sent;
+    });
+    network.start();
+    path->start(settings);
+    const daemon::PathStatus status =
+        path->open(descriptor(kEthernetModel, 1, 1, network.port(), QOR_INTERFACE_FLAG_ETHERNET, kAddress), opened);
+    ASSERT_TRUE(status.ok()) << status.text;
+  }
 
+  emulator::Device device{emulator::DeviceConfig{.serialNumber = 1000, .hostType = kEthernetModel}};
+  emulator::TcpFrontEnd network{device, "127.0.0.2", 0};
+  daemon::PathSettings settings;
+  std::unique_ptr<daemon::AccessPath> path = daemon::makeEthernetPath();
+  std::unique_ptr<daemon::Device> opened;
+  Bytes area = Bytes(QOR_FRAME_MAX_LENGTH);
+};
+
+TEST_F(EthernetPathTest, BytesOfAReplacedConnectionNeverJoinTheNewOne) {
   // The reader takes the answer and the start of the frame behind it, then stops (the port's last application left).
   ASSERT_TRUE(opened->write(command(kTrailed)).ok());
   const auto trailed = nextFrame(*opened, area);
@@ -133,6 +141,34 @@ TEST(EthernetPath, BytesOfAReplacedConnectionNeverJoinTheNewOne) {
   ASSERT_TRUE(answered);
   EXPECT_EQ(answered->header.command, kAnswered);
   EXPECT_EQ(Bytes(answered->data.begin(), answered->data.end()), Bytes{7});
+}
+
+// The stop of the port's hardware thread wakes the read under way: right after an answer, while bytes flow, and
+// inside a frame whose rest has not come. The path's own waits are 100 ms and more.
+TEST_F(EthernetPathTest, AStopEndsTheReadUnderWayAtOnce) {
+  constexpr auto kWakeBound = 50ms;
+  for (const uint8_t code : {kAnswered, kTrailed}) {
+    SCOPED_TRACE(code == kAnswered ? "after an answer" : "inside a frame");
+    ASSERT_TRUE(opened->write(command(code)).ok());
+    const auto answer = nextFrame(*opened, area);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->header.command, code);
+
+    uint32_t length = static_cast<uint32_t>(area.size());
+    daemon::PathStatus status;
+    std::chrono::steady_clock::time_point returned;
+    std::thread reader([&] {
+      status = opened->read(area, length);
+      returned = std::chrono::steady_clock::now();
+    });
+    std::this_thread::sleep_for(20ms); // the read is waiting by now
+    const auto woken = std::chrono::steady_clock::now();
+    opened->wakeRead();
+    reader.join();
+    EXPECT_TRUE(status.ok()) << status.text;
+    EXPECT_EQ(length, 0u);
+    EXPECT_LT(returned - woken, kWakeBound);
+  }
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 namespace MDF {
 namespace {
 
-constexpr int kCompressionLevel = 4;
 constexpr uint32_t kOwnerIsDataGroup = 2;
 constexpr uint32_t kOwnerIsChannel = 5;
 // Room left behind a new DL block so that it grows in place up to its maximum number of data blocks.

@@ -63,6 +63,9 @@ class SDBLOCK : public DataBlock {
 
 class DZBLOCK : public DataBlock {
  public:
+  // The zlib level every block is compressed with.
+  static constexpr int kCompressionLevel = 4;
+
   // `signalData` chooses what the block holds once inflated: SD, else DT.
   explicit DZBLOCK(bool signalData);
 

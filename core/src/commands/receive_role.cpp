@@ -167,6 +167,8 @@ bool responseThreadTurn(Qor_PortInfo_t& entry, bool stopping) {
   for (;;) {
     if (role.ended) return false;
     const uint64_t now = monotonicNow();
+    // A close that began while the thread waited (wakeForClose) is seen at once.
+    stopping = stopping || portFlag(entry, PortFlag::StopResponseThread);
     if (threadMayReceive(role, stopping, now)) break;
     if (now >= sliceEnd) return true;
     // While a caller holds the role, its release tells the thread; a free role near a caller is only waited out,
@@ -195,6 +197,12 @@ bool responseThreadTurn(Qor_PortInfo_t& entry, bool stopping) {
   lock.unlock();
   wake(context, wakes);
   return !ended;
+}
+
+void wakeForClose(Qor_PortInfo_t& entry) {
+  Qor_PortContext& context = *portContext(entry);
+  MutexLock lock(context.events.pair.mutex());
+  pthread_cond_signal(&context.receiving.threadCondition.native());
 }
 
 void endReceiving(Qor_PortInfo_t& entry) {

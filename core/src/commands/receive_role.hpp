@@ -42,6 +42,10 @@ uint32_t waitForEvent(Qor_PortInfo_t& entry, InternalEvent& event, uint32_t mill
 // once nobody receives any more.
 bool responseThreadTurn(Qor_PortInfo_t& entry, bool stopping);
 
+// The close has set the port's stop flag: a response thread waiting out a caller's grace for the role is woken, so
+// that it takes the role and the daemon's reply to the close at once.
+void wakeForClose(Qor_PortInfo_t& entry);
+
 // The response thread's end: no one receives from the port's queue from now on; a caller's receive in progress is
 // waited for (it lasts a slice at most).
 void endReceiving(Qor_PortInfo_t& entry);

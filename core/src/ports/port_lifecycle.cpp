@@ -13,6 +13,7 @@
 #include "async/async_callbacks.hpp"
 #include "commands/command_exchange.hpp"
 #include "commands/firmware_frames.hpp"
+#include "commands/receive_role.hpp"
 #include "lvds/lvds_frame_data.hpp"
 #include "monitors/monitors.hpp"
 #include "pcie_dma/pcie_dma.hpp"
@@ -221,6 +222,7 @@ uint32_t closeClaimed(Qor_PortInfo_t* entry) {
     return result;
   }
   setPortFlag(*entry, PortFlag::StopResponseThread, true);
+  wakeForClose(*entry);
   // From here on the port turns new calls away.
   slot.closing.store(true);
   sendDisconnect(*entry, *context);
