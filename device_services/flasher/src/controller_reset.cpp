@@ -21,8 +21,8 @@ constexpr uint32_t kResetTimeoutMs = 5000;
 constexpr uint32_t kModelWithSlowReset = 39;
 
 uint32_t sendReset(uint32_t port, uint32_t hostType, uint8_t command) {
-  qor::kit::RaisedResponseTimeout timeout(port);
-  if (uint32_t code = timeout.raiseTo(kResetTimeoutMs)) return code;
+  qor::kit::ResponseTimeoutOverride timeout(port);
+  if (uint32_t code = timeout.raise(kResetTimeoutMs)) return code;
   uint32_t code = Qor_Command(port, command, nullptr, 0);
   if (code == QOR_ERR_API_NO_RESPONSE && hostType == kModelWithSlowReset) code = Qor_Command(port, command, nullptr, 0);
   return code;

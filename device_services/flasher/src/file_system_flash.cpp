@@ -57,8 +57,8 @@ uint32_t updateController(const UpdateScript& script, uint32_t hostType, Qor_Int
   descriptor.interfaceNumber = kControllerInterface;
   qor::kit::OpenPort port;
   if (uint32_t code = Qor_OpenInterface2(kProbeControllerFlags, &descriptor, port.receive())) return code;
-  qor::kit::RaisedResponseTimeout timeout(port.get());
-  if (uint32_t code = timeout.raiseTo(kUpdateTimeoutMs)) return code;
+  qor::kit::ResponseTimeoutOverride timeout(port.get());
+  if (uint32_t code = timeout.raise(kUpdateTimeoutMs)) return code;
   if (Qor_GetInterfaceType(port.get()) == kUserCodeInterface) {
     return Qor_ErrorHandler(QOR_NO_PORT, QOR_ERR_API_FUNCTION_NOT_AVAILABLE,
                             "controller %u runs user programs, which this build cannot stop", controller);

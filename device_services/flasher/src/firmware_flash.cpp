@@ -56,8 +56,8 @@ uint32_t loaderPath(const Loader& loader, std::string& path) {
 // Steps 4 to 6 on one controller's port, the boot loader running.
 uint32_t downloadTo(uint32_t port, uint8_t controller, const Loader& loader, const MemoryBlock& program,
                     const MemoryBlock& image) {
-  qor::kit::RaisedResponseTimeout timeout(port);
-  if (uint32_t code = timeout.raiseTo(kDownloadTimeoutMs)) return code;
+  qor::kit::ResponseTimeoutOverride timeout(port);
+  if (uint32_t code = timeout.raise(kDownloadTimeoutMs)) return code;
   Qor_Flasher_Progress_UpdateStep("Transferring Data to Controller %u ...", controller);
   if (uint32_t code = writeAndVerify(port, program)) return code;
   if (uint32_t code = writeAndVerify(port, image)) return code;

@@ -108,8 +108,8 @@ uint32_t failStateNotEntered(const kit::Call& call, uint8_t wanted) {
 }
 
 uint32_t waitForState(const kit::Call& call, uint32_t handle, uint8_t wanted, uint32_t timeout, uint32_t* exitStatus) {
-  kit::RaisedResponseTimeout responseTimeout(call.port());
-  if (uint32_t code = responseTimeout.raiseTo(timeout)) return code;
+  kit::ResponseTimeoutOverride responseTimeout(call.port());
+  if (uint32_t code = responseTimeout.raise(timeout)) return code;
   const std::optional<uint32_t> result = kit::pollUntil(timeout, kPollIntervalMs, [&]() -> std::optional<uint32_t> {
     OperationStatus state{};
     if (uint32_t code = queryState(call, handle, &state)) return code;

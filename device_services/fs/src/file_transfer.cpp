@@ -84,8 +84,8 @@ uint32_t writeFile(const kit::Call& call, uint8_t root, const char* path, uint32
   StartedOperation operation(call, handle);
   if (length != 0) {
     if (uint32_t code = awaitState(call, handle, kReadyToReceive, timeout)) return code;
-    kit::RaisedResponseTimeout responseTimeout(call.port());
-    if (uint32_t code = responseTimeout.raiseTo(timeout)) return code;
+    kit::ResponseTimeoutOverride responseTimeout(call.port());
+    if (uint32_t code = responseTimeout.raise(timeout)) return code;
     if (uint32_t code = writeOperationData(call, handle, data)) return code;
     if (uint32_t code = responseTimeout.restore()) return code;
   }
@@ -98,8 +98,8 @@ uint32_t readFile(const kit::Call& call, uint8_t root, const char* path, uint32_
   uint32_t handle = 0;
   if (uint32_t code = startOperation(call, kReadFile, root, room, nameField(path), &handle)) return code;
   StartedOperation operation(call, handle);
-  kit::RaisedResponseTimeout responseTimeout(call.port());
-  if (uint32_t code = responseTimeout.raiseTo(timeout)) return code;
+  kit::ResponseTimeoutOverride responseTimeout(call.port());
+  if (uint32_t code = responseTimeout.raise(timeout)) return code;
   if (uint32_t code = awaitState(call, handle, kDataReady, timeout)) return code;
   uint32_t fileSize = 0;
   if (uint32_t code = drainFile(call, handle, timeout, room, buffer, &fileSize)) return code;

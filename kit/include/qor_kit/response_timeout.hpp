@@ -1,5 +1,5 @@
-// A function that needs a longer response time-out than the port's raises it only when it is lower, and sets the old
-// value back whatever the outcome: on restore() or, on every other way out, when the guard goes.
+// The port's response time-out replaced for a while: the saved one is set again when the guard ends unless restored
+// (with the core's code) before. A function that needs a longer wait raises the time-out only when it is lower.
 #pragma once
 
 #include <cstdint>
@@ -8,31 +8,33 @@
 
 namespace qor::kit {
 
-class RaisedResponseTimeout {
+class ResponseTimeoutOverride {
  public:
-  explicit RaisedResponseTimeout(uint32_t port) : port_(port), saved_(Qor_GetResponseTimeout(port)) {}
-  ~RaisedResponseTimeout() { restore(); }
-  RaisedResponseTimeout(const RaisedResponseTimeout&) = delete;
-  RaisedResponseTimeout& operator=(const RaisedResponseTimeout&) = delete;
+  explicit ResponseTimeoutOverride(uint32_t port) : port_(port) {}
+  ResponseTimeoutOverride(const ResponseTimeoutOverride&) = delete;
+  ResponseTimeoutOverride& operator=(const ResponseTimeoutOverride&) = delete;
+  ~ResponseTimeoutOverride() { restore(); }
 
-  // At least ms from now on; the core's code when it cannot be set.
-  uint32_t raiseTo(uint32_t ms) {
-    if (ms <= saved_) return 0;
-    if (uint32_t code = Qor_SetResponseTimeout(port_, ms)) return code;
-    raised_ = true;
+  uint32_t set(uint32_t milliseconds) {
+    if (!active_) saved_ = Qor_GetResponseTimeout(port_);
+    if (uint32_t code = Qor_SetResponseTimeout(port_, milliseconds)) return code;
+    active_ = true;
     return 0;
   }
-  // The value it had before; 0 when it was not raised.
+  // Sets milliseconds only when the port's time-out is lower.
+  uint32_t raise(uint32_t milliseconds) {
+    return Qor_GetResponseTimeout(port_) < milliseconds ? set(milliseconds) : 0;
+  }
   uint32_t restore() {
-    if (!raised_) return 0;
-    raised_ = false;
+    if (!active_) return 0;
+    active_ = false;
     return Qor_SetResponseTimeout(port_, saved_);
   }
 
  private:
   uint32_t port_;
-  uint32_t saved_;
-  bool raised_ = false;
+  uint32_t saved_ = 0;
+  bool active_ = false;
 };
 
 }  // namespace qor::kit
