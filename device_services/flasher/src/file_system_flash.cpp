@@ -18,7 +18,6 @@ namespace {
 
 using namespace qor::flasher;
 
-constexpr uint32_t kProbeControllerFlags = 7;  // no automatic configuration or firmware, boot loader kept
 constexpr uint8_t kControllerInterface = 24;
 constexpr uint32_t kUpdateTimeoutMs = 30000;
 constexpr uint32_t kUserCodeInterface = 11;
@@ -56,7 +55,7 @@ uint32_t updateController(const UpdateScript& script, uint32_t hostType, Qor_Int
   descriptor.controllerNumber = controller;
   descriptor.interfaceNumber = kControllerInterface;
   qor::kit::OpenPort port;
-  if (uint32_t code = Qor_OpenInterface2(kProbeControllerFlags, &descriptor, port.receive())) return code;
+  if (uint32_t code = Qor_OpenInterface2(kOpenKeepingBootLoader, &descriptor, port.receive())) return code;
   qor::kit::ResponseTimeoutOverride timeout(port.get());
   if (uint32_t code = timeout.raise(kUpdateTimeoutMs)) return code;
   if (Qor_GetInterfaceType(port.get()) == kUserCodeInterface) {

@@ -16,9 +16,6 @@ namespace {
 
 using namespace qor::flasher;
 
-constexpr uint32_t kOpenAsGivenFlags = 5;   // no automatic configuration, no dedicated firmware
-constexpr uint32_t kProbeControllerFlags = 7;  // and a controller in its boot loader stays there
-
 // One operation at a time: the progress record is the process's.
 std::mutex operationMutex;
 
@@ -28,7 +25,7 @@ uint32_t identifyDevice(uint32_t flags, const Qor_InterfaceInfo_t& given, Qor_In
   device = given;
   qor::kit::OpenPort port;
   const uint32_t opened = (flags & QOR_FLASHER_FLAG_OPEN_AS_GIVEN) != 0
-                              ? Qor_OpenInterface2(kOpenAsGivenFlags, &given, port.receive())
+                              ? Qor_OpenInterface2(kOpenAsGiven, &given, port.receive())
                               : Qor_Interface_OpenFirstAvailableInterface(&device, port.receive());
   if (opened != 0) return opened;
   if (uint32_t code = Qor_GetInterfaceInfo(port.get(), &device)) return code;
@@ -44,7 +41,7 @@ uint32_t findControllers(uint32_t hostType, Qor_InterfaceInfo_t device, Qor_Flas
   for (uint8_t controller = 1; controller <= maximum && flash.count < QOR_FLASHER_MAX_CONTROLLERS; ++controller) {
     device.controllerNumber = controller;
     qor::kit::OpenPort port;
-    if (Qor_OpenInterface2(kProbeControllerFlags, &device, port.receive()) == 0) {
+    if (Qor_OpenInterface2(kOpenKeepingBootLoader, &device, port.receive()) == 0) {
       flash.controllers[flash.count++] = controller;
     }
   }

@@ -26,6 +26,11 @@ enum FlasherError : uint16_t {
 
 inline constexpr kit::Library kFlasher{0x11, kNotEnoughMemory};
 
+// Open flags of the ports the flasher opens for itself: no automatic configuration and no dedicated firmware, and with
+// the second a controller in its boot loader stays there.
+inline constexpr uint32_t kOpenAsGiven = 5;
+inline constexpr uint32_t kOpenKeepingBootLoader = 7;
+
 // Records the formatted text with the flasher's code for port 255; returns the code.
 uint32_t fail(FlasherError error, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // The same with an empty text.

@@ -12,14 +12,13 @@ namespace {
 
 constexpr uint32_t kWriteTimeoutMs = 10000;
 
-// Keywords in the order they are compared; 0 is an empty line, 1 a comment, the others ActionType.
+// Keywords in the order they are compared; 1 is a comment, the others ActionType. Empty lines never reach the table:
+// runs of CR and LF are skipped before a line is read.
 struct Keyword {
   std::string_view text;
   uint8_t type;
 };
 constexpr Keyword kKeywords[] = {
-    {"\r", 0},
-    {"\n", 0},
     {"//", 1},
     {"#", 1},
     {"--", 1},
@@ -156,7 +155,7 @@ uint32_t parseLine(std::string_view text, uint32_t number, const UpdateArchive& 
     const std::string word(line.take(ScriptLine::isLetterOrDigit));
     return fail(kUpdateFileUnknownAction, "'%s' at line=%u, column=%d", word.c_str(), number, 1);
   }
-  if (keyword->type <= 1) return 0;
+  if (keyword->type == 1) return 0;
   ScriptLine line(text, number);
   line.moveTo(keyword->text.size());
   UpdateAction& action = script.actions.emplace_back();

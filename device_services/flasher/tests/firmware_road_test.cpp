@@ -206,5 +206,30 @@ TEST_F(FirmwareRoad, UnknownFlagsAreRefusedBeforeAnythingIsOpened) {
   EXPECT_EQ(device_->recorder().count(), 0u);
 }
 
+// The model whose first reset command may go unanswered while its controller restarts gets a second one; another
+// model's unanswered reset is a failure at once.
+template <uint32_t kResetModel>
+class UnansweredReset : public InterfaceFixture {
+ protected:
+  UnansweredReset() : InterfaceFixture({kResetModel, {{kCanFirmwareCode, 1}}}) {}
+
+  // The first start of the boot loader goes unanswered; returns the call's result and the commands sent.
+  std::pair<uint32_t, size_t> resetOnce() {
+    size_t sent = 0;
+    device_->onCommand(kStartBootLoader, [&sent](const emulator::ReceivedFrame& frame) {
+      return ++sent == 1 ? emulator::Reply() : emulator::Reply(frame.acknowledge());
+    });
+    const uint32_t result = Qor_Flasher_ResetController(open(), QOR_FLASHER_RESET_START_BOOT_LOADER, 0);
+    return {result, sent};
+  }
+};
+
+using SlowResetModel = UnansweredReset<39>;
+using OtherModel = UnansweredReset<kModel>;
+
+TEST_F(SlowResetModel, GetsASecondResetAfterATimeOut) { EXPECT_EQ(resetOnce(), (std::pair<uint32_t, size_t>{0, 2})); }
+
+TEST_F(OtherModel, FailsWithTheTimeOut) { EXPECT_EQ(resetOnce(), (std::pair<uint32_t, size_t>{0x2000205, 1})); }
+
 }  // namespace
 }  // namespace qor::test
