@@ -6,7 +6,7 @@
 #include "qor_api.h"
 #include "qor_common_controller.h"
 #include "qor_fs_files.h"
-#include "qor_kit/second_port.hpp"
+#include "qor_kit/open_port.hpp"
 #include "qor_user_code.h"
 #include "user_code_library.hpp"
 
@@ -39,9 +39,9 @@ uint32_t onFileSystem(uint32_t port, FileSystem fileSystem) {
   Qor_InterfaceInfo_t descriptor{};
   if (uint32_t code = Qor_GetInterfaceInfo(port, &descriptor)) return code;
   descriptor.interfaceNumber = entry->interfaceNumber;
-  qor::kit::SecondPort fileSystemPort;
+  qor::kit::OpenPort fileSystemPort;
   if (uint32_t code = fileSystemPort.open(kSecondPortFlags, descriptor)) return code;
-  if (uint32_t code = fileSystem(fileSystemPort.port())) return code;
+  if (uint32_t code = fileSystem(fileSystemPort.get())) return code;
   return fileSystemPort.close();
 }
 

@@ -16,6 +16,15 @@ class OpenPort {
   OpenPort& operator=(const OpenPort&) = delete;
   ~OpenPort() { close(); }
 
+  // Opens the interface of the descriptor with Qor_OpenInterface2's flags; the core's code on failure.
+  uint32_t open(uint32_t flags, Qor_InterfaceInfo_t descriptor) {
+    close();
+    uint32_t port = QOR_NO_PORT;
+    if (uint32_t code = Qor_OpenInterface2(flags, &descriptor, &port)) return code;
+    port_ = port;
+    return 0;
+  }
+
   uint32_t get() const { return port_; }
   bool isOpen() const { return port_ != QOR_NO_PORT; }
   // Where an open function writes the handle; the port held before is closed first.
