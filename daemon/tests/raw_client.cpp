@@ -20,6 +20,16 @@ Message bytesOf(const Record& record) {
   return Message(bytes, bytes + sizeof record);
 }
 
+// The record followed by data, the data copied byte by byte: GCC 12 misreads a bulk copy or insert behind an
+// exactly-sized record as an overflow in optimised builds.
+template <class Record>
+Message bytesOf(const Record& record, std::span<const uint8_t> data) {
+  Message message(sizeof record + data.size());
+  std::memcpy(message.data(), &record, sizeof record);
+  for (size_t i = 0; i < data.size(); ++i) message[sizeof record + i] = data[i];
+  return message;
+}
+
 mqd_t createQueue(const std::string& name, long messageSize, int access) {
   mq_unlink(name.c_str());
   mq_attr attributes{};
@@ -82,8 +92,7 @@ Message frameRequest(uint8_t application, uint8_t command, std::span<const uint8
   FirmwareMessageHeader header = protocol::commandHeader(QOR_REQUEST_NO_ACKNOWLEDGE, 1, 1, application, 0, command,
                                                          static_cast<uint16_t>(parameters.size()));
   header.marker = marker;
-  Message frame = bytesOf(header);
-  frame.insert(frame.end(), parameters.begin(), parameters.end());
+  Message frame = bytesOf(header, parameters);
   Message message(sizeof(ServerRequestHeader) + frame.size());
   protocol::encodeFirmwareFrameMessage(message, 0, application, frame);
   return message;
@@ -93,9 +102,7 @@ Message deviceFrame(uint8_t application, uint8_t command, std::span<const uint8_
   FirmwareMessageHeader header = protocol::commandHeader(QOR_REQUEST_NO_ACKNOWLEDGE, 1, 1, application, 0, command,
                                                          static_cast<uint16_t>(data.size()));
   header.type = QOR_FRAME_RESPONSE;
-  Message frame = bytesOf(header);
-  frame.insert(frame.end(), data.begin(), data.end());
-  return frame;
+  return bytesOf(header, data);
 }
 
 ServerResponseHeader headerOf(const Message& message) {

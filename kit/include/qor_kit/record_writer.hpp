@@ -54,8 +54,11 @@ inline RecordWriter& RecordWriter::append(const void* data, size_t count) {
     overflowed_ = true;
     return *this;
   }
-  const auto* first = static_cast<const uint8_t*>(data);
-  if (count != 0) bytes_.insert(bytes_.end(), first, first + count);
+  if (count == 0) return *this;
+  // resize and copy rather than insert: GCC 12 misreads an insert into reserved room as an overflow in optimised builds.
+  const size_t at = bytes_.size();
+  bytes_.resize(at + count);
+  std::memcpy(bytes_.data() + at, data, count);
   return *this;
 }
 
