@@ -2,21 +2,16 @@
 // beside the udev rule, the stand-in libhxusb it loads, and the emulator's USB face, whose registers a test reads.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "qor_api.h"
-#include "qor_emulator/usb/usb_front_end.hpp"
 #include "qor_resistors.h"
-#include "qor_test/daemon_process.hpp"
+#include "qor_test/usb_fpga_fixture.hpp"
 
 namespace qor::test {
 namespace {
 
-constexpr char kRuleFile[] = "/etc/udev/rules.d/90-hxusb.rules";
-constexpr char kSocket[] = "/tmp/usb_emulator.sock";
 constexpr uint32_t kDecadesHostType = 33;  // two decades in FPGA registers
 constexpr uint32_t kDecadesDriverType = 12;
 constexpr uint32_t kInvalidParameter = 0x02100004;
@@ -28,28 +23,9 @@ bool lastTextHas(const std::string& text) {
   return std::string(Qor_GetLastErrorDescription()).find(text) != std::string::npos;
 }
 
-class ResistorsFpgaRoad : public ::testing::Test {
+class ResistorsFpgaRoad : public UsbFpgaFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(std::ofstream(kRuleFile) << "# the platform library's devices\n") << kRuleFile;
-    usb_.start();
-    usb_.announce();
-    device_ = usb_.plugIn({kDecadesDriverType, {{500, nullptr}}});
-    daemon_ = std::make_unique<DaemonProcess>(QORAPID_PROGRAM, std::vector<std::string>{"usb"});
-    ASSERT_TRUE(connectLibraryToDaemon());
-    Qor_InterfaceInfo_t descriptor{};
-    descriptor.hostInterfaceType = kDecadesHostType;
-    descriptor.controllerNumber = 1;
-    descriptor.interfaceNumber = 1;
-    descriptor.deviceNumber = 1;
-    ASSERT_EQ(Qor_OpenInterface(&descriptor, &port_), 0u) << Qor_GetLastErrorDescription();
-  }
-
-  void TearDown() override {
-    for (uint32_t port = 0; port < QOR_MAX_PORTS; ++port) Qor_CloseInterface(port);
-    daemon_.reset();
-    usb_.stop();
-  }
+  ResistorsFpgaRoad() : UsbFpgaFixture(kDecadesDriverType, kDecadesHostType) {}
 
   // The decade's seven digit registers, hundreds first.
   std::vector<uint32_t> digits(uint32_t decade) const {
@@ -57,11 +33,6 @@ class ResistorsFpgaRoad : public ::testing::Test {
     for (uint8_t i = 0; i < 7; ++i) registers.push_back(usb_.fpgaRegister(device_, kFirstDigitRegister[decade] + i));
     return registers;
   }
-
-  emulator::UsbFrontEnd usb_{kSocket};
-  int device_ = 0;
-  std::unique_ptr<DaemonProcess> daemon_;
-  uint32_t port_ = QOR_NO_PORT;
 };
 
 TEST_F(ResistorsFpgaRoad, ValuesSetAreTheRegistersAndReadBack) {
