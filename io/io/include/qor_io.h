@@ -11,6 +11,7 @@
 #include "qor_io_channels.h"
 #include "qor_io_curves.h"
 #include "qor_io_relays.h"
+#include "qor_io_tog.h"
 #include "qor_io_triggers.h"
 
 QOR_BEGIN_DECLS

@@ -27,7 +27,7 @@ QOR_API uint32_t Qor_Io_Outputs_Analog_Curve_Start(uint32_t port, uint32_t flags
 QOR_API uint32_t Qor_Io_Outputs_Analog_Curve_Stop(uint32_t port, uint32_t flags, uint32_t curve);
 /* Frees the curve; 0 when the port has none. */
 QOR_API uint32_t Qor_Io_Outputs_Analog_Curve_Reset(uint32_t port, uint32_t curve);
-/* The library calls these as it is loaded and unloaded: forget every curve, free every curve of every port. */
+/* Each frees every curve of every port; the library calls the second as it is unloaded. */
 QOR_API uint32_t Qor_Io_Outputs_Analog_Curve_InitCurveInfo(void);
 QOR_API uint32_t Qor_Io_Outputs_Analog_Curve_ResetCurveInfo(void);
 

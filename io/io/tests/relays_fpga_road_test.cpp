@@ -3,52 +3,23 @@
 // mod 16 of register 3 + (n - 1) div 16.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
-#include <memory>
 #include <vector>
 
 #include "qor_api.h"
-#include "qor_emulator/usb/usb_front_end.hpp"
 #include "qor_io.h"
-#include "qor_test/daemon_process.hpp"
+#include "qor_test/usb_fpga_fixture.hpp"
 
 namespace qor::test {
 namespace {
 
-constexpr char kRuleFile[] = "/etc/udev/rules.d/90-hxusb.rules";
-constexpr char kSocket[] = "/tmp/usb_emulator.sock";
 constexpr uint32_t kRelayHostType = 71;  // an I/O device with 64 relays in FPGA registers
 constexpr uint32_t kRelayDriverType = 48;
 constexpr uint32_t kInvalidParameter = 0x02080004;
 
-class IoFpgaRelays : public ::testing::Test {
+class IoFpgaRelays : public UsbFpgaFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(std::ofstream(kRuleFile) << "# the platform library's devices\n") << kRuleFile;
-    usb_.start();
-    usb_.announce();
-    device_ = usb_.plugIn({kRelayDriverType, {{500, nullptr}}});
-    daemon_ = std::make_unique<DaemonProcess>(QORAPID_PROGRAM, std::vector<std::string>{"usb"});
-    ASSERT_TRUE(connectLibraryToDaemon());
-    Qor_InterfaceInfo_t descriptor{};
-    descriptor.hostInterfaceType = kRelayHostType;
-    descriptor.controllerNumber = 1;
-    descriptor.interfaceNumber = 1;
-    descriptor.deviceNumber = 1;
-    ASSERT_EQ(Qor_OpenInterface(&descriptor, &port_), 0u) << Qor_GetLastErrorDescription();
-  }
-
-  void TearDown() override {
-    for (uint32_t port = 0; port < QOR_MAX_PORTS; ++port) Qor_CloseInterface(port);
-    daemon_.reset();
-    usb_.stop();
-  }
-
-  emulator::UsbFrontEnd usb_{kSocket};
-  int device_ = 0;
-  std::unique_ptr<DaemonProcess> daemon_;
-  uint32_t port_ = QOR_NO_PORT;
+  IoFpgaRelays() : UsbFpgaFixture(kRelayDriverType, kRelayHostType) {}
 };
 
 TEST_F(IoFpgaRelays, AreSwitchedAndReadThroughTheRegisters) {
