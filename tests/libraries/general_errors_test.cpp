@@ -6,6 +6,7 @@
 
 #include "can_library.hpp"
 #include "common_library.hpp"
+#include "cyclor_library.hpp"
 #include "ethernet_library.hpp"
 #include "flexray_library.hpp"
 #include "kline_library.hpp"
@@ -42,6 +43,8 @@ const LibraryCodes kLibraries[] = {
     {"Ethernet", ethernet::kEthernet, 0x02130004, 0x02130004, 0x02130002, 0x02130004},
     {"trace", trace::kTrace, 0x02140005, 0x02140005, 0x02140002, 0x02140005},
     {"CAN STM", can_stm::kStm, 0x02150003, 0x02150003, 0x02150002, 0x02150003},
+    // Numbered apart, without length codes: "invalid parameter" and "configuration error".
+    {"rest bus", cyclor::kCyclor, 0x020A0005, 0x020A0003, 0x020A0006, 0x020A0005},
 };
 
 // One byte more than the record holds.

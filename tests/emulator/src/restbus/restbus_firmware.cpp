@@ -12,6 +12,7 @@ constexpr uint8_t kWriteSignal = 0x22;
 constexpr uint8_t kUpdate = 0x23;
 constexpr uint8_t kComManager = 0x24;
 constexpr uint64_t kBlockPeriodNs = 1'000'000;
+constexpr size_t kKeptReadTimes = 100'000;
 
 uint16_t u16At(std::span<const uint8_t> bytes, size_t at) {
   return at + 2 <= bytes.size() ? static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8) : 0;
@@ -86,6 +87,12 @@ uint64_t RestBusFirmware::signalWrites() const {
 uint64_t RestBusFirmware::blockReads() const {
   std::lock_guard lock(mutex_);
   return blockReads_;
+}
+
+std::vector<std::chrono::steady_clock::time_point> RestBusFirmware::blockReadTimes(uint32_t blockId) const {
+  std::lock_guard lock(mutex_);
+  const auto found = blocks_.find(blockId);
+  return found == blocks_.end() ? std::vector<std::chrono::steady_clock::time_point>() : found->second.reads;
 }
 
 Reply RestBusFirmware::configById(const ReceivedFrame& frame) {
@@ -204,6 +211,7 @@ Reply RestBusFirmware::runTime(const ReceivedFrame& frame) {
       const auto found = blocks_.find(frame.parameterWord(4));
       if (found == blocks_.end()) return Reply(frame.negativeAcknowledge(0x00210027, "no such block"));
       ++blockReads_;
+      if (found->second.reads.size() < kKeptReadTimes) found->second.reads.push_back(std::chrono::steady_clock::now());
       return respond(frame, sample(found->second));
     }
     default:

@@ -27,6 +27,7 @@
 // Emulated time advances by the period set per block read (1 ms unless set), so sample streams carry steady stamps.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,11 +67,14 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
   std::optional<uint8_t> userMode(uint32_t userId) const;
   uint64_t signalWrites() const;
   uint64_t blockReads() const;
+  // When the reads of a block arrived (the first 100,000), for the pollers' periods.
+  std::vector<std::chrono::steady_clock::time_point> blockReadTimes(uint32_t blockId) const;
 
  private:
   struct Block {
     std::vector<uint16_t> signals;
     std::vector<uint32_t> modes;
+    std::vector<std::chrono::steady_clock::time_point> reads;
   };
 
   explicit RestBusFirmware(Device& device) : device_(device) {}
