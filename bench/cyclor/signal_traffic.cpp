@@ -41,6 +41,47 @@ double roundTripRate(uint32_t port) {
   return kRoundTrips / seconds(Clock::now() - start);
 }
 
+// The fastest of rising paces at which a burst of updates from the device all reach their callbacks (gUpdates).
+struct PaceResult {
+  double pace = 0;       // 0: unpaced
+  double rate = 0;       // callbacks per second at that pace
+  double lossPace = -1;  // the pace that lost updates (0: unpaced), -1 when none did
+  uint64_t lost = 0;
+};
+
+PaceResult fastestPaceWithoutLoss(qor::emulator::Device& device, uint8_t application) {
+  const uint8_t update[] = {0, kSignal, 0, 4, 0, 1, 2, 3, 4};
+  PaceResult result;
+  for (const double pace : {1000.0, 2000.0, 5000.0, 10000.0, 20000.0, 50000.0, 100000.0, 0.0}) {
+    gUpdates = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < kUpdatesPerBurst; ++i) {
+      device.sendToApplication(application, 0x23, update);
+      if (pace > 0) std::this_thread::sleep_until(start + std::chrono::duration<double>((i + 1) / pace));
+    }
+    const auto end = awaitArrivals([] { return gUpdates.load(); }, kUpdatesPerBurst, std::chrono::milliseconds(1));
+    const uint64_t delivered = gUpdates;
+    if (delivered < kUpdatesPerBurst) {
+      result.lossPace = pace;
+      result.lost = kUpdatesPerBurst - delivered;
+      break;
+    }
+    result.pace = pace;
+    result.rate = static_cast<double>(delivered) / seconds(end - start);
+    if (pace == 0) break;
+  }
+  return result;
+}
+
+void printPace(const char* what, const PaceResult& result, double floorRate) {
+  std::printf("  %-36s %10.0f /s  = %.2f x floor  (%s%.0f /s)\n", what, result.rate, result.rate / floorRate,
+              result.pace > 0 ? "paced at " : "unpaced", result.pace);
+  if (result.lossPace >= 0) {
+    std::printf("    the next pace (%.0f /s, 0 unpaced) lost %llu of %d updates\n", result.lossPace,
+                static_cast<unsigned long long>(result.lost), kUpdatesPerBurst);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -76,44 +117,20 @@ int main() {
   // Updates: bursts from the device at rising paces until the ring drops one.
   if (Qor_Cyclor_Signal_UpdateCallback_Set(port, 1, 0, kSignal, counted) != 0) return 1;
   const uint8_t application = applicationOf(port);
-  const uint8_t update[] = {0, kSignal, 0, 4, 0, 1, 2, 3, 4};
-  double bestPace = 0;
-  double bestRate = 0;
-  uint64_t firstLoss = 0;
-  double lossPace = 0;
-  for (const double pace : {2000.0, 5000.0, 10000.0, 20000.0, 50000.0, 100000.0, 0.0}) {
-    gUpdates = 0;
-    const auto start = Clock::now();
-    for (int i = 0; i < kUpdatesPerBurst; ++i) {
-      interface.device->sendToApplication(application, 0x23, update);
-      if (pace > 0) std::this_thread::sleep_until(start + std::chrono::duration<double>((i + 1) / pace));
-    }
-    const auto end = awaitArrivals([] { return gUpdates.load(); }, kUpdatesPerBurst, std::chrono::milliseconds(1));
-    const uint64_t delivered = gUpdates;
-    if (delivered < kUpdatesPerBurst) {
-      firstLoss = kUpdatesPerBurst - delivered;
-      lossPace = pace;
-      break;
-    }
-    bestPace = pace;
-    bestRate = delivered / seconds(end - start);
-    if (pace == 0) break;
-  }
-  Qor_Cyclor_Signal_UpdateCallback_Reset(port, kSignal);
+  const PaceResult library = fastestPaceWithoutLoss(*interface.device, application);
+  if (Qor_Cyclor_Signal_UpdateCallback_Reset(port, kSignal) != 0) return 1;
+  // The core's routing alone: its ring and callback thread, with a callback that only counts.
+  if (Qor_AsyncCommunication_Enable(port, nullptr) != 0) return 1;
+  if (Qor_Cyclor_UpdateCallback_Set(port, [](uint32_t, void*, const uint8_t*, uint32_t) { ++gUpdates; }) != 0) return 1;
+  const PaceResult core = fastestPaceWithoutLoss(*interface.device, application);
+  Qor_Cyclor_UpdateCallback_Reset(port);
+  Qor_AsyncCommunication_Disable(port);
 
   std::printf("Rest-bus signals on the road (library, daemon, emulated firmware on loopback)\n");
   std::printf("  floor: bare command round trips       %10.0f /s\n", floorRate);
   std::printf("  signal writes (held by the device)    %10.0f /s  = %.2f x floor  (%llu of %d arrived)\n", writeRate,
               writeRate / floorRate, static_cast<unsigned long long>(written), kWrites);
-  if (bestPace == 0 && bestRate > 0) {
-    std::printf("  update callbacks, unpaced, no loss    %10.0f /s  = %.2f x floor\n", bestRate, bestRate / floorRate);
-  } else {
-    std::printf("  update callbacks without loss         %10.0f /s  = %.2f x floor  (paced at %.0f /s)\n", bestRate,
-                bestRate / floorRate, bestPace);
-  }
-  if (firstLoss != 0) {
-    std::printf("  the callback ring dropped %llu of %d updates sent %s\n", static_cast<unsigned long long>(firstLoss),
-                kUpdatesPerBurst, lossPace > 0 ? "at the next pace" : "unpaced");
-  }
+  printPace("update callbacks (library)", library, floorRate);
+  printPace("update callbacks (core alone)", core, floorRate);
   return written == static_cast<uint64_t>(kWrites) ? 0 : 1;
 }
