@@ -11,6 +11,9 @@ constexpr uint8_t kRunTime = 0x21;
 constexpr uint8_t kWriteSignal = 0x22;
 constexpr uint8_t kUpdate = 0x23;
 constexpr uint8_t kComManager = 0x24;
+constexpr uint8_t kNetworkManagement = 0x25;
+constexpr uint8_t kVerificationStatistics = 0x2A;
+constexpr uint8_t kFreshnessValues = 0x2B;
 constexpr uint64_t kBlockPeriodNs = 1'000'000;
 constexpr size_t kKeptReadTimes = 100'000;
 
@@ -33,6 +36,12 @@ std::shared_ptr<RestBusFirmware> RestBusFirmware::attachTo(Device& device) {
   device.onCommand(kRunTime, [firmware](const ReceivedFrame& frame) { return firmware->runTime(frame); });
   device.onCommand(kWriteSignal, [firmware](const ReceivedFrame& frame) { return firmware->writeSignal(frame); });
   device.onCommand(kComManager, [firmware](const ReceivedFrame& frame) { return firmware->comManager(frame); });
+  device.onCommand(kNetworkManagement,
+                   [firmware](const ReceivedFrame& frame) { return firmware->networkManagement(frame); });
+  device.onCommand(kVerificationStatistics,
+                   [firmware](const ReceivedFrame& frame) { return firmware->verificationStatistics(frame); });
+  device.onCommand(kFreshnessValues,
+                   [firmware](const ReceivedFrame& frame) { return firmware->freshnessValues(frame); });
   return firmware;
 }
 

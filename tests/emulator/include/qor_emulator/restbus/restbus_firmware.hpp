@@ -24,15 +24,26 @@
 //                                                                 u16 offset, bytes} when longer than segmentSize
 //   0x24     u32 sub-function: 0 {u32 0, u32 user, u8 mode, 3 x 0} response {u32 sub}; 2 and 3 {u32 0, u32 user}:
 //                                                                 {u32 sub, u8 mode}
+//   0x25     {u32 sub, u32 0, u8 bus, u8 network, u8 node, u8 0}:  response {u32 sub, ...}:
+//            0 state                                              {u32 state}
+//            1 repeat message (ready sleep or normal operation;   (nothing more); refused in other states
+//              enters repeat message)
+//            2 local user data {u16 n, u16 0, n bytes}; 8 and 9 communication off and on
+//            3 remote user data                                   {u32 n, n bytes} (as seeded, length claimed)
+//   0x2A     {u32 0, u32 flag, u32 pdu}                            {u32 0, u32 result, u32 x 3 counters} as seeded
+//   0x2B     {u32 sub, u32 0, u32 id}: 0 start, 3 stop, 2 set     {u32 sub}; 1 get: {u32 sub, u32 low, u32 high}
+//            {u64 value}; the value counts up by one per get while started
 // Emulated time advances by the period set per block read (1 ms unless set), so sample streams carry steady stamps.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "qor_emulator/device.hpp"
@@ -58,7 +69,18 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
   void setSegmentSize(uint16_t bytes);
   void setTxPdu(uint32_t pduId, Bytes data);
 
+  // An NM instance: bus type, network, node.
+  using NmInstance = std::tuple<uint8_t, uint8_t, uint8_t>;
+  // NM states: 1 bus sleep, 2 prepare bus sleep, 3 ready sleep, 4 normal operation, 5 repeat message (1 unless set).
+  void setNmState(NmInstance instance, uint32_t state);
+  // The remote user data the firmware answers with; claimedLength stands in the answer in place of the data's size.
+  void setNmRemoteUserData(NmInstance instance, Bytes data, std::optional<uint32_t> claimedLength = std::nullopt);
+  void setVerificationStatistics(uint32_t pduId, std::array<uint32_t, 4> words);
+
   // ---- what the host did ----
+  std::optional<Bytes> nmLocalUserData(NmInstance instance) const;
+  bool nmCommunicationEnabled(NmInstance instance) const;
+  std::optional<uint64_t> freshness(uint32_t id) const;
   std::optional<Bytes> signal(uint16_t signalId) const;
   std::optional<Bytes> txPdu(uint32_t pduId) const;
   std::vector<ConfigRecord> configRecords() const;
@@ -83,6 +105,9 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
   Reply runTime(const ReceivedFrame& frame);
   Reply writeSignal(const ReceivedFrame& frame);
   Reply comManager(const ReceivedFrame& frame);
+  Reply networkManagement(const ReceivedFrame& frame);
+  Reply verificationStatistics(const ReceivedFrame& frame);
+  Reply freshnessValues(const ReceivedFrame& frame);
   Bytes signalSegment(uint16_t signalId);
   Bytes sample(const Block& block);
 
@@ -96,6 +121,20 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
   std::map<uint32_t, Block> blocks_;
   std::map<uint32_t, uint8_t> userModes_;
   std::vector<ConfigRecord> records_;
+  struct Nm {
+    uint32_t state = 1;
+    bool communication = true;
+    std::optional<Bytes> localUserData;
+    Bytes remoteUserData;
+    std::optional<uint32_t> claimedLength;
+  };
+  std::map<NmInstance, Nm> nm_;
+  std::map<uint32_t, std::array<uint32_t, 4>> verification_;
+  struct Freshness {
+    uint64_t value = 0;
+    bool started = false;
+  };
+  std::map<uint32_t, Freshness> freshness_;
   uint32_t nextBlock_ = 1;
   uint16_t segmentSize_ = 1024;
   uint64_t nowNs_ = 0;
