@@ -263,6 +263,63 @@ QOR_API uint32_t Qor_Cyclor_Fvm_StopCommunication(uint32_t port, const Qor_Cyclo
 QOR_API uint32_t Qor_Cyclor_Fvm_GetFreshness(uint32_t port, const Qor_Cyclor_Fvm_Id_t *id, uint32_t freshness[2]);
 QOR_API uint32_t Qor_Cyclor_Fvm_SetFreshness(uint32_t port, const Qor_Cyclor_Fvm_Freshness_t *freshness);
 
+/* ---- time bases at run time (command 46): time-base ids 0-127, at most 3 user data bytes ---- */
+typedef struct Qor_Cyclor_TimeSync_Selector_t {
+  uint32_t flags; /* none (the initial value: bits 0-2) */
+  uint8_t domain;
+  uint8_t reserved;
+  uint16_t timeBaseId;
+} Qor_Cyclor_TimeSync_Selector_t;
+
+/* A time and its user data, as the getters fill it (at most 3 user data bytes; those beyond the length are 0). */
+typedef struct Qor_Cyclor_TimeSync_Time_t {
+  uint64_t seconds;
+  uint32_t nanoseconds;
+  uint8_t userDataLength;
+  uint8_t userByte0;
+  uint8_t userByte1;
+  uint8_t reserved0;
+  uint8_t userData[3];
+  uint8_t reserved1;
+} Qor_Cyclor_TimeSync_Time_t;
+
+/* What the setters send: 28 + userDataLength bytes (at most 3: "UserDataLength has to be between 0..3"). */
+typedef struct Qor_Cyclor_TimeSync_GlobalTime_t {
+  Qor_Cyclor_TimeSync_Selector_t selector;
+  uint64_t seconds;
+  uint32_t nanoseconds;
+  uint16_t userDataLength;
+  uint8_t userByte0;
+  uint8_t userByte1;
+  uint8_t userData[4];
+} Qor_Cyclor_TimeSync_GlobalTime_t;
+
+typedef struct Qor_Cyclor_TimeSync_Rate_t {
+  Qor_Cyclor_TimeSync_Selector_t selector;
+  uint32_t value;
+} Qor_Cyclor_TimeSync_Rate_t;
+
+QOR_API uint32_t Qor_Cyclor_TimeSyncMgr_GetCurrentTime(uint32_t port, const Qor_Cyclor_TimeSync_Selector_t *selector,
+                                                       Qor_Cyclor_TimeSync_Time_t *time);
+QOR_API uint32_t Qor_Cyclor_TimeSyncMgr_SetGlobalTime(uint32_t port, const Qor_Cyclor_TimeSync_GlobalTime_t *value);
+QOR_API uint32_t Qor_Cyclor_TimeSyncMgr_UpdateGlobalTime(uint32_t port, const Qor_Cyclor_TimeSync_GlobalTime_t *value);
+QOR_API uint32_t Qor_Cyclor_TimeSyncMgr_SetOffset(uint32_t port, const Qor_Cyclor_TimeSync_GlobalTime_t *value);
+QOR_API uint32_t Qor_Cyclor_TimeSyncMgr_GetOffset(uint32_t port, const Qor_Cyclor_TimeSync_Selector_t *selector,
+                                                  Qor_Cyclor_TimeSync_Time_t *time);
+QOR_API uint32_t Qor_Cyclor_TimeSyncMgr_GetRateDeviation(uint32_t port, const Qor_Cyclor_TimeSync_Selector_t *selector,
+                                                         uint32_t *rateDeviation);
+QOR_API uint32_t Qor_Cyclor_TimeSyncMgr_SetRateCorrection(uint32_t port, const Qor_Cyclor_TimeSync_Rate_t *rate);
+QOR_API uint32_t Qor_Cyclor_TimeSyncMgr_GetTimeLeap(uint32_t port, const Qor_Cyclor_TimeSync_Selector_t *selector,
+                                                    uint64_t *timeLeap);
+/* The firmware's four status bytes. */
+QOR_API uint32_t Qor_Cyclor_TimeSyncMgr_GetStatus(uint32_t port, const Qor_Cyclor_TimeSync_Selector_t *selector,
+                                                  uint8_t status[4]);
+QOR_API uint32_t Qor_Cyclor_TimeSyncMgr_TrigTimeTransmission(uint32_t port,
+                                                             const Qor_Cyclor_TimeSync_Selector_t *selector);
+/* The firmware's four counter bytes. */
+QOR_API uint32_t Qor_Cyclor_TimeSyncMgr_GetUpdateCounter(uint32_t port, const Qor_Cyclor_TimeSync_Selector_t *selector,
+                                                         uint8_t counter[4]);
+
 QOR_END_DECLS
 
 #endif

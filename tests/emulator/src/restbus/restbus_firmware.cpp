@@ -14,6 +14,7 @@ constexpr uint8_t kComManager = 0x24;
 constexpr uint8_t kNetworkManagement = 0x25;
 constexpr uint8_t kVerificationStatistics = 0x2A;
 constexpr uint8_t kFreshnessValues = 0x2B;
+constexpr uint8_t kTimeBases = 0x2E;
 constexpr uint64_t kBlockPeriodNs = 1'000'000;
 constexpr size_t kKeptReadTimes = 100'000;
 
@@ -42,6 +43,7 @@ std::shared_ptr<RestBusFirmware> RestBusFirmware::attachTo(Device& device) {
                    [firmware](const ReceivedFrame& frame) { return firmware->verificationStatistics(frame); });
   device.onCommand(kFreshnessValues,
                    [firmware](const ReceivedFrame& frame) { return firmware->freshnessValues(frame); });
+  device.onCommand(kTimeBases, [firmware](const ReceivedFrame& frame) { return firmware->timeBases(frame); });
   return firmware;
 }
 

@@ -33,6 +33,12 @@
 //   0x2A     {u32 0, u32 flag, u32 pdu}                            {u32 0, u32 result, u32 x 3 counters} as seeded
 //   0x2B     {u32 sub, u32 0, u32 id}: 0 start, 3 stop, 2 set     {u32 sub}; 1 get: {u32 sub, u32 low, u32 high}
 //            {u64 value}; the value counts up by one per get while started
+//   0x2E     {u32 sub, u32 flags, u8, u8 0, u16 time base}: response {u32 sub, ...}:
+//            1, 2 global time, 3 offset {u64 s, u32 ns, u16 n,     (nothing more); 1 and 2 count the updates
+//              u8, u8, n bytes}
+//            0 current time, 4 offset                             {u64 s, u32 ns, u16 n, u8, u8, n bytes}
+//            5 rate deviation; 6 rate correction {u32}            {u32 deviation}
+//            7 time leap {u64}; 8 status, 10 update counter       {4 bytes}; 9 transmission (counted)
 // Emulated time advances by the period set per block read (1 ms unless set), so sample streams carry steady stamps.
 #pragma once
 
@@ -77,10 +83,18 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
   void setNmRemoteUserData(NmInstance instance, Bytes data, std::optional<uint32_t> claimedLength = std::nullopt);
   void setVerificationStatistics(uint32_t pduId, std::array<uint32_t, 4> words);
 
+  // A time base's time record as the firmware stores and answers it: {u64 s, u32 ns, u16 n, u8, u8, n bytes}.
+  void setTimeBaseOffset(uint16_t timeBaseId, Bytes record);
+  void setTimeBaseRateDeviation(uint16_t timeBaseId, uint32_t deviation);
+
   // ---- what the host did ----
   std::optional<Bytes> nmLocalUserData(NmInstance instance) const;
   bool nmCommunicationEnabled(NmInstance instance) const;
   std::optional<uint64_t> freshness(uint32_t id) const;
+  // The global time record last set, the rate correction, and the transmissions triggered.
+  Bytes timeBaseGlobalTime(uint16_t timeBaseId) const;
+  uint32_t timeBaseRateCorrection(uint16_t timeBaseId) const;
+  uint32_t timeBaseTransmissions(uint16_t timeBaseId) const;
   std::optional<Bytes> signal(uint16_t signalId) const;
   std::optional<Bytes> txPdu(uint32_t pduId) const;
   std::vector<ConfigRecord> configRecords() const;
@@ -108,6 +122,7 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
   Reply networkManagement(const ReceivedFrame& frame);
   Reply verificationStatistics(const ReceivedFrame& frame);
   Reply freshnessValues(const ReceivedFrame& frame);
+  Reply timeBases(const ReceivedFrame& frame);
   Bytes signalSegment(uint16_t signalId);
   Bytes sample(const Block& block);
 
@@ -135,6 +150,15 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
     bool started = false;
   };
   std::map<uint32_t, Freshness> freshness_;
+  struct TimeBase {
+    Bytes globalTime = Bytes(16, 0);
+    Bytes offset = Bytes(16, 0);
+    uint32_t rateDeviation = 0;
+    uint32_t rateCorrection = 0;
+    uint32_t updates = 0;
+    uint32_t transmissions = 0;
+  };
+  std::map<uint16_t, TimeBase> timeBases_;
   uint32_t nextBlock_ = 1;
   uint16_t segmentSize_ = 1024;
   uint64_t nowNs_ = 0;
