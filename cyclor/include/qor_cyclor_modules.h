@@ -70,6 +70,12 @@ QOR_API uint32_t Qor_Cyclor_PduMux2_ContainedRxPdu_Config(uint32_t port, const v
 /* ids 0 and 1: u32 number. */
 QOR_API uint32_t Qor_Cyclor_CanIf_TxPdu_MaxNumber(uint32_t port, uint32_t number);
 QOR_API uint32_t Qor_Cyclor_CanIf_RxPdu_MaxNumber(uint32_t port, uint32_t number);
+/* id 2, 20 bytes: 0:4 flags (bits 0-2, "unknown command flag"); 4:8; 12:3; 15:1 message flags (bits 0, 1: "unknown
+ * message flag"; sent with flag bit 1 only); 16:1 (sent with flag bit 2 only); 17:3 res. Sent as 16 bytes: 4:8; 12:3;
+ * the flags byte; the message flags; byte 16; 0; 0. */
+QOR_API uint32_t Qor_Cyclor_CanIf_TxPdu_Config(uint32_t port, const void *record);
+/* id 3, 16 bytes: 0:4 flags (bits 0, 1); 4:8; 12:4. Sent: 4:8; 12:3; the flags byte; byte 15; 3 zero bytes. */
+QOR_API uint32_t Qor_Cyclor_CanIf_RxPdu_Config(uint32_t port, const void *record);
 /* id 4, 16 bytes: u32 baud rate; the 10 timing bytes (zero without timing; its
  * bytes 10 and 11 are reserved); u8 controller; u8 0. */
 QOR_API uint32_t Qor_Cyclor_CanIf_BaudRate_Config(uint32_t port, uint8_t controller, uint32_t baudRate,

@@ -43,6 +43,11 @@ uint32_t routerMaxNumber(uint32_t port, uint8_t id, uint32_t endPoint, uint32_t 
   return kCyclor.failedCall(port);
 }
 
+// The CAN interface's PDU records go out with the flags behind the identifiers: {u32, u32, u8, u8, u8, u8 flags, ...}.
+void canIfPduHead(const uint8_t *api, uint8_t flags, kit::RecordWriter &record) {
+  record.bytes(api + 4, 8).bytes(api + 12, 3).u8(flags);
+}
+
 constexpr uint32_t kLastSource = 16;
 constexpr uint32_t kLastTarget = 15;
 
@@ -117,6 +122,47 @@ uint32_t Qor_Cyclor_CanIf_TxPdu_MaxNumber(uint32_t port, uint32_t n) {
 }
 uint32_t Qor_Cyclor_CanIf_RxPdu_MaxNumber(uint32_t port, uint32_t n) {
   return maxNumber(port, Cyclor_Module_CanIf, 1, n);
+}
+// Tx: 0:4 flags (bits 0-2); 4:8; 12:3; 15:1 message flags (bits 0, 1; sent with flag bit 1); 16:1 (sent with flag
+// bit 2); 17:2 res; 19:1 res. Sent: 4:8, 12:3, the flags, the message flags, byte 16, 0, 1 byte not used.
+uint32_t Qor_Cyclor_CanIf_TxPdu_Config(uint32_t port, const void *r) try {
+  constexpr uint32_t kMessageFlags = 0x2;
+  constexpr uint32_t kByte16 = 0x4;
+  const kit::Call call(kCyclor, port);
+  if (uint32_t code = checkRestBusInterface(call)) return code;
+  if (uint32_t code = call.checkPointer(r, "record")) return code;
+  const auto *api = static_cast<const uint8_t *>(r);
+  uint32_t flags = 0;
+  memcpy(&flags, api, sizeof flags);
+  if ((flags & ~0x7u) != 0) return call.fail(kCyclor.code(kUnknownFlag), "unknown command flag");
+  if ((flags & kMessageFlags) != 0 && (api[15] & ~0x3u) != 0) {
+    return call.fail(kCyclor.code(kUnknownFlag), "unknown message flag");
+  }
+  if (api[17] != 0 || api[18] != 0 || api[19] != 0) {
+    return call.fail(kit::GeneralError::InvalidParameter, "reserved bytes must be zero");
+  }
+  kit::RecordWriter record(16);
+  canIfPduHead(api, static_cast<uint8_t>(flags), record);
+  record.u8((flags & kMessageFlags) != 0 ? api[15] : 0).u8((flags & kByte16) != 0 ? api[16] : 0).u8(0).u8(0);
+  return configById(call, Cyclor_Module_CanIf, 2, record.view());
+} catch (...) {
+  return kCyclor.failedCall(port);
+}
+// Rx: 0:4 flags (bits 0, 1); 4:8; 12:3; 15:1. Sent: 4:8, 12:3, the flags, byte 15, 3 bytes not used.
+uint32_t Qor_Cyclor_CanIf_RxPdu_Config(uint32_t port, const void *r) try {
+  const kit::Call call(kCyclor, port);
+  if (uint32_t code = checkRestBusInterface(call)) return code;
+  if (uint32_t code = call.checkPointer(r, "record")) return code;
+  const auto *api = static_cast<const uint8_t *>(r);
+  uint32_t flags = 0;
+  memcpy(&flags, api, sizeof flags);
+  if (uint32_t code = call.checkFlags(flags, 0x3)) return code;
+  kit::RecordWriter record(16);
+  canIfPduHead(api, static_cast<uint8_t>(flags), record);
+  record.u8(api[15]).zeros(3);
+  return configById(call, Cyclor_Module_CanIf, 3, record.view());
+} catch (...) {
+  return kCyclor.failedCall(port);
 }
 uint32_t Qor_Cyclor_CanIf_BaudRate_Config(uint32_t port, uint8_t controller, uint32_t baudRate,
                                           const uint8_t timing[12]) try {

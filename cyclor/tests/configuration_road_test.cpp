@@ -274,6 +274,24 @@ TEST_F(ConfigurationRoad, ModuleRecordsReachTheirModulesOrAreRefusedBeforeSendin
   Bytes job(16, 0);
   job[12] = 3;
   EXPECT_EQ(Qor_Cyclor_Csm_Job(port_, job.data()), QOR_CYCLOR_ERR_INVALID_PARAMETER);
+  // CAN interface PDUs: the flags move behind the identifiers; bytes the flags do not ask for go out as zero.
+  Bytes txPdu(20, 0);
+  for (size_t i = 4; i < 17; ++i) txPdu[i] = static_cast<uint8_t>(i);
+  txPdu[0] = 0x2;
+  txPdu[15] = 0x3;
+  ASSERT_EQ(Qor_Cyclor_CanIf_TxPdu_Config(port_, txPdu.data()), 0u) << lastText();
+  txPdu[15] = 0x4;
+  EXPECT_EQ(Qor_Cyclor_CanIf_TxPdu_Config(port_, txPdu.data()), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
+  EXPECT_TRUE(lastTextHas("unknown message flag"));
+  txPdu[0] = 0x8;
+  EXPECT_EQ(Qor_Cyclor_CanIf_TxPdu_Config(port_, txPdu.data()), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
+  EXPECT_TRUE(lastTextHas("unknown command flag"));
+  Bytes rxPdu(16, 0);
+  for (size_t i = 4; i < 16; ++i) rxPdu[i] = static_cast<uint8_t>(0x40 + i);
+  rxPdu[0] = 0x1;
+  ASSERT_EQ(Qor_Cyclor_CanIf_RxPdu_Config(port_, rxPdu.data()), 0u) << lastText();
+  const Bytes txSent = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0x2, 0x3, 0, 0, 0};
+  const Bytes rxSent = {0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x1, 0x4F, 0, 0, 0};
   const Bytes baudRate = {0x20, 0xA1, 0x07, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 3, 0};
   const Bytes baudRateWithout = {0x90, 0xD0, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0};
   EXPECT_EQ(firmware_->configRecords(), (std::vector<Record>{{1, 2, path},
@@ -281,7 +299,9 @@ TEST_F(ConfigurationRoad, ModuleRecordsReachTheirModulesOrAreRefusedBeforeSendin
                                                              {2, 4, baudRate},
                                                              {2, 4, baudRateWithout},
                                                              {18, 0, timeBase},
-                                                             {14, 1, key}}));
+                                                             {14, 1, key},
+                                                             {2, 2, txSent},
+                                                             {2, 3, rxSent}}));
 }
 
 }  // namespace
