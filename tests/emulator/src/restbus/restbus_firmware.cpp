@@ -49,6 +49,7 @@ std::shared_ptr<RestBusFirmware> RestBusFirmware::attachTo(Device& device) {
 
 void RestBusFirmware::setSignal(uint16_t signalId, Bytes value) {
   std::lock_guard lock(mutex_);
+  queueMonitorItems(signalId, value);
   signals_[signalId] = std::move(value);
 }
 
@@ -225,6 +226,12 @@ Reply RestBusFirmware::runTime(const ReceivedFrame& frame) {
       if (found->second.reads.size() < kKeptReadTimes) found->second.reads.push_back(std::chrono::steady_clock::now());
       return respond(frame, sample(found->second));
     }
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+      return signalMonitor(frame, sub);
     default:
       break;
   }
@@ -242,6 +249,7 @@ Reply RestBusFirmware::writeSignal(const ReceivedFrame& frame) {
   {
     std::lock_guard lock(mutex_);
     signals_[signalId] = value;
+    queueMonitorItems(signalId, value);
     ++signalWrites_;
     if (const auto found = registered_.find(signalId); found != registered_.end()) application = found->second;
     segment = segmentSize_;

@@ -17,6 +17,13 @@
 //            27 block read {u32 block}                            one sample: per signal [u64 time stamp in ns when
 //                                                                 mode bit 0][u8 length when mode bit 1] value
 //            other sub-functions                                  (nothing more)
+//            28 monitor {u32 flag, 3 x u32, u16 n, u16 0,         {u32 monitor}
+//              n x {u32 signal, u32 stamp flag}}
+//            29 delete {u32 all, u32 monitor}; 30, 31 start, stop {u32 0, u32 monitor}: {u32 monitor, u32 queued, u32
+//            0} 32 items {u32 0, u32 monitor}                        {u32 0, u32 0, u32 n, n items}: the oldest queued
+//                                                                 items that fit 1,000 bytes; an item is {u16 signal,
+//                                                                 u8 0, [u64 stamp], value} queued per change of a
+//                                                                 running monitor's signal
 //   0x22     {u16 signal, u16 n, n bytes}, no answer              the signal store takes the value; a signal
 //                                                                 registered for updates goes to its application as
 //                                                                 0x23 {u8 0, u16 signal, u16 n, bytes}, or in
@@ -45,6 +52,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,6 +89,8 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
   void setNmState(NmInstance instance, uint32_t state);
   // The remote user data the firmware answers with; claimedLength stands in the answer in place of the data's size.
   void setNmRemoteUserData(NmInstance instance, Bytes data, std::optional<uint32_t> claimedLength = std::nullopt);
+  // The next items answer claims this many items more than it carries.
+  void claimExtraMonitorItems(uint32_t count);
   void setVerificationStatistics(uint32_t pduId, std::array<uint32_t, 4> words);
 
   // A time base's time record as the firmware stores and answers it: {u64 s, u32 ns, u16 n, u8, u8, n bytes}.
@@ -123,6 +133,9 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
   Reply verificationStatistics(const ReceivedFrame& frame);
   Reply freshnessValues(const ReceivedFrame& frame);
   Reply timeBases(const ReceivedFrame& frame);
+  Reply signalMonitor(const ReceivedFrame& frame, uint32_t sub);
+  // With the lock held: an item for every running monitor of the signal.
+  void queueMonitorItems(uint16_t signalId, const Bytes& value);
   Bytes signalSegment(uint16_t signalId);
   Bytes sample(const Block& block);
 
@@ -159,6 +172,14 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
     uint32_t transmissions = 0;
   };
   std::map<uint16_t, TimeBase> timeBases_;
+  struct SignalMonitor {
+    std::map<uint16_t, bool> signals;  // signal -> time stamp
+    bool running = false;
+    std::deque<Bytes> items;
+  };
+  std::map<uint32_t, SignalMonitor> monitors_;
+  uint32_t nextMonitor_ = 1;
+  uint32_t extraMonitorItems_ = 0;
   uint32_t nextBlock_ = 1;
   uint16_t segmentSize_ = 1024;
   uint64_t nowNs_ = 0;
