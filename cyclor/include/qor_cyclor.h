@@ -13,6 +13,7 @@
 #include "qor_cyclor_types.h"
 
 #include "qor_cyclor_com.h"
+#include "qor_cyclor_modules.h"
 #include "qor_cyclor_pdu.h"
 #include "qor_cyclor_signal.h"
 

@@ -120,6 +120,75 @@ QOR_API uint32_t Qor_Cyclor_Com_Signal_WriteSignal(uint32_t port, uint16_t signa
 QOR_API uint32_t Qor_Cyclor_SignalGroup_TxPdu_Write(uint32_t port, const uint32_t ids[2]);
 QOR_API uint32_t Qor_Cyclor_SignalGroup_RxPdu_Read(uint32_t port, const uint32_t ids[2]);
 
+/* ---- COM signal monitors ----
+ * The firmware records every change of a monitor's signals; the library fetches the recorded items and hands them out
+ * one by one, in order. Items of an answer that do not fit in it, or that name a signal the monitor does not have,
+ * are reported once after the good ones: 0x20A0003 or 0x20A0008 with the number dropped. */
+typedef struct Qor_Cyclor_Com_SignalMonitor_Config_t {
+  uint32_t flags; /* bit 0 */
+  uint32_t word1;
+  uint32_t word2;
+  uint32_t word3;
+  uint16_t signalCount; /* at most (the port's maximum parameter length - 24) / 8 */
+  uint16_t reserved;
+} Qor_Cyclor_Com_SignalMonitor_Config_t;
+
+/* flags: bit 0 record a time stamp, bit 1 deliver the physical value. */
+typedef struct Qor_Cyclor_Com_SignalMonitor_Entry_t {
+  uint16_t signalId;
+  uint16_t reserved;
+  uint32_t flags;
+} Qor_Cyclor_Com_SignalMonitor_Entry_t;
+
+/* flags: none; for the deletion bit 0 means every monitor of the port. */
+typedef struct Qor_Cyclor_Com_SignalMonitor_Handle_t {
+  uint32_t flags;
+  uint32_t monitorId;
+} Qor_Cyclor_Com_SignalMonitor_Handle_t;
+
+/* status: bits 0-1 the item's status, bit 2 physical value, bit 3 time stamp present (else timeStamp is 0). */
+#pragma pack(push, 4)
+typedef struct Qor_Cyclor_Com_SignalMonitor_DataHeader_t {
+  uint32_t monitorId;
+  uint16_t signalId;
+  uint16_t reserved;
+  uint64_t timeStamp;
+  uint32_t status;
+} Qor_Cyclor_Com_SignalMonitor_DataHeader_t;
+#pragma pack(pop)
+
+/* size: the bytes the next data call delivers. */
+typedef struct Qor_Cyclor_Com_SignalMonitor_Info_t {
+  uint32_t monitorId;
+  uint16_t signalId;
+  uint16_t reserved;
+  uint32_t size;
+} Qor_Cyclor_Com_SignalMonitor_Info_t;
+
+/* The signals must be in the port's signal table (0x20A0003 otherwise, and no monitor is made). */
+QOR_API uint32_t Qor_Cyclor_Com_SignalMonitor_Config(uint32_t port, const Qor_Cyclor_Com_SignalMonitor_Config_t* config,
+                                                     const Qor_Cyclor_Com_SignalMonitor_Entry_t* signals,
+                                                     uint32_t* monitorId);
+/* out: the firmware's words 1, 0, 2 and 3 of its answer. */
+QOR_API uint32_t Qor_Cyclor_Com_SignalMonitor_Start(uint32_t port, const Qor_Cyclor_Com_SignalMonitor_Handle_t* handle,
+                                                    uint32_t out[4]);
+QOR_API uint32_t Qor_Cyclor_Com_SignalMonitor_Stop(uint32_t port, const Qor_Cyclor_Com_SignalMonitor_Handle_t* handle,
+                                                   uint32_t out[4]);
+/* The next item without taking it; 0x20A000E when the firmware has none. */
+QOR_API uint32_t Qor_Cyclor_Com_SignalMonitor_GetSignalInfo(uint32_t port,
+                                                            const Qor_Cyclor_Com_SignalMonitor_Handle_t* handle,
+                                                            Qor_Cyclor_Com_SignalMonitor_Info_t* info);
+/* Takes the next item: *size room in, value size out (0x20A0009 and the item kept when the room is smaller). */
+QOR_API uint32_t Qor_Cyclor_Com_SignalMonitor_GetSignalData(uint32_t port,
+                                                            const Qor_Cyclor_Com_SignalMonitor_Handle_t* handle,
+                                                            Qor_Cyclor_Com_SignalMonitor_DataHeader_t* header,
+                                                            uint32_t* size, void* value);
+/* Skips the next item (fetching when none is left, which is all the call does then). */
+QOR_API uint32_t Qor_Cyclor_Com_SignalMonitor_SwitchToNextSignal(uint32_t port,
+                                                                 const Qor_Cyclor_Com_SignalMonitor_Handle_t* handle);
+QOR_API uint32_t Qor_Cyclor_Com_SignalMonitor_Delete(uint32_t port,
+                                                     const Qor_Cyclor_Com_SignalMonitor_Handle_t* handle);
+
 QOR_END_DECLS
 
 #endif

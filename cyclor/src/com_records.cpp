@@ -21,9 +21,6 @@ constexpr Field signalLengthType(uint16_t offset) {
 constexpr Field transferProperty(uint16_t offset) {
   return enumeration(offset, 4, kInvalidParameter, "transfer property '0x%02x' is unknown");
 }
-constexpr Field endianness(uint16_t offset) {
-  return enumeration(offset, 2, kInvalidParameter, "Endianness '0x%02x' is unknown");
-}
 constexpr Field txMode(uint16_t offset) { return enumeration(offset, 3, kUnknownMode, "TxMode '0x%02x' is unknown"); }
 
 constexpr const char* kMustBeZero = "reserved bytes must be zero";

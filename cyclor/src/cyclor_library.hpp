@@ -50,6 +50,10 @@ inline constexpr uint32_t kRestBusInterfaceType = 10;
 inline constexpr uint8_t kConfigByIdCommand = 0x20;
 inline constexpr uint8_t kComRunTimeCommand = 0x21;
 inline constexpr uint8_t kComManagerCommand = 0x24;
+inline constexpr uint8_t kNmCommand = 0x25;
+inline constexpr uint8_t kSecOcStatisticsCommand = 0x2A;
+inline constexpr uint8_t kFreshnessCommand = 0x2B;
+inline constexpr uint8_t kTimeSyncCommand = 0x2E;
 
 // The answer room of the run-time commands, and the data a configuration record may carry at most.
 inline constexpr uint32_t kRunTimeAnswerRoom = 32756;

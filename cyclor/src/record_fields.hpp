@@ -95,4 +95,7 @@ constexpr Field count(uint16_t offset, uint16_t width, uint32_t max, uint16_t er
   return {FieldKind::Count, offset, width, max, error, text};
 }
 
+// The byte order of a field, as every module takes it (0-2).
+constexpr Field endianness(uint16_t offset) { return enumeration(offset, 2, 0x05, "Endianness '0x%02x' is unknown"); }
+
 }  // namespace qor::cyclor

@@ -246,5 +246,63 @@ TEST_F(ConfigurationRoad, ComRecordsAndRunTimeCommandsAsTheDeviceReceivesThem) {
   EXPECT_TRUE(lastTextHas("unknown flag in group 2"));
 }
 
+TEST_F(ConfigurationRoad, ModuleRecordsReachTheirModulesOrAreRefusedBeforeSending) {
+  Bytes path(24, 0);
+  path[4] = 16;
+  path[5] = 15;
+  path[8] = 0x42;
+  ASSERT_EQ(Qor_Cyclor_PduRouter_RoutingPath_Config(port_, path.data()), 0u) << lastText();
+  ASSERT_EQ(Qor_Cyclor_PduRouter_SourcePdu_MaxNumber(port_, 16, 9), 0u) << lastText();
+  EXPECT_EQ(Qor_Cyclor_PduRouter_TargetPdu_MaxNumber(port_, 16, 9), QOR_CYCLOR_ERR_INVALID_PARAMETER);
+  EXPECT_TRUE(lastTextHas("target value is unknown"));
+  const uint8_t timing[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0};
+  ASSERT_EQ(Qor_Cyclor_CanIf_BaudRate_Config(port_, 3, 500000, timing), 0u) << lastText();
+  ASSERT_EQ(Qor_Cyclor_CanIf_BaudRate_Config(port_, 1, 250000, nullptr), 0u) << lastText();
+  const uint8_t badTiming[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  EXPECT_EQ(Qor_Cyclor_CanIf_BaudRate_Config(port_, 1, 250000, badTiming), QOR_CYCLOR_ERR_INVALID_PARAMETER);
+  Bytes timeBase(40, 0);
+  timeBase[6] = 128;
+  EXPECT_EQ(Qor_Cyclor_TimeSyncMgr_TimeBase_Config(port_, timeBase.data()), QOR_CYCLOR_ERR_INVALID_PARAMETER);
+  EXPECT_TRUE(lastTextHas("TimeBaseId has to be between 0..127"));
+  timeBase[6] = 127;
+  timeBase[8] = 1;
+  timeBase[12] = 1;
+  ASSERT_EQ(Qor_Cyclor_TimeSyncMgr_TimeBase_Config(port_, timeBase.data()), 0u) << lastText();
+  Bytes key(24, 0);
+  for (size_t i = 8; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i);
+  ASSERT_EQ(Qor_Cyclor_Csm_Key_128Bit(port_, key.data()), 0u) << lastText();
+  Bytes job(16, 0);
+  job[12] = 3;
+  EXPECT_EQ(Qor_Cyclor_Csm_Job(port_, job.data()), QOR_CYCLOR_ERR_INVALID_PARAMETER);
+  // CAN interface PDUs: the flags move behind the identifiers; bytes the flags do not ask for go out as zero.
+  Bytes txPdu(20, 0);
+  for (size_t i = 4; i < 17; ++i) txPdu[i] = static_cast<uint8_t>(i);
+  txPdu[0] = 0x2;
+  txPdu[15] = 0x3;
+  ASSERT_EQ(Qor_Cyclor_CanIf_TxPdu_Config(port_, txPdu.data()), 0u) << lastText();
+  txPdu[15] = 0x4;
+  EXPECT_EQ(Qor_Cyclor_CanIf_TxPdu_Config(port_, txPdu.data()), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
+  EXPECT_TRUE(lastTextHas("unknown message flag"));
+  txPdu[0] = 0x8;
+  EXPECT_EQ(Qor_Cyclor_CanIf_TxPdu_Config(port_, txPdu.data()), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
+  EXPECT_TRUE(lastTextHas("unknown command flag"));
+  Bytes rxPdu(16, 0);
+  for (size_t i = 4; i < 16; ++i) rxPdu[i] = static_cast<uint8_t>(0x40 + i);
+  rxPdu[0] = 0x1;
+  ASSERT_EQ(Qor_Cyclor_CanIf_RxPdu_Config(port_, rxPdu.data()), 0u) << lastText();
+  const Bytes txSent = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0x2, 0x3, 0, 0, 0};
+  const Bytes rxSent = {0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x1, 0x4F, 0, 0, 0};
+  const Bytes baudRate = {0x20, 0xA1, 0x07, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 3, 0};
+  const Bytes baudRateWithout = {0x90, 0xD0, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+  EXPECT_EQ(firmware_->configRecords(), (std::vector<Record>{{1, 2, path},
+                                                             {1, 0, {16, 0, 0, 0, 9, 0, 0, 0}},
+                                                             {2, 4, baudRate},
+                                                             {2, 4, baudRateWithout},
+                                                             {18, 0, timeBase},
+                                                             {14, 1, key},
+                                                             {2, 2, txSent},
+                                                             {2, 3, rxSent}}));
+}
+
 }  // namespace
 }  // namespace qor::test

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "qor_emulator/frame.hpp"
 #include "restbus_road.hpp"
 
 namespace qor::test {
@@ -224,6 +225,26 @@ TEST_F(SignalRoad, UpdatesThatLieAboutLengthsAreDroppedAndTheTableCanBeClearedUn
   }
   stop = true;
   sender.join();
+}
+
+TEST_F(SignalRoad, AnswersThatLieAboutTheirLengthsAreRefused) {
+  ASSERT_EQ(Qor_Cyclor_Signal_Config2(port_, 0, 1, std::array{signalRecord(4, "four", kU32, kU32)}.data()), 0u);
+  // A value whose segments never end: an empty segment that announces more is not asked for again and again.
+  device_->expectStartingWith(0x21, emulator::words({2})).answer(emulator::words({2}, {0, 0, 4, 0, 0, 0, 1, 0}));
+  uint32_t status = 0;
+  uint32_t value = 0;
+  uint16_t size = 4;
+  EXPECT_EQ(Qor_Cyclor_Signal_Read(port_, 0, 0, 4, &status, &size, &value), QOR_CYCLOR_ERR_CONFIGURATION);
+  EXPECT_TRUE(lastTextHas("did not end"));
+  // A segment longer than the answer that carries it.
+  device_->expectStartingWith(0x21, emulator::words({2})).answer(emulator::words({2}, {0, 0, 4, 0, 4, 0, 0, 0, 1}));
+  EXPECT_EQ(Qor_Cyclor_Signal_Read(port_, 0, 0, 4, &status, &size, &value), QOR_CYCLOR_ERR_CONFIGURATION);
+  // A Tx PDU whose length says more than the answer holds.
+  device_->expectStartingWith(0x21, emulator::words({20})).answer(emulator::words({20, 100}, {1, 2, 3, 4}));
+  uint8_t pdu[200] = {};
+  uint32_t room = sizeof pdu;
+  EXPECT_EQ(Qor_Cyclor_Com_TxPdu_Read(port_, 0, 1, &room, pdu), QOR_CYCLOR_ERR_CONFIGURATION);
+  EXPECT_TRUE(lastTextHas("response data (100 bytes) > received data (4 bytes)"));
 }
 
 TEST_F(SignalRoad, TableQueries) {

@@ -6,6 +6,7 @@
 
 #include "can_library.hpp"
 #include "common_library.hpp"
+#include "cyclor_library.hpp"
 #include "ethernet_library.hpp"
 #include "flexray_library.hpp"
 #include "io_library.hpp"
@@ -46,6 +47,8 @@ const LibraryCodes kLibraries[] = {
     {"CAN STM", can_stm::kStm, 0x02150003, 0x02150003, 0x02150002, 0x02150003},
     {"I/O", io::kIo, 0x02080004, 0x02080004, 0x02080002, 0x02080004},
     {"sequence", sequence::kSequence, 0x02090004, 0x02090004, 0x02090002, 0x02090004},
+    // Numbered apart, without length codes: "invalid parameter" and "configuration error".
+    {"rest bus", cyclor::kCyclor, 0x020A0005, 0x020A0003, 0x020A0006, 0x020A0005},
 };
 
 // One byte more than the record holds.

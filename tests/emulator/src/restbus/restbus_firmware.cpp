@@ -11,7 +11,12 @@ constexpr uint8_t kRunTime = 0x21;
 constexpr uint8_t kWriteSignal = 0x22;
 constexpr uint8_t kUpdate = 0x23;
 constexpr uint8_t kComManager = 0x24;
+constexpr uint8_t kNetworkManagement = 0x25;
+constexpr uint8_t kVerificationStatistics = 0x2A;
+constexpr uint8_t kFreshnessValues = 0x2B;
+constexpr uint8_t kTimeBases = 0x2E;
 constexpr uint64_t kBlockPeriodNs = 1'000'000;
+constexpr size_t kKeptReadTimes = 100'000;
 
 uint16_t u16At(std::span<const uint8_t> bytes, size_t at) {
   return at + 2 <= bytes.size() ? static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8) : 0;
@@ -32,11 +37,19 @@ std::shared_ptr<RestBusFirmware> RestBusFirmware::attachTo(Device& device) {
   device.onCommand(kRunTime, [firmware](const ReceivedFrame& frame) { return firmware->runTime(frame); });
   device.onCommand(kWriteSignal, [firmware](const ReceivedFrame& frame) { return firmware->writeSignal(frame); });
   device.onCommand(kComManager, [firmware](const ReceivedFrame& frame) { return firmware->comManager(frame); });
+  device.onCommand(kNetworkManagement,
+                   [firmware](const ReceivedFrame& frame) { return firmware->networkManagement(frame); });
+  device.onCommand(kVerificationStatistics,
+                   [firmware](const ReceivedFrame& frame) { return firmware->verificationStatistics(frame); });
+  device.onCommand(kFreshnessValues,
+                   [firmware](const ReceivedFrame& frame) { return firmware->freshnessValues(frame); });
+  device.onCommand(kTimeBases, [firmware](const ReceivedFrame& frame) { return firmware->timeBases(frame); });
   return firmware;
 }
 
 void RestBusFirmware::setSignal(uint16_t signalId, Bytes value) {
   std::lock_guard lock(mutex_);
+  queueMonitorItems(signalId, value);
   signals_[signalId] = std::move(value);
 }
 
@@ -86,6 +99,12 @@ uint64_t RestBusFirmware::signalWrites() const {
 uint64_t RestBusFirmware::blockReads() const {
   std::lock_guard lock(mutex_);
   return blockReads_;
+}
+
+std::vector<std::chrono::steady_clock::time_point> RestBusFirmware::blockReadTimes(uint32_t blockId) const {
+  std::lock_guard lock(mutex_);
+  const auto found = blocks_.find(blockId);
+  return found == blocks_.end() ? std::vector<std::chrono::steady_clock::time_point>() : found->second.reads;
 }
 
 Reply RestBusFirmware::configById(const ReceivedFrame& frame) {
@@ -204,8 +223,15 @@ Reply RestBusFirmware::runTime(const ReceivedFrame& frame) {
       const auto found = blocks_.find(frame.parameterWord(4));
       if (found == blocks_.end()) return Reply(frame.negativeAcknowledge(0x00210027, "no such block"));
       ++blockReads_;
+      if (found->second.reads.size() < kKeptReadTimes) found->second.reads.push_back(std::chrono::steady_clock::now());
       return respond(frame, sample(found->second));
     }
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+      return signalMonitor(frame, sub);
     default:
       break;
   }
@@ -223,6 +249,7 @@ Reply RestBusFirmware::writeSignal(const ReceivedFrame& frame) {
   {
     std::lock_guard lock(mutex_);
     signals_[signalId] = value;
+    queueMonitorItems(signalId, value);
     ++signalWrites_;
     if (const auto found = registered_.find(signalId); found != registered_.end()) application = found->second;
     segment = segmentSize_;

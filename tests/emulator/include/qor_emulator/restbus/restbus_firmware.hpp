@@ -17,6 +17,13 @@
 //            27 block read {u32 block}                            one sample: per signal [u64 time stamp in ns when
 //                                                                 mode bit 0][u8 length when mode bit 1] value
 //            other sub-functions                                  (nothing more)
+//            28 monitor {u32 flag, 3 x u32, u16 n, u16 0,         {u32 monitor}
+//              n x {u32 signal, u32 stamp flag}}
+//            29 delete {u32 all, u32 monitor}; 30, 31 start, stop {u32 0, u32 monitor}: {u32 monitor, u32 queued, u32
+//            0} 32 items {u32 0, u32 monitor}                        {u32 0, u32 0, u32 n, n items}: the oldest queued
+//                                                                 items that fit 1,000 bytes; an item is {u16 signal,
+//                                                                 u8 0, [u64 stamp], value} queued per change of a
+//                                                                 running monitor's signal
 //   0x22     {u16 signal, u16 n, n bytes}, no answer              the signal store takes the value; a signal
 //                                                                 registered for updates goes to its application as
 //                                                                 0x23 {u8 0, u16 signal, u16 n, bytes}, or in
@@ -24,14 +31,33 @@
 //                                                                 u16 offset, bytes} when longer than segmentSize
 //   0x24     u32 sub-function: 0 {u32 0, u32 user, u8 mode, 3 x 0} response {u32 sub}; 2 and 3 {u32 0, u32 user}:
 //                                                                 {u32 sub, u8 mode}
+//   0x25     {u32 sub, u32 0, u8 bus, u8 network, u8 node, u8 0}:  response {u32 sub, ...}:
+//            0 state                                              {u32 state}
+//            1 repeat message (ready sleep or normal operation;   (nothing more); refused in other states
+//              enters repeat message)
+//            2 local user data {u16 n, u16 0, n bytes}; 8 and 9 communication off and on
+//            3 remote user data                                   {u32 n, n bytes} (as seeded, length claimed)
+//   0x2A     {u32 0, u32 flag, u32 pdu}                            {u32 0, u32 result, u32 x 3 counters} as seeded
+//   0x2B     {u32 sub, u32 0, u32 id}: 0 start, 3 stop, 2 set     {u32 sub}; 1 get: {u32 sub, u32 low, u32 high}
+//            {u64 value}; the value counts up by one per get while started
+//   0x2E     {u32 sub, u32 flags, u8, u8 0, u16 time base}: response {u32 sub, ...}:
+//            1, 2 global time, 3 offset {u64 s, u32 ns, u16 n,     (nothing more); 1 and 2 count the updates
+//              u8, u8, n bytes}
+//            0 current time, 4 offset                             {u64 s, u32 ns, u16 n, u8, u8, n bytes}
+//            5 rate deviation; 6 rate correction {u32}            {u32 deviation}
+//            7 time leap {u64}; 8 status, 10 update counter       {4 bytes}; 9 transmission (counted)
 // Emulated time advances by the period set per block read (1 ms unless set), so sample streams carry steady stamps.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "qor_emulator/device.hpp"
@@ -57,7 +83,28 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
   void setSegmentSize(uint16_t bytes);
   void setTxPdu(uint32_t pduId, Bytes data);
 
+  // An NM instance: bus type, network, node.
+  using NmInstance = std::tuple<uint8_t, uint8_t, uint8_t>;
+  // NM states: 1 bus sleep, 2 prepare bus sleep, 3 ready sleep, 4 normal operation, 5 repeat message (1 unless set).
+  void setNmState(NmInstance instance, uint32_t state);
+  // The remote user data the firmware answers with; claimedLength stands in the answer in place of the data's size.
+  void setNmRemoteUserData(NmInstance instance, Bytes data, std::optional<uint32_t> claimedLength = std::nullopt);
+  // The next items answer claims this many items more than it carries.
+  void claimExtraMonitorItems(uint32_t count);
+  void setVerificationStatistics(uint32_t pduId, std::array<uint32_t, 4> words);
+
+  // A time base's time record as the firmware stores and answers it: {u64 s, u32 ns, u16 n, u8, u8, n bytes}.
+  void setTimeBaseOffset(uint16_t timeBaseId, Bytes record);
+  void setTimeBaseRateDeviation(uint16_t timeBaseId, uint32_t deviation);
+
   // ---- what the host did ----
+  std::optional<Bytes> nmLocalUserData(NmInstance instance) const;
+  bool nmCommunicationEnabled(NmInstance instance) const;
+  std::optional<uint64_t> freshness(uint32_t id) const;
+  // The global time record last set, the rate correction, and the transmissions triggered.
+  Bytes timeBaseGlobalTime(uint16_t timeBaseId) const;
+  uint32_t timeBaseRateCorrection(uint16_t timeBaseId) const;
+  uint32_t timeBaseTransmissions(uint16_t timeBaseId) const;
   std::optional<Bytes> signal(uint16_t signalId) const;
   std::optional<Bytes> txPdu(uint32_t pduId) const;
   std::vector<ConfigRecord> configRecords() const;
@@ -66,11 +113,14 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
   std::optional<uint8_t> userMode(uint32_t userId) const;
   uint64_t signalWrites() const;
   uint64_t blockReads() const;
+  // When the reads of a block arrived (the first 100,000), for the pollers' periods.
+  std::vector<std::chrono::steady_clock::time_point> blockReadTimes(uint32_t blockId) const;
 
  private:
   struct Block {
     std::vector<uint16_t> signals;
     std::vector<uint32_t> modes;
+    std::vector<std::chrono::steady_clock::time_point> reads;
   };
 
   explicit RestBusFirmware(Device& device) : device_(device) {}
@@ -79,6 +129,13 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
   Reply runTime(const ReceivedFrame& frame);
   Reply writeSignal(const ReceivedFrame& frame);
   Reply comManager(const ReceivedFrame& frame);
+  Reply networkManagement(const ReceivedFrame& frame);
+  Reply verificationStatistics(const ReceivedFrame& frame);
+  Reply freshnessValues(const ReceivedFrame& frame);
+  Reply timeBases(const ReceivedFrame& frame);
+  Reply signalMonitor(const ReceivedFrame& frame, uint32_t sub);
+  // With the lock held: an item for every running monitor of the signal.
+  void queueMonitorItems(uint16_t signalId, const Bytes& value);
   Bytes signalSegment(uint16_t signalId);
   Bytes sample(const Block& block);
 
@@ -92,6 +149,37 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
   std::map<uint32_t, Block> blocks_;
   std::map<uint32_t, uint8_t> userModes_;
   std::vector<ConfigRecord> records_;
+  struct Nm {
+    uint32_t state = 1;
+    bool communication = true;
+    std::optional<Bytes> localUserData;
+    Bytes remoteUserData;
+    std::optional<uint32_t> claimedLength;
+  };
+  std::map<NmInstance, Nm> nm_;
+  std::map<uint32_t, std::array<uint32_t, 4>> verification_;
+  struct Freshness {
+    uint64_t value = 0;
+    bool started = false;
+  };
+  std::map<uint32_t, Freshness> freshness_;
+  struct TimeBase {
+    Bytes globalTime = Bytes(16, 0);
+    Bytes offset = Bytes(16, 0);
+    uint32_t rateDeviation = 0;
+    uint32_t rateCorrection = 0;
+    uint32_t updates = 0;
+    uint32_t transmissions = 0;
+  };
+  std::map<uint16_t, TimeBase> timeBases_;
+  struct SignalMonitor {
+    std::map<uint16_t, bool> signals;  // signal -> time stamp
+    bool running = false;
+    std::deque<Bytes> items;
+  };
+  std::map<uint32_t, SignalMonitor> monitors_;
+  uint32_t nextMonitor_ = 1;
+  uint32_t extraMonitorItems_ = 0;
   uint32_t nextBlock_ = 1;
   uint16_t segmentSize_ = 1024;
   uint64_t nowNs_ = 0;

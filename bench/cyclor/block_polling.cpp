@@ -1,0 +1,104 @@
+// Signal-block pollers on the road (library, daemon, emulated rest-bus firmware on loopback): the period the device
+// sees between one block's reads and its jitter, at 1, 5 and 10 ms with 0, 1 and 4 further pollers on the same port,
+// and the delay they add to the application's own command (a bare round trip on that port, median and 99th
+// percentile) against the same command without pollers. Runs inside qor_sandbox.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "bench_support.hpp"
+#include "emulated_interfaces.hpp"
+#include "qor_api.h"
+#include "qor_cyclor.h"
+#include "qor_emulator/restbus/restbus_firmware.hpp"
+#include "qor_test/daemon_process.hpp"
+
+namespace {
+
+using namespace qor::bench;
+
+constexpr uint8_t kRestBusFirmwareCode = 21;
+constexpr auto kRun = std::chrono::milliseconds(1500);
+constexpr int kCommands = 300;
+
+struct Blocks {
+  uint32_t port;
+  std::vector<Qor_Cyclor_SignalBlock_t*> blocks;
+  ~Blocks() {
+    for (auto*& block : blocks) Qor_Cyclor_SignalBlock_Delete(port, 0, &block);
+  }
+};
+
+Latencies commandLatencies(uint32_t port) {
+  const uint32_t sub = 0xFF;
+  uint8_t answer[64];
+  std::vector<double> samples;
+  for (int i = 0; i < kCommands; ++i) {
+    uint32_t size = sizeof answer;
+    const auto start = Clock::now();
+    Qor_CommandWithResponseEx(port, 0, 0x21, 1, &sub, sizeof sub, answer, &size);
+    samples.push_back(microseconds(Clock::now() - start));
+  }
+  return summarise(std::move(samples));
+}
+
+}  // namespace
+
+int main() {
+  EmulatedInterface interface = startInterface(0, InterfaceKind{58, 61, kRestBusFirmwareCode});
+  const auto firmware = qor::emulator::RestBusFirmware::attachTo(*interface.device);
+  firmware->setSignal(1, {1, 2});
+  qor::test::DaemonProcess daemon(QORAPID_PROGRAM);
+  qor::test::connectLibraryToDaemon();
+  if (!openInterface(interface)) return 1;
+  const uint32_t port = interface.port;
+  Qor_Cyclor_Signal_Config_t record{};
+  record.signalId = 1;
+  record.transmissionMode = 1;
+  record.internalType = 7;
+  record.physicalType = 7;
+  if (Qor_Cyclor_Signal_Config2(port, 0, 1, &record) != 0) return 1;
+  const Qor_Cyclor_SignalBlock_Signal_t signal{1, 0, 0x2};
+
+  const Latencies alone = commandLatencies(port);
+  std::printf("Signal-block pollers on one port (library, daemon, emulated firmware on loopback)\n");
+  std::printf("  floor: the application's command alone  median %7.1f us  p99 %7.1f us\n", alone.median, alone.p99);
+  std::printf("  %-9s %-8s %12s %12s %12s %16s %16s\n", "period", "others", "mean period", "jitter (sd)", "worst gap",
+              "command median", "command p99");
+  // The device numbers blocks from 1 in the order they are made; the first of each run is the one measured.
+  uint32_t nextBlockId = 1;
+  for (const uint32_t period : {1u, 5u, 10u}) {
+    for (const int others : {0, 1, 4}) {
+      const uint32_t measured = nextBlockId;
+      Blocks polled{port, {}};
+      for (int i = 0; i <= others; ++i) {
+        Qor_Cyclor_SignalBlock_t* block = nullptr;
+        if (Qor_Cyclor_SignalBlock_Config(port, 0, &block, 1, &signal) != 0) return 1;
+        polled.blocks.push_back(block);
+        ++nextBlockId;
+      }
+      const Qor_Cyclor_SignalBlock_Buffer_Config_t config{1, 0, period};
+      for (auto* block : polled.blocks) {
+        if (Qor_Cyclor_SignalBlock_Buffer_Config(port, block, &config) != 0) return 1;
+      }
+      std::this_thread::sleep_for(kRun);
+      const Latencies withPollers = commandLatencies(port);
+      const auto times = firmware->blockReadTimes(measured);
+      std::vector<double> gaps;
+      for (size_t i = 1; i < times.size(); ++i) gaps.push_back(microseconds(times[i] - times[i - 1]) / 1000.0);
+      double mean = 0, deviation = 0, worst = 0;
+      for (double gap : gaps) mean += gap;
+      mean = gaps.empty() ? 0 : mean / static_cast<double>(gaps.size());
+      for (double gap : gaps) {
+        deviation += (gap - mean) * (gap - mean);
+        worst = std::max(worst, gap);
+      }
+      deviation = gaps.empty() ? 0 : std::sqrt(deviation / static_cast<double>(gaps.size()));
+      std::printf("  %3u ms    %-8d %9.3f ms %9.3f ms %9.3f ms %13.1f us %13.1f us  (%.2f x floor)\n", period, others,
+                  mean, deviation, worst, withPollers.median, withPollers.p99, withPollers.median / alone.median);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,136 @@
+// Rest-bus signals on the road (library, daemon, emulated rest-bus firmware on loopback): signal writes per second
+// (command 34, sent without waiting, counted when the device holds them) and update callbacks per second that the
+// core's callback ring delivers without dropping (the device sends paced bursts; the fastest pace without a loss is
+// reported), each against the floor of the same run: bare command round trips on the same port. Every write and
+// update is counted; losses are printed, never hidden. Runs inside qor_sandbox.
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "bench_support.hpp"
+#include "emulated_interfaces.hpp"
+#include "qor_api.h"
+#include "qor_cyclor.h"
+#include "qor_emulator/restbus/restbus_firmware.hpp"
+#include "qor_test/daemon_process.hpp"
+
+namespace {
+
+using namespace qor::bench;
+
+constexpr uint8_t kRestBusFirmwareCode = 21;
+constexpr uint16_t kSignal = 1;
+constexpr int kWrites = 20000;
+constexpr int kRoundTrips = 2000;
+constexpr int kUpdatesPerBurst = 5000;
+
+std::atomic<uint64_t> gUpdates{0};
+
+void counted(uint32_t, uint8_t, uint16_t, uint32_t, uint32_t, void*) { ++gUpdates; }
+
+// Bare round trips of command 33 with a sub-function the firmware only echoes, per second.
+double roundTripRate(uint32_t port) {
+  const uint32_t sub = 0xFF;
+  uint8_t answer[64];
+  const auto start = Clock::now();
+  for (int i = 0; i < kRoundTrips; ++i) {
+    uint32_t size = sizeof answer;
+    if (Qor_CommandWithResponseEx(port, 0, 0x21, 1, &sub, sizeof sub, answer, &size) != 0) return 0;
+  }
+  return kRoundTrips / seconds(Clock::now() - start);
+}
+
+// The fastest of rising paces at which a burst of updates from the device all reach their callbacks (gUpdates).
+struct PaceResult {
+  double pace = 0;       // 0: unpaced
+  double rate = 0;       // callbacks per second at that pace
+  double lossPace = -1;  // the pace that lost updates (0: unpaced), -1 when none did
+  uint64_t lost = 0;
+};
+
+PaceResult fastestPaceWithoutLoss(qor::emulator::Device& device, uint8_t application) {
+  const uint8_t update[] = {0, kSignal, 0, 4, 0, 1, 2, 3, 4};
+  PaceResult result;
+  for (const double pace : {1000.0, 2000.0, 5000.0, 10000.0, 20000.0, 50000.0, 100000.0, 0.0}) {
+    gUpdates = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < kUpdatesPerBurst; ++i) {
+      device.sendToApplication(application, 0x23, update);
+      if (pace > 0) std::this_thread::sleep_until(start + std::chrono::duration<double>((i + 1) / pace));
+    }
+    const auto end = awaitArrivals([] { return gUpdates.load(); }, kUpdatesPerBurst, std::chrono::milliseconds(1));
+    const uint64_t delivered = gUpdates;
+    if (delivered < kUpdatesPerBurst) {
+      result.lossPace = pace;
+      result.lost = kUpdatesPerBurst - delivered;
+      break;
+    }
+    result.pace = pace;
+    result.rate = static_cast<double>(delivered) / seconds(end - start);
+    if (pace == 0) break;
+  }
+  return result;
+}
+
+void printPace(const char* what, const PaceResult& result, double floorRate) {
+  std::printf("  %-36s %10.0f /s  = %.2f x floor  (%s%.0f /s)\n", what, result.rate, result.rate / floorRate,
+              result.pace > 0 ? "paced at " : "unpaced", result.pace);
+  if (result.lossPace >= 0) {
+    std::printf("    the next pace (%.0f /s, 0 unpaced) lost %llu of %d updates\n", result.lossPace,
+                static_cast<unsigned long long>(result.lost), kUpdatesPerBurst);
+  }
+}
+
+}  // namespace
+
+int main() {
+  EmulatedInterface interface = startInterface(0, InterfaceKind{58, 61, kRestBusFirmwareCode});
+  const auto firmware = qor::emulator::RestBusFirmware::attachTo(*interface.device);
+  qor::test::DaemonProcess daemon(QORAPID_PROGRAM);
+  qor::test::connectLibraryToDaemon();
+  if (!openInterface(interface)) return 1;
+  const uint32_t port = interface.port;
+  Qor_Cyclor_Signal_Config_t record{};
+  std::snprintf(record.name, sizeof record.name, "speed");
+  record.signalId = kSignal;
+  record.transmissionMode = 1;
+  record.internalType = 8;  // U32
+  record.physicalType = 2;  // Float64
+  record.factor = 0.5;
+  record.internalMaxValue = 0xFFFFFFFF;
+  record.physicalMaxValue = 1e12;
+  if (Qor_Cyclor_Signal_Config2(port, 0, 1, &record) != 0) return 1;
+
+  const double floorRate = roundTripRate(port);
+
+  // Writes: physical values converted and sent without waiting; done when the device holds the last.
+  const auto writesStart = Clock::now();
+  for (int i = 0; i < kWrites; ++i) {
+    const double value = i;
+    if (Qor_Cyclor_Signal_Write(port, 1, 0, kSignal, sizeof value, &value) != 0) return 1;
+  }
+  const auto writesEnd = awaitArrivals([&] { return firmware->signalWrites(); }, kWrites, std::chrono::milliseconds(1));
+  const uint64_t written = firmware->signalWrites();
+  const double writeRate = static_cast<double>(written) / seconds(writesEnd - writesStart);
+
+  // Updates: bursts from the device at rising paces until the ring drops one.
+  if (Qor_Cyclor_Signal_UpdateCallback_Set(port, 1, 0, kSignal, counted) != 0) return 1;
+  const uint8_t application = applicationOf(port);
+  const PaceResult library = fastestPaceWithoutLoss(*interface.device, application);
+  if (Qor_Cyclor_Signal_UpdateCallback_Reset(port, kSignal) != 0) return 1;
+  // The core's routing alone: its ring and callback thread, with a callback that only counts.
+  if (Qor_AsyncCommunication_Enable(port, nullptr) != 0) return 1;
+  if (Qor_Cyclor_UpdateCallback_Set(port, [](uint32_t, void*, const uint8_t*, uint32_t) { ++gUpdates; }) != 0) return 1;
+  const PaceResult core = fastestPaceWithoutLoss(*interface.device, application);
+  Qor_Cyclor_UpdateCallback_Reset(port);
+  Qor_AsyncCommunication_Disable(port);
+
+  std::printf("Rest-bus signals on the road (library, daemon, emulated firmware on loopback)\n");
+  std::printf("  floor: bare command round trips       %10.0f /s\n", floorRate);
+  std::printf("  signal writes (held by the device)    %10.0f /s  = %.2f x floor  (%llu of %d arrived)\n", writeRate,
+              writeRate / floorRate, static_cast<unsigned long long>(written), kWrites);
+  printPace("update callbacks (library)", library, floorRate);
+  printPace("update callbacks (core alone)", core, floorRate);
+  return written == static_cast<uint64_t>(kWrites) ? 0 : 1;
+}

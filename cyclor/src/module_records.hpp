@@ -1,0 +1,87 @@
+// The configuration records of the modules beside COM (router, multiplexers,
+// bus interfaces, socket adaptor, network management, SecOC, crypto jobs,
+// freshness values, time synchronisation): one rule each, by the same table of
+// fields as COM's records, and the module each goes to.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "record_fields.hpp"
+
+namespace qor::cyclor {
+
+enum class ModuleRecord : uint8_t {
+  RoutingPath,
+  RoutingError,
+  MuxedTxPdu,
+  DemuxedTxPdu,
+  MuxedRxPdu,
+  DemuxedRxPdu,
+  ContainerTxPdu,
+  ContainedTxPdu,
+  ContainedRxPduPool,
+  ContainerRxPdu,
+  ContainedRxPdu,
+  CanIfController,
+  CanIfBaudRateFd,
+  FlexRayCluster,
+  FlexRayController,
+  FlexRayPdu,
+  FlexRayLPdu,
+  FlexRayPduInLPdu,
+  FlexRayFrameTrigger,
+  FlexRayTxPdu,
+  FlexRayRxPdu,
+  BroadcastTxAdaptor,
+  BroadcastRxAdaptor,
+  SoAdRoutingGroup,
+  CanNmEcu,
+  FlexRayNmEcu,
+  FlexRayNmRxPdu,
+  FlexRayNmTxPdu,
+  UdpNmEcu,
+  UdpNmRxPdu,
+  UdpNmTxPdu,
+  SecOcRxPduProcessing,
+  SecOcRxSecuredPdu,
+  SecOcRxSecuredPduCollection,
+  SecOcRxAuthenticPdu,
+  SecOcTxPduProcessing,
+  SecOcTxAuthenticPdu,
+  SecOcTxSecuredPdu,
+  SecOcTxSecuredPduCollection,
+  SecOcTxPduProcessingError,
+  CsmJob,
+  CsmKey128Bit,
+  FvmCustom1,
+  FvmCustom2TimeServerEcu,
+  FvmCustom2PartEcu,
+  FvmCustom3Master,
+  FvmCustom3Slave,
+  FvmCustom4Master,
+  FvmCustom4Slave,
+  FvmCustom2PartEcuChallenge,
+  FvmCustom2TimeServerEcuResponse,
+  FvmCustom2AuthBroadcast,
+  FvmCustom5TimeServerEcu,
+  FvmCustom5PartEcu,
+  FvmCustom5PartEcuChallenge,
+  FvmCustom5TimeServerEcuResponse,
+  FvmCustom5AuthBroadcast,
+  CanTimeSyncMaster,
+  CanTimeSyncSlave,
+  TimeBase,
+  TimeCorrection,
+};
+
+struct ModuleRule {
+  uint8_t module;
+  RecordRule rule;
+};
+
+const ModuleRule &moduleRule(ModuleRecord record);
+// Every rule, in the order of ModuleRecord.
+std::span<const ModuleRule> moduleRules();
+
+}  // namespace qor::cyclor
