@@ -1,10 +1,10 @@
 // Transport-protocol and diagnostic transfers on the road to an emulated control unit. A 4 KB and a 64 KB request
 // with their equally long responses through libqor_api_tp, against the floor of the same segments sent as plain
 // commands on the same road (library, daemon, emulated device), in alternating blocks of one run, with the processor
-// time of the calling thread and of the whole process (library threads and the emulated device). Then the processor
-// time of requests whose completion comes after one second: a diagnostic request whose answer is that late, and a
-// transport-protocol request that takes that long to send; their waits must not hold a processor. Runs inside
-// qor_sandbox. The waits are compared with the same second spent asking again without pause.
+// time of the calling thread, of the whole process (library threads and the emulated device) and of the daemon. Then
+// the processor time of requests whose completion comes after one second: a diagnostic request whose answer is that
+// late, and a transport-protocol request that takes that long to send; their waits must not hold a processor, and
+// they are set against the same second spent asking again without pause. Runs inside qor_sandbox.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -45,25 +45,38 @@ double processCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The processor time of the calling thread, of this whole process (library threads and the emulated device) and of
+// the daemon, per round.
 struct Costs {
-  std::vector<double> wallUs, threadCpuUs, processCpuUs;
+  explicit Costs(pid_t daemon) : daemon_(daemon) {}
+
+  std::vector<double> wallUs, threadCpuUs, processCpuUs, daemonCpuUs;
   uint64_t failures = 0;
 
   template <class Round>
   void time(Round round) {
+    // The daemon's counters are read from /proc outside the caller's and the process's own measurement.
+    const double daemon = daemonCpuSeconds();
     const double thread = threadCpuSeconds(), process = processCpuSeconds();
     const auto start = Clock::now();
     if (!round()) ++failures;
     wallUs.push_back(microseconds(Clock::now() - start));
     threadCpuUs.push_back((threadCpuSeconds() - thread) * 1e6);
     processCpuUs.push_back((processCpuSeconds() - process) * 1e6);
+    daemonCpuUs.push_back((daemonCpuSeconds() - daemon) * 1e6);
   }
   void print(const char* label) const {
-    std::printf("  %-34s wall median %9.1f us  p99 %9.1f us  cpu (caller) %8.1f us  cpu (process) %8.1f us"
-                "  failures %llu\n",
+    std::printf("  %-34s wall median %9.1f us  p99 %9.1f us  cpu: caller %8.1f us  process %8.1f us"
+                "  daemon %8.1f us  failures %llu\n",
                 label, summarise(wallUs).median, summarise(wallUs).p99, summarise(threadCpuUs).median,
-                summarise(processCpuUs).median, static_cast<unsigned long long>(failures));
+                summarise(processCpuUs).median, summarise(daemonCpuUs).median,
+                static_cast<unsigned long long>(failures));
   }
+
+ private:
+  double daemonCpuSeconds() const { return processCounters(std::span<const pid_t>(&daemon_, 1)).cpuSeconds; }
+
+  pid_t daemon_;
 };
 
 // The floor's device: {u8 0, ...} is acknowledged by a 4-byte response, {u8 1, u8 0, u16 0, u32 n} answered with n
@@ -140,7 +153,7 @@ int main() {
     Bytes request(bytes);
     for (size_t index = 0; index < bytes; ++index) request[index] = static_cast<uint8_t>(index * 13 + 1);
     const int rounds = bytes > 10000 ? 10 : 50;
-    Costs floorCosts, tpCosts;
+    Costs floorCosts(daemon.pid()), tpCosts(daemon.pid());
     for (int block = 0; block < kBlocks; ++block) {
       for (int i = 0; i < rounds; ++i) floorCosts.time([&] { return floorRound(port, bytes, capacity, answer); });
       for (int i = 0; i < rounds; ++i) tpCosts.time([&] { return tpRound(port, request, answer); });
@@ -148,14 +161,14 @@ int main() {
     std::printf(" %zu bytes each way\n", bytes);
     floorCosts.print("floor (the segments as commands)");
     tpCosts.print("request and response");
-    std::printf("  %-34s wall %9.2f x  cpu (caller) %6.2f x\n", "ratio to floor",
+    std::printf("  %-34s wall %9.2f x  cpu: caller %6.2f x\n", "ratio to floor",
                 summarise(tpCosts.wallUs).median / summarise(floorCosts.wallUs).median,
                 summarise(tpCosts.threadCpuUs).median / summarise(floorCosts.threadCpuUs).median);
     failures += floorCosts.failures + tpCosts.failures;
   }
 
   std::printf(" Requests that complete after one second (3 rounds each)\n");
-  Costs lateAnswer, slowSend;
+  Costs lateAnswer(daemon.pid()), slowSend(daemon.pid());
   diag->setState(kChannel, QOR_DIAG_STATE_CONNECTED);
   unit->setDelay(std::chrono::seconds(1));
   const Bytes diagRequest{0x31, 0x01, 0xFF, 0x00};
@@ -175,7 +188,7 @@ int main() {
     });
   }
   // What the same wait costs when the state is asked again at once, as a loop without pause does.
-  Costs unpaused;
+  Costs unpaused(daemon.pid());
   for (int i = 0; i < 3; ++i) {
     unpaused.time([&] {
       Qor_Tp_Direct_State_t state{};

@@ -7,6 +7,7 @@
 #include "can_library.hpp"
 #include "common_library.hpp"
 #include "cyclor_library.hpp"
+#include "diag_library.hpp"
 #include "ethernet_library.hpp"
 #include "flexray_library.hpp"
 #include "io_library.hpp"
@@ -19,6 +20,7 @@
 #include "qor_kit/record_writer.hpp"
 #include "sequence_library.hpp"
 #include "stm_library.hpp"
+#include "tp_library.hpp"
 #include "trace_library.hpp"
 
 namespace qor {
@@ -36,6 +38,7 @@ struct LibraryCodes {
 
 const LibraryCodes kLibraries[] = {
     {"common", common::kCommon, 0x02010002, 0x02010003, 0x02010004, 0x02010007},
+    {"diagnostics", diag::kDiag, 0x02030002, 0x02030003, 0x02030004, 0x02030007},
     {"CAN", can::kCan, 0x02020002, 0x02020003, 0x02020004, 0x02020007},
     {"MOST", most::kMost, 0x02040002, 0x02040003, 0x02040004, 0x02040007},
     {"LIN", lin::kLin, 0x02050002, 0x02050003, 0x02050004, 0x02050007},
@@ -49,6 +52,8 @@ const LibraryCodes kLibraries[] = {
     {"sequence", sequence::kSequence, 0x02090004, 0x02090004, 0x02090002, 0x02090004},
     // Numbered apart, without length codes: "invalid parameter" and "configuration error".
     {"rest bus", cyclor::kCyclor, 0x020A0005, 0x020A0003, 0x020A0006, 0x020A0005},
+    // No parameter code of its own: "invalid length"; a short answer is an "invalid firmware response parameter".
+    {"transport protocol", tp::kTp, 0x02120005, 0x02120007, 0x02120003, 0x02120005},
 };
 
 // One byte more than the record holds.

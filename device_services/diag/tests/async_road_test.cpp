@@ -77,6 +77,15 @@ TEST_F(DiagAsync, AResponseArrivesWholeAtTheCallback) {
   EXPECT_TRUE(errors.entries.empty());
 }
 
+TEST_F(DiagAsync, AnIntermediateAnswerIsHeldUntilTheFinalOne) {
+  enable();
+  firmware_->nextResponse(emulator::ResponseShape{.intermediate = {0x7F, 0x31, 0x78}});
+  firmware_->queueResponse(kChannel, {0x71, 0x01, 0xFF, 0x00});
+  ASSERT_TRUE(responses.waitFor(1));
+  EXPECT_EQ(responseData[0], (Bytes{0x7F, 0x31, 0x78, 0x01, 0xFF, 0x00}));
+  EXPECT_FALSE(responses.waitFor(2, std::chrono::milliseconds(200)));
+}
+
 TEST_F(DiagAsync, AResponseLargerThanTheCallbacksBufferIsReportedBeforeItArrivesCut) {
   enable();
   const Bytes large = counting(QOR_DIAG_ASYNC_RESPONSE_BYTES + 500, 6);

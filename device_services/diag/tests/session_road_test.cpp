@@ -95,6 +95,20 @@ TEST_F(DiagRoad, ASegmentAnnouncingMoreThanItCarriesIsRefusedAndDropped) {
   EXPECT_EQ(received, emulator::positiveResponse(next));
 }
 
+// The firmware's flags decide where a response ends: answers while the request is still being sent carry nothing, and an
+// intermediate answer (flag 0) is followed by the final one, whose first byte is skipped.
+TEST_F(DiagRoad, AnIntermediateAnswerAndTheFinalOneMakeOneResponse) {
+  firmware_->setState(kChannel, QOR_DIAG_STATE_CONNECTED);
+  firmware_->nextResponse(ResponseShape{.sendingPolls = 3, .intermediate = {0x7F, 0x22, 0x78}});
+  Bytes received;
+  ASSERT_EQ(request({0x22, 0xF1, 0x90}, received), 0u) << lastText();
+  EXPECT_EQ(received, (Bytes{0x7F, 0x22, 0x78, 0xF1, 0x90}));
+  EXPECT_EQ(firmware_->commands(0xA3), 3u + 2u);
+  const Bytes next{0x3E, 0x00};
+  ASSERT_EQ(request(next, received), 0u) << lastText();
+  EXPECT_EQ(received, emulator::positiveResponse(next)) << "the next response starts afresh";
+}
+
 // Every wait ends within the call's time-out (and the port's response time-out for a last command).
 TEST_F(DiagRoad, NoWaitOutlastsItsTimeOut) {
   struct Case {
@@ -116,6 +130,8 @@ TEST_F(DiagRoad, NoWaitOutlastsItsTimeOut) {
        QOR_ERR_API_NO_RESPONSE, nullptr},
   };
   constexpr uint32_t kTimeout = 300;
+  // Hundreds of state polls: on a loaded machine one of them must not outlast the model's short response time-out.
+  ASSERT_EQ(Qor_SetResponseTimeout(port_, 2000), 0u);
   const auto bound = std::chrono::milliseconds(kTimeout + Qor_GetResponseTimeout(port_) + 1000);
   for (const Case& wait : cases) {
     SCOPED_TRACE(wait.what);

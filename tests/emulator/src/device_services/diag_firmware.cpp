@@ -197,7 +197,16 @@ void DiagFirmware::toUnit(uint8_t number, Channel& entry, Bytes request) {
 Bytes DiagFirmware::responseAnswer(uint8_t number, Channel& entry) {
   ResponseHead head{number, errorByte(entry), 0, entry.state, 0, 0};
   Bytes data;
-  if (entry.responses.ready(EngineClock::now())) {
+  if (!entry.responses.empty() && entry.responses.front().shape.sendingPolls != 0) {
+    --entry.responses.front().shape.sendingPolls;
+    head.flags = kRequestSending;
+  } else if (entry.responses.ready(EngineClock::now()) && !entry.responses.front().shape.intermediate.empty() &&
+             !entry.responses.front().intermediateGiven) {
+    entry.responses.front().intermediateGiven = true;
+    data = entry.responses.front().shape.intermediate;
+    head.flags = kResponseIntermediate | kAnswerFinal;
+    head.dataBytes = static_cast<uint16_t>(data.size());
+  } else if (entry.responses.ready(EngineClock::now())) {
     const SegmentOut segment = entry.responses.nextSegment(segmentBytes_);
     head.flags = kAnswerFinal;
     head.dataBytes = segment.announced;
@@ -232,6 +241,8 @@ void DiagFirmware::deliver(uint8_t number) {
     FirmwareMessageHeader header = entry.header;
     header.command = kGetResponse;
     application = header.App;
+    // Only answers travel on their own: no "still being sent" ahead of them.
+    if (!entry.responses.empty()) entry.responses.front().shape.sendingPolls = 0;
     while (entry.responses.ready(EngineClock::now())) {
       reply.send(answerFrame(header, QOR_FRAME_RESPONSE, responseAnswer(number, entry)));
     }

@@ -28,6 +28,10 @@ struct ResponseShape {
   bool lyingLength = false; // the first segment announces 100 bytes more than it carries
   bool emptyInside = false; // an empty segment with "more follow" after the first
   uint32_t value = 0;       // the value of its answers (transport protocol)
+  // Diagnostics: answers that say the request is still being sent (response flag 3) before anything else, and an
+  // intermediate answer (response flag 0, e.g. "response pending") ahead of the data.
+  unsigned sendingPolls = 0;
+  Bytes intermediate{};
 };
 
 struct PendingResponse {
@@ -36,6 +40,7 @@ struct PendingResponse {
   ResponseShape shape;
   size_t given = 0;
   bool emptyInsideGiven = false;
+  bool intermediateGiven = false;
 };
 
 // One segment as the engine hands it out.
@@ -56,6 +61,8 @@ class ResponseQueue {
   bool empty() const { return responses_.empty(); }
   bool ready(EngineClock::time_point now) const { return !responses_.empty() && responses_.front().readyAt <= now; }
   std::optional<EngineClock::time_point> nextReady() const;
+  // The front response, ready or not; empty() must be false.
+  PendingResponse& front() { return responses_.front(); }
   size_t size() const { return responses_.size(); }
 
   // The next segment of the ready front response, of at most segmentBytes; the response leaves the queue with its
