@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fs_library.hpp"
+#include "listing_answers.hpp"
 #include "qor_shared/file_operation_records.hpp"
 
 namespace qor::fs {
@@ -51,19 +52,6 @@ uint32_t countOf(const kit::Call& call, uint8_t sub, uint8_t root, const char* p
   return 0;
 }
 
-// The name text of a file-name answer: a trailing newline ends it as a NUL would, and it ends at the answer's end.
-std::string fileNameOf(std::vector<uint8_t>& answer) {
-  const size_t n = answer.size();
-  if (answer[n - 2] == '\n') answer[n - 2] = 0;
-  if (answer[n - 1] == '\n') {
-    answer[n - 1] = 0;
-  } else if (answer[n - 1] != 0) {
-    answer.push_back(0);
-  }
-  const auto first = answer.begin() + kNameOffset;
-  return std::string(first, std::find(first, answer.end(), uint8_t{0}));
-}
-
 }  // namespace
 
 uint32_t numberOfFiles(const kit::Call& call, uint8_t root, const char* directory, uint32_t* count) {
@@ -87,20 +75,19 @@ uint32_t directoryNameByNumber(const kit::Call& call, uint8_t root, const char* 
   }
   std::vector<uint8_t> answer;
   if (uint32_t code = ask(call, kDirectoryName, root, &index, parent, answer)) return code;
-  // The name with its NUL from +4: a shorter answer or one without the NUL would leave the caller no text.
-  const std::span<const uint8_t> text = kit::AnswerReader(answer).rest(kNameOffset);
-  const auto end = std::find(text.begin(), text.end(), uint8_t{0});
-  if (text.empty() || end == text.end()) {
+  const std::optional<DirectoryName> directoryName = directoryNameIn(answer);
+  if (!directoryName) {
     return call.fail(kFs.code(kInvalidResponseParameter), "directory name answer of %zu bytes without its end",
                      answer.size());
   }
+  const std::span<const uint8_t> text = directoryName->bytes;
   const auto copied = static_cast<uint32_t>(text.size());
   if (*size < copied) {
     return call.fail(kFs.code(kResponseBufferTooSmall), "directory name (%u bytes) > directory name buffer (%u bytes)",
                      copied, *size);
   }
   std::memcpy(name, text.data(), copied);
-  *size = static_cast<uint32_t>(end - text.begin());
+  *size = directoryName->length;
   return 0;
 }
 
@@ -123,10 +110,9 @@ uint32_t fileInfoByNumber(const kit::Call& call, uint8_t root, const char* direc
   }
   std::vector<uint8_t> answer;
   if (uint32_t code = ask(call, kFileName, root, &index, path, answer)) return code;
-  if (answer.size() < kNameOffset) return call.shortAnswer(kit::AnswerReader(answer));
-  // An answer of the header alone names no file.
-  if (answer.size() == kNameOffset) answer.push_back(0);
-  const std::string fileName = fileNameOf(answer);
+  const std::optional<std::string> answeredName = fileNameIn(answer);
+  if (!answeredName) return call.shortAnswer(kit::AnswerReader(answer));
+  const std::string& fileName = *answeredName;
   const auto length = static_cast<uint32_t>(fileName.size());
   if (*nameSize < length + 1) {
     return call.fail(kFs.code(kResponseBufferTooSmall), "file name (%u bytes) > file name buffer (%u bytes)",

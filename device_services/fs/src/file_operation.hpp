@@ -1,5 +1,4 @@
 // One file operation on the device, through firmware command 0x20: its start, data, state and stop. Every record
-//
 // begins with a u32 sub-function whose first byte the answer repeats (one control byte); the records are those of
 // qor_shared/file_operation_records.hpp.
 #pragma once
@@ -20,14 +19,14 @@ inline constexpr uint8_t kFileOperationCommand = file_operation::kCommand;
 inline constexpr uint32_t kStartHeadBytes = sizeof(StartHead);
 inline constexpr uint32_t kDataHeadBytes = sizeof(DataHead);
 
-// The state record of sub-function 4, as the device reports it (StateAnswer from +12).
+// The fields of a state answer (StateAnswer) that the library reads.
 struct OperationStatus {
-  uint32_t firmwareError;  // +12 not 0: the operation failed on the device
-  uint32_t exitStatus;     // +16 a wait-status word
-  uint32_t fileSize;       // +20 read operations
-  uint32_t transferred;    // +24 read operations: bytes given so far
-  uint8_t type;            // +28
-  uint8_t state;           // +29
+  uint32_t firmwareError;
+  uint32_t exitStatus;
+  uint32_t fileSize;
+  uint32_t transferred;
+  uint8_t type;
+  uint8_t state;
 };
 
 // The name field of a start: one path, or two back to back, each with its NUL.

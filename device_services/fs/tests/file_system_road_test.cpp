@@ -2,6 +2,9 @@
 // anything is sent, and a firmware that lies in its answers or loses files, space and programs on the way.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -294,6 +297,19 @@ TEST_F(FileSystem, AHostFileThatCannotBeWrittenWholeIsAFailure) {
   EXPECT_EQ(Qor_FS_File_Read(port_, 0, 0, "/f", "/no/such/directory/f", kTimeout), kFsWritingFile);
   EXPECT_EQ(Qor_FS_File_Save(port_, 0, 0, "/no/such/file", "/g", kTimeout), 0x20C0009u);
   EXPECT_FALSE(files().file(1, "/g")) << "the device is untouched";
+}
+
+// The protocol describes sizes in 32 bits: a host file of 4 GiB (sparse here) is refused, not cut to its low bits.
+TEST_F(FileSystem, AHostFileTooLargeForTheProtocolIsRefused) {
+  const char* huge = "/tmp/huge.bin";
+  const int descriptor = ::open(huge, O_CREAT | O_TRUNC | O_WRONLY, 0600);
+  ASSERT_GE(descriptor, 0);
+  ASSERT_EQ(::ftruncate(descriptor, off_t{1} << 32), 0);
+  ::close(descriptor);
+  EXPECT_EQ(Qor_FS_File_Save(port_, 0, 0, huge, "/huge", kTimeout), kFsOperationError);
+  EXPECT_TRUE(mentions(lastError(), "could not obtain file size")) << lastError();
+  EXPECT_FALSE(files().file(1, "/huge"));
+  ::unlink(huge);
 }
 
 TEST(ExitStatus, EachKindOfEndHasItsText) {

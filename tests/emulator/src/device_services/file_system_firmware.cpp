@@ -14,6 +14,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kFileAttribute = 0x20;
 constexpr uint32_t kDirectoryAttribute = 0x10;
+constexpr size_t kLargestReservation = size_t{256} << 20;
 
 // "/a//b\\c/" and "a/b/c" name the same entry; the root directory is "".
 std::string normalised(const std::string& path) {
@@ -83,7 +84,7 @@ void FileSystemFirmware::putFile(uint8_t root, const std::string& path, Bytes co
   }
   Node& node = nodes_[{root, name}];
   node.directory = false;
-  node.file = FileEntry{std::move(content), timeStamp};
+  node.file = FileEntry{std::make_shared<const Bytes>(std::move(content)), timeStamp};
 }
 
 void FileSystemFirmware::makeDirectory(uint8_t root, const std::string& path) {
@@ -95,7 +96,7 @@ std::optional<Bytes> FileSystemFirmware::file(uint8_t root, const std::string& p
   std::lock_guard lock(mutex_);
   const auto found = nodes_.find({root, normalised(path)});
   if (found == nodes_.end() || found->second.directory) return std::nullopt;
-  return found->second.file.content;
+  return *found->second.file.content;
 }
 
 std::optional<uint32_t> FileSystemFirmware::timeStamp(uint8_t root, const std::string& path) const {
@@ -185,7 +186,7 @@ unsigned FileSystemFirmware::requests(uint32_t subFunction) const {
 
 uint64_t FileSystemFirmware::usedBytes() const {
   uint64_t used = 0;
-  for (const auto& [key, node] : nodes_) used += node.directory ? 0 : node.file.content.size();
+  for (const auto& [key, node] : nodes_) used += node.directory ? 0 : node.file.content->size();
   return used;
 }
 
@@ -208,12 +209,14 @@ void FileSystemFirmware::begin(Operation& operation) {
       if (node != nullptr && node->directory) return operation.end(kFileExistsCode);
       if (!parentExists(name)) return operation.end(kFileNotFoundCode);
       operation.state = kReadyToReceive;
+      // Room for what is announced, up to a bound: a size that lies must not exhaust the test's memory.
+      operation.data.reserve(std::min<size_t>(operation.size, kLargestReservation));
       if (operation.size == 0) write(operation, {});
       return;
     case kReadFile:
       if (!isFile) return operation.end(kFileNotFoundCode);
-      operation.data = node->file.content;
-      operation.fileSize = static_cast<uint32_t>(operation.data.size());
+      operation.source = node->file.content;
+      operation.fileSize = static_cast<uint32_t>(operation.source->size());
       operation.vanishAfter = node->vanishAfter;
       operation.state = kDataReady;
       return;
@@ -250,7 +253,7 @@ void FileSystemFirmware::begin(Operation& operation) {
       if (!parentExists(target)) return operation.end(kFileNotFoundCode);
       if (operation.type == kCopyFile) {
         if (!isFile) return operation.end(kFileNotFoundCode);
-        if (capacity_ && usedBytes() + node->file.content.size() > *capacity_) return operation.end(kNoSpaceCode);
+        if (capacity_ && usedBytes() + node->file.content->size() > *capacity_) return operation.end(kNoSpaceCode);
         Node copy = *node;
         copy.file.timeStamp = clock_;
         nodes_[{operation.root, target}] = std::move(copy);
@@ -289,7 +292,7 @@ std::optional<uint32_t> FileSystemFirmware::write(Operation& operation, std::spa
   const std::string name = normalised(operation.names.at(0));
   if (operation.type == kWriteFile && capacity_) {
     const auto existing = nodes_.find({operation.root, name});
-    const uint64_t replaced = existing == nodes_.end() ? 0 : existing->second.file.content.size();
+    const uint64_t replaced = existing == nodes_.end() ? 0 : existing->second.file.content->size();
     if (usedBytes() - replaced + operation.data.size() + data.size() > *capacity_) {
       operation.end(kNoSpaceCode);
       return kNoSpaceCode;
@@ -304,8 +307,8 @@ std::optional<uint32_t> FileSystemFirmware::write(Operation& operation, std::spa
   }
   Node& node = nodes_[{operation.root, name}];
   node.directory = false;
-  node.file = FileEntry{std::move(operation.data), clock_};
-  operation.data.clear();
+  node.file = FileEntry{std::make_shared<const Bytes>(std::move(operation.data)), clock_};
+  operation.data = Bytes();
   operation.end();
   return std::nullopt;
 }
@@ -378,7 +381,7 @@ Reply FileSystemFirmware::fileOperation(const ReceivedFrame& frame) {
           uint32_t piece = readsStalled_ ? 0 : std::min(pieceBytes_, op.fileSize - op.transferred);
           if (op.vanishAfter) piece = std::min(piece, *op.vanishAfter - op.transferred);
           append(data, DataHead{kRead, handle});
-          data.insert(data.end(), op.data.begin() + op.transferred, op.data.begin() + op.transferred + piece);
+          data.insert(data.end(), op.source->begin() + op.transferred, op.source->begin() + op.transferred + piece);
           op.transferred += piece;
           if (op.transferred == op.fileSize && !readsStalled_) op.end();
           break;
@@ -442,7 +445,7 @@ Reply FileSystemFirmware::information(const ReceivedFrame& frame) {
         FileInformationAnswer answer{};
         std::memcpy(&answer.head, data.data(), sizeof answer.head);
         answer.attributes = found->second.directory ? kDirectoryAttribute : kFileAttribute;
-        const auto size = static_cast<uint32_t>(found->second.file.content.size());
+        const auto size = static_cast<uint32_t>(found->second.file.content->size());
         std::memcpy(answer.info, &size, sizeof size);
         std::memcpy(answer.info + 4, &found->second.file.timeStamp, sizeof(uint32_t));
         data.clear();

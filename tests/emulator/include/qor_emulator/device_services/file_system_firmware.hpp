@@ -37,8 +37,9 @@ inline constexpr uint32_t kDirectoryNotEmptyCode = 0x00040009;
 inline constexpr uint32_t kUnknownHandleCode = 0x0004000A;
 inline constexpr uint32_t kBadFileRequestCode = 0x0004000B;
 
+// A file's bytes are shared, never changed in place: a read takes them as they stood when it began, without a copy.
 struct FileEntry {
-  Bytes content;
+  std::shared_ptr<const Bytes> content = std::make_shared<const Bytes>();
   uint32_t timeStamp = 0;
 };
 
@@ -114,7 +115,8 @@ class FileSystemFirmware : public std::enable_shared_from_this<FileSystemFirmwar
     uint32_t exitStatus = 0;
     uint32_t fileSize = 0;
     uint32_t transferred = 0;
-    Bytes data;
+    Bytes data;                            // of a write or an execute's input
+    std::shared_ptr<const Bytes> source;  // of a read
     unsigned intermediateLeft = 0;
     std::optional<std::chrono::steady_clock::time_point> runsUntil;
     std::optional<uint32_t> vanishAfter;
