@@ -3,6 +3,7 @@
 #define QOR_LVDS_H
 
 #include "qor_lvds_common.h"
+#include "qor_lvds_grabber.h"
 #include "qor_lvds_internal.h"
 
 #endif

@@ -116,6 +116,9 @@ QOR_API bool Qor_Lvds_Common_SupportsMII(uint32_t port);
 /* *length: the room at value on entry, the property's length (4 or 1) on return. */
 QOR_API uint32_t Qor_Lvds_Common_Property_GetById(uint32_t port, uint16_t id, uint32_t* length, uint8_t* value);
 QOR_API uint32_t Qor_Lvds_Common_Property_SetById(uint32_t port, uint16_t id, uint16_t length, const uint8_t* value);
+/* Writes the registers to the deserializer (only on the model that has one to configure); flags bit 0 goes to the
+ * firmware. A running capture is stopped for the write and runs again afterwards, also when the write failed. */
+QOR_API uint32_t Qor_Lvds_Common_DeserializerVector_Config(uint32_t port, const Qor_Lvds_DeserializerVector_t* vector);
 /* request: flags 0 and the registers to read (their data 0); result: room for request->count registers, of which it
  * receives those the device reports. */
 QOR_API uint32_t Qor_Lvds_Common_DeserializerVector_Get(uint32_t port, const Qor_Lvds_DeserializerVector_t* request,

@@ -1,9 +1,13 @@
-// Reading the register vector of the deserializer chip: the device answers the registers asked for, and the result
-// holds no more of them than were asked (the caller's room) and than arrived.
+// The register vector of the deserializer chip. A write is checked whole before a running capture is stopped for it;
+// a read's result holds no more registers than were asked (the caller's room) and than arrived.
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "capture_control.hpp"
 #include "lvds_library.hpp"
+#include "qor_api.h"
 #include "qor_lvds_common.h"
 
 namespace {
@@ -11,7 +15,10 @@ namespace {
 using namespace qor;
 using namespace qor::lvds;
 
+constexpr uint8_t kVectorSet = 6;
 constexpr uint8_t kVectorGet = 7;
+// How long the chip takes to settle after a write, before a capture may start again.
+constexpr auto kSettleTime = std::chrono::seconds(1);
 constexpr size_t kVectorHead = 8;
 constexpr size_t kAnswerCountOffset = 4;
 constexpr size_t kEntryBytes = sizeof(Qor_Lvds_DeserializerRegister_t);
@@ -31,7 +38,44 @@ uint32_t checkRequest(const kit::Call& call, const Qor_Lvds_DeserializerVector_t
   return 0;
 }
 
+uint32_t checkVector(const kit::Call& call, const Qor_Lvds_DeserializerVector_t& vector) {
+  if (uint32_t code = checkFlags(call, vector.flags, 1)) return code;
+  if (uint32_t code = call.checkReserved(vector.reserved)) return code;
+  if (vector.count > QOR_LVDS_DESERIALIZER_VECTOR_MAX) {
+    return call.fail(QOR_ERR_API_INVALID_PARAMETER, "maximum number of registers is %u",
+                     QOR_LVDS_DESERIALIZER_VECTOR_MAX);
+  }
+  return 0;
+}
+
+uint32_t writeVector(const kit::Call& call, const Qor_Lvds_DeserializerVector_t& vector) {
+  kit::RecordWriter record(kVectorHead + kEntryBytes * QOR_LVDS_DESERIALIZER_VECTOR_MAX);
+  record.u8(kVectorSet).u8(channelOf(call.port())).u16(0).u16(vector.count);
+  record.u8(static_cast<uint8_t>(vector.flags & 1)).u8(0).bytes(vector.entries, kEntryBytes * vector.count);
+  std::vector<uint8_t> answer;
+  if (uint32_t code = call.exchange(kVideoSettingsCommand, 1, record, answer)) return code;
+  std::this_thread::sleep_for(kSettleTime);
+  return 0;
+}
+
 }  // namespace
+
+extern "C" uint32_t Qor_Lvds_Common_DeserializerVector_Config(uint32_t port,
+                                                              const Qor_Lvds_DeserializerVector_t* vector) try {
+  const kit::Call call(kLvds, port);
+  if (uint32_t code = checkLvdsFirmware(call)) return code;
+  if (Qor_GetHostInterfaceType(port) != kSecondGenerationCombo) {
+    return call.fail(kLvds.code(kFeatureNotAvailable), "SerDes device config not available on selected device");
+  }
+  if (uint32_t code = call.checkPointer(vector, "vector")) return code;
+  if (uint32_t code = checkVector(call, *vector)) return code;
+  if (!Qor_Lvds_IsGrabber(port)) return writeVector(call, *vector);
+  CapturePause pause(call);
+  if (uint32_t code = pause.stop()) return code;
+  return pause.resume(writeVector(call, *vector));
+} catch (...) {
+  return kLvds.failedCall(port);
+}
 
 extern "C" uint32_t Qor_Lvds_Common_DeserializerVector_Get(uint32_t port, const Qor_Lvds_DeserializerVector_t* request,
                                                            Qor_Lvds_DeserializerVector_t* result) try {

@@ -1,0 +1,44 @@
+/* libqor_api_lvds, the frame grabbers: one API over the grabber models, each function checking the port (an LVDS
+ * interface that grabs frames) before it dispatches by the model. */
+#ifndef QOR_LVDS_GRABBER_H
+#define QOR_LVDS_GRABBER_H
+
+#include <stdint.h>
+
+#include "qor_export.h"
+#include "qor_lvds_common.h"
+
+QOR_BEGIN_DECLS
+
+/* States of a firmware-command grabber's capture; the last is a wait target only. */
+typedef enum {
+  QOR_LVDS_CAPTURE_STOPPED = 0,
+  QOR_LVDS_CAPTURE_CAPTURING = 1,
+  QOR_LVDS_CAPTURE_INITIALISED = 2,
+  QOR_LVDS_CAPTURE_STOPPED_OR_INITIALISED = 3
+} Qor_Lvds_FrameGrabber2_CaptureState_t;
+
+QOR_API uint32_t Qor_Lvds_FrameGrabber_StartCapturing(uint32_t port);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_StopCapturing(uint32_t port);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_InitCapturing(uint32_t port);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_DeInitCapturing(uint32_t port);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_Config_DeserializerVector2(uint32_t port,
+                                                                  const Qor_Lvds_DeserializerVector_t* vector);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_Get_DeserializerVector2(uint32_t port,
+                                                               const Qor_Lvds_DeserializerVector_t* request,
+                                                               Qor_Lvds_DeserializerVector_t* result);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_VideoSettings_Property_SetById(uint32_t port, uint16_t id, uint16_t length,
+                                                                      const void* value);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_VideoSettings_Property_GetById(uint32_t port, uint16_t id, uint16_t* length,
+                                                                      void* value);
+
+/* The firmware-command grabbers' capture control. Each waits (up to 2000 ms) for the state its command leads to. */
+QOR_API uint32_t Qor_Lvds_FrameGrabber2_WaitForCaptureState(uint32_t port, uint32_t timeoutMs, uint32_t state);
+QOR_API uint32_t Qor_Lvds_FrameGrabber2_Capture_Start(uint32_t port);
+QOR_API uint32_t Qor_Lvds_FrameGrabber2_Capture_Stop(uint32_t port);
+QOR_API uint32_t Qor_Lvds_FrameGrabber2_Capture_Init(uint32_t port);
+QOR_API uint32_t Qor_Lvds_FrameGrabber2_Capture_DeInit(uint32_t port);
+
+QOR_END_DECLS
+
+#endif

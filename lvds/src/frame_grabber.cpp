@@ -1,0 +1,96 @@
+// The grabber API: every function checks that the port is an LVDS interface that grabs frames, then dispatches by
+// the model. The first-generation grabber (FPGA registers) offers none of these functions here.
+#include "capture_control.hpp"
+#include "lvds_library.hpp"
+#include "qor_api.h"
+#include "qor_lvds_grabber.h"
+
+namespace {
+
+using namespace qor;
+using namespace qor::lvds;
+
+uint32_t checkGrabber(const kit::Call& call) {
+  if (uint32_t code = checkLvds(call)) return code;
+  if (!Qor_Lvds_IsGrabber(call.port())) return call.fail(kLvds.code(kWrongHostDeviceType), "LVDS Frame Grabber device expected");
+  return 0;
+}
+
+uint32_t model(const kit::Call& call) { return Qor_GetHostInterfaceType(call.port()); }
+
+uint32_t notAvailable(const kit::Call& call) { return call.fail(kLvds.code(kWrongHostDeviceType), "function not available"); }
+
+// The checks, then the firmware-command grabber's function; the first generation has none.
+template <class Fn>
+uint32_t onSecondGeneration(uint32_t port, Fn fn) try {
+  const kit::Call call(kLvds, port);
+  if (uint32_t code = checkGrabber(call)) return code;
+  if (model(call) == kFirstGenerationGrabber) return notAvailable(call);
+  if (uint32_t code = checkLvdsFirmware(call)) return code;
+  return fn(call);
+} catch (...) {
+  return kLvds.failedCall(port);
+}
+
+// Initialisation and de-initialisation of a capture, which neither the first generation nor the combined grabber and
+// generator needs.
+template <class Fn>
+uint32_t captureSetUp(uint32_t port, Fn fn) try {
+  const kit::Call call(kLvds, port);
+  if (uint32_t code = checkGrabber(call)) return code;
+  if (model(call) == kFirstGenerationGrabber || model(call) == kSecondGenerationCombo) return 0;
+  if (uint32_t code = checkLvdsFirmware(call)) return code;
+  return fn(port);
+} catch (...) {
+  return kLvds.failedCall(port);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t Qor_Lvds_FrameGrabber_StartCapturing(uint32_t port) { return onSecondGeneration(port, captureStart); }
+
+uint32_t Qor_Lvds_FrameGrabber_StopCapturing(uint32_t port) { return onSecondGeneration(port, captureStop); }
+
+uint32_t Qor_Lvds_FrameGrabber_InitCapturing(uint32_t port) {
+  return captureSetUp(port, Qor_Lvds_FrameGrabber2_Capture_Init);
+}
+
+uint32_t Qor_Lvds_FrameGrabber_DeInitCapturing(uint32_t port) {
+  return captureSetUp(port, Qor_Lvds_FrameGrabber2_Capture_DeInit);
+}
+
+uint32_t Qor_Lvds_FrameGrabber_Config_DeserializerVector2(uint32_t port, const Qor_Lvds_DeserializerVector_t* vector) {
+  return onSecondGeneration(port, [vector](const kit::Call& call) {
+    return Qor_Lvds_Common_DeserializerVector_Config(call.port(), vector);
+  });
+}
+
+uint32_t Qor_Lvds_FrameGrabber_Get_DeserializerVector2(uint32_t port, const Qor_Lvds_DeserializerVector_t* request,
+                                                       Qor_Lvds_DeserializerVector_t* result) {
+  return onSecondGeneration(port, [request, result](const kit::Call& call) {
+    if (model(call) != kSecondGenerationCombo) return call.fail(kLvds.code(kFeatureNotAvailable));
+    return Qor_Lvds_Common_DeserializerVector_Get(call.port(), request, result);
+  });
+}
+
+uint32_t Qor_Lvds_FrameGrabber_VideoSettings_Property_SetById(uint32_t port, uint16_t id, uint16_t length,
+                                                              const void* value) {
+  return onSecondGeneration(port, [id, length, value](const kit::Call& call) {
+    return Qor_Lvds_Common_VideoSettings_Property_SetById(call.port(), id, length, value);
+  });
+}
+
+// Reading the video settings needs no grabber: any LVDS port with firmware may.
+uint32_t Qor_Lvds_FrameGrabber_VideoSettings_Property_GetById(uint32_t port, uint16_t id, uint16_t* length,
+                                                              void* value) try {
+  const kit::Call call(kLvds, port);
+  if (uint32_t code = checkLvds(call)) return code;
+  if (model(call) == kFirstGenerationGrabber) return notAvailable(call);
+  return Qor_Lvds_Common_VideoSettings_Property_GetById(port, id, length, value);
+} catch (...) {
+  return kLvds.failedCall(port);
+}
+
+}  // extern "C"

@@ -1,0 +1,185 @@
+// The grabbers' capture control end to end against an emulated grabber: start, stop, initialisation and their bounded
+// waits, and the deserializer vector's write, which pauses a running capture and leaves it running, also when the
+// write is refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qor_api.h"
+#include "qor_emulator/lvds/lvds_grabber_firmware.hpp"
+#include "qor_lvds.h"
+#include "qor_test/interface_fixture.hpp"
+
+namespace qor::test {
+namespace {
+
+using Request = std::pair<uint8_t, uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint8_t kLvdsFirmwareCode = 18;
+constexpr uint32_t kComboModel = 55;
+constexpr uint32_t kGrabberModel = 80;
+constexpr Request kStart{0x63, 2}, kStop{0x63, 3}, kState{0x63, 4}, kInit{0x63, 14}, kDeInit{0x63, 15};
+constexpr Request kVectorWrite{0x61, 6};
+
+std::string lastError() { return Qor_GetLastErrorDescription(); }
+
+// The requests other than state polls, in order.
+std::vector<Request> withoutPolls(std::vector<Request> requests) {
+  std::erase(requests, kState);
+  return requests;
+}
+
+Qor_Lvds_DeserializerVector_t vectorOf(uint16_t count) {
+  Qor_Lvds_DeserializerVector_t vector{};
+  vector.count = count;
+  for (uint16_t index = 0; index < 512; ++index) vector.entries[index] = {index, 0x40, uint8_t(index)};
+  return vector;
+}
+
+class LvdsGrabberRoad : public InterfaceFixture {
+ protected:
+  explicit LvdsGrabberRoad(uint32_t model = kComboModel)
+      : InterfaceFixture({model, {{kLvdsFirmwareCode, 1}, {kCanFirmwareCode, 2}}}) {}
+
+  void SetUp() override {
+    InterfaceFixture::SetUp();
+    grabber_ = std::make_unique<emulator::LvdsGrabberFirmware>(*device_);
+  }
+
+  // The grabber's port, with what its open sent forgotten.
+  uint32_t openGrabber() {
+    const uint32_t port = open(1);
+    mark_ = grabber_->requests().size();
+    return port;
+  }
+  std::vector<Request> sinceOpen() const {
+    auto requests = grabber_->requests();
+    return {requests.begin() + long(mark_), requests.end()};
+  }
+
+  std::unique_ptr<emulator::LvdsGrabberFirmware> grabber_;
+  size_t mark_ = 0;
+};
+
+class LvdsSecondGenerationRoad : public LvdsGrabberRoad {
+ protected:
+  LvdsSecondGenerationRoad() : LvdsGrabberRoad(kGrabberModel) {}
+};
+
+TEST_F(LvdsGrabberRoad, OnlyAnLvdsPortThatGrabsIsControlled) {
+  const uint32_t can = open(2);
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_StartCapturing(can), QOR_ERR_LVDS_WRONG_INTERFACE_TYPE);
+  EXPECT_EQ(Qor_Lvds_FrameGrabber2_Capture_Start(can), QOR_ERR_LVDS_WRONG_INTERFACE_TYPE);
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_StartCapturing(201), QOR_ERR_API_INVALID_PORT_HANDLE);
+  grabber_->setGrabber(false);
+  const uint32_t generator = openGrabber();
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_StartCapturing(generator), QOR_ERR_LVDS_WRONG_HOST_DEVICE_TYPE);
+  EXPECT_NE(lastError().find("LVDS Frame Grabber device expected"), std::string::npos);
+  EXPECT_TRUE(sinceOpen().empty());
+}
+
+TEST_F(LvdsGrabberRoad, CaptureStartsAndStopsAndTheCombinedModelNeedsNoInitialisation) {
+  const uint32_t port = openGrabber();
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_StartCapturing(port), 0u) << lastError();
+  EXPECT_EQ(grabber_->captureState(), 1);
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_StopCapturing(port), 0u) << lastError();
+  EXPECT_EQ(grabber_->captureState(), 0);
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_InitCapturing(port), 0u);
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_DeInitCapturing(port), 0u);
+  EXPECT_EQ(withoutPolls(sinceOpen()), (std::vector<Request>{kStart, kStop}));
+}
+
+TEST_F(LvdsSecondGenerationRoad, InitialisationWaitsForItsState) {
+  const uint32_t port = openGrabber();
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_InitCapturing(port), 0u) << lastError();
+  EXPECT_EQ(grabber_->captureState(), 2);
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_DeInitCapturing(port), 0u) << lastError();
+  EXPECT_EQ(grabber_->captureState(), 0);
+  EXPECT_EQ(withoutPolls(sinceOpen()), (std::vector<Request>{kInit, kDeInit}));
+}
+
+TEST_F(LvdsGrabberRoad, AStartTheFirmwareFindsRunningStillWaitsAndOtherRefusalsDoNot) {
+  const uint32_t port = openGrabber();
+  grabber_->setCaptureState(1);
+  grabber_->refuseNext(0x63, 2, 28);
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_StartCapturing(port), 0u) << lastError();
+  EXPECT_EQ(sinceOpen(), (std::vector<Request>{kStart, kState}));
+  grabber_->refuseNext(0x63, 2, 29);
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_StartCapturing(port), 29u);
+  EXPECT_EQ(sinceOpen().back(), kStart) << "no state poll after a refused start";
+}
+
+TEST_F(LvdsGrabberRoad, AGrabberThatHangsIsGivenUpAfterItsTimeOut) {
+  const uint32_t port = openGrabber();
+  grabber_->holdCaptureState(true);
+  const auto start = Clock::now();
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_StartCapturing(port), QOR_ERR_LVDS_SYNC_ERROR);
+  const auto waited = Clock::now() - start;
+  EXPECT_NE(lastError().find("capture operation did not start (timeout)"), std::string::npos);
+  EXPECT_GE(waited, std::chrono::milliseconds(2000));
+  EXPECT_LT(waited, std::chrono::milliseconds(4000));
+
+  const size_t before = grabber_->requests().size();
+  EXPECT_EQ(Qor_Lvds_FrameGrabber2_WaitForCaptureState(port, 0, 4), QOR_ERR_LVDS_INVALID_PARAMETER);
+  EXPECT_NE(lastError().find("unknown capture state '4'"), std::string::npos);
+  EXPECT_EQ(grabber_->requests().size(), before) << "an unknown state is refused before anything is sent";
+}
+
+TEST_F(LvdsGrabberRoad, AVectorWritePausesARunningCaptureForTheWriteAndTheChipToSettle) {
+  const uint32_t port = openGrabber();
+  grabber_->setCaptureState(1);
+  Qor_Lvds_DeserializerVector_t vector = vectorOf(3);
+  vector.flags = 1;
+  const auto start = Clock::now();
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_Config_DeserializerVector2(port, &vector), 0u) << lastError();
+  EXPECT_GE(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(withoutPolls(sinceOpen()), (std::vector<Request>{kStop, kVectorWrite, kStart}));
+  EXPECT_EQ(grabber_->captureState(), 1);
+  EXPECT_EQ(grabber_->deserializerEntries(),
+            (std::vector<uint8_t>{0, 0, 0x40, 0, 1, 0, 0x40, 1, 2, 0, 0x40, 2}));
+  EXPECT_EQ(grabber_->vectorFlags(), 1);
+}
+
+TEST_F(LvdsGrabberRoad, ARefusedVectorLeavesTheCaptureRunning) {
+  const uint32_t port = openGrabber();
+  grabber_->setCaptureState(1);
+  const struct {
+    const char* name;
+    Qor_Lvds_DeserializerVector_t vector;
+    uint32_t code;
+  } refusals[] = {
+      {"too many registers", vectorOf(513), QOR_ERR_API_INVALID_PARAMETER},
+      {"an unknown flag", [] { auto v = vectorOf(1); v.flags = 2; return v; }(), QOR_ERR_LVDS_UNKNOWN_FLAG},
+      {"reserved bytes", [] { auto v = vectorOf(1); v.reserved = 1; return v; }(), QOR_ERR_LVDS_INVALID_PARAMETER},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(Qor_Lvds_Common_DeserializerVector_Config(port, &r.vector), r.code);
+  }
+  EXPECT_TRUE(sinceOpen().empty()) << "a refused vector stops nothing";
+
+  grabber_->refuseNext(0x61, 6, 0x55);
+  const Qor_Lvds_DeserializerVector_t vector = vectorOf(2);
+  EXPECT_EQ(Qor_Lvds_Common_DeserializerVector_Config(port, &vector), 0x55u);
+  EXPECT_EQ(withoutPolls(sinceOpen()), (std::vector<Request>{kStop, kVectorWrite, kStart}));
+  EXPECT_EQ(grabber_->captureState(), 1) << "the capture runs again after a failed write";
+}
+
+TEST_F(LvdsSecondGenerationRoad, OnlyTheCombinedModelHasAVectorToConfigure) {
+  const uint32_t port = openGrabber();
+  const Qor_Lvds_DeserializerVector_t vector = vectorOf(1);
+  Qor_Lvds_DeserializerVector_t result{};
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_Config_DeserializerVector2(port, &vector), QOR_ERR_LVDS_FEATURE_NOT_AVAILABLE);
+  EXPECT_NE(lastError().find("SerDes device config not available on selected device"), std::string::npos);
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_Get_DeserializerVector2(port, &vector, &result), QOR_ERR_LVDS_FEATURE_NOT_AVAILABLE);
+  EXPECT_TRUE(sinceOpen().empty());
+}
+
+}  // namespace
+}  // namespace qor::test

@@ -1,0 +1,138 @@
+#include "qor_emulator/lvds/lvds_grabber_firmware.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qor::emulator {
+
+namespace {
+
+constexpr uint8_t kPartsCommand = 0x21;
+constexpr uint8_t kVideoSettingsCommand = 0x61;
+constexpr uint8_t kCaptureCommand = 0x63;
+constexpr uint32_t kGrabberPart = 1;
+constexpr uint32_t kMiiPart = 2;
+constexpr size_t kVectorHead = 8;
+constexpr size_t kEntryBytes = 4;
+
+uint16_t u16At(std::span<const uint8_t> bytes, size_t offset) {
+  uint16_t value = 0;
+  if (bytes.size() >= offset + 2) std::memcpy(&value, bytes.data() + offset, 2);
+  return value;
+}
+
+}  // namespace
+
+LvdsGrabberFirmware::LvdsGrabberFirmware(Device& device) {
+  for (uint8_t command : {kPartsCommand, kVideoSettingsCommand, kCaptureCommand}) {
+    device.onCommand(command, [this](const ReceivedFrame& frame) { return answer(frame); });
+  }
+}
+
+void LvdsGrabberFirmware::setCaptureState(uint8_t state) {
+  std::lock_guard lock(mutex_);
+  captureState_ = state;
+}
+
+void LvdsGrabberFirmware::holdCaptureState(bool hold) {
+  std::lock_guard lock(mutex_);
+  holdState_ = hold;
+}
+
+void LvdsGrabberFirmware::refuseNext(uint8_t command, uint8_t sub, uint32_t code) {
+  std::lock_guard lock(mutex_);
+  refusals_[{command, sub}] = code;
+}
+
+void LvdsGrabberFirmware::setMii(bool present) {
+  std::lock_guard lock(mutex_);
+  mii_ = present;
+}
+
+void LvdsGrabberFirmware::setGrabber(bool grabs) {
+  std::lock_guard lock(mutex_);
+  grabber_ = grabs;
+}
+
+uint8_t LvdsGrabberFirmware::captureState() const {
+  std::lock_guard lock(mutex_);
+  return captureState_;
+}
+
+std::vector<std::pair<uint8_t, uint8_t>> LvdsGrabberFirmware::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<uint8_t> LvdsGrabberFirmware::deserializerEntries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+uint8_t LvdsGrabberFirmware::vectorFlags() const {
+  std::lock_guard lock(mutex_);
+  return vectorFlags_;
+}
+
+Reply LvdsGrabberFirmware::answer(const ReceivedFrame& frame) {
+  const auto parameters = frame.parameters();
+  const uint8_t sub = parameters.empty() ? 0xFF : parameters[0];
+  std::lock_guard lock(mutex_);
+  requests_.emplace_back(frame.command(), sub);
+  if (auto refusal = refusals_.find({frame.command(), sub}); refusal != refusals_.end()) {
+    const uint32_t code = refusal->second;
+    refusals_.erase(refusal);
+    return frame.negativeAcknowledge(code, "refused");
+  }
+  switch (frame.command()) {
+    case kPartsCommand: return parts(frame);
+    case kVideoSettingsCommand: return videoSettings(frame);
+    default: return capture(frame);
+  }
+}
+
+Reply LvdsGrabberFirmware::parts(const ReceivedFrame& frame) {
+  const auto parameters = frame.parameters();
+  Bytes data(parameters.begin(), parameters.end());
+  data.resize(12);
+  const uint32_t part = frame.parameterWord(4);
+  data[8] = (part == kGrabberPart && grabber_) || (part == kMiiPart && mii_) ? 1 : 0;
+  return frame.response(data);
+}
+
+Reply LvdsGrabberFirmware::videoSettings(const ReceivedFrame& frame) {
+  const auto parameters = frame.parameters();
+  const uint8_t sub = parameters.empty() ? 0 : parameters[0];
+  const uint8_t channel = parameters.size() > 1 ? parameters[1] : 0;
+  switch (sub) {
+    case 5: return frame.response(Bytes{5, channel, 0, 0, 1, 1});
+    case 6: {
+      const size_t arrived = parameters.size() > kVectorHead ? (parameters.size() - kVectorHead) / kEntryBytes : 0;
+      const size_t count = std::min<size_t>(u16At(parameters, 4), arrived);
+      vectorFlags_ = parameters.size() > 6 ? parameters[6] : 0;
+      entries_.assign(parameters.begin() + kVectorHead, parameters.begin() + kVectorHead + count * kEntryBytes);
+      return frame.response(Bytes{6});
+    }
+    default: return frame.response(Bytes{sub});
+  }
+}
+
+Reply LvdsGrabberFirmware::capture(const ReceivedFrame& frame) {
+  const auto parameters = frame.parameters();
+  const uint8_t sub = parameters.empty() ? 0xFF : parameters[0];
+  const uint8_t channel = parameters.size() > 1 ? parameters[1] : 0;
+  auto move = [this](uint8_t state) {
+    if (!holdState_) captureState_ = state;
+  };
+  switch (sub) {
+    case 2: move(1); break;
+    case 3: move(0); break;
+    case 14: move(2); break;
+    case 15: move(0); break;
+    case 4: return frame.response(Bytes{4, channel, 0, 0, captureState_});
+    default: break;
+  }
+  return frame.response(Bytes{sub});
+}
+
+}  // namespace qor::emulator
