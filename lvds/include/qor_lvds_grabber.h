@@ -3,6 +3,7 @@
 #ifndef QOR_LVDS_GRABBER_H
 #define QOR_LVDS_GRABBER_H
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #include "qor_export.h"
@@ -18,6 +19,16 @@ typedef enum {
   QOR_LVDS_CAPTURE_STOPPED_OR_INITIALISED = 3
 } Qor_Lvds_FrameGrabber2_CaptureState_t;
 
+/* One frame, captured and read out: *length gives the room at buffer and returns the frame's length (0: the grabber
+ * had no frame). A frame that arrives torn (its length changing, ending early, chunks beyond their answers) is refused
+ * with 0x2060007; one larger than the room with 0x2060006. */
+QOR_API uint32_t Qor_Lvds_FrameGrabber_Capture(uint32_t port);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_CaptureToBuffer(uint32_t port, uint8_t* buffer, uint32_t* length);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_ReadCapturedFrameToBuffer(uint32_t port, uint8_t* buffer, uint32_t* length);
+/* *flags bit 0 asks for the frame's time stamp (given where the read-out delivers one). The first call of a port
+ * starts its capture. */
+QOR_API uint32_t Qor_Lvds_FrameGrabber_CaptureToBuffer2(uint32_t port, const uint32_t* flags, uint64_t* timeStamp,
+                                                        uint8_t* buffer, uint32_t* length);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_StartCapturing(uint32_t port);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_StopCapturing(uint32_t port);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_InitCapturing(uint32_t port);
@@ -38,6 +49,13 @@ QOR_API uint32_t Qor_Lvds_FrameGrabber2_Capture_Start(uint32_t port);
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_Capture_Stop(uint32_t port);
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_Capture_Init(uint32_t port);
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_Capture_DeInit(uint32_t port);
+/* The firmware-command grabbers' frames: a capture (bounded: 1000 ms busy, 1000 ms to end) and its read-out. */
+QOR_API uint32_t Qor_Lvds_FrameGrabber2_Capture(uint32_t port, bool timeStamp);
+QOR_API uint32_t Qor_Lvds_FrameGrabber2_ReadCapturedFrameToBuffer(uint32_t port, bool withTimeStamp,
+                                                                  uint64_t* timeStamp, uint8_t* buffer,
+                                                                  uint32_t* length);
+QOR_API uint32_t Qor_Lvds_FrameGrabber2_CaptureToBuffer(uint32_t port, uint32_t flags, uint64_t* timeStamp,
+                                                        uint8_t* buffer, uint32_t* length);
 
 QOR_END_DECLS
 

@@ -1,8 +1,10 @@
 // The grabber API: every function checks that the port is an LVDS interface that grabs frames, then dispatches by
 // the model. The first-generation grabber (FPGA registers) offers none of these functions here.
 #include "capture_control.hpp"
+#include "frame_capture.hpp"
 #include "lvds_library.hpp"
 #include "qor_api.h"
+#include "qor_kit/port_table.hpp"
 #include "qor_lvds_grabber.h"
 
 namespace {
@@ -45,9 +47,60 @@ uint32_t captureSetUp(uint32_t port, Fn fn) try {
   return kLvds.failedCall(port);
 }
 
+using CaptureFunction = uint32_t (*)(uint32_t port, uint32_t flags, uint64_t* timeStamp, uint8_t* buffer,
+                                     uint32_t* length);
+
+// How a port's frames reach Qor_Lvds_FrameGrabber_CaptureToBuffer2, chosen at its first such capture; dropped when
+// the port closes, so a port opened again under the handle starts afresh.
+struct CapturePath {
+  CaptureFunction capture = nullptr;
+};
+kit::PortTable<CapturePath> capturePaths;
+
+CaptureFunction capturePathOf(uint32_t port) {
+  CaptureFunction capture = nullptr;
+  capturePaths.ifState(port, [&](CapturePath& path) { capture = path.capture; });
+  return capture;
+}
+
 }  // namespace
 
 extern "C" {
+
+uint32_t Qor_Lvds_FrameGrabber_Capture(uint32_t port) {
+  return onSecondGeneration(port, [](const kit::Call& call) { return captureFrame(call, false); });
+}
+
+uint32_t Qor_Lvds_FrameGrabber_CaptureToBuffer(uint32_t port, uint8_t* buffer, uint32_t* length) {
+  return onSecondGeneration(port, [buffer, length](const kit::Call& call) {
+    if (uint32_t code = captureFrame(call, false)) return code;
+    return readCapturedFrame(call, false, nullptr, buffer, length);
+  });
+}
+
+uint32_t Qor_Lvds_FrameGrabber_ReadCapturedFrameToBuffer(uint32_t port, uint8_t* buffer, uint32_t* length) {
+  return onSecondGeneration(port, [buffer, length](const kit::Call& call) {
+    return readCapturedFrame(call, false, nullptr, buffer, length);
+  });
+}
+
+uint32_t Qor_Lvds_FrameGrabber_CaptureToBuffer2(uint32_t port, const uint32_t* flags, uint64_t* timeStamp,
+                                                uint8_t* buffer, uint32_t* length) try {
+  const kit::Call call(kLvds, port);
+  if (uint32_t code = checkGrabber(call)) return code;
+  if (uint32_t code = call.checkPointer(flags, "flags")) return code;
+  if (uint32_t code = checkFlags(call, *flags, 1)) return code;
+  if (CaptureFunction capture = capturePathOf(port)) return capture(port, *flags, timeStamp, buffer, length);
+  if (model(call) == kFirstGenerationGrabber) return notAvailable(call);
+  if (uint32_t code = Qor_Lvds_FrameGrabber_StartCapturing(port)) return code;
+  if (uint32_t code = capturePaths.withState(
+          port, [](CapturePath& path) { path.capture = Qor_Lvds_FrameGrabber2_CaptureToBuffer; })) {
+    return code;
+  }
+  return Qor_Lvds_FrameGrabber2_CaptureToBuffer(port, *flags, timeStamp, buffer, length);
+} catch (...) {
+  return kLvds.failedCall(port);
+}
 
 uint32_t Qor_Lvds_FrameGrabber_StartCapturing(uint32_t port) { return onSecondGeneration(port, captureStart); }
 

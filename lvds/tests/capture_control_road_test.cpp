@@ -5,72 +5,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "grabber_road_fixture.hpp"
 #include "qor_api.h"
-#include "qor_emulator/lvds/lvds_grabber_firmware.hpp"
 #include "qor_lvds.h"
-#include "qor_test/interface_fixture.hpp"
 
 namespace qor::test {
 namespace {
-
-using Request = std::pair<uint8_t, uint8_t>;
-using Clock = std::chrono::steady_clock;
-
-constexpr uint8_t kLvdsFirmwareCode = 18;
-constexpr uint32_t kComboModel = 55;
-constexpr uint32_t kGrabberModel = 80;
-constexpr Request kStart{0x63, 2}, kStop{0x63, 3}, kState{0x63, 4}, kInit{0x63, 14}, kDeInit{0x63, 15};
-constexpr Request kVectorWrite{0x61, 6};
-
-std::string lastError() { return Qor_GetLastErrorDescription(); }
-
-// The requests other than state polls, in order.
-std::vector<Request> withoutPolls(std::vector<Request> requests) {
-  std::erase(requests, kState);
-  return requests;
-}
-
-Qor_Lvds_DeserializerVector_t vectorOf(uint16_t count) {
-  Qor_Lvds_DeserializerVector_t vector{};
-  vector.count = count;
-  for (uint16_t index = 0; index < 512; ++index) vector.entries[index] = {index, 0x40, uint8_t(index)};
-  return vector;
-}
-
-class LvdsGrabberRoad : public InterfaceFixture {
- protected:
-  explicit LvdsGrabberRoad(uint32_t model = kComboModel)
-      : InterfaceFixture({model, {{kLvdsFirmwareCode, 1}, {kCanFirmwareCode, 2}}}) {}
-
-  void SetUp() override {
-    InterfaceFixture::SetUp();
-    grabber_ = std::make_unique<emulator::LvdsGrabberFirmware>(*device_);
-  }
-
-  // The grabber's port, with what its open sent forgotten.
-  uint32_t openGrabber() {
-    const uint32_t port = open(1);
-    mark_ = grabber_->requests().size();
-    return port;
-  }
-  std::vector<Request> sinceOpen() const {
-    auto requests = grabber_->requests();
-    return {requests.begin() + long(mark_), requests.end()};
-  }
-
-  std::unique_ptr<emulator::LvdsGrabberFirmware> grabber_;
-  size_t mark_ = 0;
-};
-
-class LvdsSecondGenerationRoad : public LvdsGrabberRoad {
- protected:
-  LvdsSecondGenerationRoad() : LvdsGrabberRoad(kGrabberModel) {}
-};
 
 TEST_F(LvdsGrabberRoad, OnlyAnLvdsPortThatGrabsIsControlled) {
   const uint32_t can = open(2);

@@ -54,6 +54,32 @@ void LvdsGrabberFirmware::setGrabber(bool grabs) {
   grabber_ = grabs;
 }
 
+void LvdsGrabberFirmware::setFrameSize(uint32_t bytes) {
+  std::lock_guard lock(mutex_);
+  frameSize_ = bytes;
+}
+
+void LvdsGrabberFirmware::setChunkSize(uint32_t bytes) {
+  std::lock_guard lock(mutex_);
+  chunkSize_ = bytes;
+}
+
+void LvdsGrabberFirmware::setChunkFault(ChunkFault fault) {
+  std::lock_guard lock(mutex_);
+  fault_ = fault;
+}
+
+Bytes LvdsGrabberFirmware::frameBytes(uint32_t number, uint32_t size) {
+  Bytes bytes(size);
+  for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8) + number * 29);
+  return bytes;
+}
+
+uint32_t LvdsGrabberFirmware::framesCaptured() const {
+  std::lock_guard lock(mutex_);
+  return captured_;
+}
+
 uint8_t LvdsGrabberFirmware::captureState() const {
   std::lock_guard lock(mutex_);
   return captureState_;
@@ -130,9 +156,59 @@ Reply LvdsGrabberFirmware::capture(const ReceivedFrame& frame) {
     case 14: move(2); break;
     case 15: move(0); break;
     case 4: return frame.response(Bytes{4, channel, 0, 0, captureState_});
+    case 6: return frame.response(Bytes{6, channel, 0, 0, 0, 0});
+    case 12:
+      frame_ = frameBytes(++captured_, frameSize_);
+      readOffset_ = 0;
+      chunksRead_ = 0;
+      break;
+    case 11: {
+      const uint32_t chunk = std::min<uint32_t>(chunkSize_, static_cast<uint32_t>(frame_.size()) - readOffset_);
+      const bool lie = ++chunksRead_ == 2 && fault_ != ChunkFault::None;
+      Bytes answer = chunkAt(channel, readOffset_, chunk, lie);
+      readOffset_ += chunk;
+      return frame.response(answer);
+    }
+    case 13: return push(frame, channel);
     default: break;
   }
   return frame.response(Bytes{sub});
+}
+
+Bytes LvdsGrabberFirmware::chunkAt(uint8_t channel, uint32_t offset, uint32_t chunk, bool lie) const {
+  uint32_t declared = chunk;
+  uint32_t total = static_cast<uint32_t>(frame_.size());
+  uint32_t sent = chunk;
+  if (lie && fault_ == ChunkFault::LongerThanSent) declared = chunk + 100;
+  if (lie && fault_ == ChunkFault::TotalChanges) total += 1;
+  if (lie && fault_ == ChunkFault::EndsEarly) declared = sent = 0;
+  Bytes answer(16);
+  answer[0] = 11;
+  answer[1] = channel;
+  std::memcpy(answer.data() + 4, &declared, 4);
+  std::memcpy(answer.data() + 8, &offset, 4);
+  std::memcpy(answer.data() + 12, &total, 4);
+  answer.insert(answer.end(), frame_.begin() + offset, frame_.begin() + offset + sent);
+  return answer;
+}
+
+Reply LvdsGrabberFirmware::push(const ReceivedFrame& frame, uint8_t channel) {
+  Bytes block;
+  if ((frame.parameterWord(4) & 1) != 0) {
+    const uint64_t stamp = timeStampOf(captured_);
+    block.resize(sizeof stamp);
+    std::memcpy(block.data(), &stamp, sizeof stamp);
+  }
+  block.insert(block.end(), frame_.begin(), frame_.end());
+  const Bytes captured = std::exchange(frame_, block);
+  Reply reply(frame.response(Bytes{13}));
+  for (uint32_t offset = 0; offset < frame_.size();) {
+    const uint32_t chunk = std::min<uint32_t>(chunkSize_, static_cast<uint32_t>(frame_.size()) - offset);
+    reply.send(frame.response(chunkAt(channel, offset, chunk, false)));
+    offset += chunk;
+  }
+  frame_ = captured;
+  return reply;
 }
 
 }  // namespace qor::emulator

@@ -7,7 +7,11 @@
 //         7 vector get {u16 count, u16 0, entries} (answer {u8 7, ch, u16 0, u16 count, u16 0, entries}), others
 //         answered {sub}
 //   0x63: 0 property set {u16 id, u16 length, value}, 2 start, 3 stop, 4 state (answer +4), 14 initialise,
-//         15 de-initialise; others answered {sub}
+//         15 de-initialise, 12 capture one frame {u32 flags}, 6 its progress (answer +4 busy 0, +5 timed out 0),
+//         11 the captured frame's next chunk (answer {u8 11, ch, u16 0, u32 chunk, u32 offset, u32 total, data},
+//         chunk 0 after the last), 13 push it {u32 flags: bit 0 a u64 time stamp before the image}: answered {13},
+//         then the frame as unrequested chunk answers of sub-function 11; others answered {sub}
+// Frame n (counted from 1 by the captures) is frameBytes(n, size): every byte a test can predict.
 // Every request is kept as (command, sub-function) in arrival order, for tests of what a call did and in which order.
 #pragma once
 
@@ -37,7 +41,17 @@ class LvdsGrabberFirmware {
   // Whether it tells the core at open that it grabs frames (it does unless told otherwise).
   void setGrabber(bool grabs);
 
+  // The captured frames' size and the longest chunk of a read-out.
+  void setFrameSize(uint32_t bytes);
+  void setChunkSize(uint32_t bytes);
+  // A lie of the second chunk of each read-out.
+  enum class ChunkFault { None, LongerThanSent, TotalChanges, EndsEarly };
+  void setChunkFault(ChunkFault fault);
+  static Bytes frameBytes(uint32_t number, uint32_t size);
+  static uint64_t timeStampOf(uint32_t number) { return 0x1122334400000000ull + number; }
+
   // ---- what the host did ----
+  uint32_t framesCaptured() const;
   uint8_t captureState() const;
   std::vector<std::pair<uint8_t, uint8_t>> requests() const;
   // The registers written last, as {u16 address, u8 device, u8 data} entries.
@@ -49,6 +63,9 @@ class LvdsGrabberFirmware {
   Reply parts(const ReceivedFrame& frame);
   Reply videoSettings(const ReceivedFrame& frame);
   Reply capture(const ReceivedFrame& frame);
+  // With mutex_ held: the chunk answer of the captured frame from offset.
+  Bytes chunkAt(uint8_t channel, uint32_t offset, uint32_t chunk, bool lie) const;
+  Reply push(const ReceivedFrame& frame, uint8_t channel);
 
   mutable std::mutex mutex_;  // guards what follows
   uint8_t captureState_ = 0;
@@ -59,6 +76,13 @@ class LvdsGrabberFirmware {
   std::vector<std::pair<uint8_t, uint8_t>> requests_;
   std::vector<uint8_t> entries_;
   uint8_t vectorFlags_ = 0;
+  uint32_t frameSize_ = 1000;
+  uint32_t chunkSize_ = 32740;
+  ChunkFault fault_ = ChunkFault::None;
+  uint32_t captured_ = 0;  // the frame number
+  Bytes frame_;
+  uint32_t readOffset_ = 0;
+  uint32_t chunksRead_ = 0;
 };
 
 }  // namespace qor::emulator
