@@ -29,6 +29,15 @@ QOR_API uint32_t Qor_Lvds_FrameGrabber_ReadCapturedFrameToBuffer(uint32_t port, 
  * starts its capture. */
 QOR_API uint32_t Qor_Lvds_FrameGrabber_CaptureToBuffer2(uint32_t port, const uint32_t* flags, uint64_t* timeStamp,
                                                         uint8_t* buffer, uint32_t* length);
+/* The area of the frame that is captured (lines and pixels, each at most 65535) and the pixel mode (0 to 8; 255 reads
+ * back a mode this library does not know). A running capture pauses for the change and runs on afterwards. */
+QOR_API uint32_t Qor_Lvds_FrameGrabber_SetCaptureArea(uint32_t port, uint32_t flags, uint32_t verticalStart,
+                                                      uint32_t horizontalStart, uint32_t verticalEnd,
+                                                      uint32_t horizontalEnd);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_GetCaptureArea(uint32_t port, uint32_t* verticalStart, uint32_t* horizontalStart,
+                                                      uint32_t* verticalEnd, uint32_t* horizontalEnd);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_SetPixelMode(uint32_t port, uint8_t mode);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_GetPixelMode(uint32_t port, uint8_t* mode);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_StartCapturing(uint32_t port);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_StopCapturing(uint32_t port);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_InitCapturing(uint32_t port);
@@ -49,6 +58,14 @@ QOR_API uint32_t Qor_Lvds_FrameGrabber2_Capture_Start(uint32_t port);
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_Capture_Stop(uint32_t port);
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_Capture_Init(uint32_t port);
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_Capture_DeInit(uint32_t port);
+QOR_API uint32_t Qor_Lvds_FrameGrabber2_SetCaptureArea(uint32_t port, uint32_t flags, uint32_t verticalStart,
+                                                       uint32_t horizontalStart, uint32_t verticalEnd,
+                                                       uint32_t horizontalEnd);
+QOR_API uint32_t Qor_Lvds_FrameGrabber2_GetCaptureArea(uint32_t port, uint32_t* verticalStart,
+                                                       uint32_t* horizontalStart, uint32_t* verticalEnd,
+                                                       uint32_t* horizontalEnd);
+QOR_API uint32_t Qor_Lvds_FrameGrabber2_SetPixelMode(uint32_t port, uint8_t mode);
+QOR_API uint32_t Qor_Lvds_FrameGrabber2_GetPixelMode(uint32_t port, uint8_t* mode);
 /* The firmware-command grabbers' frames: a capture (bounded: 1000 ms busy, 1000 ms to end) and its read-out. */
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_Capture(uint32_t port, bool timeStamp);
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_ReadCapturedFrameToBuffer(uint32_t port, bool withTimeStamp,

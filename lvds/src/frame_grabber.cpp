@@ -114,6 +114,37 @@ uint32_t Qor_Lvds_FrameGrabber_DeInitCapturing(uint32_t port) {
   return captureSetUp(port, Qor_Lvds_FrameGrabber2_Capture_DeInit);
 }
 
+// Flags are refused on every model before the model is asked.
+uint32_t Qor_Lvds_FrameGrabber_SetCaptureArea(uint32_t port, uint32_t flags, uint32_t verticalStart,
+                                              uint32_t horizontalStart, uint32_t verticalEnd,
+                                              uint32_t horizontalEnd) try {
+  const kit::Call call(kLvds, port);
+  if (uint32_t code = checkGrabber(call)) return code;
+  if (uint32_t code = checkFlags(call, flags)) return code;
+  if (model(call) == kFirstGenerationGrabber) return notAvailable(call);
+  return Qor_Lvds_FrameGrabber2_SetCaptureArea(port, flags, verticalStart, horizontalStart, verticalEnd, horizontalEnd);
+} catch (...) {
+  return kLvds.failedCall(port);
+}
+
+uint32_t Qor_Lvds_FrameGrabber_GetCaptureArea(uint32_t port, uint32_t* verticalStart, uint32_t* horizontalStart,
+                                              uint32_t* verticalEnd, uint32_t* horizontalEnd) {
+  return onSecondGeneration(port, [=](const kit::Call& call) {
+    return Qor_Lvds_FrameGrabber2_GetCaptureArea(call.port(), verticalStart, horizontalStart, verticalEnd,
+                                                 horizontalEnd);
+  });
+}
+
+uint32_t Qor_Lvds_FrameGrabber_SetPixelMode(uint32_t port, uint8_t mode) {
+  return onSecondGeneration(port,
+                            [mode](const kit::Call& call) { return Qor_Lvds_FrameGrabber2_SetPixelMode(call.port(), mode); });
+}
+
+uint32_t Qor_Lvds_FrameGrabber_GetPixelMode(uint32_t port, uint8_t* mode) {
+  return onSecondGeneration(port,
+                            [mode](const kit::Call& call) { return Qor_Lvds_FrameGrabber2_GetPixelMode(call.port(), mode); });
+}
+
 uint32_t Qor_Lvds_FrameGrabber_Config_DeserializerVector2(uint32_t port, const Qor_Lvds_DeserializerVector_t* vector) {
   return onSecondGeneration(port, [vector](const kit::Call& call) {
     return Qor_Lvds_Common_DeserializerVector_Config(call.port(), vector);

@@ -124,5 +124,44 @@ TEST_F(LvdsSecondGenerationRoad, OnlyTheCombinedModelHasAVectorToConfigure) {
   EXPECT_TRUE(sinceOpen().empty());
 }
 
+
+TEST_F(LvdsGrabberRoad, TheCaptureAreaAndPixelModeChangeWhileThePausedCaptureRunsOn) {
+  const uint32_t port = openGrabber();
+  grabber_->setCaptureState(1);
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_SetCaptureArea(port, 0, 10, 20, 1079, 1919), 0u) << lastError();
+  EXPECT_EQ(withoutPolls(sinceOpen()),
+            (std::vector<Request>{kStop, {0x63, 0}, {0x63, 0}, {0x63, 0}, {0x63, 0}, kStart}));
+  EXPECT_EQ(grabber_->captureProperty(5), (emulator::Bytes{0x7F, 0x07}));
+  EXPECT_EQ(grabber_->captureState(), 1);
+  uint32_t area[4] = {};
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_GetCaptureArea(port, &area[0], &area[1], &area[2], &area[3]), 0u) << lastError();
+  EXPECT_EQ(std::vector<uint32_t>(area, area + 4), (std::vector<uint32_t>{10, 20, 1079, 1919}));
+
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_SetPixelMode(port, 8), 0u) << lastError();
+  uint8_t mode = 0;
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_GetPixelMode(port, &mode), 0u);
+  EXPECT_EQ(mode, 8);
+  grabber_->setCaptureProperty(24, {9});
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_GetPixelMode(port, &mode), 0u);
+  EXPECT_EQ(mode, 255) << "a mode this library does not know";
+  EXPECT_EQ(grabber_->captureState(), 1);
+}
+
+TEST_F(LvdsGrabberRoad, ARefusedAreaOrModeStopsNothingAndAFailedWriteRestartsTheCapture) {
+  const uint32_t port = openGrabber();
+  grabber_->setCaptureState(1);
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_SetCaptureArea(port, 1, 0, 0, 1, 1), QOR_ERR_LVDS_UNKNOWN_FLAG);
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_SetCaptureArea(port, 0, 0, 0, 65536, 1), QOR_ERR_LVDS_INVALID_PARAMETER)
+      << "a value the grabber would cut to 16 bits";
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_SetPixelMode(port, 9), QOR_ERR_LVDS_UNKNOWN_MODE);
+  EXPECT_NE(lastError().find("pixel mode is unknown"), std::string::npos);
+  EXPECT_TRUE(sinceOpen().empty()) << "nothing stopped, nothing written";
+
+  grabber_->refuseNext(0x63, 0, 0x66);
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_SetCaptureArea(port, 0, 1, 2, 3, 4), 0x66u);
+  EXPECT_EQ(withoutPolls(sinceOpen()), (std::vector<Request>{kStop, {0x63, 0}, kStart})) << "no write after the first failure";
+  EXPECT_EQ(grabber_->captureState(), 1);
+}
+
 }  // namespace
 }  // namespace qor::test

@@ -75,6 +75,17 @@ Bytes LvdsGrabberFirmware::frameBytes(uint32_t number, uint32_t size) {
   return bytes;
 }
 
+void LvdsGrabberFirmware::setCaptureProperty(uint16_t id, Bytes value) {
+  std::lock_guard lock(mutex_);
+  captureProperties_[id] = std::move(value);
+}
+
+std::optional<Bytes> LvdsGrabberFirmware::captureProperty(uint16_t id) const {
+  std::lock_guard lock(mutex_);
+  const auto found = captureProperties_.find(id);
+  return found == captureProperties_.end() ? std::nullopt : std::optional<Bytes>(found->second);
+}
+
 uint32_t LvdsGrabberFirmware::framesCaptured() const {
   std::lock_guard lock(mutex_);
   return captured_;
@@ -155,6 +166,19 @@ Reply LvdsGrabberFirmware::capture(const ReceivedFrame& frame) {
     case 3: move(0); break;
     case 14: move(2); break;
     case 15: move(0); break;
+    case 0: {
+      const uint16_t id = u16At(parameters, 4);
+      const size_t length = std::min<size_t>(u16At(parameters, 6), parameters.size() - std::min<size_t>(parameters.size(), 8));
+      captureProperties_[id] = Bytes(parameters.begin() + 8, parameters.begin() + 8 + long(length));
+      break;
+    }
+    case 1: {
+      const uint16_t id = u16At(parameters, 4);
+      const Bytes value = captureProperties_.count(id) ? captureProperties_[id] : Bytes{};
+      Bytes answer = {1, channel, 0, 0, uint8_t(id), uint8_t(id >> 8), uint8_t(value.size()), uint8_t(value.size() >> 8)};
+      answer.insert(answer.end(), value.begin(), value.end());
+      return frame.response(answer);
+    }
     case 4: return frame.response(Bytes{4, channel, 0, 0, captureState_});
     case 6: return frame.response(Bytes{6, channel, 0, 0, 0, 0});
     case 12:

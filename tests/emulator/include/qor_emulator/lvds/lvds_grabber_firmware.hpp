@@ -6,7 +6,8 @@
 //   0x61: 5 state (answer +4 video lock, +5 pixel clock valid), 6 vector set {u16 count, u8 flags, u8 0, entries},
 //         7 vector get {u16 count, u16 0, entries} (answer {u8 7, ch, u16 0, u16 count, u16 0, entries}), others
 //         answered {sub}
-//   0x63: 0 property set {u16 id, u16 length, value}, 2 start, 3 stop, 4 state (answer +4), 14 initialise,
+//   0x63: 0 property set {u16 id, u16 length, value}, 1 property get {u16 id, u16 0} (answer {u8 1, ch, u16 0,
+//         u16 id, u16 length, value}), 2 start, 3 stop, 4 state (answer +4), 14 initialise,
 //         15 de-initialise, 12 capture one frame {u32 flags}, 6 its progress (answer +4 busy 0, +5 timed out 0),
 //         11 the captured frame's next chunk (answer {u8 11, ch, u16 0, u32 chunk, u32 offset, u32 total, data},
 //         chunk 0 after the last), 13 push it {u32 flags: bit 0 a u64 time stamp before the image}: answered {13},
@@ -48,10 +49,12 @@ class LvdsGrabberFirmware {
   enum class ChunkFault { None, LongerThanSent, TotalChanges, EndsEarly };
   void setChunkFault(ChunkFault fault);
   static Bytes frameBytes(uint32_t number, uint32_t size);
+  void setCaptureProperty(uint16_t id, Bytes value);
   static uint64_t timeStampOf(uint32_t number) { return 0x1122334400000000ull + number; }
 
   // ---- what the host did ----
   uint32_t framesCaptured() const;
+  std::optional<Bytes> captureProperty(uint16_t id) const;
   uint8_t captureState() const;
   std::vector<std::pair<uint8_t, uint8_t>> requests() const;
   // The registers written last, as {u16 address, u8 device, u8 data} entries.
@@ -75,6 +78,7 @@ class LvdsGrabberFirmware {
   std::map<std::pair<uint8_t, uint8_t>, uint32_t> refusals_;
   std::vector<std::pair<uint8_t, uint8_t>> requests_;
   std::vector<uint8_t> entries_;
+  std::map<uint16_t, Bytes> captureProperties_;
   uint8_t vectorFlags_ = 0;
   uint32_t frameSize_ = 1000;
   uint32_t chunkSize_ = 32740;
