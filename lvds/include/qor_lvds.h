@@ -1,0 +1,9 @@
+/* libqor_api_lvds: LVDS video controllers (interface type 8). */
+#ifndef QOR_LVDS_H
+#define QOR_LVDS_H
+
+#include "qor_lvds_common.h"
+#include "qor_lvds_grabber.h"
+#include "qor_lvds_internal.h"
+
+#endif

@@ -1,0 +1,182 @@
+#include "frame_capture.hpp"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "capture_control.hpp"
+#include "lvds_library.hpp"
+#include "qor_api.h"
+#include "qor_lvds_grabber.h"
+
+namespace qor::lvds {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint8_t kCaptureProgressSub = 6;
+constexpr uint8_t kNextChunkSub = 11;
+constexpr uint8_t kCaptureOneSub = 12;
+constexpr uint8_t kSendFrameSub = 13;
+constexpr uint32_t kTimeStampFlag = 1;
+// The firmware's answer while an earlier capture still runs.
+constexpr uint32_t kGrabberBusy = 28;
+constexpr auto kCaptureLimit = std::chrono::milliseconds(1000);
+constexpr auto kReadOutLimit = std::chrono::milliseconds(5000);
+constexpr size_t kBusyOffset = 4;
+constexpr size_t kFirmwareTimeoutOffset = 5;
+constexpr size_t kChunkLengthOffset = 4;
+constexpr size_t kTotalLengthOffset = 12;
+constexpr size_t kChunkHead = 16;
+constexpr size_t kTimeStampBytes = sizeof(uint64_t);
+
+kit::RecordWriter flagsRecord(const kit::Call& call, uint8_t sub, bool timeStamp) {
+  kit::RecordWriter record(8);
+  record.u8(sub).u8(channelOf(call.port())).u16(0).u32(timeStamp ? kTimeStampFlag : 0);
+  return record;
+}
+
+bool pastLimit(Clock::time_point start, Clock::duration limit) { return Clock::now() - start > limit; }
+
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+uint32_t frameError(const kit::Call& call, const char* text) { return call.fail(kLvds.code(kFrameError), "%s", text); }
+
+uint32_t readChunks(const kit::Call& call, uint8_t* buffer, uint32_t* length) {
+  const auto start = Clock::now();
+  kit::RecordWriter record(4);
+  record.u8(kNextChunkSub).u8(channelOf(call.port())).u16(0);
+  uint64_t received = 0;
+  uint32_t frameLength = 0;
+  for (;;) {
+    std::vector<uint8_t> answer;
+    if (uint32_t code = call.exchange(kCaptureCommand, 1, record, answer)) return code;
+    const kit::AnswerReader reader(answer);
+    const uint32_t chunk = reader.u32(kChunkLengthOffset);
+    const uint32_t total = reader.u32(kTotalLengthOffset);
+    if (!reader.complete()) return frameError(call, "frame data answer without its head");
+    if (chunk == 0) {
+      // No frame at all is told by the length 0; a frame that stops short is refused.
+      if (received != 0) return frameError(call, "frame data ended before the frame's length");
+      *length = 0;
+      return 0;
+    }
+    const auto data = reader.bytes(kChunkHead, chunk);
+    if (!reader.complete()) return frameError(call, "frame data chunk longer than its answer");
+    if (received == 0) frameLength = total;
+    if (total != frameLength) return frameError(call, "frame length changed during the read-out");
+    if (received + chunk > *length) return call.fail(kLvds.code(kResponseBufferUndersized));
+    std::memcpy(buffer + received, data.data(), chunk);
+    received += chunk;
+    if (received >= frameLength) {
+      if (received != frameLength) return frameError(call, "frame data beyond the frame's length");
+      *length = static_cast<uint32_t>(received);
+      return 0;
+    }
+    if (pastLimit(start, kReadOutLimit)) return frameError(call, "timeout while reading frame data");
+  }
+}
+
+uint32_t readPushedFrame(const kit::Call& call, bool withTimeStamp, uint64_t* timeStamp, uint8_t* buffer,
+                         uint32_t* length) {
+  std::vector<uint8_t> answer;
+  if (uint32_t code = call.exchange(kCaptureCommand, 1, flagsRecord(call, kSendFrameSub, withTimeStamp), answer)) {
+    return code;
+  }
+  uint8_t* block = nullptr;
+  uint32_t blockLength = 0;
+  if (uint32_t code = Qor_Lvds_GetFrameData(call.port(), &block, &blockLength)) return code;
+  uint32_t code = 0;
+  const size_t head = withTimeStamp ? kTimeStampBytes : 0;
+  if (blockLength < head) {
+    code = frameError(call, "frame without its time stamp");
+  } else if (blockLength - head > *length) {
+    code = call.fail(kLvds.code(kResponseBufferUndersized));
+  } else {
+    if (withTimeStamp && timeStamp != nullptr) std::memcpy(timeStamp, block, kTimeStampBytes);
+    if (blockLength > head) std::memcpy(buffer, block + head, blockLength - head);
+    *length = static_cast<uint32_t>(blockLength - head);
+  }
+  const uint32_t released = Qor_Lvds_ReleaseFrameData(call.port());
+  return code != 0 ? code : released;
+}
+
+}  // namespace
+
+uint32_t captureFrame(const kit::Call& call, bool timeStamp) {
+  auto start = Clock::now();
+  if (Qor_Lvds_IsAutoEmptyEnabled(call.port())) {
+    if (uint32_t code = Qor_Lvds_ResetResponseEvent(call.port())) return code;
+  }
+  std::vector<uint8_t> answer;
+  for (;;) {
+    const uint32_t code = call.exchange(kCaptureCommand, 1, flagsRecord(call, kCaptureOneSub, timeStamp), answer);
+    if (code == 0) break;
+    if (code != kGrabberBusy) return code;
+    if (pastLimit(start, kCaptureLimit)) return call.fail(kLvds.code(kCaptureRunning));
+    pause();
+  }
+  start = Clock::now();
+  for (;;) {
+    if (uint32_t code =
+            call.exchange(kCaptureCommand, 1, flagsRecord(call, kCaptureProgressSub, timeStamp), answer)) {
+      return code;
+    }
+    const kit::AnswerReader reader(answer);
+    const uint8_t busy = reader.u8(kBusyOffset);
+    const uint8_t timedOut = reader.u8(kFirmwareTimeoutOffset);
+    if (!reader.complete()) return call.shortAnswer(reader);
+    if (busy == 0) return timedOut != 0 ? frameError(call, "timeout for capture operation") : 0;
+    if (pastLimit(start, kCaptureLimit)) return frameError(call, "capture operation failed (timeout)");
+    pause();
+  }
+}
+
+uint32_t readCapturedFrame(const kit::Call& call, bool withTimeStamp, uint64_t* timeStamp, uint8_t* buffer,
+                           uint32_t* length) {
+  if (uint32_t code = call.checkPointer(length, "length")) return code;
+  if (*length != 0) {
+    if (uint32_t code = call.checkPointer(buffer, "buffer")) return code;
+  }
+  if (Qor_Lvds_IsAutoEmptyEnabled(call.port())) return readPushedFrame(call, withTimeStamp, timeStamp, buffer, length);
+  return readChunks(call, buffer, length);
+}
+
+}  // namespace qor::lvds
+
+using namespace qor;
+using namespace qor::lvds;
+
+extern "C" {
+
+uint32_t Qor_Lvds_FrameGrabber2_Capture(uint32_t port, bool timeStamp) try {
+  const kit::Call call(kLvds, port);
+  if (uint32_t code = checkLvdsFirmware(call)) return code;
+  return captureFrame(call, timeStamp);
+} catch (...) {
+  return kLvds.failedCall(port);
+}
+
+uint32_t Qor_Lvds_FrameGrabber2_ReadCapturedFrameToBuffer(uint32_t port, bool withTimeStamp, uint64_t* timeStamp,
+                                                          uint8_t* buffer, uint32_t* length) try {
+  const kit::Call call(kLvds, port);
+  if (uint32_t code = checkLvdsFirmware(call)) return code;
+  return readCapturedFrame(call, withTimeStamp, timeStamp, buffer, length);
+} catch (...) {
+  return kLvds.failedCall(port);
+}
+
+uint32_t Qor_Lvds_FrameGrabber2_CaptureToBuffer(uint32_t port, uint32_t flags, uint64_t* timeStamp, uint8_t* buffer,
+                                                uint32_t* length) try {
+  const kit::Call call(kLvds, port);
+  if (uint32_t code = checkLvdsFirmware(call)) return code;
+  const bool withTimeStamp = (flags & kTimeStampFlag) != 0;
+  if (uint32_t code = captureFrame(call, withTimeStamp)) return code;
+  return readCapturedFrame(call, withTimeStamp, timeStamp, buffer, length);
+} catch (...) {
+  return kLvds.failedCall(port);
+}
+
+}  // extern "C"

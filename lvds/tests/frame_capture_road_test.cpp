@@ -1,0 +1,138 @@
+// Frames end to end from an emulated grabber that serves frames whose every byte a test can predict: read out in
+// chunks and pushed by the firmware, each compared byte for byte, and the lies of a device refused, never delivered
+// as a frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "grabber_road_fixture.hpp"
+
+namespace qor::test {
+namespace {
+
+using emulator::LvdsGrabberFirmware;
+using Bytes = std::vector<uint8_t>;
+using ChunkFault = LvdsGrabberFirmware::ChunkFault;
+
+class LvdsFrameCaptureRoad : public LvdsGrabberRoad {
+ protected:
+  // The grabber's port with the automatic read-out switched off: frames come in chunks.
+  uint32_t openChunked() {
+    const uint32_t port = openGrabber();
+    EXPECT_EQ(Qor_InterfaceConfig_Lvds_FrameGrabber2_SetMode(port, 0), 0u) << lastError();
+    return port;
+  }
+};
+
+TEST_F(LvdsFrameCaptureRoad, ChunkedFramesArriveWholeWhateverTheirCut) {
+  const uint32_t port = openChunked();
+  const struct {
+    const char* name;
+    uint32_t frame, chunk;
+  } cases[] = {
+      {"one byte", 1, 32740},
+      {"whole chunks", 3 * 32740, 32740},
+      {"a short last chunk", 100000, 32740},
+      {"small chunks", 5000, 999},
+  };
+  uint32_t number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    grabber_->setFrameSize(c.frame);
+    grabber_->setChunkSize(c.chunk);
+    Bytes buffer(c.frame + 16, 0xEE);
+    uint32_t length = static_cast<uint32_t>(buffer.size());
+    ASSERT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer(port, buffer.data(), &length), 0u) << lastError();
+    ASSERT_EQ(length, c.frame);
+    buffer.resize(length);
+    EXPECT_EQ(buffer, LvdsGrabberFirmware::frameBytes(++number, c.frame));
+  }
+}
+
+TEST_F(LvdsFrameCaptureRoad, ATornOrOversizedFrameIsRefusedAndNoFrameIsLengthZero) {
+  const uint32_t port = openChunked();
+  grabber_->setFrameSize(50000);
+  grabber_->setChunkSize(20000);
+  const struct {
+    const char* name;
+    ChunkFault fault;
+    uint32_t room;
+    uint32_t code;
+  } cases[] = {
+      {"a chunk declared longer than it came", ChunkFault::LongerThanSent, 60000, QOR_ERR_LVDS_FRAME_ERROR},
+      {"the frame's length changing", ChunkFault::TotalChanges, 60000, QOR_ERR_LVDS_FRAME_ERROR},
+      {"the frame ending early", ChunkFault::EndsEarly, 60000, QOR_ERR_LVDS_FRAME_ERROR},
+      {"a frame larger than the room", ChunkFault::None, 49999, QOR_ERR_LVDS_RESPONSE_BUFFER_UNDERSIZED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    grabber_->setChunkFault(c.fault);
+    Bytes buffer(c.room);
+    uint32_t length = c.room;
+    EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer(port, buffer.data(), &length), c.code) << lastError();
+    EXPECT_EQ(length, c.room) << "a refused frame reports no length";
+  }
+  grabber_->setChunkFault(ChunkFault::None);
+  grabber_->setFrameSize(0);
+  Bytes buffer(10);
+  uint32_t length = 10;
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer(port, buffer.data(), &length), 0u) << lastError();
+  EXPECT_EQ(length, 0u);
+}
+
+TEST_F(LvdsFrameCaptureRoad, PushedFramesCarryTheirTimeStampAndTheFirstCaptureStartsTheGrabber) {
+  const uint32_t port = openGrabber();
+  grabber_->setFrameSize(70000);
+  const uint32_t withStamp = 1;
+  for (uint32_t number = 1; number <= 2; ++number) {
+    SCOPED_TRACE(number);
+    Bytes buffer(80000, 0xEE);
+    uint32_t length = static_cast<uint32_t>(buffer.size());
+    uint64_t stamp = 0;
+    ASSERT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer2(port, &withStamp, &stamp, buffer.data(), &length), 0u)
+        << lastError();
+    ASSERT_EQ(length, 70000u);
+    buffer.resize(length);
+    EXPECT_EQ(buffer, LvdsGrabberFirmware::frameBytes(number, 70000));
+    EXPECT_EQ(stamp, LvdsGrabberFirmware::timeStampOf(number));
+  }
+  const auto requests = sinceOpen();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), kStart), 1) << "started by the first capture only";
+
+  Bytes small(69999);
+  uint32_t length = static_cast<uint32_t>(small.size());
+  const uint32_t noStamp = 0;
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer2(port, &noStamp, nullptr, small.data(), &length),
+            QOR_ERR_LVDS_RESPONSE_BUFFER_UNDERSIZED);
+  Bytes buffer(70000);
+  length = 70000;
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer2(port, &noStamp, nullptr, buffer.data(), &length), 0u)
+      << "the refused frame was released: " << lastError();
+  EXPECT_EQ(buffer, LvdsGrabberFirmware::frameBytes(4, 70000));
+  const uint32_t unknown = 2;
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer2(port, &unknown, nullptr, buffer.data(), &length),
+            QOR_ERR_LVDS_UNKNOWN_FLAG);
+}
+
+TEST_F(LvdsFrameCaptureRoad, APortOpenedAgainStartsItsCaptureAfresh) {
+  grabber_->setFrameSize(100);
+  const uint32_t noStamp = 0;
+  Bytes buffer(100);
+  uint32_t first = QOR_NO_PORT;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const uint32_t port = openGrabber();
+    if (round == 0) first = port;
+    EXPECT_EQ(port, first) << "the handle is given again";
+    uint32_t length = 100;
+    ASSERT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer2(port, &noStamp, nullptr, buffer.data(), &length), 0u)
+        << lastError();
+    const auto requests = sinceOpen();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), kStart), 1);
+    EXPECT_EQ(Qor_CloseInterface(port), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace qor::test
