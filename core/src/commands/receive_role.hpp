@@ -46,4 +46,7 @@ bool responseThreadTurn(Qor_PortInfo_t& entry, bool stopping);
 // waited for (it lasts a slice at most).
 void endReceiving(Qor_PortInfo_t& entry);
 
+// The receive role of the open port behind the entry.
+ReceiveRole& receiveRole(Qor_PortInfo_t& entry);
+
 } // namespace qor::client
