@@ -1,5 +1,4 @@
-// APIX access, which this system does not serve, and the array helpers.
-#include <cstdlib>
+// APIX register access through the daemon (message 0x51); the raw APIX commands are not served by this system.
 #include <cstring>
 
 #include "commands/command_exchange.hpp"
@@ -84,27 +83,6 @@ uint32_t Qor_Apix_Read(uint32_t port, uint32_t mode, uint32_t* size, void* buffe
   return result;
 } catch (...) {
   return failedCall(port);
-}
-
-uint32_t Qor_Array_Duplicate(const uint8_t* data, uint32_t size, void** copy) try {
-  if (copy == nullptr || (data == nullptr && size != 0)) {
-    return Qor_Client_ErrorHandler(nullptr, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
-  }
-  // An empty array is a valid copy of no bytes.
-  void* duplicate = malloc(size == 0 ? 1 : size);
-  if (duplicate == nullptr) return storeError(nullptr, QOR_ERR_API_NOT_ENOUGH_MEMORY, "");
-  if (size != 0) memcpy(duplicate, data, size);
-  *copy = duplicate;
-  return 0;
-} catch (...) {
-  return failedCall(QOR_NO_PORT);
-}
-
-uint32_t Qor_Array_Delete(void* copy) try {
-  free(copy);
-  return 0;
-} catch (...) {
-  return failedCall(QOR_NO_PORT);
 }
 
 } // extern "C"
