@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "qor_shared/interface_identity.hpp"
+#include "qor_records/interface_identity.hpp"
 #include "qor_xml.h"
 
 namespace qor::client {
