@@ -1,14 +1,15 @@
 # The system's shared libraries, all built and installed one way:
 #
 #   qor_add_library(<name> VERSION x.y.z SOVERSION n SOURCES ... PUBLIC_HEADERS ... EXPORT_PATTERNS ...
-#                   [INCLUDES ...] [REQUIRES ...] [LINKS ...])
+#                   [INCLUDES ...] [REQUIRES ...] [LINKS ...] [HEADERS_BASE <target>])
 #
 # makes
 #   <name>           lib<name>.so.<SOVERSION>: hidden visibility, only the EXPORT_PATTERNS leave it (a version script),
 #                    its own calls bound inside it (-Bsymbolic-functions; data stays interposable for copy relocations)
 #   <name>_internal  the same objects as a static library with every symbol, for unit tests of the internals;
 #                    INCLUDES (the library's private include directories) come with it
-#   <name>_headers   the public headers alone; every library's headers build on qor_api_headers
+#   <name>_headers   the public headers alone; a library's headers build on qor_api_headers, or on HEADERS_BASE for
+#                    a library below the core
 #   <name>_header_check  one C11 and one C++11 translation unit per public header, pedantic, so each compiles on its
 #                    own in the oldest standard an application may use (qor_export.h says which)
 # and installs the library, its headers (include/qor_api), a pkg-config module <name> and the targets
@@ -30,7 +31,7 @@ set(QOR_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QorApi)
 set(QOR_LIBRARY_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/library)
 
 function(qor_add_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "STATIC" "VERSION;SOVERSION"
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "STATIC" "VERSION;SOVERSION;HEADERS_BASE"
                         "SOURCES;PUBLIC_HEADERS;EXPORT_PATTERNS;INCLUDES;REQUIRES;LINKS")
   if(ARG_STATIC)
     if(NOT ARG_SOURCES)
@@ -56,6 +57,8 @@ function(qor_add_library name)
   target_include_directories(${name}_headers INTERFACE $<INSTALL_INTERFACE:${QOR_INSTALL_INCLUDEDIR}>)
   if(name STREQUAL "qor_api")
     target_link_libraries(${name}_headers INTERFACE Threads::Threads) # the headers declare pthread types
+  elseif(ARG_HEADERS_BASE)
+    target_link_libraries(${name}_headers INTERFACE ${ARG_HEADERS_BASE})
   else()
     target_link_libraries(${name}_headers INTERFACE qor_api_headers)
   endif()

@@ -9,7 +9,12 @@ endif()
 file(REMOVE_RECURSE "${BINARY}")
 file(MAKE_DIRECTORY "${BINARY}")
 file(COPY "${SOURCE}/Kbuild" "${SOURCE}/include" "${SOURCE}/src" DESTINATION "${BINARY}")
-execute_process(COMMAND make -C "${HEADERS}" M=${BINARY} W=1 modules
+# kbuild runs with jobs of its own: under a parallel build the calling make's jobserver does not
+# reach it (this is no recursive make of its), and the inner make's warning that it found none
+# would fail the check below.
+cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS --unset=MAKELEVEL
+                        make -j${jobs} -C "${HEADERS}" M=${BINARY} W=1 modules
                 OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
 message("${output}")
 if(NOT result EQUAL 0)

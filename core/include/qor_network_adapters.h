@@ -1,15 +1,12 @@
-/* The host's own IPv4 adapters, the ones device discovery runs behind. */
+/* The host's own IPv4 adapters (Qor_NetworkAdapter_t, in qor_interface_records.h), the ones device discovery runs
+ * behind. */
 #ifndef QOR_NETWORK_ADAPTERS_H
 #define QOR_NETWORK_ADAPTERS_H
 
+#include "qor_interface_records.h"
 #include "qor_types.h"
 
 QOR_BEGIN_DECLS
-
-typedef struct Qor_NetworkAdapter_t {
-  uint32_t address; /* network byte order */
-  uint32_t netmask; /* network byte order */
-} Qor_NetworkAdapter_t;
 
 /* A device that Ethernet discovery found: the records of a 0x17 reply for the Ethernet host types (after a u32
  * device count), and the settings that Qor_Interface_GetEthernetParameters gives. */

@@ -8,6 +8,9 @@
 namespace qor::client {
 namespace {
 
+enum Slot : size_t { kLvds, kMonitors, kSlotCount };
+using Taps = FrameTaps<kSlotCount>;
+
 std::string gVisits; // the slots a frame visited, in order
 
 TapResult lvdsPasses(Qor_PortInfo_t&, const protocol::Frame&) { return gVisits += 'L', TapResult::Passed; }
@@ -33,10 +36,10 @@ TEST(FrameTaps, FramesVisitTheSlotsInOrderUntilOneConsumes) {
   const protocol::Frame frame{};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FrameTaps taps;
+    Taps taps;
     // Installed in the opposite order: the slot decides, not the time of installation.
-    if (c.monitors) taps.install(TapSlot::Monitors, c.monitors);
-    if (c.lvds) taps.install(TapSlot::LvdsFrames, c.lvds);
+    if (c.monitors) taps.slot(kMonitors).store(c.monitors);
+    if (c.lvds) taps.slot(kLvds).store(c.lvds);
     gVisits.clear();
     EXPECT_EQ(taps.offer(entry, frame), c.consumed);
     EXPECT_EQ(gVisits, c.visits);
@@ -44,10 +47,10 @@ TEST(FrameTaps, FramesVisitTheSlotsInOrderUntilOneConsumes) {
 }
 
 TEST(FrameTaps, ARemovedTapSeesNoFrame) {
-  FrameTaps taps;
-  taps.install(TapSlot::LvdsFrames, lvdsConsumes);
-  taps.install(TapSlot::Monitors, monitorPasses);
-  taps.remove(TapSlot::LvdsFrames);
+  Taps taps;
+  taps.slot(kLvds).store(lvdsConsumes);
+  taps.slot(kMonitors).store(monitorPasses);
+  taps.slot(kLvds).store(nullptr);
   Qor_PortInfo_t entry{};
   gVisits.clear();
   EXPECT_FALSE(taps.offer(entry, protocol::Frame{}));

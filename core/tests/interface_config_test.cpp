@@ -13,7 +13,7 @@
 
 #include "fake_server.hpp"
 #include "interface_config_fixture.hpp"
-#include "ports/port_context.hpp"
+#include "port_context.hpp"
 #include "qor_test/child_process.hpp"
 #include "qor_test/files.hpp"
 #include "qor_xml.h"

@@ -15,7 +15,7 @@
 #include "qor_error_codes.h"
 #include "qor_fpga.h"
 #include "qor_interface_list.h"
-#include "qor_shared/interface_identity.hpp"
+#include "qor_records/interface_identity.hpp"
 #include "qor_test/daemon_process.hpp"
 #include "usb_download_outcomes.hpp"
 

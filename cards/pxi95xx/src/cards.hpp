@@ -7,10 +7,12 @@
 #include <memory>
 
 #include "QorPxi95xx_API.h"
+#include "vortaq_abi.h"
 
 namespace qor::pxi95xx {
 
-constexpr uint32_t kWindowSize = 128;
+// The channels' register windows, as the driver maps them to user space.
+constexpr uint32_t kWindowSize = VORTAQ_V2_WINDOW_SIZE;
 constexpr uint32_t kMappedBytes = QORPXI95XX_CHANNEL_COUNT * kWindowSize;
 
 struct ChannelRecord {
@@ -22,7 +24,7 @@ struct ChannelRecord {
 
 struct CardRecord {
   int device = -1;                   // the card's "vortaq" file
-  volatile uint8_t* windows = nullptr;  // channel k's register window at 128 k; null when the mapping failed
+  volatile uint8_t* windows = nullptr;  // channel k's window at kWindowSize * k; null when the mapping failed
   std::array<ChannelRecord, QORPXI95XX_CHANNEL_COUNT> channels{};
   int responseFile = -1;  // DMA1
   uint32_t responseBase = 0;

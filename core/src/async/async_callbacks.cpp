@@ -41,19 +41,19 @@ uint32_t checkEntryArguments(Qor_PortInfo_t& entry, uint8_t type, const uint8_t*
   return 0;
 }
 
-void wakeCallbackThread(Qor_PortContext& context) { Qor_Internal_SetEvent(&context.async.wakeUp); }
+void wakeCallbackThread(AsyncCallbacks& async) { Qor_Internal_SetEvent(&async.wakeUp); }
 
 void* callbackThread(void* argument) {
   Qor_PortInfo_t& entry = *static_cast<Qor_PortInfo_t*>(argument);
-  Qor_PortContext& context = *portContext(entry);
+  AsyncCallbacks& async = asyncState(entry);
   const uint32_t port = static_cast<uint32_t>(&entry - PortInfo);
   setPortFlag(entry, PortFlag::CallbackThreadRunning, true);
   for (;;) {
     int rc = 0;
     {
-      qor::MutexLock wakeUp(context.async.wakeUpPair.mutex());
-      while (!context.async.wakeUp.signalled && rc == 0) rc = pthread_cond_wait(&context.async.wakeUpPair.condition(), wakeUp.native());
-      context.async.wakeUp.signalled = 0;
+      qor::MutexLock wakeUp(async.wakeUpPair.mutex());
+      while (!async.wakeUp.signalled && rc == 0) rc = pthread_cond_wait(&async.wakeUpPair.condition(), wakeUp.native());
+      async.wakeUp.signalled = 0;
     }
     if (rc != 0) {
       Qor_Client_ErrorHandler(&entry, QOR_ERR_API_EVENT_ERROR, "callback event error - pthread_cond_wait returned %u",
@@ -61,8 +61,8 @@ void* callbackThread(void* argument) {
       break;
     }
     if (portFlag(entry, PortFlag::StopCallbackThread)) break;
-    qor::SectionLock ringLock(context.async.ringSection);
-    CallbackRing* ring = context.async.ring.get();
+    qor::SectionLock ringLock(async.ringSection);
+    CallbackRing* ring = async.ring.get();
     while (ring != nullptr && ring->usedCount != 0 && !portFlag(entry, PortFlag::StopCallbackThread)) {
       CallbackRing::Record& record = ring->records[ring->readIndex];
       CallbackEntryPtr callback = std::move(record.entry); // a purged record has none
@@ -88,37 +88,37 @@ void* callbackThread(void* argument) {
 
 // Ends the callback thread and frees the ring; the ring stays when the thread does not end in time.
 uint32_t stopCallbackThread(Qor_PortInfo_t& entry) {
-  Qor_PortContext& context = *portContext(entry);
-  if (context.async.thread != 0) {
+  AsyncCallbacks& async = asyncState(entry);
+  if (async.thread != 0) {
     setPortFlag(entry, PortFlag::StopCallbackThread, true);
-    wakeCallbackThread(context);
-    if (pthread_equal(context.async.thread, pthread_self())) {
-      pthread_detach(context.async.thread); // a callback disabling its own port: the thread ends after it
+    wakeCallbackThread(async);
+    if (pthread_equal(async.thread, pthread_self())) {
+      pthread_detach(async.thread); // a callback disabling its own port: the thread ends after it
     } else {
       timespec deadline = qor::realtimeDeadline(kCallbackThreadStopMs);
-      if (pthread_timedjoin_np(context.async.thread, nullptr, &deadline) != 0) {
+      if (pthread_timedjoin_np(async.thread, nullptr, &deadline) != 0) {
         return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_THREAD_NOT_STOPPED, "could not stop callback thread (timeout)");
       }
     }
-    context.async.thread = 0;
+    async.thread = 0;
   }
-  qor::SectionLock ringLock(context.async.ringSection);
+  qor::SectionLock ringLock(async.ringSection);
   // A detached callback thread still holds its current entry; the records themselves go now.
-  if (context.async.ring && context.async.ring->inFlight == nullptr) context.async.ring.reset();
+  if (async.ring && async.ring->inFlight == nullptr) async.ring.reset();
   return 0;
 }
 
 // Purges the entry's pending frames and waits for a running call of its callback to end.
-void retireEntry(Qor_PortContext& context, const AsyncCallbackListEntry* retired) {
+void retireEntry(AsyncCallbacks& async, const AsyncCallbackListEntry* retired) {
   const double start = GetTickCount();
   for (;;) {
-    const bool running = qor::underSection(context.async.ringSection, [&] {
-      CallbackRing* ring = context.async.ring.get();
+    const bool running = qor::underSection(async.ringSection, [&] {
+      CallbackRing* ring = async.ring.get();
       if (ring == nullptr) return false;
       for (CallbackRing::Record& record : ring->records) {
         if (record.entry.get() == retired) record.entry.reset();
       }
-      return ring->inFlight == retired && !pthread_equal(context.async.thread, pthread_self());
+      return ring->inFlight == retired && !pthread_equal(async.thread, pthread_self());
     });
     if (!running || GetTickCount() - start > kCallbackThreadStopMs) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -137,27 +137,27 @@ std::string describeControl(const uint8_t* control, uint8_t count) {
 }
 
 uint32_t closeAsyncCommunication(Qor_PortInfo_t& entry) {
-  Qor_PortContext& context = *portContext(entry);
+  AsyncCallbacks& async = asyncState(entry);
   const uint32_t port = static_cast<uint32_t>(&entry - PortInfo);
   std::list<CallbackEntryPtr> removed;
   {
-    qor::SectionLock general(context.general);
-    removed.swap(context.async.callbacks);
+    qor::SectionLock general(portState(entry).general);
+    removed.swap(async.callbacks);
   }
   for (const CallbackEntryPtr& callback : removed) {
-    retireEntry(context, callback.get());
+    retireEntry(async, callback.get());
     if (callback->release) callback->release(port, callback->context());
   }
-  if (!portFlag(entry, PortFlag::AsyncEnabled) && context.async.thread == 0) return 0;
+  if (!portFlag(entry, PortFlag::AsyncEnabled) && async.thread == 0) return 0;
   setPortFlag(entry, PortFlag::AsyncEnabled, false);
   return stopCallbackThread(entry);
 }
 
 } // namespace
 
-CallbackEntryPtr Qor_AsyncCommunication_GetCallbackListEntry(Qor_PortContext& context, uint8_t command, uint8_t type,
+CallbackEntryPtr Qor_AsyncCommunication_GetCallbackListEntry(Qor_PortInfo_t& port, uint8_t command, uint8_t type,
                                                              const uint8_t* data, size_t length) {
-  for (const CallbackEntryPtr& entry : context.async.callbacks) {
+  for (const CallbackEntryPtr& entry : asyncState(port).callbacks) {
     if (sameEntry(*entry, command, type, data, length)) return entry;
   }
   return nullptr;
@@ -166,9 +166,9 @@ CallbackEntryPtr Qor_AsyncCommunication_GetCallbackListEntry(Qor_PortContext& co
 namespace qor::client {
 
 bool queueForCallback(Qor_PortInfo_t& entry, const CallbackEntryPtr& callback, const protocol::Frame& frame) {
-  Qor_PortContext& context = *portContext(entry);
-  const bool queued = qor::underSection(context.async.ringSection, [&] {
-    CallbackRing* ring = context.async.ring.get();
+  AsyncCallbacks& async = asyncState(entry);
+  const bool queued = qor::underSection(async.ringSection, [&] {
+    CallbackRing* ring = async.ring.get();
     if (ring == nullptr || ring->freeCount == 0 || frame.data.size() > ring->slotSize) return false;
     CallbackRing::Record& record = ring->records[ring->writeIndex];
     record.entry = callback;
@@ -179,7 +179,7 @@ bool queueForCallback(Qor_PortInfo_t& entry, const CallbackEntryPtr& callback, c
     ring->writeIndex = (ring->writeIndex + 1) % CallbackRing::kRecords;
     return true;
   });
-  if (queued) wakeCallbackThread(context);
+  if (queued) wakeCallbackThread(async);
   return queued;
 }
 
@@ -188,9 +188,9 @@ Teardown asyncCommunicationTeardown() {
   return {.afterTraffic = [](Qor_PortInfo_t& entry) { return closeAsyncCommunication(entry) == 0; }};
 }
 
-uint32_t createCallbackEvent(Qor_PortContext& context) {
-  if (!context.async.wakeUpPair.created()) return QOR_ERR_API_CREATE_EVENT;
-  context.async.wakeUp = context.async.wakeUpPair.event();
+uint32_t createCallbackEvent(AsyncCallbacks& async) {
+  if (!async.wakeUpPair.created()) return QOR_ERR_API_CREATE_EVENT;
+  async.wakeUp = async.wakeUpPair.event();
   return 0;
 }
 
@@ -202,10 +202,11 @@ uint32_t Qor_AsyncCommunication_Enable(uint32_t port, Qor_AsyncCommunication_Err
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   Qor_PortInfo_t& entry = ref.entry();
-  Qor_PortContext& context = ref.context();
+  PortState& context = ref.state();
+  AsyncCallbacks& async = asyncState(entry);
   if (portFlag(entry, PortFlag::AsyncEnabled)) {
     qor::SectionLock general(context.general);
-    if (errorCallback != nullptr) context.async.errorCallback = errorCallback;
+    if (errorCallback != nullptr) async.errorCallback = errorCallback;
     return 0;
   }
   std::unique_ptr<CallbackRing> ring;
@@ -216,16 +217,16 @@ uint32_t Qor_AsyncCommunication_Enable(uint32_t port, Qor_AsyncCommunication_Err
                                    static_cast<unsigned>(CallbackRing::kRecords * context.maxParameterLength + kRingOverhead));
   }
   {
-    qor::SectionLock ringLock(context.async.ringSection);
-    context.async.ring = std::move(ring);
+    qor::SectionLock ringLock(async.ringSection);
+    async.ring = std::move(ring);
   }
   setPortFlag(entry, PortFlag::StopCallbackThread, false);
-  context.async.thread = Qor_Internal_Thread_Start(callbackThread, "CallbackThread", &entry);
-  if (context.async.thread == 0) {
+  async.thread = Qor_Internal_Thread_Start(callbackThread, "CallbackThread", &entry);
+  if (async.thread == 0) {
     const int startError = errno;
     {
-      qor::SectionLock ringLock(context.async.ringSection);
-      context.async.ring.reset();
+      qor::SectionLock ringLock(async.ringSection);
+      async.ring.reset();
     }
     return Qor_Client_ErrorHandler(nullptr, QOR_ERR_API_THREAD_NOT_STARTED, "could not start callback thread - %s",
                                    strerror(startError));
@@ -239,7 +240,7 @@ uint32_t Qor_AsyncCommunication_Enable(uint32_t port, Qor_AsyncCommunication_Err
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   qor::SectionLock general(context.general);
-  context.async.errorCallback = errorCallback;
+  async.errorCallback = errorCallback;
   setPortFlag(entry, PortFlag::AsyncEnabled, true);
   return 0;
 } catch (...) {
@@ -250,7 +251,7 @@ uint32_t Qor_AsyncCommunication_Disable(uint32_t port) try {
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   {
-    qor::SectionLock general(ref.context().general);
+    qor::SectionLock general(ref.state().general);
     setPortFlag(ref.entry(), PortFlag::AsyncEnabled, false);
   }
   return stopCallbackThread(ref.entry());
@@ -278,7 +279,7 @@ uint32_t Qor_AsyncCommunication_AddCallback(uint32_t port, uint8_t command, uint
   if (callback == nullptr) {
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "pointer to callback function is NULL");
   }
-  Qor_PortContext& context = ref.context();
+  PortState& context = ref.state();
   auto added = std::make_shared<AsyncCallbackListEntry>();
   try {
     added->userData.resize(userDataLength);
@@ -294,8 +295,8 @@ uint32_t Qor_AsyncCommunication_AddCallback(uint32_t port, uint8_t command, uint
   added->callback = callback;
   added->release = release;
   const bool exists = qor::underSection(context.general, [&] {
-    if (Qor_AsyncCommunication_GetCallbackListEntry(context, command, type, control, count)) return true;
-    context.async.callbacks.push_front(added);
+    if (Qor_AsyncCommunication_GetCallbackListEntry(entry, command, type, control, count)) return true;
+    asyncState(entry).callbacks.push_front(added);
     return false;
   });
   if (exists) return storeError(&entry, QOR_ERR_API_CALLBACK_EXISTS, "");
@@ -314,17 +315,17 @@ uint32_t Qor_AsyncCommunication_RemoveCallback(uint32_t port, uint8_t command, u
                                             "too many control bytes (max. number of control bytes: %d)")) {
     return result;
   }
-  Qor_PortContext& context = ref.context();
+  PortState& context = ref.state();
   const CallbackEntryPtr removed = qor::underSection(context.general, [&] {
-    CallbackEntryPtr found = Qor_AsyncCommunication_GetCallbackListEntry(context, command, type, control, count);
-    if (found) context.async.callbacks.remove(found);
+    CallbackEntryPtr found = Qor_AsyncCommunication_GetCallbackListEntry(entry, command, type, control, count);
+    if (found) asyncState(entry).callbacks.remove(found);
     return found;
   });
   if (!removed) {
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_CALLBACK_NOT_FOUND, "command '0x%02X', check bytes: %s", command,
                                    describeControl(control, count).c_str());
   }
-  retireEntry(context, removed.get());
+  retireEntry(asyncState(entry), removed.get());
   if (removed->release) removed->release(port, removed->context());
   return 0;
 } catch (...) {
@@ -334,8 +335,9 @@ uint32_t Qor_AsyncCommunication_RemoveCallback(uint32_t port, uint8_t command, u
 uint32_t Qor_AsyncCommunication_CallErrorCallback(uint32_t port, uint32_t code, const void* data, uint32_t length) try {
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
-  Qor_PortContext& context = ref.context();
-  const Qor_AsyncCommunication_ErrorCallback_t callback = qor::underSection(context.general, [&] { return context.async.errorCallback; });
+  PortState& context = ref.state();
+  const Qor_AsyncCommunication_ErrorCallback_t callback =
+      qor::underSection(context.general, [&] { return asyncState(ref.entry()).errorCallback; });
   if (callback == nullptr) return 0;
   if (!portFlag(ref.entry(), PortFlag::AsyncEnabled)) {
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_ASYNC_NOT_ENABLED, "failed to call error callback");

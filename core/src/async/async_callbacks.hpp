@@ -1,12 +1,13 @@
 // Asynchronous communication: the callback list, the ring to the callback thread, and that thread.
 #pragma once
 
-#include "ports/port_context.hpp"
+#include "async/callback_state.hpp"
+#include "ports/port_teardown.hpp"
 #include "qor_shared/protocol.hpp"
 
 // The newest entry for this command and type whose control bytes begin data (of length bytes); under the general
 // section.
-CallbackEntryPtr Qor_AsyncCommunication_GetCallbackListEntry(Qor_PortContext& context, uint8_t command, uint8_t type,
+CallbackEntryPtr Qor_AsyncCommunication_GetCallbackListEntry(Qor_PortInfo_t& port, uint8_t command, uint8_t type,
                                                              const uint8_t* data, size_t length);
 
 namespace qor::client {
@@ -20,6 +21,6 @@ bool queueForCallback(Qor_PortInfo_t& entry, const CallbackEntryPtr& callback, c
 Teardown asyncCommunicationTeardown();
 
 // Points the callback event into its pair: 0, or 0x2000103 when the pair could not be made.
-uint32_t createCallbackEvent(Qor_PortContext& context);
+uint32_t createCallbackEvent(AsyncCallbacks& async);
 
 } // namespace qor::client

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qor_async.h"
+#include "qor_client_state.h"
 #include "qor_shared/scoped_lock.hpp"
 #include "qor_shared/wait_pair.hpp"
 
@@ -60,5 +61,8 @@ struct AsyncCallbacks {
   qor::WaitPair wakeUpPair;
   InternalEvent wakeUp{};
 };
+
+// The asynchronous communication of the open port behind the entry.
+AsyncCallbacks& asyncState(Qor_PortInfo_t& entry);
 
 } // namespace qor::client

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "async/firmware_buffer.hpp"
+#include "qor_client_state.h"
 #include "qor_shared/scoped_lock.hpp"
 
 namespace qor::client {
@@ -13,5 +14,8 @@ struct FirmwareFrames {
   qor::CriticalSection section;
   std::unique_ptr<FirmwareBuffer> buffer; // none while disabled
 };
+
+// The firmware buffer of the open port behind the entry.
+FirmwareFrames& firmwareBufferState(Qor_PortInfo_t& entry);
 
 } // namespace qor::client

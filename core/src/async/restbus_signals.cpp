@@ -2,7 +2,9 @@
 // entry for the firmware's update frames.
 #include <cstring>
 
+#include "async/callback_state.hpp"
 #include "commands/command_exchange.hpp"
+#include "commands/command_state.hpp"
 #include "startup/error_store.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
@@ -24,7 +26,7 @@ uint32_t Qor_Cyclor_WriteSignal(uint32_t port, const uint8_t* data, uint32_t len
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   Qor_PortInfo_t& entry = ref.entry();
-  Qor_PortContext& context = ref.context();
+  PortState& context = ref.state();
   if (length > context.maxParameterLength) {
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_COMMAND_LENGTH, "%d > %d (max. parameterlength of device)",
                                    static_cast<int>(length), static_cast<int>(context.maxParameterLength));
@@ -36,7 +38,7 @@ uint32_t Qor_Cyclor_WriteSignal(uint32_t port, const uint8_t* data, uint32_t len
   std::vector<uint8_t>& message = context.queues.signalMessage;
   const size_t frameLength = QOR_FRAME_HEADER_SIZE + length;
   message.resize(sizeof(ServerRequestHeader) + frameLength);
-  memcpy(message.data(), context.commands.messageTemplate.data(), sizeof(ServerRequestHeader) + QOR_FRAME_HEADER_SIZE);
+  memcpy(message.data(), commandState(entry).messageTemplate.data(), sizeof(ServerRequestHeader) + QOR_FRAME_HEADER_SIZE);
   FirmwareMessageHeader header;
   memcpy(&header, message.data() + sizeof(ServerRequestHeader), sizeof header);
   header.requestKind = QOR_REQUEST_NO_ACKNOWLEDGE;
@@ -61,8 +63,8 @@ uint32_t Qor_Cyclor_UpdateCallback_Set(uint32_t port, Qor_AsyncCommunication_Cal
   update->command = kUpdateCommand;
   update->frameType = QOR_FRAME_RESPONSE;
   update->callback = callback;
-  qor::SectionLock general(ref.context().general);
-  ref.context().async.restBusUpdateEntry = std::move(update);
+  qor::SectionLock general(ref.state().general);
+  asyncState(ref.entry()).restBusUpdateEntry = std::move(update);
   return 0;
 } catch (...) {
   return failedCall(port);
@@ -71,8 +73,8 @@ uint32_t Qor_Cyclor_UpdateCallback_Set(uint32_t port, Qor_AsyncCommunication_Cal
 uint32_t Qor_Cyclor_UpdateCallback_Reset(uint32_t port) try {
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
-  qor::SectionLock general(ref.context().general);
-  ref.context().async.restBusUpdateEntry.reset();
+  qor::SectionLock general(ref.state().general);
+  asyncState(ref.entry()).restBusUpdateEntry.reset();
   return 0;
 } catch (...) {
   return failedCall(port);

@@ -1,4 +1,5 @@
 #include "commands/command_exchange.hpp"
+#include "commands/command_state.hpp"
 #include "commands/receive_role.hpp"
 
 #include <algorithm>
@@ -30,8 +31,8 @@ bool commandsWithoutResponseAreSynchronous(Qor_PortInfo_t& entry) {
 
 // Frames whose command, type and control bytes match the armed record end the caller's wait.
 bool matchFrame(Qor_PortInfo_t& entry, const protocol::Frame& frame) {
-  Qor_PortContext& context = *portContext(entry);
-  ExpectedResponse& expected = context.commands.expected;
+  PortState& context = portState(entry);
+  ExpectedResponse& expected = commandState(entry).expected;
   if (expected.armedPort == QOR_NO_PORT || expected.command != frame.header.command) return false;
   if (frame.isNegativeAcknowledge()) {
     const std::string_view text = frame.negativeAcknowledgeText();
@@ -65,7 +66,7 @@ bool matchFrame(Qor_PortInfo_t& entry, const protocol::Frame& frame) {
 }
 
 uint32_t checkFirmwareHost(PortRef& ref) {
-  if (ref.context().interfaceHost != QOR_INTERFACE_HOST_FIRMWARE) {
+  if (ref.state().interfaceHost != QOR_INTERFACE_HOST_FIRMWARE) {
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_DEVICE_TYPE, "Firmware interface host expected");
   }
   return 0;
@@ -76,18 +77,18 @@ uint32_t exchange(PortRef& ref, uint8_t command, uint8_t controlCount, const voi
                   void* response, uint32_t* size) {
   Qor_PortInfo_t& entry = ref.entry();
   const uint32_t result = [&] {
-    qor::SectionLock commandLock(ref.context().commands.lock);
+    qor::SectionLock commandLock(commandState(ref.entry()).lock);
     const ArmedResponse armed(entry, command, QOR_FRAME_RESPONSE, static_cast<const uint8_t*>(parameters), controlCount,
                               response, size);
     const uint32_t sent = Qor_Client_SendFwCommand(entry, QOR_REQUEST_NO_ACKNOWLEDGE, command, parameters, length);
     if (sent != 0) return sent;
-    return waitForEvent(entry, ref.context().events.response, ref.context().responseTimeoutMs.load());
+    return waitForEvent(entry, ref.state().events.response, ref.state().responseTimeoutMs.load());
   }();
   if (result == 0) return 0;
   *size = 0;
   if (result == QOR_ERR_API_NO_RESPONSE) {
     Qor_Client_ErrorHandler(&entry, QOR_ERR_API_NO_RESPONSE, "no response for command 0x%02x on interface 0x%02x",
-                            command, ref.context().interfaceType);
+                            command, ref.state().interfaceType);
   }
   return result;
 }
@@ -104,10 +105,9 @@ uint32_t checkBuffers(PortRef& ref, const void* parameters, uint32_t length, con
 
 ArmedResponse::ArmedResponse(Qor_PortInfo_t& entry, uint8_t command, uint32_t expectedType, const uint8_t* control,
                              uint8_t controlCount, void* buffer, uint32_t* size)
-    : context_(*portContext(entry)) {
-  Qor_PortContext& context = context_;
-  qor::SectionLock general(context.general);
-  ExpectedResponse& expected = context.commands.expected;
+    : entry_(entry) {
+  qor::SectionLock general(portState(entry).general);
+  ExpectedResponse& expected = commandState(entry).expected;
   expected.command = command;
   expected.frameType = expectedType;
   expected.controlCount = std::min(controlCount, kMaxControlBytes);
@@ -118,12 +118,12 @@ ArmedResponse::ArmedResponse(Qor_PortInfo_t& entry, uint8_t command, uint32_t ex
 }
 
 ArmedResponse::~ArmedResponse() {
-  qor::SectionLock general(context_.general);
-  context_.commands.expected.armedPort = QOR_NO_PORT;
+  qor::SectionLock general(portState(entry_).general);
+  commandState(entry_).expected.armedPort = QOR_NO_PORT;
 }
 
 uint32_t Qor_Client_SendCommand(Qor_PortInfo_t& entry, const uint8_t* message, uint32_t length) {
-  Qor_PortContext& context = *portContext(entry);
+  PortState& context = portState(entry);
   // The daemon would still pass the command to the device, but its answer could never come back.
   if (context.queues.deviceLost.load()) {
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_SERVER_DEVICE_NOT_CONNECTED,
@@ -148,12 +148,12 @@ uint32_t Qor_Client_SendCommand(Qor_PortInfo_t& entry, const uint8_t* message, u
 
 uint32_t Qor_Client_SendFwCommand(Qor_PortInfo_t& entry, uint8_t requestKind, uint8_t command, const void* parameters,
                                   uint32_t length) {
-  Qor_PortContext& context = *portContext(entry);
+  PortState& context = portState(entry);
   if (length > context.maxParameterLength) {
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_COMMAND_LENGTH, "%d > %d (max. parameterlength of device)",
                                    static_cast<int>(length), static_cast<int>(context.maxParameterLength));
   }
-  std::vector<uint8_t>& message = context.commands.messageTemplate;
+  std::vector<uint8_t>& message = commandState(entry).messageTemplate;
   constexpr size_t kFrameOffset = sizeof(ServerRequestHeader);
   FirmwareMessageHeader header;
   memcpy(&header, message.data() + kFrameOffset, sizeof header);
@@ -170,7 +170,7 @@ uint32_t Qor_Client_SendFwCommand(Qor_PortInfo_t& entry, uint8_t requestKind, ui
 }
 
 bool Qor_Client_MatchFrame(Qor_PortInfo_t& entry, const protocol::Frame& frame) {
-  return qor::underSection(portContext(entry)->general, [&] { return matchFrame(entry, frame); });
+  return qor::underSection(portState(entry).general, [&] { return matchFrame(entry, frame); });
 }
 
 void Qor_Client_ReceivedFrame(Qor_PortInfo_t& entry, const protocol::Frame& frame) {
@@ -178,8 +178,8 @@ void Qor_Client_ReceivedFrame(Qor_PortInfo_t& entry, const protocol::Frame& fram
 }
 
 uint32_t Qor_Client_DaemonRequest(Qor_PortInfo_t& entry, uint8_t code, InternalEvent& event, uint32_t milliseconds) {
-  Qor_PortContext& context = *portContext(entry);
-  qor::SectionLock commandLock(context.commands.lock);
+  PortState& context = portState(entry);
+  qor::SectionLock commandLock(commandState(entry).lock);
   const ServerRequestHeader request{code, context.portIndex, context.applicationIndex, 0, QOR_BARE_REQUEST_LENGTH};
   clearExchangeEvents(context);
   Qor_Internal_ResetEvent(&event);
@@ -211,7 +211,7 @@ uint32_t Qor_CommandWithResponseEx(uint32_t port, uint8_t mode, uint8_t command,
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "'controlDataLength' > parameter length");
   }
   if (mode == 1) {
-    qor::SectionLock commandLock(ref.context().commands.lock);
+    qor::SectionLock commandLock(commandState(ref.entry()).lock);
     return Qor_Client_SendFwCommand(entry, QOR_REQUEST_NO_ACKNOWLEDGE, command, params, length);
   }
   if (uint32_t result = checkBuffers(ref, params, length, response, size)) return result;
@@ -238,7 +238,7 @@ uint32_t Qor_Command(uint32_t port, uint8_t command, const void* params, uint32_
   if (params == nullptr && length != 0) {
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
   }
-  qor::SectionLock commandLock(ref.context().commands.lock);
+  qor::SectionLock commandLock(commandState(ref.entry()).lock);
   if (uint32_t result = checkFirmwareHost(ref)) return result;
   if (!commandsWithoutResponseAreSynchronous(entry)) {
     return Qor_Client_SendFwCommand(entry, QOR_REQUEST_NO_ACKNOWLEDGE, command, params, length);
@@ -247,7 +247,7 @@ uint32_t Qor_Command(uint32_t port, uint8_t command, const void* params, uint32_
   if (uint32_t result = Qor_Client_SendFwCommand(entry, QOR_REQUEST_ACKNOWLEDGE, command, params, length)) {
     return result;
   }
-  return waitForEvent(entry, ref.context().events.acknowledge, ref.context().responseTimeoutMs.load());
+  return waitForEvent(entry, ref.state().events.acknowledge, ref.state().responseTimeoutMs.load());
 } catch (...) {
   return failedCall(port);
 }

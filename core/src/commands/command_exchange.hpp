@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "ports/port_context.hpp"
+#include "ports/port_state.hpp"
 #include "qor_shared/protocol.hpp"
 
 // The expected-response record armed for a scope (under the port's command lock, which keeps one exchange at a
@@ -17,7 +17,7 @@ class ArmedResponse {
   ArmedResponse& operator=(const ArmedResponse&) = delete;
 
  private:
-  Qor_PortContext& context_;
+  Qor_PortInfo_t& entry_;
 };
 
 // Sends a complete queue message on the port's request queue; a failure records 0x2000104 for the port.

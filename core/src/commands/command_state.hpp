@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "qor_client_state.h"
 #include "qor_helpers.h"
 #include "qor_shared/scoped_lock.hpp"
 
@@ -27,5 +28,8 @@ struct CommandExchange {
   // the command message: ServerRequestHeader, FirmwareMessageHeader, parameters
   std::vector<uint8_t> messageTemplate;
 };
+
+// The command exchange of the open port behind the entry.
+CommandExchange& commandState(Qor_PortInfo_t& entry);
 
 } // namespace qor::client

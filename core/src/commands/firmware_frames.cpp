@@ -1,7 +1,9 @@
 // The firmware buffer's exported functions and raw frames.
 #include <cstring>
 
+#include "async/firmware_buffer_state.hpp"
 #include "commands/command_exchange.hpp"
+#include "commands/command_state.hpp"
 #include "startup/error_store.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
@@ -12,9 +14,10 @@
 
 using namespace qor::client;
 
-void Qor_Fw_Buffer_Write(Qor_PortContext& context, uint8_t command, uint8_t type, uint32_t length, const uint8_t* data) {
-  qor::SectionLock buffer(context.firmwareBuffer.section);
-  if (context.firmwareBuffer.buffer) context.firmwareBuffer.buffer->write(command, type, data, length);
+void Qor_Fw_Buffer_Write(Qor_PortInfo_t& entry, uint8_t command, uint8_t type, uint32_t length, const uint8_t* data) {
+  FirmwareFrames& frames = firmwareBufferState(entry);
+  qor::SectionLock buffer(frames.section);
+  if (frames.buffer) frames.buffer->write(command, type, data, length);
 }
 
 namespace qor::client {
@@ -22,13 +25,13 @@ namespace {
 
 // Disables the buffer at close or on request; the response thread writes only under the same section.
 void disableFirmwareBuffer(Qor_PortInfo_t& entry) {
-  Qor_PortContext& context = *portContext(entry);
   {
-    qor::SectionLock general(context.general);
+    qor::SectionLock general(portState(entry).general);
     setPortFlag(entry, PortFlag::FirmwareBufferEnabled, false);
   }
-  qor::SectionLock buffer(context.firmwareBuffer.section);
-  context.firmwareBuffer.buffer.reset();
+  FirmwareFrames& frames = firmwareBufferState(entry);
+  qor::SectionLock buffer(frames.section);
+  frames.buffer.reset();
 }
 
 } // namespace
@@ -48,7 +51,7 @@ uint32_t Qor_Fw_Buffer_Enable(uint32_t port, uint32_t size) try {
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   Qor_PortInfo_t& entry = ref.entry();
-  Qor_PortContext& context = ref.context();
+  PortState& context = ref.state();
   if (portFlag(entry, PortFlag::FirmwareBufferEnabled)) {
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_OPERATION_NOT_ALLOWED, "fw buffer already enabled");
   }
@@ -65,8 +68,9 @@ uint32_t Qor_Fw_Buffer_Enable(uint32_t port, uint32_t size) try {
     return storeError(&entry, QOR_ERR_API_NOT_ENOUGH_MEMORY, "");
   }
   {
-    qor::SectionLock section(context.firmwareBuffer.section);
-    context.firmwareBuffer.buffer = std::move(buffer);
+    FirmwareFrames& state = firmwareBufferState(entry);
+    qor::SectionLock section(state.section);
+    state.buffer = std::move(buffer);
   }
   setPortFlag(entry, PortFlag::FirmwareBufferEnabled, true);
   return 0;
@@ -97,16 +101,16 @@ uint32_t Qor_Fw_Read(uint32_t port, uint8_t* command, uint8_t* dataLost, uint8_t
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   Qor_PortInfo_t& entry = ref.entry();
-  Qor_PortContext& context = ref.context();
   if (buffer == nullptr && capacity != 0) {
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
   }
-  qor::SectionLock section(context.firmwareBuffer.section);
-  if (!context.firmwareBuffer.buffer) {
+  FirmwareFrames& state = firmwareBufferState(entry);
+  qor::SectionLock section(state.section);
+  if (!state.buffer) {
     section.unlock();
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_OPERATION_NOT_ALLOWED, "fw buffer not enabled");
   }
-  FirmwareBuffer& frames = *context.firmwareBuffer.buffer;
+  FirmwareBuffer& frames = *state.buffer;
   if (frames.empty()) return 0;
   const FirmwareBuffer::Record record = frames.oldest();
   if (record.length > capacity) {
@@ -133,7 +137,7 @@ uint32_t Qor_Fw_Write(uint32_t port, uint8_t mode, uint8_t command, uint32_t len
   if (data == nullptr && length != 0) {
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
   }
-  qor::SectionLock commandLock(ref.context().commands.lock);
+  qor::SectionLock commandLock(commandState(ref.entry()).lock);
   return Qor_Client_SendFwCommand(entry, mode, command, data, length);
 } catch (...) {
   return failedCall(port);

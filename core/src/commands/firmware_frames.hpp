@@ -1,7 +1,7 @@
 // The firmware buffer as the rest of the library uses it.
 #pragma once
 
-#include "ports/port_context.hpp"
+#include "ports/port_teardown.hpp"
 
 namespace qor::client {
 

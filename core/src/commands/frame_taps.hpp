@@ -15,22 +15,19 @@ namespace qor::client {
 enum class TapResult { Passed, Consumed };
 using FrameTap = TapResult (*)(Qor_PortInfo_t& entry, const protocol::Frame& frame);
 
-// One slot per feature, in the order the frames visit them.
-enum class TapSlot : size_t {
-  LvdsFrames, // frame chunks of a frame grabber while its filter is installed
-  Monitors,   // frames that a started monitor's bus filter takes
-  Count
-};
+// One feature's place among a port's taps: its tap while installed, none otherwise. The feature installs or
+// removes its tap from any thread, while the response thread offers frames.
+using FrameTapSlot = std::atomic<FrameTap>;
 
+// A port's taps, one slot per feature, in the order the frames visit them; the assembled port lists the features.
+template <size_t SlotCount>
 class FrameTaps {
  public:
-  // The feature's tap takes its slot or leaves it; any thread, while the response thread offers frames.
-  void install(TapSlot slot, FrameTap tap) { taps_[index(slot)].store(tap); }
-  void remove(TapSlot slot) { taps_[index(slot)].store(nullptr); }
+  FrameTapSlot& slot(size_t index) { return taps_.at(index); }
 
   // True while some feature has its tap installed.
   bool any() const {
-    for (const std::atomic<FrameTap>& slot : taps_) {
+    for (const FrameTapSlot& slot : taps_) {
       if (slot.load() != nullptr) return true;
     }
     return false;
@@ -38,7 +35,7 @@ class FrameTaps {
 
   // True when a tap consumed the frame.
   bool offer(Qor_PortInfo_t& entry, const protocol::Frame& frame) const {
-    for (const std::atomic<FrameTap>& slot : taps_) {
+    for (const FrameTapSlot& slot : taps_) {
       const FrameTap tap = slot.load();
       if (tap != nullptr && tap(entry, frame) == TapResult::Consumed) return true;
     }
@@ -46,8 +43,11 @@ class FrameTaps {
   }
 
  private:
-  static constexpr size_t index(TapSlot slot) { return static_cast<size_t>(slot); }
-  std::array<std::atomic<FrameTap>, static_cast<size_t>(TapSlot::Count)> taps_{};
+  std::array<FrameTapSlot, SlotCount> taps_{};
 };
+
+// The taps of the open port behind the entry.
+bool anyFrameTap(Qor_PortInfo_t& entry);
+bool offerToFrameTaps(Qor_PortInfo_t& entry, const protocol::Frame& frame);
 
 } // namespace qor::client

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "commands/response_messages.hpp"
-#include "ports/port_context.hpp"
 #include "ports/port_flags.hpp"
+#include "ports/port_state.hpp"
 #include "qor_api.h"
 #include "qor_shared/scoped_lock.hpp"
 #include "startup/error_store.hpp"
@@ -68,9 +68,9 @@ Wakes release(ReceiveRole& role, Delivery delivery, size_t length) {
   return {role.threadWantsRole || role.leftLength != 0 || role.ended, role.callersWaiting != 0};
 }
 
-void wake(Qor_PortContext& context, Wakes wakes) {
-  if (wakes.thread) pthread_cond_signal(&context.receiving.threadCondition.native());
-  if (wakes.callers) pthread_cond_broadcast(&context.events.pair.condition());
+void wake(Qor_PortInfo_t& entry, Wakes wakes) {
+  if (wakes.thread) pthread_cond_signal(&receiveRole(entry).threadCondition.native());
+  if (wakes.callers) pthread_cond_broadcast(&portState(entry).events.pair.condition());
 }
 
 // A message received without sleeping, looked for until lookNs has passed (at least once); -1 with errno ETIMEDOUT
@@ -87,7 +87,7 @@ ssize_t receiveWithoutSleeping(mqd_t queue, std::vector<uint8_t>& buffer, uint64
 
 // The holder's receive into the port's buffer, until untilNs at most, and the delivery of what came. inStream: look
 // for it a while before sleeping.
-Delivery receiveAndDeliver(Qor_PortInfo_t& entry, Qor_PortContext& context, Receiver receiver, uint64_t untilNs,
+Delivery receiveAndDeliver(Qor_PortInfo_t& entry, PortState& context, Receiver receiver, uint64_t untilNs,
                            size_t& length, bool inStream = false) {
   length = 0;
   std::vector<uint8_t>& buffer = context.queues.receiveBuffer;
@@ -105,8 +105,8 @@ Delivery receiveAndDeliver(Qor_PortInfo_t& entry, Qor_PortContext& context, Rece
   return deliverResponseMessage(entry, buffer.data(), length, receiver);
 }
 
-bool callerMayReceive(Qor_PortInfo_t& entry, const Qor_PortContext& context) {
-  const ReceiveRole& role = context.receiving;
+bool callerMayReceive(Qor_PortInfo_t& entry, const PortState& context) {
+  const ReceiveRole& role = receiveRole(entry);
   return role.holder == Holder::None && !role.ended && role.leftLength == 0 &&
          !portFlag(entry, PortFlag::StopResponseThread) && context.queues.response != -1;
 }
@@ -120,8 +120,8 @@ bool threadMayReceive(const ReceiveRole& role, bool stopping, uint64_t now) {
 } // namespace
 
 uint32_t waitForEvent(Qor_PortInfo_t& entry, InternalEvent& event, uint32_t milliseconds) {
-  Qor_PortContext& context = *portContext(entry);
-  ReceiveRole& role = context.receiving;
+  PortState& context = portState(entry);
+  ReceiveRole& role = receiveRole(entry);
   const uint64_t deadline = monotonicNow() + milliseconds * kNsPerMs;
   MutexLock lock(context.events.pair.mutex());
   for (;;) {
@@ -149,7 +149,7 @@ uint32_t waitForEvent(Qor_PortInfo_t& entry, InternalEvent& event, uint32_t mill
       role.callerSeenNs = monotonicNow();
       const Wakes wakes = release(role, delivery, length);
       lock.unlock();
-      wake(context, wakes);
+      wake(entry, wakes);
       lock.lock();
       continue;
     }
@@ -160,8 +160,8 @@ uint32_t waitForEvent(Qor_PortInfo_t& entry, InternalEvent& event, uint32_t mill
 }
 
 bool responseThreadTurn(Qor_PortInfo_t& entry, bool stopping) {
-  Qor_PortContext& context = *portContext(entry);
-  ReceiveRole& role = context.receiving;
+  PortState& context = portState(entry);
+  ReceiveRole& role = receiveRole(entry);
   MutexLock lock(context.events.pair.mutex());
   const uint64_t sliceEnd = monotonicNow() + kSliceNs;
   for (;;) {
@@ -195,7 +195,7 @@ bool responseThreadTurn(Qor_PortInfo_t& entry, bool stopping) {
   const Wakes wakes = release(role, delivery, length);
   const bool ended = role.ended;
   lock.unlock();
-  wake(context, wakes);
+  wake(entry, wakes);
   return !ended;
 }
 
@@ -206,8 +206,8 @@ void wakeForClose(Qor_PortInfo_t& entry) {
 }
 
 void endReceiving(Qor_PortInfo_t& entry) {
-  Qor_PortContext& context = *portContext(entry);
-  ReceiveRole& role = context.receiving;
+  PortState& context = portState(entry);
+  ReceiveRole& role = receiveRole(entry);
   {
     MutexLock lock(context.events.pair.mutex());
     const uint64_t until = monotonicNow() + kEndWaitNs;

@@ -50,4 +50,7 @@ void wakeForClose(Qor_PortInfo_t& entry);
 // waited for (it lasts a slice at most).
 void endReceiving(Qor_PortInfo_t& entry);
 
+// The receive role of the open port behind the entry.
+ReceiveRole& receiveRole(Qor_PortInfo_t& entry);
+
 } // namespace qor::client

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commands/command_exchange.hpp"
+#include "commands/frame_taps.hpp"
 #include "commands/unmatched_frames.hpp"
 #include "monitors/monitors.hpp"
 #include "ports/port_events.hpp"
@@ -28,17 +29,17 @@ void lockReply(Qor_PortInfo_t& entry, uint32_t error, void (*apply)(Qor_PortInfo
     return;
   }
   storeError(&entry, error, "");
-  signalError(*portContext(entry), error);
+  signalError(portState(entry), error);
 }
 
 // A caller hands on what taps may consume (a monitor's callback) and unmatched negative acknowledges (the error
 // callback): user code runs on the response thread only.
-Delivery deliverFrame(Qor_PortInfo_t& entry, Qor_PortContext& context, const protocol::Frame& frame, Receiver receiver) {
+Delivery deliverFrame(Qor_PortInfo_t& entry, const protocol::Frame& frame, Receiver receiver) {
   if (receiver == Receiver::ResponseThread) {
-    if (!context.frameTaps.offer(entry, frame)) Qor_Client_ReceivedFrame(entry, frame);
+    if (!offerToFrameTaps(entry, frame)) Qor_Client_ReceivedFrame(entry, frame);
     return Delivery::Handled;
   }
-  if (context.frameTaps.any()) return Delivery::LeftForResponseThread;
+  if (anyFrameTap(entry)) return Delivery::LeftForResponseThread;
   if (Qor_Client_MatchFrame(entry, frame)) return Delivery::Handled;
   if (frame.isNegativeAcknowledge()) return Delivery::LeftForResponseThread;
   routeUnmatchedFrame(entry, frame);
@@ -48,7 +49,7 @@ Delivery deliverFrame(Qor_PortInfo_t& entry, Qor_PortContext& context, const pro
 } // namespace
 
 Delivery deliverResponseMessage(Qor_PortInfo_t& entry, const uint8_t* message, size_t length, Receiver receiver) {
-  Qor_PortContext& context = *portContext(entry);
+  PortState& context = portState(entry);
   auto response = protocol::parseResponse({message, length});
   if (!response) return Delivery::Handled; // a message that lies about its length is dropped
   const uint32_t error = response->header.error;
@@ -102,7 +103,7 @@ Delivery deliverResponseMessage(Qor_PortInfo_t& entry, const uint8_t* message, s
       Qor_Client_ReceivedResponse_Fpga(entry, message, length);
       break;
     case QOR_MSG_FIRMWARE_TRAFFIC:
-      if (const auto frame = protocol::parseFrame(response->data)) return deliverFrame(entry, context, *frame, receiver);
+      if (const auto frame = protocol::parseFrame(response->data)) return deliverFrame(entry, *frame, receiver);
       break;
     default:
       break;

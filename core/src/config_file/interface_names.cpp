@@ -4,7 +4,7 @@
 
 #include "startup/error_store.hpp"
 #include "config_file/interface_config.hpp"
-#include "qor_shared/interface_identity.hpp"
+#include "qor_records/interface_identity.hpp"
 #include "qor_api.h"
 #include "qor_interface_config.h"
 #include "qor_xml.h"

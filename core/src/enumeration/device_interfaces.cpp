@@ -1,7 +1,7 @@
 #include "enumeration/device_interfaces.hpp"
 
 #include "qor_shared/host_types.hpp"
-#include "qor_shared/interface_identity.hpp"
+#include "qor_records/interface_identity.hpp"
 #include "qor_api.h"
 #include "qor_helpers.h"
 #include "qor_protocol.h"

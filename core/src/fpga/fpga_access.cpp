@@ -10,7 +10,9 @@
 #include <span>
 
 #include "commands/command_exchange.hpp"
+#include "commands/command_state.hpp"
 #include "commands/receive_role.hpp"
+#include "fpga/fpga_exchange.hpp"
 #include "startup/error_store.hpp"
 #include "ports/port_events.hpp"
 #include "ports/port_table.hpp"
@@ -36,7 +38,7 @@ PortRef fpgaPort(uint32_t port, uint32_t& result) {
     result = QOR_ERR_API_INVALID_PORT_HANDLE;
     return ref;
   }
-  if (ref.context().interfaceHost != QOR_INTERFACE_HOST_FPGA) {
+  if (ref.state().interfaceHost != QOR_INTERFACE_HOST_FPGA) {
     result = Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_DEVICE_TYPE, "FPGA interface host expected");
     return PortRef();
   }
@@ -48,7 +50,7 @@ uint32_t invalidPointer(PortRef& ref) {
   return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
 }
 
-uint32_t timeoutOf(PortRef& ref) { return ref.context().responseTimeoutMs.load(); }
+uint32_t timeoutOf(PortRef& ref) { return ref.state().responseTimeoutMs.load(); }
 
 uint32_t remainingMs(double deadline) {
   const double left = deadline - GetTickCount();
@@ -57,12 +59,13 @@ uint32_t remainingMs(double deadline) {
 
 // Waits, within timeoutMs, until every earlier request of the port has had its answer.
 uint32_t awaitEarlierAnswers(Qor_PortInfo_t& entry, uint32_t subFunction, uint32_t timeoutMs) {
-  Qor_PortContext& context = *portContext(entry);
+  PortState& context = portState(entry);
+  FpgaExchange& fpga = fpgaState(entry);
   const double deadline = GetTickCount() + timeoutMs;
   for (;;) {
     {
       qor::SectionLock general(context.general);
-      if (context.fpga.unanswered == 0) return 0;
+      if (fpga.unanswered == 0) return 0;
     }
     const uint32_t result = waitForEvent(entry, context.events.fpgaReply, remainingMs(deadline));
     {
@@ -70,9 +73,9 @@ uint32_t awaitEarlierAnswers(Qor_PortInfo_t& entry, uint32_t subFunction, uint32
       // An error report answers the earliest of them (a late reply was counted by the handler); without any
       // answer in time they are taken as lost, so that the port's FPGA access does not stay blocked.
       if (result == QOR_ERR_API_NO_RESPONSE) {
-        context.fpga.unanswered = 0;
-      } else if (result != 0 && context.fpga.unanswered != 0) {
-        --context.fpga.unanswered;
+        fpga.unanswered = 0;
+      } else if (result != 0 && fpga.unanswered != 0) {
+        --fpga.unanswered;
       }
     }
     if (result == QOR_ERR_API_NO_RESPONSE) {
@@ -84,12 +87,12 @@ uint32_t awaitEarlierAnswers(Qor_PortInfo_t& entry, uint32_t subFunction, uint32
 
 // Waits for the awaited reply or error report; a time-out leaves the request's answer due.
 uint32_t awaitReply(Qor_PortInfo_t& entry, uint32_t timeoutMs) {
-  Qor_PortContext& context = *portContext(entry);
+  PortState& context = portState(entry);
   const double deadline = GetTickCount() + timeoutMs;
   for (;;) {
     uint32_t result = waitForEvent(entry, context.events.fpgaReply, remainingMs(deadline));
     qor::SectionLock general(context.general);
-    FpgaExchange& fpga = context.fpga;
+    FpgaExchange& fpga = fpgaState(entry);
     if (fpga.replied) return 0;
     if (result == 0) continue; // the event without our reply
     fpga.awaiting = false;
@@ -102,8 +105,8 @@ uint32_t awaitReply(Qor_PortInfo_t& entry, uint32_t timeoutMs) {
 // reply lies in fpga.reply until the lock is left.
 uint32_t sendAndAwait(PortRef& ref, uint32_t subFunction, Bytes head, Bytes tail, uint32_t timeoutMs) {
   Qor_PortInfo_t& entry = ref.entry();
-  Qor_PortContext& context = ref.context();
-  FpgaExchange& fpga = context.fpga;
+  PortState& context = ref.state();
+  FpgaExchange& fpga = fpgaState(entry);
   const uint64_t length = uint64_t{sizeof(FpgaRequest)} + head.size() + tail.size();
   if (length > context.queueMessageSize) {
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_COMMAND_LENGTH,
@@ -152,9 +155,9 @@ uint32_t sendAndAwait(PortRef& ref, uint32_t subFunction, Bytes head, Bytes tail
 // One exchange under the command lock; useReply reads the reply (from its header on) before the lock is left.
 template <class UseReply>
 uint32_t exchange(PortRef& ref, uint32_t subFunction, Bytes head, Bytes tail, uint32_t timeoutMs, UseReply useReply) {
-  qor::SectionLock commandLock(ref.context().commands.lock);
+  qor::SectionLock commandLock(commandState(ref.entry()).lock);
   if (uint32_t result = sendAndAwait(ref, subFunction, head, tail, timeoutMs)) return result;
-  const FpgaExchange& fpga = ref.context().fpga;
+  const FpgaExchange& fpga = fpgaState(ref.entry());
   return useReply(Bytes(fpga.reply.data(), fpga.replyLength));
 }
 
@@ -191,8 +194,8 @@ uint32_t switchRelays(uint32_t port, uint32_t subFunction, uint32_t value, uint1
 void Qor_Client_ReceivedResponse_Fpga(Qor_PortInfo_t& entry, const uint8_t* message, size_t length) {
   const auto response = qor::protocol::parseResponse({message, length});
   if (!response) return;
-  Qor_PortContext& context = *portContext(entry);
-  FpgaExchange& fpga = context.fpga;
+  PortState& context = portState(entry);
+  FpgaExchange& fpga = fpgaState(entry);
   const uint32_t error = response->header.error;
   {
     qor::SectionLock general(context.general);
@@ -306,7 +309,7 @@ uint32_t Qor_Fpga_Reconfiguration(uint32_t port, const char* path) try {
   if (!ref) return result;
   if (path == nullptr) return invalidPointer(ref);
   // With its NUL; a text without one within a message is refused by the length check.
-  const size_t length = strnlen(path, ref.context().queueMessageSize) + 1;
+  const size_t length = strnlen(path, ref.state().queueMessageSize) + 1;
   return exchange(ref, QOR_FPGA_RECONFIGURATION, {}, bytesOf(path, length), kReconfigurationTimeoutMs, noReplyData);
 } catch (...) {
   return failedCall(port);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "qor_client_state.h"
+
 // One FPGA exchange (message 0x40) at a time, under the command lock; what the response thread touches is guarded
 // by the general section.
 struct FpgaExchange {
@@ -16,3 +18,10 @@ struct FpgaExchange {
   bool replied = false;
   uint32_t unanswered = 0;      // requests sent whose reply or error report has not come yet
 };
+
+namespace qor::client {
+
+// The FPGA access of the open port behind the entry.
+FpgaExchange& fpgaState(Qor_PortInfo_t& entry);
+
+} // namespace qor::client

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "commands/command_exchange.hpp"
+#include "lvds/lvds_frame_state.hpp"
 #include "startup/error_store.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
@@ -25,34 +26,37 @@ bool isFrameChunk(const qor::protocol::Frame& frame) {
          !frame.data.empty() && frame.data[0] == QOR_LVDS_FRAME_DATA;
 }
 
-void removeFilter(Qor_PortContext& context) {
+void removeFilter(Qor_PortInfo_t& entry) {
   // The tap first, so that no chunk reaches frames that are gone.
-  context.frameTaps.remove(TapSlot::LvdsFrames);
-  qor::SectionLock frameLock(context.lvds.section);
-  context.lvds.filterInstalled = false;
-  context.lvds.collector.reset();
-  context.lvds.frameCompleted.notify_all();
+  lvdsFrameTapSlot(entry).store(nullptr);
+  LvdsFrames& lvds = lvdsState(entry);
+  qor::SectionLock frameLock(lvds.section);
+  lvds.filterInstalled = false;
+  lvds.collector.reset();
+  lvds.frameCompleted.notify_all();
 }
 
 template <class Value>
 Value frameState(uint32_t port, Value LvdsFrames::*field, Value fallback) {
   PortRef ref = checkedPort(port);
   if (!ref) return fallback;
-  qor::SectionLock frameLock(ref.context().lvds.section);
-  return ref.context().lvds.*field;
+  LvdsFrames& lvds = lvdsState(ref.entry());
+  qor::SectionLock frameLock(lvds.section);
+  return lvds.*field;
 }
 
 void markPort(uint32_t port, bool LvdsFrames::*mark) {
   PortRef ref = PortRef::acquire(port);
   if (!ref) return;
-  qor::SectionLock frameLock(ref.context().lvds.section);
-  ref.context().lvds.*mark = true;
+  LvdsFrames& lvds = lvdsState(ref.entry());
+  qor::SectionLock frameLock(lvds.section);
+  lvds.*mark = true;
 }
 
 // The port's frame tap while the filter is installed: frame chunks go to the port's frames.
 TapResult frameChunkTap(Qor_PortInfo_t& entry, const qor::protocol::Frame& frame) {
   if (!isFrameChunk(frame)) return TapResult::Passed;
-  LvdsFrames& lvds = portContext(entry)->lvds;
+  LvdsFrames& lvds = lvdsState(entry);
   qor::SectionLock frameLock(lvds.section);
   if (!lvds.filterInstalled) return TapResult::Passed;
   if (lvds.collector->add(frame.data) == FrameCollector::Outcome::Completed) lvds.frameCompleted.notify_all();
@@ -70,12 +74,12 @@ void markFrameGenerator(uint32_t port) { markPort(port, &LvdsFrames::generator);
 namespace {
 
 uint32_t waitWhileFrameInProgress(Qor_PortInfo_t& entry) {
-  Qor_PortContext& context = *portContext(entry);
+  LvdsFrames& lvds = lvdsState(entry);
   const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
   for (;;) {
     {
-      qor::SectionLock frameLock(context.lvds.section);
-      if (!context.lvds.filterInstalled || !context.lvds.collector->frameInProgress()) return 0;
+      qor::SectionLock frameLock(lvds.section);
+      if (!lvds.filterInstalled || !lvds.collector->frameInProgress()) return 0;
     }
     if (std::chrono::steady_clock::now() >= deadline) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -83,7 +87,7 @@ uint32_t waitWhileFrameInProgress(Qor_PortInfo_t& entry) {
 }
 
 bool releaseFrameData(Qor_PortInfo_t& entry) {
-  removeFilter(*portContext(entry));
+  removeFilter(entry);
   return true;
 }
 
@@ -98,19 +102,19 @@ extern "C" {
 uint32_t Qor_Lvds_InitResponseFilter(uint32_t port) try {
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
-  Qor_PortContext& context = ref.context();
+  LvdsFrames& lvds = lvdsState(ref.entry());
   {
-    qor::SectionLock frameLock(context.lvds.section);
+    qor::SectionLock frameLock(lvds.section);
     try {
-      if (!context.lvds.collector) context.lvds.collector = std::make_unique<FrameCollector>();
+      if (!lvds.collector) lvds.collector = std::make_unique<FrameCollector>();
     } catch (const std::bad_alloc&) {
       frameLock.unlock();
       return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_NOT_ENOUGH_MEMORY,
                                      "could not allocate lvds pixel data buffer");
     }
-    context.lvds.filterInstalled = true;
+    lvds.filterInstalled = true;
   }
-  context.frameTaps.install(TapSlot::LvdsFrames, frameChunkTap);
+  lvdsFrameTapSlot(ref.entry()).store(frameChunkTap);
   return 0;
 } catch (...) {
   return failedCall(port);
@@ -119,7 +123,7 @@ uint32_t Qor_Lvds_InitResponseFilter(uint32_t port) try {
 uint32_t Qor_Lvds_ResetResponseFilter(uint32_t port) try {
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
-  removeFilter(ref.context());
+  removeFilter(ref.entry());
   return 0;
 } catch (...) {
   return failedCall(port);
@@ -132,23 +136,23 @@ uint32_t Qor_Lvds_GetFrameData(uint32_t port, uint8_t** data, uint32_t* length) 
   if (data == nullptr || length == nullptr) {
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
   }
-  Qor_PortContext& context = ref.context();
-  qor::SectionLock frameLock(context.lvds.section);
-  if (!context.lvds.filterInstalled) {
+  LvdsFrames& lvds = lvdsState(entry);
+  qor::SectionLock frameLock(lvds.section);
+  if (!lvds.filterInstalled) {
     frameLock.unlock();
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_NOT_INITIALIZED, "lvds response filter not initialized");
   }
-  if (context.lvds.collector->isTaken()) {
+  if (lvds.collector->isTaken()) {
     frameLock.unlock();
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_OPERATION_NOT_ALLOWED, "lvds frame data not released");
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(QOR_LVDS_FRAME_WAIT_MS);
-  context.lvds.frameCompleted.wait_until(frameLock, deadline, [&] {
-    return !context.lvds.filterInstalled || context.lvds.collector->hasFrame();
+  lvds.frameCompleted.wait_until(frameLock, deadline, [&] {
+    return !lvds.filterInstalled || lvds.collector->hasFrame();
   });
   // The filter may have been removed meanwhile.
-  const bool installed = context.lvds.filterInstalled;
-  const std::optional<std::span<uint8_t>> frame = installed ? context.lvds.collector->take() : std::nullopt;
+  const bool installed = lvds.filterInstalled;
+  const std::optional<std::span<uint8_t>> frame = installed ? lvds.collector->take() : std::nullopt;
   frameLock.unlock();
   if (!installed) return storeError(&entry, QOR_ERR_API_NOT_INITIALIZED, "");
   if (!frame) return storeError(&entry, QOR_ERR_API_EVENT_TIMEOUT, "");
@@ -162,8 +166,9 @@ uint32_t Qor_Lvds_GetFrameData(uint32_t port, uint8_t** data, uint32_t* length) 
 uint32_t Qor_Lvds_ReleaseFrameData(uint32_t port) try {
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
-  qor::SectionLock frameLock(ref.context().lvds.section);
-  if (ref.context().lvds.collector) ref.context().lvds.collector->release();
+  LvdsFrames& lvds = lvdsState(ref.entry());
+  qor::SectionLock frameLock(lvds.section);
+  if (lvds.collector) lvds.collector->release();
   return 0;
 } catch (...) {
   return failedCall(port);
@@ -172,8 +177,9 @@ uint32_t Qor_Lvds_ReleaseFrameData(uint32_t port) try {
 uint32_t Qor_Lvds_ResetResponseEvent(uint32_t port) try {
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
-  qor::SectionLock frameLock(ref.context().lvds.section);
-  if (ref.context().lvds.collector) ref.context().lvds.collector->discardFrame();
+  LvdsFrames& lvds = lvdsState(ref.entry());
+  qor::SectionLock frameLock(lvds.section);
+  if (lvds.collector) lvds.collector->discardFrame();
   return 0;
 } catch (...) {
   return failedCall(port);
@@ -200,8 +206,9 @@ bool Qor_Lvds_IsGenerator(uint32_t port) try {
 uint32_t Qor_Lvds_LvdsChannel_Set(uint32_t port, uint8_t channel) try {
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
-  qor::SectionLock frameLock(ref.context().lvds.section);
-  ref.context().lvds.channel = channel;
+  LvdsFrames& lvds = lvdsState(ref.entry());
+  qor::SectionLock frameLock(lvds.section);
+  lvds.channel = channel;
   return 0;
 } catch (...) {
   return failedCall(port);

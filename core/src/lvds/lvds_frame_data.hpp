@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ports/port_context.hpp"
+#include "ports/port_teardown.hpp"
 
 namespace qor::client {
 

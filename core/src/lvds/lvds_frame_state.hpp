@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "commands/frame_taps.hpp"
 #include "lvds/lvds_frame_collector.hpp"
+#include "qor_client_state.h"
 #include "qor_shared/scoped_lock.hpp"
 
 namespace qor::client {
@@ -20,5 +22,9 @@ struct LvdsFrames {
   bool generator = false; // found at open
   uint8_t channel = 0;    // carried by the port's LVDS commands
 };
+
+// The LVDS frame data of the open port behind the entry, and the place of its frame filter among the taps.
+LvdsFrames& lvdsState(Qor_PortInfo_t& entry);
+FrameTapSlot& lvdsFrameTapSlot(Qor_PortInfo_t& entry);
 
 } // namespace qor::client

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "commands/frame_taps.hpp"
 #include "monitors/monitor_ring.hpp"
+#include "qor_client_state.h"
 #include "qor_monitor.h"
 #include "qor_shared/scoped_lock.hpp"
 
@@ -31,5 +33,9 @@ struct PortMonitors {
   std::atomic<uint8_t> current{0};
   MonitorInstance instances[QOR_MONITOR_INSTANCES];
 };
+
+// The monitors of the open port behind the entry, and the place of their bus filter among the taps.
+PortMonitors& monitorState(Qor_PortInfo_t& entry);
+FrameTapSlot& monitorTapSlot(Qor_PortInfo_t& entry);
 
 } // namespace qor::client

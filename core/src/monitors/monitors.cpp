@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "commands/command_exchange.hpp"
+#include "monitors/monitor_state.hpp"
 #include "startup/error_store.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
@@ -52,34 +53,35 @@ bool startedWithFilter(const MonitorInstance& instance) {
 
 // The port's frame tap while a monitor with a bus filter runs.
 TapResult monitorTap(Qor_PortInfo_t& entry, const protocol::Frame& frame) {
-  Qor_PortContext& context = *portContext(entry);
-  const std::optional<Taken> taken = busFilter(context.interfaceType, frame);
+  const std::optional<Taken> taken = busFilter(portState(entry).interfaceType, frame);
   // Only a started instance takes a frame, and only a frame that reaches its data.
   if (!taken || taken->instance >= QOR_MONITOR_INSTANCES || frame.bytes.size() < taken->dataOffset) {
     return TapResult::Passed;
   }
-  const bool deliver = qor::underSection(context.monitors.section,
-                                         [&] { return startedWithFilter(context.monitors.instances[taken->instance]); });
+  PortMonitors& monitors = monitorState(entry);
+  const bool deliver = qor::underSection(monitors.section,
+                                         [&] { return startedWithFilter(monitors.instances[taken->instance]); });
   if (!deliver) return TapResult::Passed;
   Qor_Monitor_ReceivedData(entry, taken->instance, frame.bytes.data() + taken->dataOffset,
                            frame.bytes.size() - taken->dataOffset);
   return taken->alsoMatched ? TapResult::Passed : TapResult::Consumed;
 }
 
-bool anyStarted(Qor_PortContext& context) {
-  qor::SectionLock monitorLock(context.monitors.section);
-  for (const MonitorInstance& instance : context.monitors.instances) {
+bool anyStarted(Qor_PortInfo_t& entry) {
+  PortMonitors& monitors = monitorState(entry);
+  qor::SectionLock monitorLock(monitors.section);
+  for (const MonitorInstance& instance : monitors.instances) {
     if (instance.flags & MonitorInstance::kStarted) return true;
   }
   return false;
 }
 
-uint32_t responseTimeout(Qor_PortContext& context) { return context.responseTimeoutMs.load(); }
+uint32_t responseTimeout(Qor_PortInfo_t& entry) { return portState(entry).responseTimeoutMs.load(); }
 
 void Qor_Monitor_Free(Qor_PortInfo_t& entry, uint8_t index) {
-  Qor_PortContext& context = *portContext(entry);
-  qor::SectionLock monitorLock(context.monitors.section);
-  MonitorInstance& instance = context.monitors.instances[index];
+  PortMonitors& monitors = monitorState(entry);
+  qor::SectionLock monitorLock(monitors.section);
+  MonitorInstance& instance = monitors.instances[index];
   // In every mode: a library forgets what it keeps for the instance (its context exists in callback mode only).
   if (instance.cleanup) instance.cleanup(static_cast<uint32_t>(&entry - PortInfo), instance.context.get());
   instance = MonitorInstance{};
@@ -88,15 +90,13 @@ void Qor_Monitor_Free(Qor_PortInfo_t& entry, uint8_t index) {
 // Frees an instance and, with the last one, takes the monitors' frame tap away. No section is held across both:
 // a monitor callback runs under the monitor section and may record errors, which takes the general section.
 void freeInstance(Qor_PortInfo_t& entry, uint8_t index) {
-  Qor_PortContext& context = *portContext(entry);
   Qor_Monitor_Free(entry, index);
-  if (!anyStarted(context)) context.frameTaps.remove(TapSlot::Monitors);
+  if (!anyStarted(entry)) monitorTapSlot(entry).store(nullptr);
 }
 
 uint32_t Qor_Monitor_ReleaseLock(Qor_PortInfo_t& entry) {
-  Qor_PortContext& context = *portContext(entry);
-  return Qor_Client_DaemonRequest(entry, QOR_MSG_RELEASE_MONITOR_LOCK, context.events.monitorLockReleased,
-                                  responseTimeout(context));
+  return Qor_Client_DaemonRequest(entry, QOR_MSG_RELEASE_MONITOR_LOCK, portState(entry).events.monitorLockReleased,
+                                  responseTimeout(entry));
 }
 
 uint32_t sendStopCommand(uint32_t port, uint32_t interfaceType, uint8_t instance) {
@@ -139,9 +139,10 @@ uint32_t sendStopCommand(uint32_t port, uint32_t interfaceType, uint8_t instance
 
 uint32_t closeInstance(PortRef& ref, uint8_t index) {
   Qor_PortInfo_t& entry = ref.entry();
-  Qor_PortContext& context = ref.context();
-  const bool started =
-      qor::underSection(context.monitors.section, [&] { return (context.monitors.instances[index].flags & MonitorInstance::kStarted) != 0; });
+  PortState& context = ref.state();
+  PortMonitors& monitors = monitorState(entry);
+  const bool started = qor::underSection(
+      monitors.section, [&] { return (monitors.instances[index].flags & MonitorInstance::kStarted) != 0; });
   if (!started) return 0;
   const bool locked = portFlag(entry, PortFlag::MonitorLock);
   freeInstance(entry, index);
@@ -152,7 +153,7 @@ uint32_t closeInstance(PortRef& ref, uint8_t index) {
       return result;
     }
   }
-  if (anyStarted(context)) return 0;
+  if (anyStarted(entry)) return 0;
   return portFlag(entry, PortFlag::MonitorLock) ? Qor_Monitor_ReleaseLock(entry) : 0;
 }
 
@@ -160,7 +161,6 @@ uint32_t closeInstance(PortRef& ref, uint8_t index) {
 uint32_t prepareInstance(PortRef& ref, uint8_t index, uint32_t flags, Qor_Monitor_Callback_t callback,
                          Qor_Monitor_Cleanup_t cleanup, uint32_t size, void** context) {
   Qor_PortInfo_t& entry = ref.entry();
-  Qor_PortContext& port = ref.context();
   MonitorInstance prepared;
   prepared.cleanup = cleanup;
   if (flags & QOR_MONITOR_CALLBACK_MODE) {
@@ -178,7 +178,7 @@ uint32_t prepareInstance(PortRef& ref, uint8_t index, uint32_t flags, Qor_Monito
   } else if (!(flags & QOR_MONITOR_NO_BUS_FILTER)) {
     // The port's stored minimum, not the one reported for CAN: a CAN library on 32-bit firmware passes the size of
     // its compact items, which are smaller than the items that reported minimum counts.
-    const uint32_t minimum = port.minMonitorBufferSize;
+    const uint32_t minimum = ref.state().minMonitorBufferSize;
     if (size == 0) size = minimum;
     if (size < minimum || size == 0) {
       return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_MONITOR_BUFFER_TOO_SMALL,
@@ -191,14 +191,15 @@ uint32_t prepareInstance(PortRef& ref, uint8_t index, uint32_t flags, Qor_Monito
     }
   }
   if (flags & QOR_MONITOR_NO_BUS_FILTER) prepared.flags |= MonitorInstance::kNoBusFilter;
-  qor::SectionLock monitorLock(port.monitors.section);
-  port.monitors.instances[index] = std::move(prepared);
+  PortMonitors& monitors = monitorState(entry);
+  qor::SectionLock monitorLock(monitors.section);
+  monitors.instances[index] = std::move(prepared);
   return 0;
 }
 
 uint32_t installFilter(PortRef& ref) {
   Qor_PortInfo_t& entry = ref.entry();
-  Qor_PortContext& context = ref.context();
+  PortState& context = ref.state();
   switch (context.interfaceType) {
     case QOR_INTERFACE_MOST: {
       const qor::HostType* host = qor::findHostType(context.realHostInterfaceType);
@@ -218,25 +219,26 @@ uint32_t installFilter(PortRef& ref) {
     default:
       return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_INTERFACE, "invalid interface for monitoring");
   }
-  context.frameTaps.install(TapSlot::Monitors, monitorTap);
+  monitorTapSlot(entry).store(monitorTap);
   return 0;
 }
 
 uint32_t initInstance(PortRef& ref, uint8_t index, uint32_t flags, Qor_Monitor_Callback_t callback,
                       Qor_Monitor_Cleanup_t cleanup, uint32_t size, void** context) {
-  Qor_PortContext& port = ref.context();
+  Qor_PortInfo_t& entry = ref.entry();
   if (uint32_t result = prepareInstance(ref, index, flags, callback, cleanup, size, context)) return result;
   if (!(flags & QOR_MONITOR_NO_BUS_FILTER)) {
     if (uint32_t result = installFilter(ref)) return result;
   }
-  if (portFlag(ref.entry(), PortFlag::Property0)) {
-    if (uint32_t result = Qor_Client_DaemonRequest(ref.entry(), QOR_MSG_START_MONITOR, port.events.monitorStarted,
-                                                   responseTimeout(port))) {
+  if (portFlag(entry, PortFlag::Property0)) {
+    if (uint32_t result = Qor_Client_DaemonRequest(entry, QOR_MSG_START_MONITOR, portState(entry).events.monitorStarted,
+                                                   responseTimeout(entry))) {
       return result;
     }
   }
-  qor::SectionLock monitorLock(port.monitors.section);
-  port.monitors.instances[index].flags |= MonitorInstance::kStarted;
+  PortMonitors& monitors = monitorState(entry);
+  qor::SectionLock monitorLock(monitors.section);
+  monitors.instances[index].flags |= MonitorInstance::kStarted;
   return 0;
 }
 
@@ -254,10 +256,10 @@ uint32_t readInstance(uint32_t port, uint8_t index, void* buffer, uint32_t* size
   if (index >= QOR_MONITOR_INSTANCES || size == nullptr || dataLost == nullptr || (buffer == nullptr && *size != 0)) {
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_PARAMETER, "invalid parameter");
   }
-  Qor_PortContext& context = ref.context();
+  PortMonitors& monitors = monitorState(ref.entry());
   PendingError error;
-  qor::SectionLock monitorLock(context.monitors.section);
-  MonitorInstance& instance = context.monitors.instances[index];
+  qor::SectionLock monitorLock(monitors.section);
+  MonitorInstance& instance = monitors.instances[index];
   if (!(instance.flags & MonitorInstance::kStarted) || !instance.ring) {
     error.code = QOR_ERR_API_MONITOR_NOT_STARTED;
   } else if (instance.ring->used() == 0) {
@@ -279,9 +281,9 @@ uint32_t readInstance(uint32_t port, uint8_t index, void* buffer, uint32_t* size
 
 void Qor_Monitor_ReceivedData(Qor_PortInfo_t& entry, uint8_t index, const uint8_t* data, size_t length) {
   if (index >= QOR_MONITOR_INSTANCES) return;
-  Qor_PortContext& context = *portContext(entry);
-  qor::SectionLock monitorLock(context.monitors.section);
-  MonitorInstance& instance = context.monitors.instances[index];
+  PortMonitors& monitors = monitorState(entry);
+  qor::SectionLock monitorLock(monitors.section);
+  MonitorInstance& instance = monitors.instances[index];
   if (instance.flags & MonitorInstance::kStarted) {
     if (instance.flags & MonitorInstance::kCallbackMode) {
       if (instance.callback) {
@@ -304,7 +306,7 @@ Teardown monitorsTeardown() {
     PortRef ref = PortRef::acquire(static_cast<uint32_t>(&entry - PortInfo));
     if (!ref) return 0;
     // After the daemon's disconnect every stop command fails, and each instance is still freed.
-    const bool deviceLost = ref.context().queues.deviceLost.load();
+    const bool deviceLost = ref.state().queues.deviceLost.load();
     uint32_t first = 0;
     for (uint8_t index = 0; index < QOR_MONITOR_INSTANCES; ++index) {
       const uint32_t result = closeInstance(ref, index);
@@ -326,7 +328,7 @@ uint32_t Qor_Monitor_InstanceId_Set(uint32_t port, uint8_t instance) try {
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_PARAMETER,
                                    "currently only %u monitor instances are supported by Qor-API", QOR_MONITOR_INSTANCES);
   }
-  ref.context().monitors.current.store(instance);
+  monitorState(ref.entry()).current.store(instance);
   return 0;
 } catch (...) {
   return failedCall(port);
@@ -334,7 +336,7 @@ uint32_t Qor_Monitor_InstanceId_Set(uint32_t port, uint8_t instance) try {
 
 uint8_t Qor_Monitor_InstanceId_Get(uint32_t port) try {
   PortRef ref = checkedPort(port);
-  return ref ? ref.context().monitors.current.load() : 0;
+  return ref ? monitorState(ref.entry()).current.load() : 0;
 } catch (...) {
   return failedCall(port, uint8_t{0});
 }
@@ -348,23 +350,23 @@ uint32_t Qor_Monitor_Init(uint32_t port, uint32_t flags, Qor_Monitor_Callback_t 
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   Qor_PortInfo_t& entry = ref.entry();
-  Qor_PortContext& portState = ref.context();
+  PortState& state = ref.state();
   if ((flags & QOR_MONITOR_CALLBACK_MODE) && callback == nullptr) {
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "pointer to callback function is NULL");
   }
-  const uint8_t index = portState.monitors.current.load();
+  const uint8_t index = monitorState(entry).current.load();
   const bool lockedBefore = portFlag(entry, PortFlag::MonitorLock);
   if (uint32_t result = closeInstance(ref, index)) return result;
   if (!portFlag(entry, PortFlag::MonitorLock)) {
-    if (uint32_t result = Qor_Client_DaemonRequest(entry, QOR_MSG_GET_MONITOR_LOCK, portState.events.monitorLockGranted,
-                                                   responseTimeout(portState))) {
+    if (uint32_t result = Qor_Client_DaemonRequest(entry, QOR_MSG_GET_MONITOR_LOCK, state.events.monitorLockGranted,
+                                                   responseTimeout(entry))) {
       return result;
     }
   }
   const uint32_t result = initInstance(ref, index, flags, callback, cleanup, size, context);
   if (result != 0) {
     freeInstance(entry, index);
-    if (!lockedBefore && !anyStarted(portState)) Qor_Monitor_ReleaseLock(entry);
+    if (!lockedBefore && !anyStarted(entry)) Qor_Monitor_ReleaseLock(entry);
   }
   return result;
 } catch (...) {
@@ -398,8 +400,9 @@ uint32_t Qor_IsMonitorEnabled(uint32_t port) try {
 uint32_t Qor_Monitor_IsEnabled(uint32_t port, uint8_t instance) try {
   PortRef ref = checkedPort(port);
   if (!ref || instance >= QOR_MONITOR_INSTANCES) return 0;
-  qor::SectionLock monitorLock(ref.context().monitors.section);
-  return (ref.context().monitors.instances[instance].flags & MonitorInstance::kStarted) ? 1 : 0;
+  PortMonitors& monitors = monitorState(ref.entry());
+  qor::SectionLock monitorLock(monitors.section);
+  return (monitors.instances[instance].flags & MonitorInstance::kStarted) ? 1 : 0;
 } catch (...) {
   return failedCall(port, 0u);
 }
@@ -425,12 +428,12 @@ uint32_t Qor_Monitor_Read_FixedItemSize(uint32_t port, uint32_t itemSize, uint32
   }
   *flags = 0;
   *itemCount = 0;
-  Qor_PortContext& context = ref.context();
+  PortMonitors& monitors = monitorState(ref.entry());
   if (itemSize == 0) return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_PARAMETER, "'itemSize' is 0");
-  const uint8_t index = context.monitors.current.load();
+  const uint8_t index = monitors.current.load();
   PendingError error;
-  qor::SectionLock monitorLock(context.monitors.section);
-  MonitorInstance& instance = context.monitors.instances[index];
+  qor::SectionLock monitorLock(monitors.section);
+  MonitorInstance& instance = monitors.instances[index];
   if (!(instance.flags & MonitorInstance::kStarted) || !instance.ring) {
     error.code = QOR_ERR_API_MONITOR_NOT_STARTED;
   } else if (bufferSize < itemSize) {
@@ -458,9 +461,9 @@ uint32_t Qor_GetMinimumMonitorBufferSize(uint32_t port) try {
 uint32_t Qor_Monitor_GetMinimumBufferSize(uint32_t port) try {
   PortRef ref = checkedPort(port);
   if (!ref) return 0;
-  const uint32_t stored = ref.context().minMonitorBufferSize;
+  const uint32_t stored = ref.state().minMonitorBufferSize;
   // CAN items of 32-bit ports are smaller than the stored size assumes.
-  if (ref.context().interfaceType == QOR_INTERFACE_CAN && !portFlag(ref.entry(), PortFlag::Parameters64Bit)) {
+  if (ref.state().interfaceType == QOR_INTERFACE_CAN && !portFlag(ref.entry(), PortFlag::Parameters64Bit)) {
     return (stored / 20 * 3 + 3) * 8;
   }
   return stored;
@@ -471,9 +474,9 @@ uint32_t Qor_Monitor_GetMinimumBufferSize(uint32_t port) try {
 void* Qor_Monitor_GetCallbackContext(uint32_t port) try {
   PortRef ref = checkedPort(port);
   if (!ref) return nullptr;
-  Qor_PortContext& context = ref.context();
-  qor::SectionLock monitorLock(context.monitors.section);
-  const MonitorInstance& instance = context.monitors.instances[context.monitors.current.load()];
+  PortMonitors& monitors = monitorState(ref.entry());
+  qor::SectionLock monitorLock(monitors.section);
+  const MonitorInstance& instance = monitors.instances[monitors.current.load()];
   return (instance.flags & MonitorInstance::kCallbackMode) ? instance.context.get() : nullptr;
 } catch (...) {
   return failedCall(port, static_cast<void*>(nullptr));
@@ -492,10 +495,10 @@ uint32_t Qor_Monitor_EnableEvent(uint32_t port, ExternalEvent* event) try {
   if (!portFlag(ref.entry(), PortFlag::MonitorLock)) {
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_NO_LOCK, "no monitor lock");
   }
-  Qor_PortContext& context = ref.context();
+  PortMonitors& monitors = monitorState(ref.entry());
   {
-    qor::SectionLock monitorLock(context.monitors.section);
-    context.monitors.instances[context.monitors.current.load()].userEvent = event;
+    qor::SectionLock monitorLock(monitors.section);
+    monitors.instances[monitors.current.load()].userEvent = event;
   }
   setPortFlag(ref.entry(), PortFlag::MonitorEventEnabled, true);
   return 0;

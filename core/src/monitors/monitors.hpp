@@ -1,7 +1,10 @@
 // Monitors: the bus filters in front of the matching, delivery into the instances, and closing them.
 #pragma once
 
-#include "ports/port_context.hpp"
+#include <cstddef>
+#include <cstdint>
+
+#include "ports/port_teardown.hpp"
 
 // Delivers one block of monitor data to an instance (the filters, and message 0x33 for instance 0).
 void Qor_Monitor_ReceivedData(Qor_PortInfo_t& entry, uint8_t instance, const uint8_t* data, size_t length);

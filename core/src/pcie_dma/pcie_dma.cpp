@@ -46,13 +46,13 @@ std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
   return appendU32(bytes, values);
 }
 
-bool pcieConnected(const Qor_PortContext& context) {
+bool pcieConnected(const PortState& context) {
   return context.hostCommunicationType == QOR_COMMUNICATION_PCIE ||
          context.hostCommunicationType == QOR_COMMUNICATION_PXIE;
 }
 
 // Board request 0x52 on a control pair: 0 with the reply's data, a transport error, or the daemon's code.
-uint32_t boardRequest(const Qor_PortContext& context, uint32_t subFunction, uint32_t value,
+uint32_t boardRequest(const PortState& context, uint32_t subFunction, uint32_t value,
                       std::vector<uint8_t>& data) {
   const BoardRequest95xx request{
       {QOR_MSG_BOARD_REQUEST_95XX, context.portIndex, context.applicationIndex, 0, sizeof(BoardRequest95xx)},
@@ -77,7 +77,7 @@ uint32_t boardRequest(const Qor_PortContext& context, uint32_t subFunction, uint
 // Records a card library code as 0x200000D, with the daemon's text of it when the daemon gives one.
 uint32_t cardLibraryFailed(PortRef& ref, int32_t code) {
   std::vector<uint8_t> text;
-  if (boardRequest(ref.context(), QOR_PCIE_BOARD_RESULT_TEXT, static_cast<uint32_t>(code), text) == 0) {
+  if (boardRequest(ref.state(), QOR_PCIE_BOARD_RESULT_TEXT, static_cast<uint32_t>(code), text) == 0) {
     const auto end = std::find(text.begin(), text.begin() + std::min(text.size(), kResultTextMax), uint8_t{0});
     const std::string described(text.begin(), end);
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_CONFIGURATION,
@@ -145,7 +145,7 @@ uint32_t describeBuffers(PortRef& ref, const DmaChannel& channel, const Qor_Pcie
                                        words({0, entries}))) {
     return result;
   }
-  const uint32_t parameterRoom = std::max<uint32_t>(ref.context().maxParameterLength, 20 + kListEntrySize);
+  const uint32_t parameterRoom = std::max<uint32_t>(ref.state().maxParameterLength, 20 + kListEntrySize);
   const auto perChunk = static_cast<uint32_t>(std::min((parameterRoom - 20) / kListEntrySize,
                                                        (kDmaDataMax - kListChunkHead) / kListEntrySize));
   for (uint32_t first = 0; first < entries; first += perChunk) {
@@ -184,7 +184,7 @@ uint32_t configure(PortRef& ref, PcieDma& dma, const Qor_PcieDma_ChannelConfig_t
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_NOT_ENOUGH_MEMORY, "could not allocate PCIe DMA info");
   }
   if (uint32_t result = loadCardLibrary(ref, *channel)) return result;
-  channel->card = static_cast<uint8_t>(ref.context().descriptor.deviceNumber - 1);
+  channel->card = static_cast<uint8_t>(ref.state().descriptor.deviceNumber - 1);
   channel->channel = config.channel;
   // 64-bit: a wrapped length would pin less than the addresses below span.
   const uint64_t size16 = (uint64_t{config.bufferSize} + 15) & ~uint64_t{15};
@@ -254,7 +254,7 @@ uint32_t resetChannel(PortRef& ref, PcieDma& dma) {
 uint32_t closePortChannel(Qor_PortInfo_t& entry) {
   PortRef ref = PortRef::acquire(static_cast<uint32_t>(&entry - PortInfo));
   if (!ref) return 0;
-  PcieDma& dma = ref.context().pcieDma;
+  PcieDma& dma = pcieDmaState(ref.entry());
   qor::SectionLock lock(dma.section);
   return resetChannel(ref, dma);
 }
@@ -288,7 +288,7 @@ uint32_t sendDmaCommand(PortRef& ref, uint32_t selector, uint8_t subFunction, ui
 }
 
 uint32_t configuredChannel(PortRef& ref, const char* notConfiguredText, DmaChannel*& channel) {
-  channel = ref.context().pcieDma.channel.get();
+  channel = pcieDmaState(ref.entry()).channel.get();
   if (channel == nullptr) {
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_NOT_INITIALIZED, "%s", kNotInitialized);
   }
@@ -306,8 +306,8 @@ extern "C" {
 
 bool Qor_PcieDma_IsAvailable(uint32_t port) try {
   PortRef ref = PortRef::acquire(port);
-  if (!ref || !pcieConnected(ref.context())) return false;
-  const qor::HostType* host = qor::findHostType(ref.context().descriptor.hostInterfaceType);
+  if (!ref || !pcieConnected(ref.state())) return false;
+  const qor::HostType* host = qor::findHostType(ref.state().descriptor.hostInterfaceType);
   return host != nullptr && host->daemon.path == qor::DevicePath::Cards95xx;
 } catch (...) {
   return failedCall(port, false);
@@ -318,7 +318,7 @@ uint32_t Qor_PcieDma_Channel_Config_Dwth(uint32_t port, const Qor_PcieDma_Channe
   if (uint32_t result = checkConfiguration(port, config, addresses)) return result;
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
-  Qor_PortContext& context = ref.context();
+  PortState& context = ref.state();
   if (!pcieConnected(context)) {
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_OPERATION_NOT_ALLOWED,
                                    "you need to to be connected via PCIe to use DMA");
@@ -332,7 +332,7 @@ uint32_t Qor_PcieDma_Channel_Config_Dwth(uint32_t port, const Qor_PcieDma_Channe
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_PARAMETER,
                                    "number and size of the buffers must not be 0");
   }
-  PcieDma& dma = context.pcieDma;
+  PcieDma& dma = pcieDmaState(ref.entry());
   qor::SectionLock lock(dma.section);
   // A channel that could not be reset keeps its buffers: it is not overwritten.
   if (uint32_t result = resetChannel(ref, dma)) return result;
@@ -404,7 +404,7 @@ uint32_t Qor_PcieDma_GetBusData(uint32_t port, uint8_t data[4]) try {
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   std::vector<uint8_t> link;
-  if (uint32_t result = boardRequest(ref.context(), QOR_PCIE_BOARD_LINK_DATA, 0, link)) return result;
+  if (uint32_t result = boardRequest(ref.state(), QOR_PCIE_BOARD_LINK_DATA, 0, link)) return result;
   if (link.size() < 4) return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_COMMAND_LENGTH, "%s", "");
   std::memcpy(data, link.data(), 4);
   return 0;

@@ -9,6 +9,7 @@
 
 #include "pcie_dma/pcie_dma_state.hpp"
 #include "ports/port_table.hpp"
+#include "ports/port_teardown.hpp"
 #include "qor_error_codes.h"
 #include "qor_pxi95xx_dma.h"
 #include "qor_shared/loaded_library.hpp"
@@ -63,7 +64,7 @@ template <class Action>
 uint32_t onPortDma(uint32_t port, Action action) {
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
-  PcieDma& dma = ref.context().pcieDma;
+  PcieDma& dma = pcieDmaState(ref.entry());
   qor::SectionLock lock(dma.section);
   return action(ref, dma);
 }

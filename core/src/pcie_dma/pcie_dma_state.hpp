@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "qor_client_state.h"
 #include "qor_shared/scoped_lock.hpp"
 
 namespace qor::client {
@@ -16,5 +17,8 @@ struct PcieDma {
   qor::CriticalSection section;
   DmaChannelPtr channel{nullptr, nullptr};
 };
+
+// The DMA channel of the open port behind the entry.
+PcieDma& pcieDmaState(Qor_PortInfo_t& entry);
 
 } // namespace qor::client

@@ -13,7 +13,7 @@ namespace qor::client {
 namespace {
 
 template <class Visit>
-void forEachEvent(Qor_PortContext& c, Visit visit) {
+void forEachEvent(PortState& c, Visit visit) {
   for (InternalEvent* event : {&c.events.acknowledge, &c.events.response, &c.events.lockGranted, &c.events.lockReleased, &c.events.error, &c.events.monitorStarted,
                                &c.events.monitorStopped, &c.events.fpgaReply, &c.events.apixReply, &c.events.monitorLockGranted,
                                &c.events.monitorLockReleased}) {
@@ -23,13 +23,13 @@ void forEachEvent(Qor_PortContext& c, Visit visit) {
 
 } // namespace
 
-uint32_t createEvents(Qor_PortContext& context) {
-  if (!context.events.pair.created() || !context.receiving.threadCondition.created()) return QOR_ERR_API_CREATE_EVENT;
+uint32_t createEvents(PortState& context) {
+  if (!context.events.pair.created()) return QOR_ERR_API_CREATE_EVENT;
   forEachEvent(context, [&](InternalEvent& event) { event = context.events.pair.event(); });
   return 0;
 }
 
-void signalError(Qor_PortContext& context, uint32_t code) {
+void signalError(PortState& context, uint32_t code) {
   {
     MutexLock lock(context.events.pair.mutex());
     context.events.errorCode = code;
@@ -38,7 +38,7 @@ void signalError(Qor_PortContext& context, uint32_t code) {
   pthread_cond_broadcast(&context.events.pair.condition());
 }
 
-void clearExchangeEvents(Qor_PortContext& context) {
+void clearExchangeEvents(PortState& context) {
   MutexLock lock(context.events.pair.mutex());
   context.events.acknowledge.signalled = 0;
   context.events.response.signalled = 0;

@@ -13,7 +13,7 @@ uint32_t lockRequest(uint32_t port, uint8_t code, bool wantHeld, InternalEvent P
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   if (portFlag(ref.entry(), PortFlag::ControllerLock) == wantHeld) return 0;
-  Qor_PortContext& context = ref.context();
+  PortState& context = ref.state();
   return Qor_Client_DaemonRequest(ref.entry(), code, context.events.*event,
                                   context.responseTimeoutMs.load());
 }

@@ -20,13 +20,13 @@ using namespace qor::client;
 
 // Identity setters of the open, under the port's general section.
 void Qor_Client_SetRealHostInterfaceType(Qor_PortInfo_t& entry, uint32_t type) {
-  Qor_PortContext& context = *portContext(entry);
+  PortState& context = portState(entry);
   qor::SectionLock general(context.general);
   context.realHostInterfaceType = type;
 }
 
 void Qor_Client_SetInterfaceType(Qor_PortInfo_t& entry, uint32_t type) {
-  Qor_PortContext& context = *portContext(entry);
+  PortState& context = portState(entry);
   qor::SectionLock general(context.general);
   context.interfaceType = type;
 }
@@ -35,7 +35,7 @@ extern "C" {
 
 uint32_t Qor_GetInterfaceType(uint32_t port) try {
   PortRef ref = checkedPort(port);
-  return ref ? ref.context().interfaceType : 0;
+  return ref ? ref.state().interfaceType : 0;
 } catch (...) {
   return failedCall(port, 0u);
 }
@@ -58,8 +58,8 @@ uint32_t Qor_GetInterfaceInfo(uint32_t port, Qor_InterfaceInfo_t* info) try {
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   if (info == nullptr) return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
-  qor::SectionLock general(ref.context().general);
-  *info = ref.context().descriptor;
+  qor::SectionLock general(ref.state().general);
+  *info = ref.state().descriptor;
   return 0;
 } catch (...) {
   return failedCall(port);
@@ -69,7 +69,7 @@ uint32_t Qor_GetParamSize(uint32_t port, uint32_t* size) try {
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   if (size == nullptr) return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
-  *size = ref.context().maxParameterLength;
+  *size = ref.state().maxParameterLength;
   return 0;
 } catch (...) {
   return failedCall(port);
@@ -89,7 +89,7 @@ uint32_t Qor_GetLockStatus(uint32_t port) try {
 uint32_t Qor_SetResponseTimeout(uint32_t port, uint32_t milliseconds) try {
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
-  ref.context().responseTimeoutMs.store(milliseconds);
+  ref.state().responseTimeoutMs.store(milliseconds);
   return 0;
 } catch (...) {
   return failedCall(port);
@@ -97,7 +97,7 @@ uint32_t Qor_SetResponseTimeout(uint32_t port, uint32_t milliseconds) try {
 
 uint32_t Qor_GetResponseTimeout(uint32_t port) try {
   PortRef ref = checkedPort(port);
-  return ref ? ref.context().responseTimeoutMs.load() : 0;
+  return ref ? ref.state().responseTimeoutMs.load() : 0;
 } catch (...) {
   return failedCall(port, 0u);
 }
@@ -113,7 +113,7 @@ uint32_t Qor_GetPropertyById(uint32_t port, Qor_PortPropertyId id, uint32_t* val
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   Qor_PortInfo_t& entry = ref.entry();
-  Qor_PortContext& context = ref.context();
+  PortState& context = ref.state();
   if (value == nullptr) return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
   qor::SectionLock general(context.general);
   // The dedicated-firmware property reads the interface configuration file: not under the port's section.
@@ -142,7 +142,7 @@ uint32_t Qor_SetPropertyById(uint32_t port, Qor_PortPropertyId id, uint32_t valu
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   Qor_PortInfo_t& entry = ref.entry();
-  Qor_PortContext& context = ref.context();
+  PortState& context = ref.state();
   qor::SectionLock general(context.general);
   switch (id) {
     case QOR_PROPERTY_DAEMON_MONITORS: setPortFlag(entry, PortFlag::Property0, value != 0); return 0;

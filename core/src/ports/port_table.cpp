@@ -67,7 +67,7 @@ uint32_t Qor_IsClientConnectedToHardware(const Qor_InterfaceInfo_t* info, uint32
   for (uint32_t candidate = 0; candidate < QOR_MAX_PORTS; ++candidate) {
     PortRef ref = PortRef::acquire(candidate);
     if (!ref) continue;
-    Qor_PortContext& context = ref.context();
+    PortState& context = ref.state();
     const Qor_InterfaceInfo_t stored = qor::underSection(context.general, [&] { return context.descriptor; });
     if (Qor_Internal_GetInternalHostInterfaceType(stored.hostInterfaceType) != folded) continue;
     if (stored.interfaceNumber != info->interfaceNumber || stored.controllerNumber != info->controllerNumber) continue;

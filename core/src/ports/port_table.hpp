@@ -5,10 +5,16 @@
 #include <cstdint>
 #include <memory>
 
-#include "ports/port_context.hpp"
 #include "ports/port_flags.hpp"
+#include "ports/port_state.hpp"
 
 namespace qor::client {
+
+// Frees a port's state, which only the assembled port knows whole (port_context.cpp).
+struct PortContextDeleter {
+  void operator()(Qor_PortContext* context) const;
+};
+using PortContextPtr = std::unique_ptr<Qor_PortContext, PortContextDeleter>;
 
 // Library-private bookkeeping beside each exported entry: the owner of the port's state (the entry only points to
 // it), the calls working on the port, whether a close has begun (one thread closes), and whether it turns new calls
@@ -18,7 +24,7 @@ namespace qor::client {
 // throughout: a signal's clean-up only asks it to close the port (CloseRequested) instead of freeing the state.
 enum class OpenPhase : uint8_t { Done, Running, CloseRequested };
 struct PortSlot {
-  std::unique_ptr<Qor_PortContext> context; // under the process lock
+  PortContextPtr context; // under the process lock
   std::atomic<uint32_t> users{0};
   std::atomic<bool> closeStarted{false};
   std::atomic<bool> closing{false};
@@ -39,7 +45,7 @@ class PortRef {
   explicit operator bool() const { return port_ != QOR_NO_PORT; }
   uint32_t handle() const { return port_; }
   Qor_PortInfo_t& entry() const { return PortInfo[port_]; }
-  Qor_PortContext& context() const { return *portContext(PortInfo[port_]); }
+  PortState& state() const { return portState(PortInfo[port_]); }
 
  private:
   explicit PortRef(uint32_t port) : port_(port) {}

@@ -1,8 +1,9 @@
-// What each feature of a port undoes at close. The open registers every feature's teardown in the order it sets the
-// features up; the close walks the list backwards, so that the close itself knows none of them.
+// What each feature of a port undoes at close. The assembled port lists every feature's teardown in the order the
+// open sets the features up; the close walks the list backwards, so that the close itself knows none of them.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "qor_client_state.h"
@@ -19,10 +20,10 @@ struct Teardown {
   bool (*afterTraffic)(Qor_PortInfo_t& entry) = nullptr;
 };
 
-// Filled by the open before the port is published, read-only afterwards.
+// The features' teardowns, in the order the open sets the features up; the same for every port.
 class TeardownList {
  public:
-  void add(const Teardown& teardown) { steps_.push_back(teardown); }
+  TeardownList(std::initializer_list<Teardown> steps) : steps_(steps) {}
 
   // The first steps, newest feature first, until one fails; 0 or its code. With everyStep each step runs whatever
   // the steps before returned, and the first failure is returned.

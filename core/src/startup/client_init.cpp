@@ -7,7 +7,7 @@
 
 #include "startup/error_store.hpp"
 #include "ports/port_flags.hpp"
-#include "ports/port_lifecycle.hpp"
+#include "port_lifecycle.hpp"
 #include "startup/process_config.hpp"
 #include "qor_api.h"
 #include "qor_shared/scoped_lock.hpp"

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <syslog.h>
 
-#include "ports/port_context.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
 #include "qor_shared/scoped_lock.hpp"
@@ -34,10 +33,11 @@ uint32_t storeError(Qor_PortInfo_t* entry, uint32_t code, const char* text) {
     copyText(ClientInfo.lastErrorText, text);
   }
   if (entry == nullptr) return code;
-  if (Qor_PortContext* context = portContext(*entry)) {
-    SectionLock general(context->general);
-    context->lastErrorCode = code;
-    copyText(context->lastErrorText, text);
+  if (portContext(*entry) != nullptr) {
+    PortState& port = portState(*entry);
+    SectionLock general(port.general);
+    port.lastErrorCode = code;
+    copyText(port.lastErrorText, text);
   }
   return code;
 }
@@ -107,7 +107,7 @@ uint32_t Qor_GetLastErrorByPortHandle(uint32_t port, uint32_t* code, uint32_t* s
   if (code == nullptr || size == nullptr || (text == nullptr && *size != 0)) {
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
   }
-  Qor_PortContext& context = ref.context();
+  PortState& context = ref.state();
   qor::SectionLock general(context.general);
   *code = context.lastErrorCode;
   const int length = formatDescription(text, *size, context.lastErrorCode, context.lastErrorText);

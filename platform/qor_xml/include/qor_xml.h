@@ -21,8 +21,7 @@
 
 #include <stdint.h>
 
-#include "qor_interface_list.h"
-#include "qor_network_adapters.h"
+#include "qor_interface_records.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "qor_shared/interface_identity.hpp"
+#include "qor_records/interface_identity.hpp"
 #include "qor_xml.h"
 #include "xml_error.hpp"
 #include "xml_handles.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "qor_interface_list.h"
+#include "qor_interface_records.h"
 
 namespace qor {
 

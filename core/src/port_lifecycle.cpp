@@ -1,24 +1,18 @@
-#include "ports/port_lifecycle.hpp"
+#include "port_lifecycle.hpp"
 
 #include <arpa/inet.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <new>
 #include <string>
 #include <thread>
 
-#include "async/async_callbacks.hpp"
-#include "commands/command_exchange.hpp"
-#include "commands/firmware_frames.hpp"
 #include "commands/receive_role.hpp"
-#include "lvds/lvds_frame_data.hpp"
-#include "monitors/monitors.hpp"
-#include "pcie_dma/pcie_dma.hpp"
+#include "commands/response_thread.hpp"
+#include "port_context.hpp"
 #include "ports/control_requests.hpp"
-#include "startup/error_store.hpp"
 #include "ports/port_events.hpp"
 #include "ports/port_table.hpp"
 #include "ports/private_pair.hpp"
@@ -28,9 +22,9 @@
 #include "qor_shared/host_types.hpp"
 #include "qor_shared/protocol.hpp"
 #include "qor_shared/scoped_lock.hpp"
-#include "commands/response_thread.hpp"
-#include "startup/signal_closer.hpp"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
+#include "startup/signal_closer.hpp"
 
 using namespace qor::client;
 
@@ -48,7 +42,7 @@ void releaseEntry(Qor_PortInfo_t& entry, uint32_t drainMs, bool threadsEnded) {
   PortSlot& slot = portSlot(port);
   const double start = GetTickCount();
   while (slot.users.load() != 0 && GetTickCount() - start < drainMs) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::unique_ptr<Qor_PortContext> context;
+  PortContextPtr context;
   {
     qor::SectionLock process(ClientInfo.lock);
     context = std::move(slot.context);
@@ -87,9 +81,9 @@ uint32_t takeSlot(const Qor_InterfaceInfo_t& descriptor, uint32_t& port) {
   }
   if (port == QOR_NO_PORT) return storeError(nullptr, QOR_ERR_API_TOO_MANY_DEVICES, "");
   Qor_PortInfo_t& entry = PortInfo[port];
-  std::unique_ptr<Qor_PortContext> context;
+  PortContextPtr context;
   try {
-    context = std::make_unique<Qor_PortContext>();
+    context.reset(new Qor_PortContext());
   } catch (const std::bad_alloc&) {
     return Qor_Client_ErrorHandler(nullptr, QOR_ERR_API_NOT_ENOUGH_MEMORY, "could not allocate map structure");
   }
@@ -119,14 +113,7 @@ uint32_t takeSlot(const Qor_InterfaceInfo_t& descriptor, uint32_t& port) {
   const FirmwareMessageHeader frame = qor::protocol::commandHeader(0, descriptor.controllerNumber,
                                                                   descriptor.interfaceNumber, 0, 0, 0, 0);
   memcpy(context->commands.messageTemplate.data() + sizeof(ServerRequestHeader), &frame, sizeof frame);
-  if (createEvents(*context) != 0 || createCallbackEvent(*context) != 0) {
-    return storeError(nullptr, QOR_ERR_API_CREATE_EVENT, "");
-  }
-  for (const Teardown& teardown :
-       {asyncCommunicationTeardown(), firmwareBufferTeardown(), lvdsFramesTeardown(), monitorsTeardown(),
-        pcieDmaTeardown()}) {
-    context->teardowns.add(teardown);
-  }
+  if (!context->makeEvents()) return storeError(nullptr, QOR_ERR_API_CREATE_EVENT, "");
   const bool wide = group->parameters64Bit;
   setPortFlag(entry, PortFlag::Property0, group->property0);
   setPortFlag(entry, PortFlag::Parameters64Bit, wide);
@@ -217,7 +204,7 @@ uint32_t closeClaimed(Qor_PortInfo_t* entry) {
   // The features go first, while the port still answers: their stop commands need it. A port whose device the
   // daemon disconnected sends no stop command; each feature still lets go of its state, and the close goes on.
   const bool deviceLost = context->queues.deviceLost.load();
-  if (uint32_t result = context->teardowns.beforeDisconnect(*entry, deviceLost); result != 0 && !deviceLost) {
+  if (uint32_t result = Qor_PortContext::teardowns().beforeDisconnect(*entry, deviceLost); result != 0 && !deviceLost) {
     slot.closeStarted.store(false);
     return result;
   }
@@ -232,7 +219,7 @@ uint32_t closeClaimed(Qor_PortInfo_t* entry) {
     threadEnded = pthread_timedjoin_np(context->queues.responseThread, nullptr, &deadline) == 0;
     if (!threadEnded) pthread_detach(context->queues.responseThread);
   }
-  const bool featureThreadsEnded = context->teardowns.afterTraffic(*entry);
+  const bool featureThreadsEnded = Qor_PortContext::teardowns().afterTraffic(*entry);
   threadEnded = threadEnded && featureThreadsEnded;
   const uint32_t drainMs = context->responseTimeoutMs.load() + kCallsDrainMarginMs;
   releaseEntry(*entry, threadEnded ? drainMs : 0, threadEnded);

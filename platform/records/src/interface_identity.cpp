@@ -1,4 +1,4 @@
-#include "qor_shared/interface_identity.hpp"
+#include "qor_records/interface_identity.hpp"
 
 #include <cstring>
 
