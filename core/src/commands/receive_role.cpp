@@ -200,9 +200,8 @@ bool responseThreadTurn(Qor_PortInfo_t& entry, bool stopping) {
 }
 
 void wakeForClose(Qor_PortInfo_t& entry) {
-  Qor_PortContext& context = *portContext(entry);
-  MutexLock lock(context.events.pair.mutex());
-  pthread_cond_signal(&context.receiving.threadCondition.native());
+  MutexLock lock(portState(entry).events.pair.mutex());
+  pthread_cond_signal(&receiveRole(entry).threadCondition.native());
 }
 
 void endReceiving(Qor_PortInfo_t& entry) {
