@@ -102,6 +102,7 @@ uint32_t UnzipGetItemA(UnzipHandle handle, UnzipItem* item) {
 uint32_t UnzipItemToBuffer(UnzipHandle handle, void* buffer, uint64_t size, UnzipItem* item) {
   if (handle == nullptr || item == nullptr) return UNZIP_ERR_ARGUMENT;
   zip_stat_t stat;
+  zip_stat_init(&stat);
   if (uint32_t result = describe(handle->archive, item, &stat)) return result;
   if (std::string_view(item->name).ends_with('/')) return UNZIP_DIRECTORY;
   if (!methodsServed(stat)) return UNZIP_ERR_UNSUPPORTED;

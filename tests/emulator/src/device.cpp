@@ -1,6 +1,7 @@
 #include "qor_emulator/device.hpp"
 
 #include <cstddef>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -27,8 +28,9 @@ DeviceConfig withIdentity(DeviceConfig config) {
 
 template <class Record>
 void append(Bytes& data, const Record& record) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-  data.insert(data.end(), bytes, bytes + sizeof record);
+  const size_t at = data.size();
+  data.resize(at + sizeof record);
+  std::memcpy(data.data() + at, &record, sizeof record);
 }
 
 bool isSerialNumberQuery(const ReceivedFrame& frame) {

@@ -148,12 +148,14 @@ Reply BootLoader::execute(const ReceivedFrame& frame, Controller& controller) {
 Reply BootLoader::control(const ReceivedFrame& frame, uint8_t number, Controller& controller) {
   const uint32_t sub = frame.parameterWord(0);
   const auto parameters = frame.parameters();
-  const std::string name = "c" + std::to_string(number);
+  std::string name = "c";  // appended, not added: GCC 12 misreads the sum as an overlapping copy
+  name += std::to_string(number);
   Bytes answer(4);
   std::memcpy(answer.data(), &sub, 4);
   auto word = [&answer](uint32_t value) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-    answer.insert(answer.end(), bytes, bytes + 4);
+    const size_t at = answer.size();
+    answer.resize(at + 4);
+    std::memcpy(answer.data() + at, &value, 4);
   };
   switch (sub) {
     case firmware::kSerialNumberSubFunction:
