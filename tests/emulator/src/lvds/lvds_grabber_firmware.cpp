@@ -206,13 +206,13 @@ Bytes LvdsGrabberFirmware::chunkAt(uint8_t channel, uint32_t offset, uint32_t ch
   if (lie && fault_ == ChunkFault::LongerThanSent) declared = chunk + 100;
   if (lie && fault_ == ChunkFault::TotalChanges) total += 1;
   if (lie && fault_ == ChunkFault::EndsEarly) declared = sent = 0;
-  Bytes answer(16);
+  Bytes answer(16 + size_t{sent});
   answer[0] = 11;
   answer[1] = channel;
   std::memcpy(answer.data() + 4, &declared, 4);
   std::memcpy(answer.data() + 8, &offset, 4);
   std::memcpy(answer.data() + 12, &total, 4);
-  answer.insert(answer.end(), frame_.begin() + offset, frame_.begin() + offset + sent);
+  if (sent != 0) std::memcpy(answer.data() + 16, frame_.data() + offset, sent);
   return answer;
 }
 

@@ -22,9 +22,20 @@ uint16_t u16At(std::span<const uint8_t> bytes, size_t at) {
   return at + 2 <= bytes.size() ? static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8) : 0;
 }
 
-void put16(Bytes& out, uint16_t value) { out.insert(out.end(), {uint8_t(value), uint8_t(value >> 8)}); }
+// Byte by byte and by resize and copy: GCC 12 misreads inserts into these short vectors as overflows when optimising.
+void put16(Bytes& out, uint16_t value) {
+  out.push_back(uint8_t(value));
+  out.push_back(uint8_t(value >> 8));
+}
 void put32(Bytes& out, uint32_t value) {
-  out.insert(out.end(), {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)});
+  put16(out, uint16_t(value));
+  put16(out, uint16_t(value >> 16));
+}
+void putRange(Bytes& out, const uint8_t* first, size_t count) {
+  if (count == 0) return;
+  const size_t at = out.size();
+  out.resize(at + count);
+  std::memcpy(out.data() + at, first, count);
 }
 
 Reply respond(const ReceivedFrame& frame, const Bytes& data) { return Reply(frame.response(data)); }
@@ -141,8 +152,7 @@ Bytes RestBusFirmware::signalSegment(uint16_t signalId) {
   put16(out, static_cast<uint16_t>(length));
   const bool more = cursor + length < value.size();
   put16(out, more ? 1 : 0);
-  out.insert(out.end(), value.begin() + static_cast<std::ptrdiff_t>(cursor),
-             value.begin() + static_cast<std::ptrdiff_t>(cursor + length));
+  putRange(out, value.data() + cursor, length);
   cursor = more ? cursor + length : 0;
   return out;
 }
