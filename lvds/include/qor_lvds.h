@@ -3,7 +3,9 @@
 #define QOR_LVDS_H
 
 #include "qor_lvds_common.h"
+#include "qor_lvds_config.h"
 #include "qor_lvds_grabber.h"
 #include "qor_lvds_internal.h"
+#include "qor_lvds_xml.h"
 
 #endif
