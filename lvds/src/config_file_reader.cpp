@@ -188,11 +188,16 @@ class Reader {
 
 uint32_t readFile(uint32_t port, const char* path, Schema schema, uint32_t hostType, Record& record) {
   record = Record{};
-  Reader reader(port, record);
   OwnedDocument document;
   if (uint32_t code = Qor_Xml_Document_Open(port, path, &document.handle)) return code;
+  return readDocument(port, document.handle, schema, hostType, record);
+}
+
+uint32_t readDocument(uint32_t port, void* document, Schema schema, uint32_t hostType, Record& record) {
+  record = Record{};
+  Reader reader(port, record);
   OwnedCursor root(port);
-  if (uint32_t code = Qor_Xml_Node_Get_ByIndex(port, document.handle, "DeviceConfiguration", 0, &root.handle)) {
+  if (uint32_t code = Qor_Xml_Node_Get_ByIndex(port, document, "DeviceConfiguration", 0, &root.handle)) {
     return code;
   }
   // 1.00 files are read as they were written, whatever version they name.
