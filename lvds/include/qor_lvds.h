@@ -2,8 +2,10 @@
 #ifndef QOR_LVDS_H
 #define QOR_LVDS_H
 
+#include "qor_lvds_apix.h"
 #include "qor_lvds_common.h"
 #include "qor_lvds_grabber.h"
 #include "qor_lvds_internal.h"
+#include "qor_lvds_routing.h"
 
 #endif
