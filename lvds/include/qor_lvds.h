@@ -3,7 +3,10 @@
 #define QOR_LVDS_H
 
 #include "qor_lvds_common.h"
+#include "qor_lvds_data.h"
 #include "qor_lvds_grabber.h"
 #include "qor_lvds_internal.h"
+#include "qor_lvds_pattern.h"
+#include "qor_lvds_register_file.h"
 
 #endif
