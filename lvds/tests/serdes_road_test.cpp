@@ -70,6 +70,7 @@ TEST_F(LvdsSerdesRoad, EveryFunctionChecksThePortAndItsInterfaceBeforeItSendsAny
       {"output set", [&](uint32_t p) { return Qor_Lvds_TriggerOut_Config_Set(p, &output); }},
       {"property get", [&](uint32_t p) { return Qor_Lvds_SerDes_Property_GetById(p, 0, &length, value); }},
       {"property set", [&](uint32_t p) { return Qor_Lvds_SerDes_Property_SetById(p, 0, 1, value); }},
+      {"reset", [&](uint32_t p) { return Qor_Lvds_SerDes_Reset(p); }},
   };
   for (const auto& c : calls) {
     SCOPED_TRACE(c.name);
@@ -288,6 +289,47 @@ TEST_F(LvdsSerdesRoad, WhatIsSetReadsBackFromTheFirmware) {
   uint16_t length = 4;
   ASSERT_EQ(Qor_Lvds_SerDes_Property_GetById(port, 1, &length, back), 0u) << lastError();
   EXPECT_EQ(Bytes(back, back + 4), (Bytes{1, 2, 3, 4}));
+}
+
+// The device information's answer with the firmware's SerDes code at 38.
+Bytes deviceInformation(uint8_t serdes) {
+  Bytes answer(40);
+  answer[38] = serdes;
+  return answer;
+}
+
+TEST_F(LvdsSerdesRoad, AResetHoldsTheChipFiveMillisecondsAndNeverLeavesItHeld) {
+  auto& serdes = firmware();
+  const uint32_t port = open(1);
+  device_->expect(0x53, {}).answer(deviceInformation(10));
+  EXPECT_EQ(Qor_Lvds_SerDes_Reset(port), QOR_ERR_LVDS_INVALID_SERDES_TYPE);
+  EXPECT_TRUE(lastErrorHas(std::string("serdes reset is not supported for this type: ") +
+                           Qor_Lvds_Common_Config_GetSerDesName(10)))
+      << lastError();
+  EXPECT_TRUE(serdes.propertySettings().empty());
+
+  device_->expect(0x53, {}).answer(deviceInformation(32));  // the API's type 34
+  ASSERT_EQ(Qor_Lvds_SerDes_Reset(port), 0u) << lastError();
+  auto settings = serdes.propertySettings();
+  ASSERT_EQ(settings.size(), 4u);
+  const std::pair<uint16_t, Bytes> order[] = {{0, {1}}, {2, {1}}, {0, {0}}, {2, {0}}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(settings[i].id, order[i].first) << i;
+    EXPECT_EQ(settings[i].value, order[i].second) << i;
+  }
+  EXPECT_GE(settings[2].at - settings[1].at, std::chrono::milliseconds(5));
+  EXPECT_GE(settings[3].at - settings[2].at, std::chrono::milliseconds(5));
+
+  // The second step fails: the reset flag set by the first is still cleared, and the failure is reported.
+  device_->expect(0x53, {}).answer(deviceInformation(33));  // the API's type 35
+  serdes.refuseNext(0x29, 1, 0x1F, 1);
+  EXPECT_EQ(Qor_Lvds_SerDes_Reset(port), 0x1Fu);
+  settings = serdes.propertySettings();
+  ASSERT_EQ(settings.size(), 7u);
+  EXPECT_EQ(settings[5].id, 0);
+  EXPECT_EQ(settings[5].value, Bytes{0});
+  EXPECT_EQ(serdes.property(0), Bytes{0});
+  EXPECT_EQ(serdes.property(2), Bytes{0});
 }
 
 }  // namespace

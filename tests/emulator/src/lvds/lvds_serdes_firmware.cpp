@@ -67,9 +67,9 @@ void LvdsSerdesFirmware::seedProperty(uint16_t id, Bytes value) {
   properties_[id] = std::move(value);
 }
 
-void LvdsSerdesFirmware::refuseNext(uint8_t command, uint8_t sub, uint32_t code) {
+void LvdsSerdesFirmware::refuseNext(uint8_t command, uint8_t sub, uint32_t code, int passing) {
   std::lock_guard lock(mutex_);
-  refusals_[{command, sub}] = code;
+  refusals_[{command, sub}] = {code, passing};
 }
 
 auto LvdsSerdesFirmware::miPin(uint8_t group, uint8_t pin) const -> std::optional<Pin> {
@@ -118,9 +118,11 @@ Reply LvdsSerdesFirmware::answer(const ReceivedFrame& frame) {
   std::lock_guard lock(mutex_);
   requests_.emplace_back(frame.command(), sub);
   if (auto refusal = refusals_.find({frame.command(), sub}); refusal != refusals_.end()) {
-    const uint32_t code = refusal->second;
-    refusals_.erase(refusal);
-    return frame.negativeAcknowledge(code, "refused");
+    if (refusal->second.passing-- == 0) {
+      const uint32_t code = refusal->second.code;
+      refusals_.erase(refusal);
+      return frame.negativeAcknowledge(code, "refused");
+    }
   }
   switch (frame.command()) {
     case kMiPinCommand: return miPins(frame);

@@ -58,8 +58,8 @@ class LvdsSerdesFirmware {
   void seedTriggerTarget(uint8_t index, uint8_t target, TriggerTarget state);
   void seedTriggerOutput(uint8_t channel, TriggerOutput state);
   void seedProperty(uint16_t id, Bytes value);
-  // The next request of this command and sub-function gets a negative acknowledge of this code.
-  void refuseNext(uint8_t command, uint8_t sub, uint32_t code);
+  // The next request of this command and sub-function after `passing` more gets a negative acknowledge of this code.
+  void refuseNext(uint8_t command, uint8_t sub, uint32_t code, int passing = 0);
 
   // ---- what the host set ----
   std::optional<Pin> miPin(uint8_t group, uint8_t pin) const;
@@ -81,7 +81,11 @@ class LvdsSerdesFirmware {
   Reply serdesProperties(const ReceivedFrame& frame);
 
   mutable std::mutex mutex_;  // guards what follows
-  std::map<std::pair<uint8_t, uint8_t>, uint32_t> refusals_;
+  struct Refusal {
+    uint32_t code;
+    int passing;
+  };
+  std::map<std::pair<uint8_t, uint8_t>, Refusal> refusals_;
   std::vector<std::pair<uint8_t, uint8_t>> requests_;
   std::map<std::pair<uint8_t, uint8_t>, Pin> miPins_;
   std::map<uint8_t, Pin> gpioPins_;
