@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qor_api.h"
+#include "qor_emulator/lvds/lvds_data_channel.hpp"
 #include "qor_lvds.h"
 #include "qor_test/interface_fixture.hpp"
 
@@ -151,6 +152,92 @@ TEST_F(LvdsPortRoad, AVoraSequenceChecksItsRecordsThenEndsWithTheCoresCodeAndSay
   EXPECT_EQ(Qor_Lvds_Vora_Write(can, 0x400, 2, 0), QOR_ERR_LVDS_WRONG_INTERFACE_TYPE);
   EXPECT_EQ(Qor_Lvds_Vora_Sequence_Config(300, &config.head), QOR_ERR_API_INVALID_PORT_HANDLE);
   // TearDown fails the test for any request the device received.
+}
+
+using emulator::Bytes;
+
+// An SPI transfer of an AShell frame as the data channel carries it: the start with the frame, and the poll that
+// reports it done with the rx bytes.
+void expectFrame(emulator::Device& device, const Bytes& frame, const Bytes& rx = {}) {
+  Bytes start{9, 0, 0, 0, 8, uint8_t(rx.empty() ? 0 : 8), 0, 0};
+  start.insert(start.end(), frame.begin(), frame.end());
+  device.expect(0x60, start).answer({9, 0, 0, 0});
+  Bytes done{10, 0, 0, 0, 1, uint8_t(rx.size()), 0, 0};
+  done.insert(done.end(), rx.begin(), rx.end());
+  device.expect(0x60, {10, 0, 0, 0}).answer(done);
+}
+
+TEST_F(LvdsPortRoad, AnAShellWriteAboveTwentyBitsSetsTheBaseAndPutsItBackEvenWhenTheWriteFails) {
+  const uint32_t port = open(1);
+  // The saved base 0x500000, the message's base 0x11300000 (data bytes 0x13, 0x01), the write, the saved base again.
+  expectFrame(*device_, {0, 0, 0, 0, 0x10, 0x20, 0x82, 0}, {0x05, 0, 0, 0, 0x10, 0x20, 0x82, 0});
+  expectFrame(*device_, {0x13, 0x01, 0, 0, 0x10, 0x20, 0x92, 0});
+  expectFrame(*device_, {1, 2, 3, 4, 0x45, 0x23, 0xB1, 0});
+  expectFrame(*device_, {0x05, 0, 0, 0, 0x10, 0x20, 0x92, 0});
+  Qor_Lvds_Apix_AShellMsg_t message{0x11312345, QOR_LVDS_ASHELL_LONG_ADDRESS | QOR_LVDS_ASHELL_KEEP_BASE,
+                                    QOR_LVDS_APIX_ASHELL_MSG_SIZE_32, 0, 0, {1, 2, 3, 4}};
+  ASSERT_EQ(Qor_Lvds_Apix_AShellMsg_Write(port, &message), 0u) << lastError();
+
+  expectFrame(*device_, {0, 0, 0, 0, 0x10, 0x20, 0x82, 0}, {0x05, 0, 0, 0, 0x10, 0x20, 0x82, 0});
+  expectFrame(*device_, {0x13, 0x01, 0, 0, 0x10, 0x20, 0x92, 0});
+  device_->expect(0x60, {9, 0, 0, 0, 8, 0, 0, 0, 1, 2, 3, 4, 0x45, 0x23, 0xB1, 0}).fail(0x1F, "busy");
+  expectFrame(*device_, {0x05, 0, 0, 0, 0x10, 0x20, 0x92, 0});
+  EXPECT_EQ(Qor_Lvds_Apix_AShellMsg_Write(port, &message), 0x1Fu);
+
+  // Only bits 20, 21, 24 and 28 set: data bytes 0x13 and 0x01 to the read base register.
+  expectFrame(*device_, {0x13, 0x01, 0, 0, 0x14, 0x20, 0x92, 0});
+  const Qor_Lvds_Apix_AShellMsg_BaseAddress_t base{0x11300000, 0, {}};
+  EXPECT_EQ(Qor_Lvds_Apix_AShellMsg_SetBaseAddress(port, &base), 0u) << lastError();
+}
+
+TEST_F(LvdsPortRoad, AShellRecordsAreCheckedBeforeAnythingIsSent) {
+  const uint32_t port = open(1);
+  const uint32_t can = open(2);
+  Qor_Lvds_Apix_AShellMsg_t message{0x100000, 0, 0, 0, 0, {}};
+  Qor_Lvds_Apix_AShellMsg_Result_t result{};
+  EXPECT_EQ(Qor_Lvds_Apix_AShellMsg_Read(port, &message, &result), QOR_ERR_LVDS_INVALID_PARAMETER);
+  EXPECT_TRUE(lastErrorHas("address to large")) << lastError();
+  message = {0x10, 8, 0, 0, 0, {}};
+  EXPECT_EQ(Qor_Lvds_Apix_AShellMsg_Write(port, &message), QOR_ERR_LVDS_UNKNOWN_FLAG);
+  message = {0x10, 0, 3, 0, 0, {}};
+  EXPECT_EQ(Qor_Lvds_Apix_AShellMsg_Write(port, &message), QOR_ERR_LVDS_INVALID_PARAMETER);
+  EXPECT_TRUE(lastErrorHas("message size to large")) << lastError();
+  message = {0x10, 0, 0, 1, 0, {}};
+  EXPECT_EQ(Qor_Lvds_Apix_AShellMsg_Write(port, &message), QOR_ERR_LVDS_INVALID_PARAMETER);
+  EXPECT_TRUE(lastErrorHas("reserved bytes have to be zero")) << lastError();
+  message = {0x10, 0, 0, 0, 1, {}};
+  EXPECT_EQ(Qor_Lvds_Apix_AShellMsg_Read(port, &message, &result), QOR_ERR_LVDS_INVALID_PARAMETER);
+  const Qor_Lvds_Apix_AShellMsg_BaseAddress_t base{0x11301000, 0, {}};
+  EXPECT_EQ(Qor_Lvds_Apix_AShellMsg_SetBaseAddress(port, &base), QOR_ERR_LVDS_INVALID_PARAMETER);
+  EXPECT_TRUE(lastErrorHas("BaseAddress wrong, last 20 bits has to be zero")) << lastError();
+  const uint8_t selector[4] = {2, 0, 0, 0};
+  uint32_t out[2] = {};
+  EXPECT_EQ(Qor_Lvds_Apix_AShellMsg_GetBaseAddress(port, selector, out), QOR_ERR_LVDS_UNKNOWN_FLAG);
+  message = {0x10, 0, 0, 0, 0, {}};
+  EXPECT_EQ(Qor_Lvds_Apix_AShellMsg_Write(can, &message), QOR_ERR_LVDS_WRONG_INTERFACE_TYPE);
+  EXPECT_EQ(Qor_Lvds_Apix_AShellMsg_Write(200, &message), QOR_ERR_API_INVALID_PORT_HANDLE);
+}
+
+TEST_F(LvdsPortRoad, AnAShellReadTakesTheChipsAnswerBySizeAndReportsABusError) {
+  emulator::LvdsDataChannel channel(*device_);  // SPI loops back: the chip answers the frame it got
+  const uint32_t port = open(1);
+  Qor_Lvds_Apix_AShellMsg_t message{0x1234, QOR_LVDS_ASHELL_SHORT_ADDRESS, QOR_LVDS_APIX_ASHELL_MSG_SIZE_8, 0x5A, 0, {}};
+  Qor_Lvds_Apix_AShellMsg_Result_t result{};
+  ASSERT_EQ(Qor_Lvds_Apix_AShellMsg_Read(port, &message, &result), 0u) << lastError();
+  EXPECT_EQ(result.flags, 1);
+  EXPECT_EQ(result.size, 0);
+  EXPECT_EQ(result.addressHigh, 0x12);
+  EXPECT_EQ(result.addressLow, 0x34);
+  EXPECT_EQ(Bytes(result.data, result.data + 4), (Bytes{0, 0, 0, 0x5A}));
+
+  // Address bit 19 and size 2 come back as byte 6 = 0x88: the chip's bus error.
+  message = {0x80000, 0, QOR_LVDS_APIX_ASHELL_MSG_SIZE_32, 0, 0, {}};
+  EXPECT_EQ(Qor_Lvds_Apix_AShellMsg_Read(port, &message, &result), QOR_ERR_LVDS_CHIP_BUS_ERROR);
+
+  const uint8_t selector[4] = {1, 0, 0, 0};
+  uint32_t out[2] = {7, 7};
+  ASSERT_EQ(Qor_Lvds_Apix_AShellMsg_GetBaseAddress(port, selector, out), 0u) << lastError();
+  EXPECT_EQ(out[1], 0u);
 }
 
 }  // namespace
