@@ -2,6 +2,7 @@
 #ifndef QOR_LVDS_H
 #define QOR_LVDS_H
 
+#include "qor_lvds_bitmap.h"
 #include "qor_lvds_common.h"
 #include "qor_lvds_data.h"
 #include "qor_lvds_grabber.h"
