@@ -3,6 +3,7 @@
 #define QOR_LVDS_H
 
 #include "qor_lvds_apix.h"
+#include "qor_lvds_bitmap.h"
 #include "qor_lvds_common.h"
 #include "qor_lvds_config.h"
 #include "qor_lvds_data.h"

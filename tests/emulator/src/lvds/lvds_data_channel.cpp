@@ -41,9 +41,9 @@ void LvdsDataChannel::setPollsUntilDone(uint32_t polls) {
   pollsUntilDone_ = polls;
 }
 
-void LvdsDataChannel::refuseNext(uint32_t subFunction, uint32_t code) {
+void LvdsDataChannel::refuseNext(uint32_t subFunction, uint32_t code, uint32_t skipping) {
   std::lock_guard lock(mutex_);
-  refusals_[subFunction] = code;
+  refusals_[subFunction] = {skipping, code};
 }
 
 void LvdsDataChannel::cutPollAnswers(size_t bytes) {
@@ -119,8 +119,8 @@ Reply LvdsDataChannel::answer(const ReceivedFrame& frame) {
   const uint32_t sub = frame.parameterWord(0);
   std::lock_guard lock(mutex_);
   requests_.push_back(sub);
-  if (auto refusal = refusals_.find(sub); refusal != refusals_.end()) {
-    const uint32_t code = refusal->second;
+  if (auto refusal = refusals_.find(sub); refusal != refusals_.end() && refusal->second.skipping-- == 0) {
+    const uint32_t code = refusal->second.code;
     refusals_.erase(refusal);
     return frame.negativeAcknowledge(code, "refused");
   }
