@@ -57,12 +57,14 @@ constexpr const char* kSerdesNames[] = {
 
 }  // namespace
 
-std::optional<uint8_t> Choices::toDevice(uint8_t value) const {
-  if (value == 0 || value > deviceValues.size()) return std::nullopt;
-  return deviceValues[value - 1];
+Encoded Choices::encode(uint32_t value) const {
+  if (value == 0) return {Encoded::Outcome::Skip};
+  if (value <= deviceValues.size()) return {Encoded::Outcome::Send, deviceValues[value - 1]};
+  if (value == deviceValues.size() + 1) return {Encoded::Outcome::Unknown};
+  return {Encoded::Outcome::Refused};
 }
 
-uint8_t Choices::fromDevice(uint32_t device) const {
+uint8_t Choices::decode(uint32_t device) const {
   const auto found = std::ranges::find(deviceValues, device);
   return static_cast<uint8_t>(found - deviceValues.begin() + 1);
 }
