@@ -7,6 +7,7 @@
 #include "qor_lvds_common.h"
 #include "qor_lvds_config.h"
 #include "qor_lvds_data.h"
+#include "qor_lvds_generator.h"
 #include "qor_lvds_grabber.h"
 #include "qor_lvds_internal.h"
 #include "qor_lvds_pattern.h"
