@@ -5,6 +5,8 @@
 #include "qor_lvds_bitmap.h"
 #include "qor_lvds_common.h"
 #include "qor_lvds_grabber.h"
+#include "qor_lvds_grabber_dma.h"
+#include "qor_lvds_grabber_generations.h"
 #include "qor_lvds_internal.h"
 
 #endif
