@@ -8,7 +8,8 @@
 #include "capture_control.hpp"
 #include "lvds_library.hpp"
 #include "qor_api.h"
-#include "qor_lvds_grabber.h"
+#include "qor_lvds_bitmap.h"
+#include "qor_lvds_grabber_generations.h"
 
 namespace qor::lvds {
 
@@ -31,6 +32,7 @@ constexpr size_t kChunkLengthOffset = 4;
 constexpr size_t kTotalLengthOffset = 12;
 constexpr size_t kChunkHead = 16;
 constexpr size_t kTimeStampBytes = sizeof(uint64_t);
+constexpr uint32_t kFileBytesPerPixel = 3;
 
 kit::RecordWriter flagsRecord(const kit::Call& call, uint8_t sub, bool timeStamp) {
   kit::RecordWriter record(8);
@@ -144,6 +146,27 @@ uint32_t readCapturedFrame(const kit::Call& call, bool withTimeStamp, uint64_t* 
   return readChunks(call, buffer, length);
 }
 
+uint32_t readCapturedFrameToFile(const kit::Call& call, uint8_t mode, uint16_t width, uint16_t height,
+                                 const char* path) {
+  if (mode > QOR_LVDS_BITMAP_BOTTOM_UP) return call.fail(kLvds.code(kUnknownMode), "unknown file mode");
+  if (uint32_t code = call.checkPointer(path, "path")) return code;
+  // Room for the frame and for its rows padded in place: twice a row of 24-bit pixels, rounded to whole words.
+  const uint64_t room = ((uint64_t{width} * 6 + 3) & ~uint64_t{3}) * height;
+  if (room > UINT32_MAX) {
+    return call.fail(kLvds.code(kInvalidParameter), "image of %ux%u pixels is too large", width, height);
+  }
+  std::vector<uint8_t> buffer(static_cast<size_t>(room));
+  uint32_t length = static_cast<uint32_t>(room);
+  if (uint32_t code = readCapturedFrame(call, false, nullptr, buffer.data(), &length)) return code;
+  const uint64_t image = uint64_t{width} * height * kFileBytesPerPixel;
+  if (length < image) {
+    return call.fail(kLvds.code(kFrameError), "frame data (%u bytes) < image of %ux%u pixels (%llu bytes)", length,
+                     width, height, static_cast<unsigned long long>(image));
+  }
+  return Qor_Lvds_SaveBitmapToFile(call.port(), static_cast<Qor_Lvds_BitmapMode_t>(mode), width, height,
+                                   kFileBytesPerPixel * 8, static_cast<uint32_t>(room), buffer.data(), path);
+}
+
 }  // namespace qor::lvds
 
 using namespace qor;
@@ -180,3 +203,12 @@ uint32_t Qor_Lvds_FrameGrabber2_CaptureToBuffer(uint32_t port, uint32_t flags, u
 }
 
 }  // extern "C"
+
+extern "C" uint32_t Qor_Lvds_FrameGrabber2_ReadCapturedFrameToFile(uint32_t port, uint8_t mode, uint16_t width,
+                                                                  uint16_t height, const char* path) try {
+  const kit::Call call(kLvds, port);
+  if (uint32_t code = checkLvdsFirmware(call)) return code;
+  return readCapturedFrameToFile(call, mode, width, height, path);
+} catch (...) {
+  return kLvds.failedCall(port);
+}
