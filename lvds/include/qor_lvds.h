@@ -6,6 +6,7 @@
 #include "qor_lvds_bitmap.h"
 #include "qor_lvds_common.h"
 #include "qor_lvds_config.h"
+#include "qor_lvds_config_deprecated.h"
 #include "qor_lvds_data.h"
 #include "qor_lvds_generator.h"
 #include "qor_lvds_grabber.h"

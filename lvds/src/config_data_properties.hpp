@@ -21,11 +21,11 @@ struct DataProperty {
   uint16_t id;
   uint16_t length;  // sent
   DataKind kind;
-  uint8_t Record::*small;   // the field of a byte
-  uint32_t Record::*wide;   // or of a word (Raw)
-  Choices choices;          // Choice
-  uint32_t unset;           // Raw: the field's "not set"
-  const char* name;         // in the text of a refused value
+  uint8_t Record::*small;  // the field of a byte
+  uint32_t Record::*wide;  // or of a word (Raw)
+  Choices choices;         // Choice
+  uint32_t unset;          // Raw: the field's "not set"
+  const char* name;        // in the text of a refused value
 };
 
 // In the order they are sent and read: 0 to 9, 12, 11, 10, 13.

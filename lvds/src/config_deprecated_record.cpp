@@ -36,7 +36,8 @@ void copyCommon(const From& from, To& to) {
   to.uartParity = from.uartParity;
   to.uartBaudRate = from.uartBaudRate;
   to.registerCount = from.registerCount;
-  std::memcpy(to.registers, from.registers, sizeof to.registers[0] * std::min<uint32_t>(from.registerCount, kMaxRegisters));
+  std::memcpy(to.registers, from.registers,
+              sizeof to.registers[0] * std::min<uint32_t>(from.registerCount, kMaxRegisters));
 }
 
 template <class From, class To>
@@ -98,8 +99,7 @@ Deprecated toDeprecated(const Record& record) {
   Deprecated deprecated{};
   deprecated.flags = record.flags;
   deprecated.deviceType = static_cast<uint8_t>(record.deviceType);
-  std::memcpy(deprecated.serdesName, record.serdesName,
-              strnlen(record.serdesName, sizeof deprecated.serdesName - 1));
+  std::memcpy(deprecated.serdesName, record.serdesName, strnlen(record.serdesName, sizeof deprecated.serdesName - 1));
   deprecated.serdesType = static_cast<uint8_t>(record.serdesType);
   copyCommon(record, deprecated);
   deprecated.spiMasterClockDivider = static_cast<uint8_t>(record.spiMasterClockDivider);
@@ -122,10 +122,11 @@ Deprecated toDeprecated(const Record& record) {
 uint32_t checkDeprecated(const kit::Call& call, const Deprecated& record) {
   if (record.flags != 0) return call.fail(kLvds.code(kUnknownFlag), "unknown configuration flag");
   const bool grabber = record.deviceType == kGrabber;
-  const bool reservedClear = std::ranges::all_of(record.reserved5, [](uint8_t byte) { return byte == 0; }) &&
-                             record.reserved326 == 0 && record.reserved2383 == 0 &&
-                             (grabber ? std::ranges::all_of(record.device.grabber.reserved, [](uint8_t b) { return b == 0; })
-                                      : record.deviceType != kGenerator || record.device.generator.reserved == 0);
+  const bool reservedClear =
+      std::ranges::all_of(record.reserved5, [](uint8_t byte) { return byte == 0; }) && record.reserved326 == 0 &&
+      record.reserved2383 == 0 &&
+      (grabber ? std::ranges::all_of(record.device.grabber.reserved, [](uint8_t b) { return b == 0; })
+               : record.deviceType != kGenerator || record.device.generator.reserved == 0);
   if (!reservedClear) return call.fail(kLvds.code(kInvalidParameter), "%s", kit::Call::kReservedText);
   if (record.registerCount > kMaxRegisters) {
     return call.fail(kLvds.code(kInvalidParameter), "SerDesDeviceConfig: maximum number of registers = %u",

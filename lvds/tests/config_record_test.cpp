@@ -122,8 +122,8 @@ TEST(LvdsConfigRecord, DataPropertiesAreSentInTheirOrderWithTheirLengthsAndNotSe
     uint32_t device;
     uint32_t value;
   } decoded[] = {
-      {0, 9, 9},   {1, 0, 1},  {1, 1, 2},      {1, 5, 3},      {11, 2, 3},         {11, 3, 4},
-      {4, 77, 77}, {7, 0, 1},  {7, 4, 5},      {7, 5, 6},      {12, 3, 4},         {10, 9600, 9600},
+      {0, 9, 9},   {1, 0, 1}, {1, 1, 2}, {1, 5, 3}, {11, 2, 3}, {11, 3, 4},
+      {4, 77, 77}, {7, 0, 1}, {7, 4, 5}, {7, 5, 6}, {12, 3, 4}, {10, 9600, 9600},
   };
   for (const auto& c : decoded) EXPECT_EQ(decode(byId(c.id), c.device), c.value) << c.id << " " << c.device;
   // What a failed read leaves: "not set".

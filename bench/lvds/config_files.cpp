@@ -1,0 +1,144 @@
+// Saving and restoring an LVDS device's whole configuration on the road (library, daemon, emulated controller on
+// loopback): the firmware exchanges of one save (Qor_Lvds_Common_Config_Get) and of one restore
+// (Qor_Lvds_Common_Config_Set) of a maximal configuration, and the time of each against the floor of the same number
+// of round trips on the same port (a bare command through the same daemon to the same device), in alternating
+// blocks of one run. Two controllers: a grabber whose 16 channels are configured one by one, and a controller of both
+// roles with 512 SerDes registers, whose chip takes a second to settle after they are written (part of each of its
+// restores, as on the device). A call that fails is counted, never hidden. Runs inside qor_sandbox.
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "bench_support.hpp"
+#include "config_file.hpp"
+#include "config_records.hpp"
+#include "emulated_interfaces.hpp"
+#include "qor_emulator/lvds/lvds_controller.hpp"
+#include "qor_lvds.h"
+#include "qor_shared/host_types.hpp"
+#include "qor_test/daemon_process.hpp"
+#include "qor_test/files.hpp"
+
+namespace {
+
+using namespace qor::bench;
+using namespace qor::lvds::config;
+
+constexpr uint8_t kLvdsFirmwareCode = 18;
+constexpr uint8_t kApixSerdes = 32;
+
+struct Controller {
+  const char* name;
+  uint32_t model;
+  int blocks;
+  int roundsPerBlock;
+  double settleMicroseconds;  // what the device's chip waits within a restore, as on the device
+};
+
+// Every setting made: 16 channels for the grabber that configures them, both roles and 512 registers for the other.
+Record maximalRecord(uint32_t model) {
+  const bool combo = model == 55;
+  Record record = qor::test::baseRecord(combo ? kGeneratorAndGrabber : kGrabber, combo ? kMaxRegisters : 0);
+  record.serdesType = 34;
+  qor::test::fillGenerator(record);
+  qor::test::fillGrabber(record, combo ? 0 : kCsi2 | kCsi2Vcx, combo ? 1 : kMaxChannels);
+  return record;
+}
+
+// The exchanges that one call sends the device.
+template <class Call>
+size_t exchangesOf(qor::emulator::Device& device, Call call) {
+  device.recorder().setEnabled(true);
+  device.recorder().clear();
+  call();
+  const size_t count = device.recorder().count();
+  device.recorder().setEnabled(false);
+  return count;
+}
+
+// One bare round trip: the parts query, which the controller answers at once.
+bool roundTrip(uint32_t port) {
+  const uint8_t query[8] = {4, 0, 0, 0, 1, 0, 0, 0};
+  uint8_t answer[64];
+  uint32_t size = sizeof answer;
+  return Qor_CommandWithResponseEx(port, 0, 0x21, 1, query, sizeof query, answer, &size) == 0;
+}
+
+bool measure(const Controller& controller, int index, const std::string& directory) {
+  const qor::HostType* host = qor::findHostType(controller.model);
+  EmulatedInterface interface =
+      startInterface(index, InterfaceKind{controller.model, host->firmwareDeviceCodes[0], kLvdsFirmwareCode});
+  qor::emulator::LvdsController device(*interface.device);
+  device.settings.setRoles(true, controller.model == 55);
+  device.grabber.setDeviceInformation(0, kApixSerdes);
+  if (!openInterface(interface)) return false;
+  const uint32_t port = interface.port;
+  const std::string maximal = directory + "/maximal.xml";
+  const std::string saved = directory + "/saved.xml";
+  if (writeFile(port, maximalRecord(controller.model), Schema::V110, maximal.c_str()) != 0 ||
+      Qor_Lvds_Common_Config_Set(port, 0, maximal.c_str()) != 0) {
+    std::printf("  %s: no configuration: %s\n", controller.name, Qor_GetLastErrorDescription());
+    return false;
+  }
+  const auto save = [&] { return Qor_Lvds_Common_Config_Get(port, 0, saved.c_str()) == 0; };
+  const auto restore = [&] { return Qor_Lvds_Common_Config_Set(port, 0, maximal.c_str()) == 0; };
+  const size_t saveExchanges = exchangesOf(*interface.device, save);
+  const size_t restoreExchanges = exchangesOf(*interface.device, restore);
+
+  std::printf("%s (host type %u)\n", controller.name, controller.model);
+  uint64_t failures = 0;
+  for (const auto& [what, exchanges, call] :
+       {std::tuple<const char*, size_t, std::function<bool()>>{"save", saveExchanges, save},
+        std::tuple<const char*, size_t, std::function<bool()>>{"restore", restoreExchanges, restore}}) {
+    const auto floor = [&, count = exchanges] {
+      bool all = true;
+      for (size_t i = 0; i < count; ++i) all = roundTrip(port) && all;
+      return all;
+    };
+    const AlternatedRounds rounds = alternateRounds(controller.blocks, controller.roundsPerBlock, floor, call);
+    const double settle = what == std::string("restore") ? controller.settleMicroseconds : 0;
+    std::printf(
+        "  %-8s %4zu exchanges  floor median %9.1f us  p99 %9.1f us   call median %9.1f us  p99 %9.1f us"
+        "   ratio %5.2f%s  failures %llu\n",
+        what, exchanges, rounds.floor.median, rounds.floor.p99, rounds.product.median, rounds.product.p99,
+        (rounds.product.median - settle) / rounds.floor.median, settle != 0 ? " (less the chip's settle time)" : "",
+        static_cast<unsigned long long>(rounds.floorFailures + rounds.productFailures));
+    failures += rounds.floorFailures + rounds.productFailures;
+  }
+  // The file alone: the document built and the file replaced (written, on disk, renamed), then read back whole.
+  Record record;
+  std::vector<double> writes, reads;
+  for (int i = 0; i < 20; ++i) {
+    auto start = Clock::now();
+    if (writeFile(port, maximalRecord(controller.model), Schema::V110, saved.c_str()) != 0) ++failures;
+    writes.push_back(microseconds(Clock::now() - start));
+    start = Clock::now();
+    if (readFile(port, saved.c_str(), Schema::V110, controller.model, record) != 0) ++failures;
+    reads.push_back(microseconds(Clock::now() - start));
+  }
+  std::printf("  the maximal file alone: write median %9.1f us, read median %9.1f us\n", summarise(writes).median,
+              summarise(reads).median);
+  Qor_CloseInterface(port);
+  return failures == 0;
+}
+
+}  // namespace
+
+int main() {
+  qor::test::DaemonProcess daemon(QORAPID_PROGRAM);
+  qor::test::connectLibraryToDaemon();
+  const qor::test::TemporaryDirectory directory;
+  std::printf(
+      "LVDS configuration save and restore against the floor of as many bare round trips (median over "
+      "alternating blocks)\n");
+  const Controller controllers[] = {
+      {"grabber of 16 channels", 80, 10, 5, 0},
+      {"controller of both roles with 512 SerDes registers", 55, 4, 2, 1e6},
+  };
+  bool passed = true;
+  int index = 0;
+  for (const Controller& controller : controllers) passed = measure(controller, index++, directory.path()) && passed;
+  return passed ? 0 : 1;
+}
