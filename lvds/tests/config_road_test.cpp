@@ -291,6 +291,38 @@ TEST_F(LvdsConfigRoad, ADeviceWithoutDataChannelSavesAndRestoresNoDataProperty) 
   EXPECT_TRUE(second_->data.propertySets().empty()) << "nothing after the refused data mode";
 }
 
+TEST_F(LvdsConfigRoad, AValueWithoutDeviceValueEndsTheRestoreAfterWhatCameBeforeIt) {
+  const uint32_t port = open(1);
+  constexpr uint8_t kVideoSettings = 0x61;
+  using Key = emulator::LvdsSettingsFirmware::PropertyKey;
+  const struct {
+    const char* name;
+    void (*spoil)(Record&);
+    const char* text;
+    bool edidMade;
+  } cases[] = {
+      {"bus width 5", [](Record& r) { r.busWidth = 5; }, "'BusWidth' is unknown", true},
+      {"data mode 14", [](Record& r) { r.dataMode = 14; }, "'DataMode' is unknown", true},
+      {"parity 5", [](Record& r) { r.uartParity = 5; }, "'UartParity' is unknown", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record record = fullRecord();
+    c.spoil(record);
+    const std::string path = directory_.file("spoilt.xml");
+    ASSERT_EQ(writeFile(QOR_NO_PORT, record, Schema::V110, path.c_str()), 0u) << lastError();
+    first_->grabber.setCaptureState(1);
+    const size_t dataSets = first_->data.propertySets().size();
+    EXPECT_EQ(Qor_Lvds_Common_Config_Set(port, 0, path.c_str()), QOR_ERR_LVDS_UNKNOWN_MODE);
+    EXPECT_NE(lastError().find(c.text), std::string::npos) << lastError();
+    EXPECT_EQ(first_->grabber.captureState(), 1) << "the capture runs again";
+    EXPECT_EQ(first_->settings.properties().count(Key{kVideoSettings, 0, 0}), 1u) << "what came before is made";
+    if (record.dataMode == 14) {
+      EXPECT_EQ(first_->data.propertySets().size(), dataSets) << "no data property";
+    }
+  }
+}
+
 // ---- the deprecated interface ----
 
 // A grabber's record as the device keeps it: the SerDes chip it reports, no further control signals.
@@ -376,6 +408,32 @@ TEST_F(LvdsConfigRoad, ADeprecatedRecordIsRefusedWholeBeforeTheDeviceIsAsked) {
   record.registerCount = 0;
   EXPECT_EQ(Qor_Lvds_Common_Config_Get_FromDevice(port, 0, sizeof record, &record, nullptr), 0u) << lastError();
   EXPECT_FALSE(readFile(path).has_value());
+}
+
+TEST_F(LvdsConfigRoad, TheDeprecatedApplyTakesTheAnswersItsDevicesGive) {
+  const uint32_t port = open(1);
+  Deprecated record = deprecatedGrabber();
+  record.registerCount = 0;
+  constexpr uint8_t kVideoSettings = 0x61, kVideoSettingSet = 8;
+  constexpr uint32_t kBusWidthTaken = 0xE9, kPropertySet = 2;
+  // The bus width, the second video setting, is taken with 0xE9.
+  first_->settings.refuseNext(kVideoSettings, kVideoSettingSet, kBusWidthTaken, 1);
+  EXPECT_EQ(Qor_Lvds_Common_Config_Set_ByStruct(port, 0, sizeof record, &record), 0u) << lastError();
+
+  record.i2cMasterBaudRate = 6;  // beyond the translation: recorded, not sent
+  const auto sets = [&](uint16_t id) {
+    const auto all = first_->data.propertySets();
+    return std::count_if(all.begin(), all.end(), [id](const auto& set) { return set.first == id; });
+  };
+  const auto before = sets(7);
+  EXPECT_EQ(Qor_Lvds_Common_Config_Set_ByStruct(port, 0, sizeof record, &record), QOR_ERR_LVDS_INVALID_PARAMETER);
+  EXPECT_NE(lastError().find("Data Properties - "), std::string::npos) << lastError();
+  EXPECT_EQ(sets(7), before) << "no I2C master baud rate is sent";
+  // A failing device call is recorded and the rest made: the data channel refuses the SPI clock phase.
+  record.i2cMasterBaudRate = 5;
+  first_->data.refuseNext(kPropertySet, 0x1F, 1);
+  EXPECT_EQ(Qor_Lvds_Common_Config_Set_ByStruct(port, 0, sizeof record, &record), 0x1Fu);
+  EXPECT_EQ(Qor_Lvds_Common_Config_Set_ByStruct(port, 0, sizeof record, &record), 0u) << "once only";
 }
 
 TEST_F(LvdsChannelConfigRoad, TheDeprecatedInterfaceServesItsTwoModelsOnly) {

@@ -49,6 +49,11 @@ void LvdsSettingsFirmware::setDefault(PropertyKey key, Bytes value) {
   defaults_[key] = std::move(value);
 }
 
+void LvdsSettingsFirmware::refuseNext(uint8_t command, uint8_t sub, uint32_t code, int passing) {
+  std::lock_guard lock(mutex_);
+  refusals_[{command, sub}] = {code, passing};
+}
+
 std::map<LvdsSettingsFirmware::PropertyKey, Bytes> LvdsSettingsFirmware::properties() const {
   std::lock_guard lock(mutex_);
   return properties_;
@@ -72,6 +77,13 @@ std::optional<lvds_generator::DisplayTiming> LvdsSettingsFirmware::displayTiming
 Reply LvdsSettingsFirmware::answer(const ReceivedFrame& frame) {
   {
     std::lock_guard lock(mutex_);
+    if (const auto refusal = refusals_.find({frame.command(), subFunctionOf(frame)}); refusal != refusals_.end()) {
+      if (refusal->second.passing-- == 0) {
+        const uint32_t code = refusal->second.code;
+        refusals_.erase(refusal);
+        return Reply(frame.negativeAcknowledge(code, "refused"));
+      }
+    }
     std::optional<Reply> reply;
     switch (frame.command()) {
       case settings::kControllerCommand: reply = controller(frame); break;

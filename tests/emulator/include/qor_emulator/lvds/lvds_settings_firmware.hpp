@@ -35,6 +35,9 @@ class LvdsSettingsFirmware {
   void setRoles(bool grabber, bool generator);
   // What a property that was never set reads as.
   void setDefault(PropertyKey key, Bytes value);
+  // The request of this command and sub-function after `passing` more gets a negative acknowledge, and changes
+  // nothing.
+  void refuseNext(uint8_t command, uint8_t sub, uint32_t code, int passing = 0);
 
   // ---- what the host set ----
   std::map<PropertyKey, Bytes> properties() const;
@@ -57,6 +60,11 @@ class LvdsSettingsFirmware {
   bool generator_ = false;
   std::map<PropertyKey, Bytes> properties_;
   std::map<PropertyKey, Bytes> defaults_;
+  struct Refusal {
+    uint32_t code;
+    int passing;
+  };
+  std::map<std::pair<uint8_t, uint8_t>, Refusal> refusals_;
   std::map<std::pair<uint8_t, uint16_t>, uint8_t> registers_;
   std::optional<lvds_settings::Routing> routing_;
   std::optional<lvds_generator::DisplayTiming> timing_;
