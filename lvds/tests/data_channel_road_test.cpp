@@ -437,5 +437,45 @@ TEST_F(DataRoad, ARefusedPollAndACutAnswerEndTheWaitWithTheirCodes) {
   EXPECT_EQ(Qor_Lvds_Common_Data_Register_Write(port, &write), QOR_ERR_LVDS_RESPONSE_BUFFER_UNDERSIZED);
 }
 
+class ComboDataRoad : public LvdsGeneratorRoad {
+ protected:
+  ComboDataRoad() : LvdsGeneratorRoad(kComboModel) {}
+};
+
+TEST_F(ComboDataRoad, TheLargestCountsFitTheRecordsOnTheSecondGeneration) {
+  const uint32_t port = open(1);
+  Qor_Lvds_Data_RegisterWrite_t block{};
+  block.flags = QOR_LVDS_REGISTER_FLAG_DATA_ALT;
+  block.registerAddress = 0x100;
+  block.device = 0x52;
+  block.dataLength = QOR_LVDS_DATA_MAX_BYTES;
+  for (uint32_t i = 0; i < QOR_LVDS_DATA_MAX_BYTES; ++i) block.data[i] = uint8_t(i ^ 0x5A);
+  ASSERT_EQ(Qor_Lvds_Common_Data_Register_Write(port, &block), 0u) << lastError();
+  const Qor_Lvds_Data_RegisterRead_t request{QOR_LVDS_REGISTER_FLAG_DATA, 0x100, 0x52, 255};
+  Qor_Lvds_Data_RegisterReadResult_t result{};
+  ASSERT_EQ(Qor_Lvds_Common_Data_Register_Read(port, &request, &result), 0u) << lastError();
+  EXPECT_EQ(result.dataLength, 255u);
+  EXPECT_EQ(0, std::memcmp(result.data, block.data, 255));
+
+  Bytes tx(255);
+  for (size_t i = 0; i < tx.size(); ++i) tx[i] = uint8_t(i);
+  auto uart = transfer(0, tx, 255, QOR_LVDS_UART_FLAG_TIME_STAMPS);
+  Qor_Lvds_Data_UartResult_t uartResult{};
+  ASSERT_EQ(Qor_Lvds_Common_Data_UartTransfer(port, &uart, &uartResult), 0u) << lastError();
+  EXPECT_EQ(uartResult.rxCount, 255u);
+  uint64_t lastStamp = 0;
+  std::memcpy(&lastStamp, uartResult.data + 254 * 8, sizeof lastStamp);
+  EXPECT_EQ(lastStamp, emulator::LvdsDataChannel::timeStampOf(254));
+  EXPECT_EQ(uartResult.data[255 * 8 + 254], 254u) << "the bytes after the 255 stamps fill the record";
+
+  const Qor_Lvds_Data_I2cSlaveDevice_t device{0, 0x30, 0, 0};
+  ASSERT_EQ(Qor_Lvds_Common_Data_I2cSlaveDevice_Define(port, &device), 0u) << lastError();
+  auto i2c = transfer(0x30, tx, 255);
+  Qor_Lvds_Data_TransferResult_t i2cResult{};
+  ASSERT_EQ(Qor_Lvds_Common_Data_I2cTransferEx(port, &i2c, &i2cResult), 0u) << lastError();
+  EXPECT_EQ(i2cResult.rxCount, 255u);
+  EXPECT_EQ(i2cResult.rxData[253], 254u);
+}
+
 }  // namespace
 }  // namespace qor::test

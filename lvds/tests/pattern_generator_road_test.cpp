@@ -220,5 +220,26 @@ TEST_F(PatternRoad, RecordsAreCheckedInTheirOrderBeforeAnythingIsSent) {
   EXPECT_EQ(patterns_->generator(0)->data.size(), maximum - 8);
 }
 
+class ComboPatternRoad : public LvdsGeneratorRoad {
+ protected:
+  ComboPatternRoad() : LvdsGeneratorRoad(kComboModel) {}
+};
+
+TEST_F(ComboPatternRoad, PatternDataOfAWholeSecondGenerationRecordGoAndComeBack) {
+  const uint32_t port = open(1);
+  uint32_t maximum = 0;
+  ASSERT_EQ(Qor_GetParamSize(port, &maximum), 0u);
+  std::vector<uint8_t> data(maximum - 8);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 31);
+  const Qor_Lvds_PattGen_Data_t record{0, 1, 2, uint16_t(data.size())};
+  ASSERT_EQ(Qor_Lvds_PattGen_Pattern1Data_Set(port, &record, data.data()), 0u) << lastError();
+  std::vector<uint8_t> read(data.size());
+  const Qor_Lvds_PattGen_Data_t request{0, 1, 0, uint16_t(read.size())};
+  Qor_Lvds_PattGen_DataResult_t result{};
+  ASSERT_EQ(Qor_Lvds_PattGen_Pattern1Data_Get(port, &request, &result, read.data()), 0u) << lastError();
+  EXPECT_EQ(result.length, data.size());
+  EXPECT_EQ(read, data);
+}
+
 }  // namespace
 }  // namespace qor::test
