@@ -477,6 +477,19 @@ TEST_F(GeneratorRoad, APreviewIsEveryTenthPixelSavedAsABitmap) {
       << "less than ten pixels wide has no preview";
 }
 
+TEST_F(GeneratorRoad, APreviewShorterThanTheImageItsFileNamesIsNotSaved) {
+  const uint32_t port = open(1);
+  generator_->storeFile(5, bitmapFile(95, 43, 24, true));
+  // 9 x 4 pixels of 24 bits need 108 bytes; the generator sends 100, announced whole.
+  Bytes answer = RecordBytes().u8(5).zeros(3).u32(100).u32(0);
+  answer.resize(answer.size() + 100, 0x33);
+  device_->expect(gen::kPreviewCommand, {5, 0, 0, 0}).answer(answer);
+  device_->expect(gen::kPreviewCommand, {5, 0, 0, 0}).answer(RecordBytes().u8(5).zeros(3).u32(0).u32(0));
+  EXPECT_EQ(Qor_Lvds_FrameGenerator_GetPreviewImage(port, 5, kPreview), QOR_ERR_LVDS_FILE_ERROR);
+  EXPECT_TRUE(lastErrorSays("reported file size is corrupt")) << lastError();
+  EXPECT_FALSE(readFile(kPreview));
+}
+
 TEST_F(GeneratorRoad, AGeneratorThatLiesAboutItsChunksIsRefusedWithoutEndlessReadsOrHugeAllocations) {
   const uint32_t port = open(1);
   // Chunks small enough that the preview of 6 x 5 pixels takes several.
