@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grabber_road_fixture.hpp"
+#include "qor_emulator/lvds/lvds_data_channel.hpp"
 
 namespace qor::test {
 namespace {
@@ -269,6 +270,36 @@ TEST_F(LvdsGrabberRoad, TheCombinedModelReadsNoCaptureProperty) {
   ASSERT_EQ(Qor_Lvds_FrameGrabber_SetGrabberMode(port, 0), 0u) << lastError();
   EXPECT_FALSE(Qor_Lvds_IsAutoEmptyEnabled(port));
   EXPECT_TRUE(sinceOpen().size() == 1);
+}
+
+TEST_F(LvdsGrabberRoad, TheGrabbersDataFunctionsReachItsDataChannel) {
+  emulator::LvdsDataChannel channel(*device_);
+  const uint32_t port = openGrabber();
+  const uint8_t mode = 2;
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_Data_Property_SetById(port, 0, 1, &mode), 0u) << lastError();
+  EXPECT_EQ(channel.property(0), (Bytes{2}));
+  const uint8_t other = 9;
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_Data_Property_SetById(port, 12, 1, &other), QOR_ERR_LVDS_INVALID_PARAMETER)
+      << "grabber ids above 9 are the common id 14, which names no property";
+  EXPECT_NE(lastError().find("property id is unknown"), std::string::npos);
+
+  const Qor_Lvds_FrameGrabber_Data_RegisterWrite_t write{1, 0x0123, 0x40, 0x5A};
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_Data_Register_Write(port, &write), 0u) << lastError();
+  EXPECT_EQ(channel.registerValue(0x40, 0x0123), 0x5A);
+  const Qor_Lvds_FrameGrabber_Data_RegisterRead_t read{0, 0x0123, 0x40, 0};
+  Qor_Lvds_FrameGrabber_Data_RegisterReadResult_t result{};
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_Data_Register_Read(port, &read, &result), 0u) << lastError();
+  EXPECT_EQ(result.value, 0x5A);
+
+  const size_t sent = channel.requests().size();
+  const Qor_Lvds_FrameGrabber_Data_RegisterWrite_t block{4, 0x0123, 0x40, 0};
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_Data_Register_Write(port, &block), QOR_ERR_LVDS_UNKNOWN_FLAG)
+      << "the grabber writes single registers only";
+  Qor_Lvds_Data_Transfer_t transfer{};
+  transfer.flags = 1;
+  Qor_Lvds_Data_TransferResult_t received{};
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_Data_I2cTransfer(port, &transfer, &received), QOR_ERR_LVDS_UNKNOWN_FLAG);
+  EXPECT_EQ(channel.requests().size(), sent);
 }
 
 }  // namespace
