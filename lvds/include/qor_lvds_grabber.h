@@ -12,6 +12,7 @@
 #include "qor_bus_configuration.h"
 #include "qor_export.h"
 #include "qor_lvds_common.h"
+#include "qor_lvds_data.h"
 #include "qor_types.h"
 
 QOR_BEGIN_DECLS
@@ -67,6 +68,31 @@ typedef struct Qor_Lvds_FrameGrabber_SyncInfo_IfScan_GetDts_Cmd_t {
   uint8_t reserved[3]; /* +5 0 */
 } Qor_Lvds_FrameGrabber_SyncInfo_IfScan_GetDts_Cmd_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Lvds_FrameGrabber_SyncInfo_IfScan_GetDts_Cmd_t) == 8, "a data type request is 8 bytes");
+
+/* A register of a chip on the grabber's data channel: flags 0 to 3 (passed to the chip access), one byte. */
+typedef struct Qor_Lvds_FrameGrabber_Data_RegisterWrite_t {
+  uint32_t flags;           /* +0 */
+  uint16_t registerAddress; /* +4 */
+  uint8_t device;           /* +6 */
+  uint8_t value;            /* +7 */
+} Qor_Lvds_FrameGrabber_Data_RegisterWrite_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Lvds_FrameGrabber_Data_RegisterWrite_t) == 8, "a register write is 8 bytes");
+
+typedef struct Qor_Lvds_FrameGrabber_Data_RegisterRead_t {
+  uint32_t flags;           /* +0 0 to 3 */
+  uint16_t registerAddress; /* +4 */
+  uint8_t device;           /* +6 */
+  uint8_t reserved;         /* +7 0 */
+} Qor_Lvds_FrameGrabber_Data_RegisterRead_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Lvds_FrameGrabber_Data_RegisterRead_t) == 8, "a register read is 8 bytes");
+
+typedef struct Qor_Lvds_FrameGrabber_Data_RegisterReadResult_t {
+  uint32_t reserved; /* +0 0 */
+  uint8_t value;     /* +4 */
+  uint8_t reserved5; /* +5 0 */
+  uint16_t reserved6; /* +6 0 */
+} Qor_Lvds_FrameGrabber_Data_RegisterReadResult_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Lvds_FrameGrabber_Data_RegisterReadResult_t) == 8, "a register read result is 8 bytes");
 
 /* ---- set-up and information ---- */
 QOR_API uint32_t Qor_Lvds_FrameGrabber_GetHardwareInfo(uint32_t port, uint32_t* hardware, uint32_t* version,
@@ -160,6 +186,21 @@ QOR_API uint32_t Qor_Lvds_FrameGrabber_VideoSettings_Property_SetById(uint32_t p
                                                                       const void* value);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_VideoSettings_Property_GetById(uint32_t port, uint16_t id, uint16_t* length,
                                                                       void* value);
+
+/* ---- the data channel, as the common data functions (qor_lvds_data.h) serve it; grabber property ids above 9 are
+ * the common id 14 ---- */
+QOR_API uint32_t Qor_Lvds_FrameGrabber_Data_Property_SetById(uint32_t port, uint16_t id, uint16_t length,
+                                                             const void* value);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_Data_Property_GetById(uint32_t port, uint16_t id, uint16_t* length,
+                                                             void* value);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_Data_Register_Write(uint32_t port,
+                                                           const Qor_Lvds_FrameGrabber_Data_RegisterWrite_t* record);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_Data_Register_Read(uint32_t port,
+                                                          const Qor_Lvds_FrameGrabber_Data_RegisterRead_t* request,
+                                                          Qor_Lvds_FrameGrabber_Data_RegisterReadResult_t* result);
+/* flags 0 only. */
+QOR_API uint32_t Qor_Lvds_FrameGrabber_Data_I2cTransfer(uint32_t port, const Qor_Lvds_Data_Transfer_t* request,
+                                                        Qor_Lvds_Data_TransferResult_t* result);
 
 QOR_END_DECLS
 

@@ -13,6 +13,7 @@
 #include "qor_kit/port_table.hpp"
 #include "qor_lvds_grabber_dma.h"
 #include "qor_lvds_grabber_generations.h"
+#include "qor_lvds_internal.h"
 #include "sync_scans.hpp"
 
 namespace qor::lvds {
@@ -42,6 +43,8 @@ using namespace qor::lvds;
 constexpr uint8_t kFileMode = QOR_LVDS_BITMAP_TOP_DOWN;
 constexpr uint32_t kInitFlags = QOR_LVDS_INIT_LEAVE_STOPPED | QOR_LVDS_INIT_NO_CLOCK_CHECK;
 constexpr uint32_t kTimeStampFlag = 1;
+// The chip access bits of a register on the data channel.
+constexpr uint32_t kDataRegisterFlags = 3;
 
 uint32_t model(const kit::Call& call) { return Qor_GetHostInterfaceType(call.port()); }
 bool firstGeneration(const kit::Call& call) { return model(call) == kFirstGenerationGrabber; }
@@ -455,6 +458,61 @@ uint32_t Qor_Lvds_FrameGrabber_VideoSettings_Property_GetById(uint32_t port, uin
       port, notAvailable,
       second([=](uint32_t p) { return Qor_Lvds_Common_VideoSettings_Property_GetById(p, id, length, value); }),
       Check::InterfaceOnly);
+}
+
+// ---- the data channel ----
+
+uint32_t Qor_Lvds_FrameGrabber_Data_Property_SetById(uint32_t port, uint16_t id, uint16_t length, const void* value) {
+  return dispatch(port, notAvailable, second([=](uint32_t p) {
+                    return Qor_Lvds_Common_Data_Property_SetById(
+                        p, Qor_Lvds_Internal_Translate_DataProperty_Grabber2Common(id), length, value);
+                  }));
+}
+
+uint32_t Qor_Lvds_FrameGrabber_Data_Property_GetById(uint32_t port, uint16_t id, uint16_t* length, void* value) {
+  return dispatch(port, notAvailable, second([=](uint32_t p) {
+                    return Qor_Lvds_Common_Data_Property_GetById(
+                        p, Qor_Lvds_Internal_Translate_DataProperty_Grabber2Common(id), length, value);
+                  }));
+}
+
+uint32_t Qor_Lvds_FrameGrabber_Data_Register_Write(uint32_t port,
+                                                   const Qor_Lvds_FrameGrabber_Data_RegisterWrite_t* record) {
+  return dispatch(port, notAvailable, [=](const kit::Call& call) {
+    if (uint32_t code = call.checkPointer(record, "record")) return code;
+    if (uint32_t code = checkFlags(call, record->flags, kDataRegisterFlags)) return code;
+    Qor_Lvds_Data_RegisterWrite_t write{};
+    write.flags = record->flags;
+    write.registerAddress = record->registerAddress;
+    write.device = record->device;
+    write.value = record->value;
+    return Qor_Lvds_Common_Data_Register_Write(call.port(), &write);
+  });
+}
+
+uint32_t Qor_Lvds_FrameGrabber_Data_Register_Read(uint32_t port,
+                                                  const Qor_Lvds_FrameGrabber_Data_RegisterRead_t* request,
+                                                  Qor_Lvds_FrameGrabber_Data_RegisterReadResult_t* result) {
+  return dispatch(port, notAvailable, [=](const kit::Call& call) {
+    if (uint32_t code = call.checkPointer(request, "request")) return code;
+    if (uint32_t code = call.checkPointer(result, "result")) return code;
+    if (uint32_t code = checkFlags(call, request->flags, kDataRegisterFlags)) return code;
+    const Qor_Lvds_Data_RegisterRead_t read{request->flags, request->registerAddress, request->device, 0};
+    Qor_Lvds_Data_RegisterReadResult_t value{};
+    if (uint32_t code = Qor_Lvds_Common_Data_Register_Read(call.port(), &read, &value)) return code;
+    *result = {};
+    result->value = value.value;
+    return 0u;
+  });
+}
+
+uint32_t Qor_Lvds_FrameGrabber_Data_I2cTransfer(uint32_t port, const Qor_Lvds_Data_Transfer_t* request,
+                                                Qor_Lvds_Data_TransferResult_t* result) {
+  return dispatch(port, notAvailable, [=](const kit::Call& call) {
+    if (uint32_t code = call.checkPointer(request, "request")) return code;
+    if (uint32_t code = checkFlags(call, request->flags)) return code;
+    return Qor_Lvds_Common_Data_I2cTransfer(call.port(), request, result);
+  });
 }
 
 // ---- the capture table ----

@@ -3,6 +3,10 @@
 // as a frame.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -132,6 +136,34 @@ TEST_F(LvdsFrameCaptureRoad, APortOpenedAgainStartsItsCaptureAfresh) {
     EXPECT_EQ(std::count(requests.begin(), requests.end(), kStart), 1);
     EXPECT_EQ(Qor_CloseInterface(port), 0u);
   }
+}
+
+TEST_F(LvdsFrameCaptureRoad, ACapturedFrameBecomesABitmapThatPilReadsBack) {
+  const uint32_t port = openChunked();
+  // 5 pixels of 24 bits: 15 bytes a row, 16 in the file. PIL reads only the common 14-byte file header, so the helper
+  // converts the library's 16-byte one (bitmap_pil.py).
+  grabber_->setFrameSize(45);
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_CaptureToFile2(port, QOR_LVDS_BITMAP_BOTTOM_UP, 5, 3, "/tmp/capture.bmp"), 0u)
+      << lastError();
+  FILE* pil = popen(QOR_LVDS_BITMAP_PIL " read /tmp/capture.bmp", "r");
+  ASSERT_NE(pil, nullptr);
+  char size[32] = {};
+  ASSERT_NE(fgets(size, sizeof size, pil), nullptr);
+  EXPECT_EQ(pclose(pil), 0);
+  EXPECT_STREQ(size, "5 3\n");
+  std::ifstream raw("/tmp/capture.bmp.raw", std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(raw), {}), LvdsGrabberFirmware::frameBytes(1, 45));
+
+  // Fewer bytes than the file's pixels: no file of bytes that never came.
+  grabber_->setFrameSize(44);
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToFile(port, 5, 3, "/tmp/short.bmp"), QOR_ERR_LVDS_FRAME_ERROR);
+  EXPECT_FALSE(std::filesystem::exists("/tmp/short.bmp"));
+
+  // Only frames of pixel mode 0 are bitmaps: another mode is refused before anything is captured.
+  grabber_->setCaptureProperty(24, {1});
+  const uint32_t captured = grabber_->framesCaptured();
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToFile(port, 5, 3, "/tmp/mode.bmp"), QOR_ERR_LVDS_FILE_TYPE_NOT_SUPPORTED);
+  EXPECT_EQ(grabber_->framesCaptured(), captured);
 }
 
 }  // namespace
