@@ -28,6 +28,7 @@ extern "C" {
 uint32_t Qor_Lvds_Common_Config_Get(uint32_t port, uint32_t flags, const char* path) try {
   const kit::Call call(kLvds, port);
   if (uint32_t code = checkPort(call, flags)) return code;
+  if (uint32_t code = call.checkPointer(path, "path")) return code;
   Record record;
   if (uint32_t code = readDevice(port, record)) return code;
   if (uint32_t code = writeFile(port, record, Schema::V110, path)) return code;
