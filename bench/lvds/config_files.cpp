@@ -66,7 +66,7 @@ bool roundTrip(uint32_t port) {
   return Qor_CommandWithResponseEx(port, 0, 0x21, 1, query, sizeof query, answer, &size) == 0;
 }
 
-bool measure(const Controller& controller, int index, const std::string& directory) {
+bool measure(const Controller& controller, int index, const std::string& directory, pid_t daemon) {
   const qor::HostType* host = qor::findHostType(controller.model);
   EmulatedInterface interface =
       startInterface(index, InterfaceKind{controller.model, host->firmwareDeviceCodes[0], kLvdsFirmwareCode});
@@ -89,23 +89,27 @@ bool measure(const Controller& controller, int index, const std::string& directo
 
   std::printf("%s (host type %u)\n", controller.name, controller.model);
   uint64_t failures = 0;
-  for (const auto& [what, exchanges, call] :
-       {std::tuple<const char*, size_t, std::function<bool()>>{"save", saveExchanges, save},
-        std::tuple<const char*, size_t, std::function<bool()>>{"restore", restoreExchanges, restore}}) {
+  const RoundProcesses processes{{daemon}, {daemon}};
+  for (const auto& [what, exchanges, call] : {std::tuple<const char*, size_t, std::function<bool()>>{
+                                                  "save (Qor_Lvds_Common_Config_Get)", saveExchanges, save},
+                                              std::tuple<const char*, size_t, std::function<bool()>>{
+                                                  "restore (Qor_Lvds_Common_Config_Set)", restoreExchanges, restore}}) {
     const auto floor = [&, count = exchanges] {
       bool all = true;
       for (size_t i = 0; i < count; ++i) all = roundTrip(port) && all;
       return all;
     };
-    const AlternatedRounds rounds = alternateRounds(controller.blocks, controller.roundsPerBlock, floor, call);
-    const double settle = what == std::string("restore") ? controller.settleMicroseconds : 0;
-    std::printf(
-        "  %-8s %4zu exchanges  floor median %9.1f us  p99 %9.1f us   call median %9.1f us  p99 %9.1f us"
-        "   ratio %5.2f%s  failures %llu\n",
-        what, exchanges, rounds.floor.median, rounds.floor.p99, rounds.product.median, rounds.product.p99,
-        (rounds.product.median - settle) / rounds.floor.median, settle != 0 ? " (less the chip's settle time)" : "",
-        static_cast<unsigned long long>(rounds.floorFailures + rounds.productFailures));
-    failures += rounds.floorFailures + rounds.productFailures;
+    std::printf(" %s: %zu exchanges\n", what, exchanges);
+    const RoundTripFigures figures =
+        compareRoundTrips(controller.blocks, controller.roundsPerBlock, floor, call, processes);
+    printRoundTrips(figures, "floor (as many bare round trips)", "the call");
+    const double settle = std::string(what).starts_with("restore") ? controller.settleMicroseconds : 0;
+    if (settle != 0) {
+      std::printf("  the call less the chip's settle time: %5.2f x the floor (unpinned), %5.2f x (pinned)\n",
+                  (figures.unpinned.product.median - settle) / figures.unpinned.floor.median,
+                  (figures.pinned.product.median - settle) / figures.pinned.floor.median);
+    }
+    failures += figures.failures();
   }
   // The file alone: the document built and the file replaced (written, on disk, renamed), then read back whole.
   Record record;
@@ -139,6 +143,7 @@ int main() {
   };
   bool passed = true;
   int index = 0;
-  for (const Controller& controller : controllers) passed = measure(controller, index++, directory.path()) && passed;
+  for (const Controller& controller : controllers)
+    passed = measure(controller, index++, directory.path(), daemon.pid()) && passed;
   return passed ? 0 : 1;
 }
