@@ -61,7 +61,8 @@ QOR_API uint32_t Qor_Io_Uart_Fifo_TxFifo_Write(uint32_t port, const Qor_Io_Uart_
                                                const uint8_t* data);
 /* Reads up to request->bufferSize bytes: those waiting on the host first, then what the firmware holds, until it
  * reports none left, the buffer is full or an answer brings no byte. *received: the bytes put into the buffer, also
- * when a later command fails; *left: the bytes still to be read (in the firmware and on the host). */
+ * when a later command fails. *left: the bytes still to be read, those the firmware last reported and those waiting
+ * on the host; a read that the host's bytes alone filled asks the firmware nothing and counts only those. */
 QOR_API uint32_t Qor_Io_Uart_Fifo_RxFifo_Read(uint32_t port, const Qor_Io_Uart_Fifo_RxRequest_t* request,
                                               uint32_t* received, uint32_t* left, uint8_t* buffer);
 
