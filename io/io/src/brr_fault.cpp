@@ -44,10 +44,10 @@ uint32_t checkFaults(const kit::Call& call, const Qor_Io_BrrFault_Faults_t* faul
 }
 
 uint32_t readFaults(const kit::Call& call, uint8_t channel, Qor_Io_BrrFault_State_t* state) {
+  kit::RecordWriter record = channelRecord(kFaultsGet, channel, 8);
+  record.zeros(4);
   std::vector<uint8_t> answer;
-  if (uint32_t code = exchangeChannel(call, kBrr, kChannelKey, channelRecord(kFaultsGet, channel, 8), answer)) {
-    return code;
-  }
+  if (uint32_t code = exchangeChannel(call, kBrr, kChannelKey, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   if (uint32_t code = call.checkAnswer(reader, kStateBytes)) return code;
   *state = {};
