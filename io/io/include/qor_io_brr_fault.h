@@ -16,21 +16,21 @@ QOR_BEGIN_DECLS
 #define QOR_IO_BRR_FAULT_SWITCH_TIMEOUT_MS 500u
 
 typedef struct Qor_Io_BrrFault_Faults_t {
-  uint32_t flags;       /* +0 0 */
-  uint8_t pLineFault;   /* +4 */
-  uint8_t mLineFault;   /* +5 */
-  uint8_t commonFault;  /* +6 */
-  uint8_t reserved;     /* +7 0 */
+  uint32_t flags;      /* +0 0 */
+  uint8_t pLineFault;  /* +4 */
+  uint8_t mLineFault;  /* +5 */
+  uint8_t commonFault; /* +6 */
+  uint8_t reserved;    /* +7 0 */
 } Qor_Io_BrrFault_Faults_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Io_BrrFault_Faults_t) == 8, "a BRR fault record is 8 bytes");
 
 typedef struct Qor_Io_BrrFault_State_t {
-  uint32_t busy;        /* +0 1 while the firmware switches, else 0 */
-  uint8_t pLineFault;   /* +4 */
-  uint8_t mLineFault;   /* +5 */
-  uint8_t commonFault;  /* +6 */
-  uint8_t zero;         /* +7 */
-  uint32_t faultWord;   /* +8 */
+  uint32_t busy;       /* +0 1 while the firmware switches, else 0 */
+  uint8_t pLineFault;  /* +4 */
+  uint8_t mLineFault;  /* +5 */
+  uint8_t commonFault; /* +6 */
+  uint8_t zero;        /* +7 */
+  uint32_t faultWord;  /* +8 */
 } Qor_Io_BrrFault_State_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Io_BrrFault_State_t) == 12, "a BRR fault state is 12 bytes");
 
@@ -41,8 +41,7 @@ QOR_API uint32_t Qor_Io_BrrFault_Faults_Set(uint32_t port, uint8_t channel, cons
 QOR_API uint32_t Qor_Io_BrrFault_Faults_Get(uint32_t port, uint8_t channel, const uint32_t* flags,
                                             Qor_Io_BrrFault_State_t* state);
 QOR_API uint32_t Qor_Io_BrrFault_Property_SetById(uint32_t port, uint8_t channel, uint32_t propertyId, uint32_t value);
-QOR_API uint32_t Qor_Io_BrrFault_Property_GetById(uint32_t port, uint8_t channel, uint32_t propertyId,
-                                                  uint32_t* value);
+QOR_API uint32_t Qor_Io_BrrFault_Property_GetById(uint32_t port, uint8_t channel, uint32_t propertyId, uint32_t* value);
 
 QOR_END_DECLS
 

@@ -30,9 +30,9 @@ QOR_STATIC_ASSERT(sizeof(Qor_Io_Spi_A_Monitor_Config_t) == 12, "an SPI monitor c
 
 /* A recorded transfer: the firmware's first 19 bytes, then 1 or 0; the last four bytes are not written. */
 typedef struct Qor_Io_Spi_A_Monitor_Item_t {
-  uint8_t data[19];   /* +0 */
-  uint8_t flag;       /* +19 1 or 0 */
-  uint8_t unused[4];  /* +20 */
+  uint8_t data[19];  /* +0 */
+  uint8_t flag;      /* +19 1 or 0 */
+  uint8_t unused[4]; /* +20 */
 } Qor_Io_Spi_A_Monitor_Item_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Io_Spi_A_Monitor_Item_t) == 24, "an SPI monitor item is 24 bytes");
 

@@ -41,10 +41,10 @@ typedef struct Qor_Io_Tle4998Prog_Request_t {
 QOR_STATIC_ASSERT(sizeof(Qor_Io_Tle4998Prog_Request_t) == 8, "a programmer request is 8 bytes");
 
 typedef struct Qor_Io_Tle4998Prog_State_t {
-  uint32_t stateWord;  /* +0 */
-  uint8_t stateByte;   /* +4 */
-  uint8_t zero[3];     /* +5 */
-  uint8_t data[128];   /* +8 */
+  uint32_t stateWord; /* +0 */
+  uint8_t stateByte;  /* +4 */
+  uint8_t zero[3];    /* +5 */
+  uint8_t data[128];  /* +8 */
 } Qor_Io_Tle4998Prog_State_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Io_Tle4998Prog_State_t) == 136, "a sensor state is 136 bytes");
 
@@ -70,13 +70,17 @@ QOR_API uint32_t Qor_Io_Tle4998Prog_Property_GetById(uint32_t port, uint8_t chan
                                                      uint32_t* value);
 QOR_API uint32_t Qor_Io_Tle4998Prog_Property_SetById(uint32_t port, uint8_t channel, uint16_t propertyId,
                                                      uint32_t value);
-QOR_API uint32_t Qor_Io_Tle4998Prog_WriteCmd(uint32_t port, uint8_t channel, const Qor_Io_Tle4998Prog_WriteCmd_t* command);
+QOR_API uint32_t Qor_Io_Tle4998Prog_WriteCmd(uint32_t port, uint8_t channel,
+                                             const Qor_Io_Tle4998Prog_WriteCmd_t* command);
 /* The results are written only when the firmware's answer carries all of them. */
-QOR_API uint32_t Qor_Io_Tle4998Prog_ReadState(uint32_t port, uint8_t channel, const Qor_Io_Tle4998Prog_Request_t* request,
+QOR_API uint32_t Qor_Io_Tle4998Prog_ReadState(uint32_t port, uint8_t channel,
+                                              const Qor_Io_Tle4998Prog_Request_t* request,
                                               Qor_Io_Tle4998Prog_State_t* state);
-QOR_API uint32_t Qor_Io_Tle4998Prog_ReadData(uint32_t port, uint8_t channel, const Qor_Io_Tle4998Prog_Request_t* request,
+QOR_API uint32_t Qor_Io_Tle4998Prog_ReadData(uint32_t port, uint8_t channel,
+                                             const Qor_Io_Tle4998Prog_Request_t* request,
                                              Qor_Io_Tle4998Prog_Data_t* data);
-QOR_API uint32_t Qor_Io_Tle4998Prog_VddControl(uint32_t port, uint8_t channel, const Qor_Io_Tle4998Prog_Request_t* request,
+QOR_API uint32_t Qor_Io_Tle4998Prog_VddControl(uint32_t port, uint8_t channel,
+                                               const Qor_Io_Tle4998Prog_Request_t* request,
                                                Qor_Io_Tle4998Prog_Vdd_t* result);
 
 QOR_END_DECLS

@@ -11,15 +11,14 @@
 namespace qor::io {
 namespace {
 
-constexpr ChannelFamily kBrr{0x26, 16};
-constexpr uint8_t kChannelKey = 2;
-enum BrrSub : uint8_t { kFaultsSet = 1, kFaultsGet = 2, kPropertySet = 3, kPropertyGet = 4 };
-constexpr size_t kStateBytes = 16;
+using namespace io_serial;
+
+constexpr ChannelFamily kBrr{kBrrCommand, kBrrAnswerCapacity};
 
 constexpr ChannelProperty kProperty{.family = kBrr,
-                                    .readSub = kPropertyGet,
+                                    .readSub = kBrrPropertyGet,
                                     .readControlBytes = kChannelKey,
-                                    .setSub = kPropertySet,
+                                    .setSub = kBrrPropertySet,
                                     .setControlBytes = kChannelKey,
                                     .mostId = QOR_IO_BRR_FAULT_MOST_PROPERTY_ID,
                                     .unknownIdText = "'propertyId' is unknown"};
@@ -44,12 +43,12 @@ uint32_t checkFaults(const kit::Call& call, const Qor_Io_BrrFault_Faults_t* faul
 }
 
 uint32_t readFaults(const kit::Call& call, uint8_t channel, Qor_Io_BrrFault_State_t* state) {
-  kit::RecordWriter record = channelRecord(kFaultsGet, channel, 8);
+  kit::RecordWriter record = channelRecord(kFaultsGet, channel, kFaultsGetBytes);
   record.zeros(4);
   std::vector<uint8_t> answer;
   if (uint32_t code = exchangeChannel(call, kBrr, kChannelKey, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = call.checkAnswer(reader, kStateBytes)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kFaultsAnswerBytes)) return code;
   *state = {};
   state->busy = reader.u8(4) & 1u;
   state->pLineFault = faultFromFirmware(reader.u8(8));
@@ -62,12 +61,13 @@ uint32_t readFaults(const kit::Call& call, uint8_t channel, Qor_Io_BrrFault_Stat
 // Asks again after a short pause (not at once) until the firmware has switched: the limit stays as it is.
 uint32_t awaitSwitched(const kit::Call& call, uint8_t channel) {
   const std::optional<uint32_t> done =
-      kit::pollUntil(QOR_IO_BRR_FAULT_SWITCH_TIMEOUT_MS, static_cast<uint32_t>(kit::kRepollPause.count()), [&]() -> std::optional<uint32_t> {
-        Qor_Io_BrrFault_State_t state;
-        if (uint32_t code = readFaults(call, channel, &state)) return code;
-        if (state.busy) return std::nullopt;
-        return 0;
-      });
+      kit::pollUntil(QOR_IO_BRR_FAULT_SWITCH_TIMEOUT_MS, static_cast<uint32_t>(kit::kRepollPause.count()),
+                     [&]() -> std::optional<uint32_t> {
+                       Qor_Io_BrrFault_State_t state;
+                       if (uint32_t code = readFaults(call, channel, &state)) return code;
+                       if (state.busy) return std::nullopt;
+                       return 0;
+                     });
   return done ? *done : call.fail(codeOf(kTimeout), "timeout for operation (firmware is busy)");
 }
 
@@ -80,13 +80,14 @@ using qor::kit::Call;
 uint32_t Qor_Io_BrrFault_Faults_Set(uint32_t port, uint8_t channel, const Qor_Io_BrrFault_Faults_t* faults) try {
   const Call call(kIo, port);
   if (uint32_t code = qor::io::checkFaults(call, faults)) return code;
-  qor::kit::RecordWriter record = qor::io::channelRecord(qor::io::kFaultsSet, channel, 12);
+  qor::kit::RecordWriter record =
+      qor::io::channelRecord(qor::io_serial::kFaultsSet, channel, qor::io_serial::kFaultsSetBytes);
   record.zeros(4);
   for (uint8_t fault : {faults->pLineFault, faults->mLineFault, faults->commonFault}) {
     record.u8(static_cast<uint8_t>(fault - QOR_IO_BRR_FAULT_FIRST));
   }
   record.u8(0);
-  if (uint32_t code = qor::io::exchangeChannel(call, qor::io::kBrr, qor::io::kChannelKey, record)) return code;
+  if (uint32_t code = qor::io::exchangeChannel(call, qor::io::kBrr, qor::io_serial::kChannelKey, record)) return code;
   return qor::io::awaitSwitched(call, channel);
 } catch (...) {
   return kIo.failedCall(port);
@@ -108,8 +109,7 @@ uint32_t Qor_Io_BrrFault_Property_SetById(uint32_t port, uint8_t channel, uint32
   return kIo.failedCall(port);
 }
 
-uint32_t Qor_Io_BrrFault_Property_GetById(uint32_t port, uint8_t channel, uint32_t propertyId,
-                                          uint32_t* value) try {
+uint32_t Qor_Io_BrrFault_Property_GetById(uint32_t port, uint8_t channel, uint32_t propertyId, uint32_t* value) try {
   return qor::io::kProperty.read(Call(kIo, port), channel, 0, propertyId, value);
 } catch (...) {
   return kIo.failedCall(port);

@@ -1,14 +1,11 @@
 #include "channel_commands.hpp"
 
 namespace qor::io {
-namespace {
 
-constexpr size_t kHeadBytes = 4;
-constexpr size_t kPropertyReadBytes = 8;
-constexpr size_t kPropertySetBytes = 12;
-constexpr size_t kPropertyValueOffset = 8;
-
-}  // namespace
+using io_serial::kHeadBytes;
+using io_serial::kPropertyReadBytes;
+using io_serial::kPropertySetBytes;
+using io_serial::kPropertyValueOffset;
 
 kit::RecordWriter channelRecord(uint8_t sub, uint8_t channel, size_t length, uint8_t third) {
   kit::RecordWriter record(length);

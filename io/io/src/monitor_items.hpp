@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 
+#include "qor_shared/io_serial_protocol.hpp"
+
 namespace qor::io {
 
 struct MonitorAnswerLayout {
@@ -16,16 +18,19 @@ struct MonitorAnswerLayout {
   size_t itemBytes;
 };
 
-// SENT: +4 u16 n, items from +8. SPI and UART: +8 u16 n, +10 u16 status word, items from +12.
-inline constexpr MonitorAnswerLayout kSentItems{4, 8, 20};
-inline constexpr MonitorAnswerLayout kSpiItems{8, 12, 20};
-inline constexpr MonitorAnswerLayout kUartItems{8, 12, 2};
-inline constexpr MonitorAnswerLayout kUartStampedItems{8, 12, 10};
+inline constexpr MonitorAnswerLayout kSentItems{io_serial::kSentCountOffset, io_serial::kSentItemsOffset,
+                                                io_serial::kSentItemBytes};
+inline constexpr MonitorAnswerLayout kSpiItems{io_serial::kSerialCountOffset, io_serial::kSerialItemsOffset,
+                                               io_serial::kSpiItemBytes};
+inline constexpr MonitorAnswerLayout kUartItems{io_serial::kSerialCountOffset, io_serial::kSerialItemsOffset,
+                                                io_serial::kUartItemBytes};
+inline constexpr MonitorAnswerLayout kUartStampedItems{io_serial::kSerialCountOffset, io_serial::kSerialItemsOffset,
+                                                       io_serial::kUartStampedItemBytes};
 
 struct MonitorItems {
-  uint16_t named = 0;     // the count the answer gives
-  uint32_t arrived = 0;   // of those, the whole items inside the answer
-  uint32_t taken = 0;     // of those, the ones the caller gets: at most its capacity
+  uint16_t named = 0;              // the count the answer gives
+  uint32_t arrived = 0;            // of those, the whole items inside the answer
+  uint32_t taken = 0;              // of those, the ones the caller gets: at most its capacity
   std::span<const uint8_t> items;  // the taken items' bytes
 
   std::span<const uint8_t> item(size_t index, size_t itemBytes) const {

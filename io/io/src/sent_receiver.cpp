@@ -10,36 +10,22 @@
 namespace qor::io {
 namespace {
 
-constexpr ChannelFamily kReceiver{0x24, QOR_RESPONSE_CAPACITY};
-constexpr uint8_t kChannelKey = 2;
-constexpr uint8_t kMonitorKey = 3;
+using namespace io_serial;
 
-enum ReceiverSub : uint8_t {
-  kReset = 0,
-  kInit = 1,
-  kEnable = 2,
-  kDisable = 3,
-  kPropertyGet = 4,
-  kPropertySet = 5,
-  kMonitorInit = 7,
-  kMonitorStart = 8,
-  kMonitorStop = 9,
-  kMonitorRead = 10,
-  kMonitorPropertyGet = 11,
-  kMonitorPropertySet = 12,
-};
+constexpr ChannelFamily kReceiver{kSentReceiverCommand, kSentReceiverAnswerCapacity};
+constexpr uint8_t kMonitorKey = kSentMonitorKey;
 
 constexpr ChannelProperty kReceiverProperty{.family = kReceiver,
-                                            .readSub = kPropertyGet,
+                                            .readSub = kReceiverPropertyGet,
                                             .readControlBytes = kChannelKey,
-                                            .setSub = kPropertySet,
+                                            .setSub = kReceiverPropertySet,
                                             .setControlBytes = kChannelKey,
                                             .mostId = QOR_IO_SENT_RECEIVER_MOST_PROPERTY_ID,
                                             .unknownIdText = "property id value is unknown"};
 constexpr ChannelProperty kMonitorProperty{.family = kReceiver,
-                                           .readSub = kMonitorPropertyGet,
+                                           .readSub = kSentMonitorPropertyGet,
                                            .readControlBytes = kMonitorKey,
-                                           .setSub = kMonitorPropertySet,
+                                           .setSub = kSentMonitorPropertySet,
                                            .setControlBytes = kChannelKey,
                                            .mostId = QOR_IO_SENT_MONITOR_MOST_PROPERTY_ID,
                                            .unknownIdText = "monitor property id value is unknown"};
@@ -48,11 +34,11 @@ uint32_t checkReceiverConfig(const kit::Call& call, const Qor_Io_Sent_Receiver_C
   if (uint32_t code = call.checkPointer(config, "config")) return code;
   if (uint32_t code = call.checkFlags(config->flags, QOR_IO_SENT_RECEIVER_FLAGS)) return code;
   if (uint32_t code = call.checkReserved(config->reserved)) return code;
-  return checkModes(call, {{config->serialMsgFormat, QOR_IO_SENT_RECEIVER_MOST_SERIAL_MSG_FORMAT,
-                            "value of 'SerialMsgFormat' is unknown"},
-                           {config->crcMode, QOR_IO_SENT_RECEIVER_MOST_CRC_MODE, "value of 'CrcMode' is unknown"},
-                           {config->pauseMode, QOR_IO_SENT_RECEIVER_MOST_PAUSE_MODE,
-                            "value of 'PauseMode' is unknown"}});
+  return checkModes(
+      call,
+      {{config->serialMsgFormat, QOR_IO_SENT_RECEIVER_MOST_SERIAL_MSG_FORMAT, "value of 'SerialMsgFormat' is unknown"},
+       {config->crcMode, QOR_IO_SENT_RECEIVER_MOST_CRC_MODE, "value of 'CrcMode' is unknown"},
+       {config->pauseMode, QOR_IO_SENT_RECEIVER_MOST_PAUSE_MODE, "value of 'PauseMode' is unknown"}});
 }
 
 // The monitor's items into the caller's array: all that came when capacity is 0, else at most capacity, the last
@@ -65,7 +51,7 @@ uint32_t readMonitor(const kit::Call& call, uint8_t channel, uint8_t monitor, ui
   if (uint32_t code = call.checkPointer(items, "items")) return code;
   std::vector<uint8_t> answer;
   if (uint32_t code = exchangeChannel(call, kReceiver, kMonitorKey,
-                                      channelRecord(kMonitorRead, channel, 4, monitor), answer)) {
+                                      channelRecord(kSentMonitorRead, channel, kHeadBytes, monitor), answer)) {
     return code;
   }
   const auto read = readMonitorItems(answer, kSentItems, capacity == 0 ? UINT32_MAX : capacity);
@@ -86,7 +72,8 @@ using qor::kit::Call;
 uint32_t Qor_Io_Sent_Receiver_Reset(uint32_t port, uint8_t channel) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
-  return qor::io::sendHead(call, qor::io::kReceiver, qor::io::kChannelKey, qor::io::kReset, channel);
+  return qor::io::sendHead(call, qor::io::kReceiver, qor::io_serial::kChannelKey, qor::io_serial::kReceiverReset,
+                           channel);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -95,11 +82,12 @@ uint32_t Qor_Io_Sent_Receiver_Init(uint32_t port, uint8_t channel, const Qor_Io_
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = qor::io::checkReceiverConfig(call, config)) return code;
-  qor::kit::RecordWriter record = qor::io::channelRecord(qor::io::kInit, channel, 20);
+  qor::kit::RecordWriter record =
+      qor::io::channelRecord(qor::io_serial::kReceiverInit, channel, qor::io_serial::kReceiverRecordBytes);
   record.u8(static_cast<uint8_t>(config->flags)).u8(0).u16(0);
   record.u8(config->serialMsgFormat).u8(config->crcMode).u8(config->pauseMode).u8(config->setting7);
   record.u32(config->setting8).u16(config->setting12).u16(0);
-  return qor::io::exchangeChannel(call, qor::io::kReceiver, qor::io::kChannelKey, record);
+  return qor::io::exchangeChannel(call, qor::io::kReceiver, qor::io_serial::kChannelKey, record);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -107,7 +95,8 @@ uint32_t Qor_Io_Sent_Receiver_Init(uint32_t port, uint8_t channel, const Qor_Io_
 uint32_t Qor_Io_Sent_Receiver_Enable(uint32_t port, uint8_t channel) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
-  return qor::io::sendHead(call, qor::io::kReceiver, qor::io::kChannelKey, qor::io::kEnable, channel);
+  return qor::io::sendHead(call, qor::io::kReceiver, qor::io_serial::kChannelKey, qor::io_serial::kReceiverEnable,
+                           channel);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -115,7 +104,8 @@ uint32_t Qor_Io_Sent_Receiver_Enable(uint32_t port, uint8_t channel) try {
 uint32_t Qor_Io_Sent_Receiver_Disable(uint32_t port, uint8_t channel) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
-  return qor::io::sendHead(call, qor::io::kReceiver, qor::io::kChannelKey, qor::io::kDisable, channel);
+  return qor::io::sendHead(call, qor::io::kReceiver, qor::io_serial::kChannelKey, qor::io_serial::kReceiverDisable,
+                           channel);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -144,7 +134,8 @@ uint32_t Qor_Io_Sent_Receiver_Monitor_Init(uint32_t port, uint8_t channel, uint8
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = call.checkPointer(config, "config")) return code;
   if (uint32_t code = call.checkFlags(config->flags, QOR_IO_SENT_MONITOR_FLAGS)) return code;
-  qor::kit::RecordWriter record = qor::io::channelRecord(qor::io::kMonitorInit, channel, 12, monitor);
+  qor::kit::RecordWriter record =
+      qor::io::channelRecord(qor::io_serial::kSentMonitorInit, channel, qor::io_serial::kSentMonitorInitBytes, monitor);
   record.u8(static_cast<uint8_t>(config->flags)).zeros(3).u32(config->value);
   return qor::io::exchangeChannel(call, qor::io::kReceiver, qor::io::kMonitorKey, record);
 } catch (...) {
@@ -154,7 +145,8 @@ uint32_t Qor_Io_Sent_Receiver_Monitor_Init(uint32_t port, uint8_t channel, uint8
 uint32_t Qor_Io_Sent_Receiver_Monitor_Start(uint32_t port, uint8_t channel, uint8_t monitor) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
-  return qor::io::sendHead(call, qor::io::kReceiver, qor::io::kMonitorKey, qor::io::kMonitorStart, channel, monitor);
+  return qor::io::sendHead(call, qor::io::kReceiver, qor::io::kMonitorKey, qor::io_serial::kSentMonitorStart, channel,
+                           monitor);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -162,7 +154,8 @@ uint32_t Qor_Io_Sent_Receiver_Monitor_Start(uint32_t port, uint8_t channel, uint
 uint32_t Qor_Io_Sent_Receiver_Monitor_Stop(uint32_t port, uint8_t channel, uint8_t monitor) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
-  return qor::io::sendHead(call, qor::io::kReceiver, qor::io::kMonitorKey, qor::io::kMonitorStop, channel, monitor);
+  return qor::io::sendHead(call, qor::io::kReceiver, qor::io::kMonitorKey, qor::io_serial::kSentMonitorStop, channel,
+                           monitor);
 } catch (...) {
   return kIo.failedCall(port);
 }

@@ -5,10 +5,9 @@
 namespace qor::io {
 namespace {
 
-constexpr ChannelFamily kTransmitter{0x23, 8};
-constexpr uint8_t kChannelKey = 2;
+using namespace io_serial;
 
-enum TransmitterSub : uint8_t { kReset = 0, kInit = 1, kSendData = 2, kSendMessage = 3 };
+constexpr ChannelFamily kTransmitter{kSentTransmitterCommand, kSentTransmitterAnswerCapacity};
 
 // Checked in the order the firmware's record holds them.
 uint32_t checkTransmitterModes(const kit::Call& call, const Qor_Io_Sent_Transmitter_Config_t& config) {
@@ -33,12 +32,14 @@ kit::RecordWriter sendRecord(uint8_t sub, uint8_t channel, size_t length, uint32
 
 using qor::io::checkIoInterface;
 using qor::io::kIo;
+using qor::io::kTransmitter;
+using qor::io_serial::kChannelKey;
 using qor::kit::Call;
 
 uint32_t Qor_Io_Sent_Transmitter_Reset(uint32_t port, uint8_t channel) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
-  return qor::io::sendHead(call, qor::io::kTransmitter, qor::io::kChannelKey, qor::io::kReset, channel);
+  return qor::io::sendHead(call, kTransmitter, kChannelKey, qor::io_serial::kTransmitterReset, channel);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -50,12 +51,13 @@ uint32_t Qor_Io_Sent_Transmitter_Init(uint32_t port, uint8_t channel,
   if (uint32_t code = call.checkPointer(config, "config")) return code;
   if (uint32_t code = call.checkFlags(config->flags, 0)) return code;
   if (uint32_t code = qor::io::checkTransmitterModes(call, *config)) return code;
-  qor::kit::RecordWriter record = qor::io::channelRecord(qor::io::kInit, channel, 28);
+  qor::kit::RecordWriter record =
+      qor::io::channelRecord(qor::io_serial::kTransmitterInit, channel, qor::io_serial::kTransmitterRecordBytes);
   record.zeros(4);
   record.u8(config->serialMsgFormat).u8(config->enhancedSerialMsgConfig).u8(config->crcMode).u8(config->txMode);
   record.u8(config->msgTxMode).u8(config->pulseMode).u8(config->pauseMode).u8(config->setting11);
   record.u32(config->setting12).u32(config->setting16).u32(config->setting20);
-  return qor::io::exchangeChannel(call, qor::io::kTransmitter, qor::io::kChannelKey, record);
+  return qor::io::exchangeChannel(call, kTransmitter, kChannelKey, record);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -67,9 +69,10 @@ uint32_t Qor_Io_Sent_Transmitter_SendData(uint32_t port, uint8_t channel,
   if (uint32_t code = call.checkPointer(data, "data")) return code;
   if (uint32_t code = call.checkFlags(data->flags, QOR_IO_SENT_SEND_FLAGS)) return code;
   if (uint32_t code = call.checkReserved(data->reserved)) return code;
-  qor::kit::RecordWriter record = qor::io::sendRecord(qor::io::kSendData, channel, 16, data->flags);
+  qor::kit::RecordWriter record =
+      qor::io::sendRecord(qor::io_serial::kSendData, channel, qor::io_serial::kSendDataBytes, data->flags);
   record.u8(data->dataByte).zeros(3).u32(data->dataWord);
-  return qor::io::exchangeChannel(call, qor::io::kTransmitter, qor::io::kChannelKey, record);
+  return qor::io::exchangeChannel(call, kTransmitter, kChannelKey, record);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -81,9 +84,10 @@ uint32_t Qor_Io_Sent_Transmitter_SendMsg(uint32_t port, uint8_t channel,
   if (uint32_t code = call.checkPointer(message, "message")) return code;
   if (uint32_t code = call.checkFlags(message->flags, QOR_IO_SENT_SEND_FLAGS)) return code;
   if (uint32_t code = call.checkReserved(message->reserved)) return code;
-  qor::kit::RecordWriter record = qor::io::sendRecord(qor::io::kSendMessage, channel, 12, message->flags);
+  qor::kit::RecordWriter record =
+      qor::io::sendRecord(qor::io_serial::kSendMessage, channel, qor::io_serial::kSendMessageBytes, message->flags);
   record.u8(message->messageByte).u8(0).u16(message->messageWord);
-  return qor::io::exchangeChannel(call, qor::io::kTransmitter, qor::io::kChannelKey, record);
+  return qor::io::exchangeChannel(call, kTransmitter, kChannelKey, record);
 } catch (...) {
   return kIo.failedCall(port);
 }

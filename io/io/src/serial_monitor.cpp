@@ -1,30 +1,27 @@
 #include "serial_monitor.hpp"
 
 namespace qor::io {
-namespace {
 
-constexpr uint8_t kMonitorSub = 2;
-constexpr uint8_t kMonitorKey = 6;
-constexpr size_t kHeadBytes = 8;
-constexpr size_t kStatusOffset = 10;
-
-}  // namespace
+using io_serial::kSerialMonitorHeadBytes;
+using io_serial::kSerialMonitorKey;
+using io_serial::kSerialStatusOffset;
 
 kit::RecordWriter serialMonitorRecord(MonitorFunction function, uint8_t channel, uint8_t instance, size_t length) {
-  kit::RecordWriter record = channelRecord(kMonitorSub, channel, length);
+  kit::RecordWriter record = channelRecord(io_serial::kChannelMonitor, channel, length);
   record.u8(function).u8(instance).u16(0);
   return record;
 }
 
 uint32_t exchangeSerialMonitor(const kit::Call& call, const ChannelFamily& family, const kit::RecordWriter& record,
                                std::vector<uint8_t>& answer) {
-  return exchangeChannel(call, family, kMonitorKey, record, answer);
+  return exchangeChannel(call, family, kSerialMonitorKey, record, answer);
 }
 
 uint32_t sendSerialMonitor(const kit::Call& call, const ChannelFamily& family, MonitorFunction function,
                            uint8_t channel, uint8_t instance) {
   std::vector<uint8_t> answer;
-  return exchangeSerialMonitor(call, family, serialMonitorRecord(function, channel, instance, kHeadBytes), answer);
+  return exchangeSerialMonitor(call, family, serialMonitorRecord(function, channel, instance, kSerialMonitorHeadBytes),
+                               answer);
 }
 
 uint32_t beginSerialMonitorRead(const kit::Call& call, uint16_t* count, uint16_t* status, const void* items,
@@ -44,7 +41,7 @@ uint32_t takeSerialMonitorItems(const kit::Call& call, std::span<const uint8_t> 
   if (!read) return call.shortAnswer(kit::AnswerReader(answer));
   *items = *read;
   *count = static_cast<uint16_t>(read->taken);
-  *status = kit::AnswerReader(answer).u16(kStatusOffset);
+  *status = kit::AnswerReader(answer).u16(kSerialStatusOffset);
   if (read->dropped() == 0) return 0;
   return call.fail(codeOf(kBufferTooSmall), "%u items beyond the %u asked for were dropped", read->dropped(), most);
 }

@@ -12,8 +12,10 @@
 
 namespace qor::io {
 
-enum MonitorFunction : uint8_t { kMonitorReset = 0, kMonitorInit = 1, kMonitorStart = 2, kMonitorStop = 3,
-                                 kMonitorRead = 4, kMonitorReadStamped = 5 };
+using io_serial::MonitorFunction;
+
+// The text with which the SPI and UART channels refuse reserved bytes.
+inline constexpr const char* kReservedBytesText = "reserved bytes have to be 0";
 
 // {2, channel, u16 0, function, instance, u16 0}, of length bytes.
 kit::RecordWriter serialMonitorRecord(MonitorFunction function, uint8_t channel, uint8_t instance, size_t length);

@@ -8,11 +8,9 @@
 namespace qor::io {
 namespace {
 
-constexpr ChannelFamily kSpi{0x28, 32752};
-constexpr uint8_t kChannelKey = 2;
-constexpr uint8_t kReset = 0;
-constexpr uint8_t kInit = 1;
-constexpr const char* kReservedText = "reserved bytes have to be 0";
+using namespace io_serial;
+
+constexpr ChannelFamily kSpi{kSpiCommand, kSpiAnswerCapacity};
 // The caller's item: the answer item's first bytes as they are, then its flag bit.
 constexpr size_t kCopiedBytes = sizeof(Qor_Io_Spi_A_Monitor_Item_t::data);
 constexpr size_t kFlagByte = 19;
@@ -24,14 +22,16 @@ uint32_t sendMonitor(const kit::Call& call, MonitorFunction function, uint8_t ch
 }  // namespace
 }  // namespace qor::io
 
+using namespace qor::io_serial;
 using qor::io::checkIoInterface;
 using qor::io::kIo;
+using qor::io::kSpi;
 using qor::kit::Call;
 
 uint32_t Qor_Io_Spi_A_Reset(uint32_t port, uint8_t channel) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
-  return qor::io::sendHead(call, qor::io::kSpi, qor::io::kChannelKey, qor::io::kReset, channel);
+  return qor::io::sendHead(call, kSpi, kChannelKey, kChannelReset, channel);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -41,11 +41,11 @@ uint32_t Qor_Io_Spi_A_Init(uint32_t port, uint8_t channel, const Qor_Io_Spi_A_Co
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = call.checkPointer(config, "config")) return code;
   if (uint32_t code = call.checkFlags(config->flags, QOR_IO_SPI_FLAGS)) return code;
-  if (uint32_t code = call.checkReserved(config->reserved, qor::io::kReservedText)) return code;
-  qor::kit::RecordWriter record = qor::io::channelRecord(qor::io::kInit, channel, 16);
+  if (uint32_t code = call.checkReserved(config->reserved, qor::io::kReservedBytesText)) return code;
+  qor::kit::RecordWriter record = qor::io::channelRecord(kChannelInit, channel, kChannelRecordBytes);
   record.u8(static_cast<uint8_t>(config->flags)).u8(0).u16(0);
   record.u8(config->setting4).u8(config->setting5).u8(config->setting6).u8(0).u32(config->settingWord);
-  return qor::io::exchangeChannel(call, qor::io::kSpi, qor::io::kChannelKey, record);
+  return qor::io::exchangeChannel(call, kSpi, kChannelKey, record);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -53,7 +53,7 @@ uint32_t Qor_Io_Spi_A_Init(uint32_t port, uint8_t channel, const Qor_Io_Spi_A_Co
 uint32_t Qor_Io_Spi_A_Monitor_Reset(uint32_t port, uint8_t channel) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
-  return qor::io::sendMonitor(call, qor::io::kMonitorReset, channel);
+  return qor::io::sendMonitor(call, kMonitorReset, channel);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -63,12 +63,12 @@ uint32_t Qor_Io_Spi_A_Monitor_Init(uint32_t port, uint8_t channel, const Qor_Io_
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = call.checkPointer(config, "config")) return code;
   if (uint32_t code = call.checkFlags(config->flags, 0)) return code;
-  if (uint32_t code = call.checkReserved(config->reserved, qor::io::kReservedText)) return code;
+  if (uint32_t code = call.checkReserved(config->reserved, qor::io::kReservedBytesText)) return code;
   qor::kit::RecordWriter record =
-      qor::io::serialMonitorRecord(qor::io::kMonitorInit, channel, Qor_Monitor_InstanceId_Get(port), 20);
+      qor::io::serialMonitorRecord(kMonitorInit, channel, Qor_Monitor_InstanceId_Get(port), kSerialMonitorInitBytes);
   record.zeros(4).u32(config->monitorWord).u8(config->monitorByte).zeros(3);
   std::vector<uint8_t> answer;
-  return qor::io::exchangeSerialMonitor(call, qor::io::kSpi, record, answer);
+  return qor::io::exchangeSerialMonitor(call, kSpi, record, answer);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -77,7 +77,7 @@ uint32_t Qor_Io_Spi_A_Monitor_Start(uint32_t port, uint8_t channel, const uint32
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = qor::io::checkFlagsAt(call, flags)) return code;
-  return qor::io::sendMonitor(call, qor::io::kMonitorStart, channel);
+  return qor::io::sendMonitor(call, kMonitorStart, channel);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -86,7 +86,7 @@ uint32_t Qor_Io_Spi_A_Monitor_Stop(uint32_t port, uint8_t channel, const uint32_
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = qor::io::checkFlagsAt(call, flags)) return code;
-  return qor::io::sendMonitor(call, qor::io::kMonitorStop, channel);
+  return qor::io::sendMonitor(call, kMonitorStop, channel);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -97,8 +97,8 @@ uint32_t Qor_Io_Spi_A_Monitor_Read(uint32_t port, uint8_t channel, uint32_t flag
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = call.checkFlags(flags, 0)) return code;
   return qor::io::readSerialMonitor(
-      call, qor::io::kSpi,
-      qor::io::serialMonitorRecord(qor::io::kMonitorRead, channel, Qor_Monitor_InstanceId_Get(port), 12),
+      call, kSpi,
+      qor::io::serialMonitorRecord(kMonitorRead, channel, Qor_Monitor_InstanceId_Get(port), kSerialMonitorReadBytes),
       qor::io::kSpiItems, count, status, items, [items](uint32_t index, std::span<const uint8_t> item) {
         std::memcpy(items[index].data, item.data(), qor::io::kCopiedBytes);
         items[index].flag = item[qor::io::kFlagByte] & 1;

@@ -9,50 +9,53 @@
 namespace qor::io {
 namespace {
 
-constexpr ChannelFamily kProgrammer{0x25, 140};
-constexpr uint8_t kChannelKey = 2;
+using namespace io_serial;
 
-enum ProgrammerSub : uint8_t {
-  kReset = 0,
-  kInit = 1,
-  kPropertyGet = 2,
-  kPropertySet = 3,
-  kWriteCommand = 4,
-  kReadState = 5,
-  kReadData = 6,
-  kVddControl = 7,
-};
+constexpr ChannelFamily kProgrammer{kProgrammerCommand, kProgrammerAnswerCapacity};
 
 constexpr ChannelProperty kProperty{.family = kProgrammer,
-                                    .readSub = kPropertyGet,
+                                    .readSub = kProgrammerPropertyGet,
                                     .readControlBytes = kChannelKey,
-                                    .setSub = kPropertySet,
+                                    .setSub = kProgrammerPropertySet,
                                     .setControlBytes = kChannelKey,
                                     .mostId = QOR_IO_TLE4998_MOST_PROPERTY_ID,
                                     .unknownIdText = "property id value is unknown"};
 
-// Read state, read data and supply control: {sub, channel, u16 0, u8 flags, u8 0, u16 0, u32 request word}.
-uint32_t request(const kit::Call& call, uint8_t sub, uint8_t channel, const Qor_Io_Tle4998Prog_Request_t* request,
-                 uint32_t allowedFlags, size_t answerBytes, std::vector<uint8_t>& answer) {
+// Read state, read data and supply control: the request {head, u8 flags, u8 0, u16 0, u32 request word}; an answer
+// of answerBytes at least goes to fill(reader), and then only.
+template <class Result, class Fill>
+uint32_t readResult(const kit::Call& call, ProgrammerSub sub, uint8_t channel,
+                    const Qor_Io_Tle4998Prog_Request_t* request, uint32_t allowedFlags, Result* result,
+                    size_t answerBytes, Fill fill) {
+  if (uint32_t code = checkIoInterface(call)) return code;
+  if (uint32_t code = call.checkPointer(result, "result")) return code;
   if (uint32_t code = call.checkPointer(request, "request")) return code;
   if (uint32_t code = call.checkFlags(request->flags, allowedFlags)) return code;
-  kit::RecordWriter record = channelRecord(sub, channel, 12);
+  kit::RecordWriter record = channelRecord(sub, channel, kProgrammerRequestBytes);
   record.u8(static_cast<uint8_t>(request->flags)).u8(0).u16(0).u32(request->requestWord);
+  std::vector<uint8_t> answer;
   if (uint32_t code = exchangeChannel(call, kProgrammer, kChannelKey, record, answer)) return code;
-  return call.checkAnswer(kit::AnswerReader(answer), answerBytes);
+  const kit::AnswerReader reader(answer);
+  if (uint32_t code = call.checkAnswer(reader, answerBytes)) return code;
+  *result = {};
+  fill(reader, *result);
+  return 0;
 }
 
 }  // namespace
 }  // namespace qor::io
 
+using namespace qor::io_serial;
 using qor::io::checkIoInterface;
 using qor::io::kIo;
+using qor::io::kProgrammer;
+using qor::kit::AnswerReader;
 using qor::kit::Call;
 
 uint32_t Qor_Io_Tle4998Prog_Reset(uint32_t port, uint8_t channel) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
-  return qor::io::sendHead(call, qor::io::kProgrammer, qor::io::kChannelKey, qor::io::kReset, channel);
+  return qor::io::sendHead(call, kProgrammer, kChannelKey, kProgrammerReset, channel);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -62,15 +65,14 @@ uint32_t Qor_Io_Tle4998Prog_Init(uint32_t port, uint8_t channel, const Qor_Io_Tl
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = call.checkPointer(init, "init")) return code;
   if (uint32_t code = call.checkFlags(init->flags, 0)) return code;
-  qor::kit::RecordWriter record = qor::io::channelRecord(qor::io::kInit, channel, 12);
+  qor::kit::RecordWriter record = qor::io::channelRecord(kProgrammerInit, channel, kProgrammerInitBytes);
   record.zeros(4).u32(init->settingWord);
-  return qor::io::exchangeChannel(call, qor::io::kProgrammer, qor::io::kChannelKey, record);
+  return qor::io::exchangeChannel(call, kProgrammer, kChannelKey, record);
 } catch (...) {
   return kIo.failedCall(port);
 }
 
-uint32_t Qor_Io_Tle4998Prog_Property_GetById(uint32_t port, uint8_t channel, uint16_t propertyId,
-                                             uint32_t* value) try {
+uint32_t Qor_Io_Tle4998Prog_Property_GetById(uint32_t port, uint8_t channel, uint16_t propertyId, uint32_t* value) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
   return qor::io::kProperty.read(call, channel, 0, propertyId, value);
@@ -78,8 +80,7 @@ uint32_t Qor_Io_Tle4998Prog_Property_GetById(uint32_t port, uint8_t channel, uin
   return kIo.failedCall(port);
 }
 
-uint32_t Qor_Io_Tle4998Prog_Property_SetById(uint32_t port, uint8_t channel, uint16_t propertyId,
-                                             uint32_t value) try {
+uint32_t Qor_Io_Tle4998Prog_Property_SetById(uint32_t port, uint8_t channel, uint16_t propertyId, uint32_t value) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
   return qor::io::kProperty.set(call, channel, 0, propertyId, value);
@@ -94,72 +95,49 @@ uint32_t Qor_Io_Tle4998Prog_WriteCmd(uint32_t port, uint8_t channel, const Qor_I
   if (uint32_t code = call.checkFlags(command->flags, QOR_IO_TLE4998_WRITE_FLAGS)) return code;
   if (uint32_t code = call.checkReserved(command->reserved)) return code;
   const bool withData = (command->flags & QOR_IO_TLE4998_WRITE_WITH_DATA) != 0;
+  static_assert(sizeof command->data == kSensorDataBytes);
   qor::kit::RecordWriter record =
-      qor::io::channelRecord(qor::io::kWriteCommand, channel, withData ? 16 + sizeof command->data : 16);
+      qor::io::channelRecord(kWriteCommand, channel, kWriteCommandBytes + (withData ? kSensorDataBytes : 0));
   record.u8(static_cast<uint8_t>(command->flags)).u8(0).u16(0).u32(withData ? command->commandWord : 0);
   record.bytes(command->command, sizeof command->command).u8(0);
   if (withData) record.bytes(command->data, sizeof command->data);
-  return qor::io::exchangeChannel(call, qor::io::kProgrammer, qor::io::kChannelKey, record);
+  return qor::io::exchangeChannel(call, kProgrammer, kChannelKey, record);
 } catch (...) {
   return kIo.failedCall(port);
 }
 
 uint32_t Qor_Io_Tle4998Prog_ReadState(uint32_t port, uint8_t channel, const Qor_Io_Tle4998Prog_Request_t* request,
                                       Qor_Io_Tle4998Prog_State_t* state) try {
-  const Call call(kIo, port);
-  if (uint32_t code = checkIoInterface(call)) return code;
-  if (uint32_t code = call.checkPointer(state, "state")) return code;
-  std::vector<uint8_t> answer;
-  if (uint32_t code = qor::io::request(call, qor::io::kReadState, channel, request, QOR_IO_TLE4998_READ_FLAGS,
-                                       12 + sizeof state->data, answer)) {
-    return code;
-  }
-  const qor::kit::AnswerReader reader(answer);
-  *state = {};
-  state->stateWord = reader.u32(4);
-  state->stateByte = reader.u8(8);
-  std::memcpy(state->data, reader.bytes(12, sizeof state->data).data(), sizeof state->data);
-  return 0;
+  return qor::io::readResult(Call(kIo, port), kReadState, channel, request, QOR_IO_TLE4998_READ_FLAGS, state,
+                             kStateAnswerBytes, [](const AnswerReader& reader, Qor_Io_Tle4998Prog_State_t& out) {
+                               out.stateWord = reader.u32(4);
+                               out.stateByte = reader.u8(8);
+                               std::memcpy(out.data, reader.bytes(12, sizeof out.data).data(), sizeof out.data);
+                             });
 } catch (...) {
   return kIo.failedCall(port);
 }
 
 uint32_t Qor_Io_Tle4998Prog_ReadData(uint32_t port, uint8_t channel, const Qor_Io_Tle4998Prog_Request_t* request,
                                      Qor_Io_Tle4998Prog_Data_t* data) try {
-  const Call call(kIo, port);
-  if (uint32_t code = checkIoInterface(call)) return code;
-  if (uint32_t code = call.checkPointer(data, "data")) return code;
-  std::vector<uint8_t> answer;
-  if (uint32_t code = qor::io::request(call, qor::io::kReadData, channel, request, QOR_IO_TLE4998_READ_FLAGS,
-                                       8 + sizeof data->data, answer)) {
-    return code;
-  }
-  const qor::kit::AnswerReader reader(answer);
-  *data = {};
-  data->first = reader.u8(4);
-  data->second = reader.u8(5);
-  std::memcpy(data->data, reader.bytes(8, sizeof data->data).data(), sizeof data->data);
-  return 0;
+  return qor::io::readResult(Call(kIo, port), kReadData, channel, request, QOR_IO_TLE4998_READ_FLAGS, data,
+                             kDataAnswerBytes, [](const AnswerReader& reader, Qor_Io_Tle4998Prog_Data_t& out) {
+                               out.first = reader.u8(4);
+                               out.second = reader.u8(5);
+                               std::memcpy(out.data, reader.bytes(8, sizeof out.data).data(), sizeof out.data);
+                             });
 } catch (...) {
   return kIo.failedCall(port);
 }
 
 uint32_t Qor_Io_Tle4998Prog_VddControl(uint32_t port, uint8_t channel, const Qor_Io_Tle4998Prog_Request_t* request,
                                        Qor_Io_Tle4998Prog_Vdd_t* result) try {
-  const Call call(kIo, port);
-  if (uint32_t code = checkIoInterface(call)) return code;
-  if (uint32_t code = call.checkPointer(result, "result")) return code;
-  std::vector<uint8_t> answer;
-  if (uint32_t code = qor::io::request(call, qor::io::kVddControl, channel, request, QOR_IO_TLE4998_VDD_FLAGS, 16,
-                                       answer)) {
-    return code;
-  }
-  const qor::kit::AnswerReader reader(answer);
-  *result = {};
-  result->firstWord = reader.u32(4);
-  result->stateByte = reader.u8(8);
-  result->secondWord = reader.u32(12);
-  return 0;
+  return qor::io::readResult(Call(kIo, port), kSupplyControl, channel, request, QOR_IO_TLE4998_VDD_FLAGS, result,
+                             kSupplyAnswerBytes, [](const AnswerReader& reader, Qor_Io_Tle4998Prog_Vdd_t& out) {
+                               out.firstWord = reader.u32(4);
+                               out.stateByte = reader.u8(8);
+                               out.secondWord = reader.u32(12);
+                             });
 } catch (...) {
   return kIo.failedCall(port);
 }

@@ -5,13 +5,10 @@
 namespace qor::io {
 namespace {
 
-constexpr ChannelFamily kUart{0x2B, QOR_RESPONSE_CAPACITY};
-constexpr uint8_t kChannelKey = 2;
-constexpr uint8_t kReset = 0;
-constexpr uint8_t kInit = 1;
+using namespace io_serial;
+
+constexpr ChannelFamily kUart{kUartCommand, kUartAnswerCapacity};
 constexpr uint8_t kNoInstance = 0;
-constexpr const char* kReservedText = "reserved bytes have to be 0";
-constexpr size_t kInitResultOffset = 4;
 
 // Time words, then the byte and its status bits: with time stamps as the answer has them, else 0.
 Qor_Io_Uart_A_Monitor_Item_t monitorItem(std::span<const uint8_t> item, bool stamped) {
@@ -24,14 +21,17 @@ Qor_Io_Uart_A_Monitor_Item_t monitorItem(std::span<const uint8_t> item, bool sta
 }  // namespace
 }  // namespace qor::io
 
+using namespace qor::io_serial;
 using qor::io::checkIoInterface;
 using qor::io::kIo;
+using qor::io::kNoInstance;
+using qor::io::kUart;
 using qor::kit::Call;
 
 uint32_t Qor_Io_Uart_A_Reset(uint32_t port, uint8_t channel) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
-  return qor::io::sendHead(call, qor::io::kUart, qor::io::kChannelKey, qor::io::kReset, channel);
+  return qor::io::sendHead(call, kUart, kChannelKey, kChannelReset, channel);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -44,19 +44,19 @@ uint32_t Qor_Io_Uart_A_Init(uint32_t port, uint8_t channel, const Qor_Io_Uart_A_
   result[0] = result[1] = 0;
   if (uint32_t code = call.checkPointer(config, "config")) return code;
   if (uint32_t code = call.checkFlags(config->flags, 0)) return code;
-  if (uint32_t code = call.checkReserved(config->reserved, qor::io::kReservedText)) return code;
+  if (uint32_t code = call.checkReserved(config->reserved, qor::io::kReservedBytesText)) return code;
   uint32_t parity = 0;
   Qor_Io_Uart_Translate_Parity_Api2Fw(config->parity, &parity);
-  qor::kit::RecordWriter record = qor::io::channelRecord(qor::io::kInit, channel, 16);
+  qor::kit::RecordWriter record = qor::io::channelRecord(kChannelInit, channel, kChannelRecordBytes);
   record.zeros(4).u32(config->settingWord).u8(static_cast<uint8_t>(parity)).u16(0).u8(0);
   std::vector<uint8_t> answer;
-  if (uint32_t code = qor::io::exchangeChannel(call, qor::io::kUart, qor::io::kChannelKey, record, answer)) {
+  if (uint32_t code = qor::io::exchangeChannel(call, kUart, kChannelKey, record, answer)) {
     return code;
   }
   const qor::kit::AnswerReader reader(answer);
-  if (uint32_t code = call.checkAnswer(reader, qor::io::kInitResultOffset + 8)) return code;
-  result[0] = reader.u32(qor::io::kInitResultOffset);
-  result[1] = reader.u32(qor::io::kInitResultOffset + 4);
+  if (uint32_t code = call.checkAnswer(reader, kUartInitResultOffset + 8)) return code;
+  result[0] = reader.u32(kUartInitResultOffset);
+  result[1] = reader.u32(kUartInitResultOffset + 4);
   return 0;
 } catch (...) {
   return kIo.failedCall(port);
@@ -65,23 +65,22 @@ uint32_t Qor_Io_Uart_A_Init(uint32_t port, uint8_t channel, const Qor_Io_Uart_A_
 uint32_t Qor_Io_Uart_A_Monitor_Reset(uint32_t port, uint8_t channel) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
-  return qor::io::sendSerialMonitor(call, qor::io::kUart, qor::io::kMonitorReset, channel, qor::io::kNoInstance);
+  return qor::io::sendSerialMonitor(call, kUart, kMonitorReset, channel, kNoInstance);
 } catch (...) {
   return kIo.failedCall(port);
 }
 
-uint32_t Qor_Io_Uart_A_Monitor_Init(uint32_t port, uint8_t channel,
-                                    const Qor_Io_Uart_A_Monitor_Config_t* config) try {
+uint32_t Qor_Io_Uart_A_Monitor_Init(uint32_t port, uint8_t channel, const Qor_Io_Uart_A_Monitor_Config_t* config) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = call.checkPointer(config, "config")) return code;
   if (uint32_t code = call.checkFlags(config->flags, QOR_IO_UART_MONITOR_FLAGS)) return code;
-  if (uint32_t code = call.checkReserved(config->reserved, qor::io::kReservedText)) return code;
+  if (uint32_t code = call.checkReserved(config->reserved, qor::io::kReservedBytesText)) return code;
   qor::kit::RecordWriter record =
-      qor::io::serialMonitorRecord(qor::io::kMonitorInit, channel, qor::io::kNoInstance, 20);
+      qor::io::serialMonitorRecord(kMonitorInit, channel, kNoInstance, kSerialMonitorInitBytes);
   record.u8(static_cast<uint8_t>(config->flags)).u8(0).u16(0).u32(config->monitorWord).u32(0);
   std::vector<uint8_t> answer;
-  return qor::io::exchangeSerialMonitor(call, qor::io::kUart, record, answer);
+  return qor::io::exchangeSerialMonitor(call, kUart, record, answer);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -90,7 +89,7 @@ uint32_t Qor_Io_Uart_A_Monitor_Start(uint32_t port, uint8_t channel, const uint3
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = qor::io::checkFlagsAt(call, flags)) return code;
-  return qor::io::sendSerialMonitor(call, qor::io::kUart, qor::io::kMonitorStart, channel, qor::io::kNoInstance);
+  return qor::io::sendSerialMonitor(call, kUart, kMonitorStart, channel, kNoInstance);
 } catch (...) {
   return kIo.failedCall(port);
 }
@@ -99,20 +98,20 @@ uint32_t Qor_Io_Uart_A_Monitor_Stop(uint32_t port, uint8_t channel, const uint32
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = qor::io::checkFlagsAt(call, flags)) return code;
-  return qor::io::sendSerialMonitor(call, qor::io::kUart, qor::io::kMonitorStop, channel, qor::io::kNoInstance);
+  return qor::io::sendSerialMonitor(call, kUart, kMonitorStop, channel, kNoInstance);
 } catch (...) {
   return kIo.failedCall(port);
 }
 
-uint32_t Qor_Io_Uart_A_Monitor_Read(uint32_t port, uint8_t channel, uint32_t flags, uint16_t* count,
-                                    uint16_t* status, Qor_Io_Uart_A_Monitor_Item_t* items) try {
+uint32_t Qor_Io_Uart_A_Monitor_Read(uint32_t port, uint8_t channel, uint32_t flags, uint16_t* count, uint16_t* status,
+                                    Qor_Io_Uart_A_Monitor_Item_t* items) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = call.checkFlags(flags, QOR_IO_UART_MONITOR_WITH_TIME)) return code;
   const bool stamped = flags == QOR_IO_UART_MONITOR_WITH_TIME;
-  const qor::io::MonitorFunction function = stamped ? qor::io::kMonitorReadStamped : qor::io::kMonitorRead;
+  const MonitorFunction function = stamped ? kMonitorReadStamped : kMonitorRead;
   return qor::io::readSerialMonitor(
-      call, qor::io::kUart, qor::io::serialMonitorRecord(function, channel, qor::io::kNoInstance, 12),
+      call, kUart, qor::io::serialMonitorRecord(function, channel, kNoInstance, kSerialMonitorReadBytes),
       stamped ? qor::io::kUartStampedItems : qor::io::kUartItems, count, status, items,
       [items, stamped](uint32_t index, std::span<const uint8_t> item) {
         items[index] = qor::io::monitorItem(item, stamped);

@@ -17,19 +17,13 @@
 #include "qor_io_uart_fifo.h"
 #include "qor_kit/byte_ring.hpp"
 #include "qor_kit/port_table.hpp"
+#include "qor_shared/io_serial_protocol.hpp"
 
 namespace qor::io {
 namespace {
 
-constexpr uint8_t kFifoCommand = 0x29;
-constexpr uint8_t kFifoKey = 5;
-enum FifoFunction : uint8_t { kReset = 0, kInit = 1, kTransmit = 2, kReceive = 3 };
-constexpr size_t kHeadBytes = 8;
-constexpr size_t kChunkHeadBytes = 12;
-constexpr size_t kRoomOffset = 8;
-constexpr size_t kLeftOffset = 8;
-constexpr size_t kReceivedOffset = 12;
-constexpr size_t kInitResultOffset = 8;
+using namespace io_serial;
+
 constexpr uint32_t kMostAsked = UINT16_MAX;
 constexpr auto kNoRoomPause = std::chrono::milliseconds(10);
 
@@ -70,7 +64,7 @@ kit::RecordWriter fifoRecord(FifoFunction function, uint8_t channel, size_t leng
 }
 
 uint32_t exchangeFifo(const kit::Call& call, const kit::RecordWriter& record, std::vector<uint8_t>& answer) {
-  return call.exchange(kFifoCommand, kFifoKey, record, answer, QOR_RESPONSE_CAPACITY);
+  return call.exchange(kFifoCommand, kFifoKey, record, answer, kFifoAnswerCapacity);
 }
 
 // The flags word and the reserved bytes that begin every caller's record.
@@ -84,7 +78,7 @@ uint32_t checkRecord(const kit::Call& call, const Record* record, const char* na
 uint32_t reset(const kit::Call& call, const Qor_Io_Uart_Fifo_Selector_t* fifo) {
   if (uint32_t code = checkRecord(call, fifo, "fifo")) return code;
   std::vector<uint8_t> answer;
-  if (uint32_t code = exchangeFifo(call, fifoRecord(kReset, fifo->channel, kHeadBytes), answer)) return code;
+  if (uint32_t code = exchangeFifo(call, fifoRecord(kFifoReset, fifo->channel, kFifoHeadBytes), answer)) return code;
   spills().ifState(call.port(), [&](FifoSpills& waiting) { waiting.clear(fifo->channel); });
   return 0;
 }
@@ -96,22 +90,22 @@ uint32_t init(const kit::Call& call, const Qor_Io_Uart_Fifo_Config_t* config, ui
   const auto orDefault = [](uint32_t time) { return time != 0 ? time : QOR_IO_UART_FIFO_DEFAULT_TIME; };
   uint32_t parity = 0;
   Qor_Io_Uart_Translate_Parity_Api2Fw(config->parity, &parity);
-  kit::RecordWriter record = fifoRecord(kInit, config->channel, 28);
+  kit::RecordWriter record = fifoRecord(kFifoInit, config->channel, kFifoInitBytes);
   record.u32(0).u32(config->settingWord).u32(orDefault(config->firstTime)).u32(orDefault(config->secondTime));
   record.u8(static_cast<uint8_t>(parity)).u16(0).u8(0);
   std::vector<uint8_t> answer;
   if (uint32_t code = exchangeFifo(call, record, answer)) return code;
   spills().ifState(call.port(), [&](FifoSpills& waiting) { waiting.clear(config->channel); });
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = call.checkAnswer(reader, kInitResultOffset + 8)) return code;
-  result[0] = reader.u32(kInitResultOffset);
-  result[1] = reader.u32(kInitResultOffset + 4);
+  if (uint32_t code = call.checkAnswer(reader, kFifoInitResultOffset + 8)) return code;
+  result[0] = reader.u32(kFifoInitResultOffset);
+  result[1] = reader.u32(kFifoInitResultOffset + 4);
   return 0;
 }
 
 // One chunk of data (possibly empty, which asks for the room alone); *room: the room the firmware reports after it.
 uint32_t sendChunk(const kit::Call& call, uint8_t channel, std::span<const uint8_t> chunk, uint32_t* room) {
-  kit::RecordWriter record = fifoRecord(kTransmit, channel, kChunkHeadBytes + chunk.size());
+  kit::RecordWriter record = fifoRecord(kFifoTransmit, channel, kChunkHeadBytes + chunk.size());
   record.u16(static_cast<uint16_t>(chunk.size())).u16(0).bytes(chunk);
   std::vector<uint8_t> answer;
   if (uint32_t code = exchangeFifo(call, record, answer)) return code;
@@ -156,7 +150,7 @@ struct ReceiveAnswer {
 };
 
 uint32_t askReceived(const kit::Call& call, uint8_t channel, size_t wanted, ReceiveAnswer* received) {
-  kit::RecordWriter record = fifoRecord(kReceive, channel, 12);
+  kit::RecordWriter record = fifoRecord(kFifoReceive, channel, kReceiveBytes);
   record.u16(static_cast<uint16_t>(std::min<size_t>(wanted, kMostAsked))).u16(0);
   if (uint32_t code = exchangeFifo(call, record, received->answer)) return code;
   const kit::AnswerReader reader(received->answer);
@@ -166,8 +160,8 @@ uint32_t askReceived(const kit::Call& call, uint8_t channel, size_t wanted, Rece
   return 0;
 }
 
-uint32_t receive(const kit::Call& call, const Qor_Io_Uart_Fifo_RxRequest_t* request, uint32_t* received,
-                 uint32_t* left, uint8_t* buffer) {
+uint32_t receive(const kit::Call& call, const Qor_Io_Uart_Fifo_RxRequest_t* request, uint32_t* received, uint32_t* left,
+                 uint8_t* buffer) {
   if (uint32_t code = checkRecord(call, request, "request")) return code;
   if (uint32_t code = call.checkPointer(received, "received")) return code;
   if (uint32_t code = call.checkPointer(left, "left")) return code;
@@ -206,8 +200,7 @@ uint32_t receive(const kit::Call& call, const Qor_Io_Uart_Fifo_RxRequest_t* requ
     }
     *left = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{answer.firmwareLeft} + waiting, UINT32_MAX));
     if (!kept) {
-      return call.fail(codeOf(kBufferTooSmall), "%zu received bytes dropped: no room left on the host",
-                       surplus.size());
+      return call.fail(codeOf(kBufferTooSmall), "%zu received bytes dropped: no room left on the host", surplus.size());
     }
     if (waiting != 0 || answer.firmwareLeft == 0 || answer.bytes.empty() || delivered == room.size()) return 0;
   }
@@ -245,8 +238,8 @@ uint32_t Qor_Io_Uart_Fifo_TxFifo_Write(uint32_t port, const Qor_Io_Uart_Fifo_TxR
   return kIo.failedCall(port);
 }
 
-uint32_t Qor_Io_Uart_Fifo_RxFifo_Read(uint32_t port, const Qor_Io_Uart_Fifo_RxRequest_t* request,
-                                      uint32_t* received, uint32_t* left, uint8_t* buffer) try {
+uint32_t Qor_Io_Uart_Fifo_RxFifo_Read(uint32_t port, const Qor_Io_Uart_Fifo_RxRequest_t* request, uint32_t* received,
+                                      uint32_t* left, uint8_t* buffer) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
   return qor::io::receive(call, request, received, left, buffer);

@@ -2,12 +2,11 @@
 
 #include "io_answers.hpp"
 #include "qor_emulator/io/io_controller_firmware.hpp"
-#include "qor_shared/byte_reader.hpp"
 
 namespace qor::emulator {
 namespace {
 
-enum Sub : uint8_t { kFaultsSet = 1, kFaultsGet = 2, kPropertySet = 3, kPropertyGet = 4 };
+using namespace io_serial;
 
 Reply refuse(const ReceivedFrame& frame) { return frame.negativeAcknowledge(kIoFirmwareRefusal, "refused"); }
 
@@ -15,7 +14,7 @@ Reply refuse(const ReceivedFrame& frame) { return frame.negativeAcknowledge(kIoF
 
 std::shared_ptr<BrrFaultFirmware> BrrFaultFirmware::attachTo(Device& device, uint8_t ioInterface) {
   std::shared_ptr<BrrFaultFirmware> firmware(new BrrFaultFirmware());
-  serveInterface(device, {kBrrFaultCommand}, ioInterface, firmware, kIoFirmwareRefusal);
+  serveInterface(device, {kBrrCommand}, ioInterface, firmware, kIoFirmwareRefusal);
   return firmware;
 }
 
@@ -30,45 +29,34 @@ void BrrFaultFirmware::report(uint8_t channel, std::array<uint8_t, 3> faults, ui
   channels_[channel].faultWord = faultWord;
 }
 
-const BrrFaultFirmware::Channel* BrrFaultFirmware::find(uint8_t channel) const {
-  const auto found = channels_.find(channel);
-  return found == channels_.end() ? nullptr : &found->second;
-}
-
 std::optional<std::array<uint8_t, 3>> BrrFaultFirmware::faults(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->faults : std::nullopt;
+  return inspect<std::optional<std::array<uint8_t, 3>>>(mutex_, channels_, channel,
+                                                        [](const Channel& c) { return c.faults; });
 }
 
 uint64_t BrrFaultFirmware::setsReceived(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->sets : 0;
+  return inspect<uint64_t>(mutex_, channels_, channel, [](const Channel& c) { return c.sets; });
 }
 
 uint64_t BrrFaultFirmware::getsReceived(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->gets : 0;
+  return inspect<uint64_t>(mutex_, channels_, channel, [](const Channel& c) { return c.gets; });
 }
 
 std::optional<uint32_t> BrrFaultFirmware::property(uint8_t channel, uint16_t id) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  if (!found || id >= found->properties.size()) return std::nullopt;
-  return found->properties[id];
+  return inspect<std::optional<uint32_t>>(mutex_, channels_, channel, [id](const Channel& c) {
+    return id < c.properties.size() ? std::optional(c.properties[id]) : std::nullopt;
+  });
 }
 
 Reply BrrFaultFirmware::answer(const ReceivedFrame& frame) {
   const auto parameters = frame.parameters();
-  if (parameters.size() < 8) return refuse(frame);
+  if (parameters.size() < kFaultsGetBytes) return refuse(frame);
   std::lock_guard lock(mutex_);
   Channel& channel = channels_[parameters[1]];
-  Bytes data = head(parameters, 4);
+  Bytes data = head(parameters, kHeadBytes);
   switch (parameters[0]) {
     case kFaultsSet:
-      if (parameters.size() < 12) return refuse(frame);
+      if (parameters.size() < kFaultsSetBytes) return refuse(frame);
       channel.faults = std::array<uint8_t, 3>{parameters[8], parameters[9], parameters[10]};
       channel.busyUntil = std::chrono::steady_clock::now() + switchTime_;
       ++channel.sets;
@@ -81,19 +69,9 @@ Reply BrrFaultFirmware::answer(const ReceivedFrame& frame) {
       put32(data, channel.faultWord);
       return frame.response(data);
     }
-    case kPropertySet:
-    case kPropertyGet: {
-      const uint16_t id = readU16LE(parameters, 4).value_or(UINT16_MAX);
-      if (id >= channel.properties.size()) return refuse(frame);
-      if (parameters[0] == kPropertySet) {
-        if (parameters.size() < 12) return refuse(frame);
-        channel.properties[id] = *readU32LE(parameters, 8);
-        return frame.response(data);
-      }
-      data = head(parameters, 8);
-      put32(data, channel.properties[id]);
-      return frame.response(data);
-    }
+    case kBrrPropertySet:
+    case kBrrPropertyGet:
+      return answerProperty(frame, channel.properties, parameters[0] == kBrrPropertySet, kIoFirmwareRefusal);
     default: return refuse(frame);
   }
 }

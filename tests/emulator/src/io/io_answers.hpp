@@ -2,12 +2,16 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <span>
 
 #include "qor_emulator/device.hpp"
+#include "qor_shared/byte_reader.hpp"
+#include "qor_shared/io_serial_protocol.hpp"
 
 namespace qor::emulator {
 
@@ -34,6 +38,33 @@ void serveInterface(Device& device, std::initializer_list<uint8_t> commands, uin
     return alive->answer(frame);
   };
   for (uint8_t command : commands) device.onCommand(command, handler);
+}
+
+// What a test inspects of a model's table: get(entry) of key's entry under the model's lock, none without one.
+template <class Value, class Table, class Key, class Get>
+Value inspect(std::mutex& mutex, const Table& table, const Key& key, Get get, Value none = Value{}) {
+  std::lock_guard lock(mutex);
+  const auto found = table.find(key);
+  return found == table.end() ? none : Value(get(found->second));
+}
+
+// A numbered property of a serial channel: records {head, u16 id, u16 0[, u32 value]}. A set keeps the value and
+// answers the head; a read answers the record's first 8 bytes and the value. Ids beyond the table and short records
+// get a negative acknowledge with refusal.
+template <size_t N>
+Reply answerProperty(const ReceivedFrame& frame, std::array<uint32_t, N>& properties, bool set, uint32_t refusal) {
+  const auto parameters = frame.parameters();
+  const uint16_t id = readU16LE(parameters, 4).value_or(UINT16_MAX);
+  if (id >= N) return frame.negativeAcknowledge(refusal, "refused");
+  if (!set) {
+    Bytes data = head(parameters, io_serial::kPropertyReadBytes);
+    put32(data, properties[id]);
+    return frame.response(data);
+  }
+  const std::optional<uint32_t> value = readU32LE(parameters, io_serial::kPropertyValueOffset);
+  if (!value) return frame.negativeAcknowledge(refusal, "refused");
+  properties[id] = *value;
+  return frame.response(head(parameters, io_serial::kHeadBytes));
 }
 
 }  // namespace qor::emulator

@@ -4,25 +4,16 @@
 
 #include "io_answers.hpp"
 #include "qor_emulator/io/io_controller_firmware.hpp"
-#include "qor_shared/byte_reader.hpp"
 
 namespace qor::emulator {
 namespace {
 
-enum Sub : uint8_t {
-  kReset = 0,
-  kInit = 1,
-  kPropertyGet = 2,
-  kPropertySet = 3,
-  kWriteCommand = 4,
-  kReadState = 5,
-  kReadData = 6,
-  kSupply = 7,
-};
+using namespace io_serial;
+
 constexpr uint8_t kWithData = 0x01;
 constexpr uint8_t kSwitchSupply = 0x01;
 constexpr size_t kPages = 2;
-constexpr size_t kCommandRecordBytes = 16;
+static_assert(kSensorPageBytes == kSensorDataBytes);
 
 Reply refuse(const ReceivedFrame& frame) { return frame.negativeAcknowledge(kIoFirmwareRefusal, "refused"); }
 
@@ -30,50 +21,35 @@ Reply refuse(const ReceivedFrame& frame) { return frame.negativeAcknowledge(kIoF
 
 std::shared_ptr<SensorProgrammerFirmware> SensorProgrammerFirmware::attachTo(Device& device, uint8_t ioInterface) {
   std::shared_ptr<SensorProgrammerFirmware> firmware(new SensorProgrammerFirmware());
-  serveInterface(device, {kSensorProgrammerCommand}, ioInterface, firmware, kIoFirmwareRefusal);
+  serveInterface(device, {kProgrammerCommand}, ioInterface, firmware, kIoFirmwareRefusal);
   return firmware;
 }
 
-const SensorProgrammerFirmware::Channel* SensorProgrammerFirmware::find(uint8_t channel) const {
-  const auto found = channels_.find(channel);
-  return found == channels_.end() ? nullptr : &found->second;
-}
-
 std::array<uint8_t, 2 * kSensorPageBytes> SensorProgrammerFirmware::memory(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->memory : std::array<uint8_t, 2 * kSensorPageBytes>{};
+  return inspect<std::array<uint8_t, 2 * kSensorPageBytes>>(mutex_, channels_, channel,
+                                                            [](const Channel& c) { return c.memory; });
 }
 
 uint32_t SensorProgrammerFirmware::commandWord(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->commandWord : 0;
+  return inspect<uint32_t>(mutex_, channels_, channel, [](const Channel& c) { return c.commandWord; });
 }
 
 std::array<uint8_t, 2> SensorProgrammerFirmware::commandBytes(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->commandBytes : std::array<uint8_t, 2>{};
+  return inspect<std::array<uint8_t, 2>>(mutex_, channels_, channel, [](const Channel& c) { return c.commandBytes; });
 }
 
 uint32_t SensorProgrammerFirmware::supplyMillivolts(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->millivolts : 0;
+  return inspect<uint32_t>(mutex_, channels_, channel, [](const Channel& c) { return c.millivolts; });
 }
 
 std::optional<uint32_t> SensorProgrammerFirmware::setting(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->setting : std::nullopt;
+  return inspect<std::optional<uint32_t>>(mutex_, channels_, channel, [](const Channel& c) { return c.setting; });
 }
 
 std::optional<uint32_t> SensorProgrammerFirmware::property(uint8_t channel, uint16_t id) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  if (!found || id >= found->properties.size()) return std::nullopt;
-  return found->properties[id];
+  return inspect<std::optional<uint32_t>>(mutex_, channels_, channel, [id](const Channel& c) {
+    return id < c.properties.size() ? std::optional(c.properties[id]) : std::nullopt;
+  });
 }
 
 Reply SensorProgrammerFirmware::answer(const ReceivedFrame& frame) {
@@ -81,35 +57,28 @@ Reply SensorProgrammerFirmware::answer(const ReceivedFrame& frame) {
   if (parameters.size() < 4) return refuse(frame);
   std::lock_guard lock(mutex_);
   Channel& channel = channels_[parameters[1]];
-  Bytes data = head(parameters, 4);
+  Bytes data = head(parameters, kHeadBytes);
   switch (parameters[0]) {
-    case kReset: channel.setting.reset(); channel.properties = {}; return frame.response(data);
-    case kInit:
-      if (parameters.size() < 12) return refuse(frame);
+    case kProgrammerReset:
+      channel.setting.reset();
+      channel.properties = {};
+      return frame.response(data);
+    case kProgrammerInit:
+      if (parameters.size() < kProgrammerInitBytes) return refuse(frame);
       channel.setting = *readU32LE(parameters, 8);
       return frame.response(data);
-    case kPropertyGet:
-    case kPropertySet: {
-      const uint16_t id = readU16LE(parameters, 4).value_or(UINT16_MAX);
-      if (id >= channel.properties.size()) return refuse(frame);
-      if (parameters[0] == kPropertySet) {
-        if (parameters.size() < 12) return refuse(frame);
-        channel.properties[id] = *readU32LE(parameters, 8);
-        return frame.response(data);
-      }
-      data = head(parameters, 8);
-      put32(data, channel.properties[id]);
-      return frame.response(data);
-    }
+    case kProgrammerPropertyGet:
+    case kProgrammerPropertySet:
+      return answerProperty(frame, channel.properties, parameters[0] == kProgrammerPropertySet, kIoFirmwareRefusal);
     case kWriteCommand: {
-      if (parameters.size() < kCommandRecordBytes || !channel.setting) return refuse(frame);
+      if (parameters.size() < kWriteCommandBytes || !channel.setting) return refuse(frame);
       const bool withData = (parameters[4] & kWithData) != 0;
       const uint8_t page = parameters[12];
       if (withData) {
-        if (parameters.size() < kCommandRecordBytes + kSensorPageBytes || page >= kPages || channel.millivolts == 0) {
+        if (parameters.size() < kWriteCommandBytes + kSensorPageBytes || page >= kPages || channel.millivolts == 0) {
           return refuse(frame);
         }
-        std::copy_n(parameters.begin() + kCommandRecordBytes, kSensorPageBytes,
+        std::copy_n(parameters.begin() + kWriteCommandBytes, kSensorPageBytes,
                     channel.memory.begin() + static_cast<std::ptrdiff_t>(page * kSensorPageBytes));
       }
       channel.commandWord = *readU32LE(parameters, 8);
@@ -131,8 +100,8 @@ Reply SensorProgrammerFirmware::answer(const ReceivedFrame& frame) {
       data.insert(data.end(), first, first + kSensorPageBytes);
       return frame.response(data);
     }
-    case kSupply: {
-      if (parameters.size() < 12) return refuse(frame);
+    case kSupplyControl: {
+      if (parameters.size() < kProgrammerRequestBytes) return refuse(frame);
       if (parameters[4] & kSwitchSupply) channel.millivolts = *readU32LE(parameters, 8);
       put32(data, channel.millivolts);
       data.insert(data.end(), {static_cast<uint8_t>(channel.millivolts != 0 ? 1 : 0), 0, 0, 0});

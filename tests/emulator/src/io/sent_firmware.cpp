@@ -2,35 +2,18 @@
 
 #include "io_answers.hpp"
 #include "qor_emulator/io/io_controller_firmware.hpp"
-#include "qor_shared/byte_reader.hpp"
 
 namespace qor::emulator {
 namespace {
 
-enum TransmitterSub : uint8_t { kTxReset = 0, kTxInit = 1, kSendData = 2, kSendMessage = 3 };
-enum ReceiverSub : uint8_t {
-  kRxReset = 0,
-  kRxInit = 1,
-  kEnable = 2,
-  kDisable = 3,
-  kPropertyGet = 4,
-  kPropertySet = 5,
-  kMonitorInit = 7,
-  kMonitorStart = 8,
-  kMonitorStop = 9,
-  kMonitorRead = 10,
-  kMonitorPropertyGet = 11,
-  kMonitorPropertySet = 12,
-};
-constexpr size_t kTransmitterRecordBytes = 28;
-constexpr size_t kReceiverRecordBytes = 20;
-constexpr size_t kItemsOffset = 8;
+using namespace io_serial;
+
 constexpr uint8_t kMessageBit = 0x01;
 constexpr uint8_t kSendFlagBit = 0x02;
 
 Reply refuse(const ReceivedFrame& frame) { return frame.negativeAcknowledge(kIoFirmwareRefusal, "refused"); }
 
-Reply acknowledgeHead(const ReceivedFrame& frame) { return frame.response(head(frame.parameters(), 4)); }
+Reply acknowledgeHead(const ReceivedFrame& frame) { return frame.response(head(frame.parameters(), kHeadBytes)); }
 
 }  // namespace
 
@@ -52,62 +35,41 @@ void SentFirmware::setMonitorCapacity(size_t items) {
 }
 
 std::vector<uint8_t> SentFirmware::transmitterRecord(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const auto found = transmitters_.find(channel);
-  return found == transmitters_.end() ? std::vector<uint8_t>() : found->second;
+  return inspect<Bytes>(mutex_, transmitters_, channel, [](const Bytes& record) { return record; });
 }
 
 std::vector<uint8_t> SentFirmware::receiverRecord(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const auto found = receivers_.find(channel);
-  return found == receivers_.end() ? std::vector<uint8_t>() : found->second.record;
+  return inspect<Bytes>(mutex_, receivers_, channel, [](const Receiver& r) { return r.record; });
 }
 
 bool SentFirmware::receiverEnabled(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const auto found = receivers_.find(channel);
-  return found != receivers_.end() && found->second.enabled;
+  return inspect<bool>(mutex_, receivers_, channel, [](const Receiver& r) { return r.enabled; });
 }
 
 std::optional<uint32_t> SentFirmware::receiverProperty(uint8_t channel, uint16_t id) const {
-  std::lock_guard lock(mutex_);
-  const auto found = receivers_.find(channel);
-  if (found == receivers_.end() || id >= found->second.properties.size()) return std::nullopt;
-  return found->second.properties[id];
+  return inspect<std::optional<uint32_t>>(mutex_, receivers_, channel, [id](const Receiver& r) {
+    return id < r.properties.size() ? std::optional(r.properties[id]) : std::nullopt;
+  });
 }
 
 std::optional<std::pair<uint8_t, uint32_t>> SentFirmware::monitorSetup(uint8_t channel, uint8_t monitor) const {
-  std::lock_guard lock(mutex_);
-  const auto found = receivers_.find(channel);
-  if (found == receivers_.end()) return std::nullopt;
-  const auto setup = found->second.monitors.find(monitor);
-  if (setup == found->second.monitors.end() || !setup->second.initialised) return std::nullopt;
-  return std::pair{setup->second.flags, setup->second.value};
+  return inspect<std::optional<std::pair<uint8_t, uint32_t>>>(mutex_, monitors_, std::pair{channel, monitor},
+                                                              [](const Monitor& m) { return m.setup; });
 }
 
 std::optional<uint32_t> SentFirmware::monitorProperty(uint8_t channel, uint8_t monitor, uint16_t id) const {
-  std::lock_guard lock(mutex_);
-  const auto found = receivers_.find(channel);
-  if (found == receivers_.end()) return std::nullopt;
-  const auto setup = found->second.monitors.find(monitor);
-  if (setup == found->second.monitors.end() || id >= setup->second.properties.size()) return std::nullopt;
-  return setup->second.properties[id];
+  return inspect<std::optional<uint32_t>>(mutex_, monitors_, std::pair{channel, monitor}, [id](const Monitor& m) {
+    return id < m.properties.size() ? std::optional(m.properties[id]) : std::nullopt;
+  });
 }
 
 size_t SentFirmware::itemsWaiting(uint8_t channel, uint8_t monitor) const {
-  std::lock_guard lock(mutex_);
-  const auto found = receivers_.find(channel);
-  if (found == receivers_.end()) return 0;
-  const auto setup = found->second.monitors.find(monitor);
-  return setup == found->second.monitors.end() ? 0 : setup->second.items.size();
+  return inspect<size_t>(mutex_, monitors_, std::pair{channel, monitor},
+                         [](const Monitor& m) { return m.items.size(); });
 }
 
 uint64_t SentFirmware::itemsDropped(uint8_t channel, uint8_t monitor) const {
-  std::lock_guard lock(mutex_);
-  const auto found = receivers_.find(channel);
-  if (found == receivers_.end()) return 0;
-  const auto setup = found->second.monitors.find(monitor);
-  return setup == found->second.monitors.end() ? 0 : setup->second.dropped;
+  return inspect<uint64_t>(mutex_, monitors_, std::pair{channel, monitor}, [](const Monitor& m) { return m.dropped; });
 }
 
 Reply SentFirmware::answer(const ReceivedFrame& frame) {
@@ -123,17 +85,17 @@ Reply SentFirmware::answerTransmitter(const ReceivedFrame& frame) {
   {
     std::lock_guard lock(mutex_);
     switch (parameters[0]) {
-      case kTxReset: transmitters_.erase(channel); return acknowledgeHead(frame);
-      case kTxInit:
+      case kTransmitterReset: transmitters_.erase(channel); return acknowledgeHead(frame);
+      case kTransmitterInit:
         if (parameters.size() < kTransmitterRecordBytes) return refuse(frame);
         transmitters_[channel].assign(parameters.begin(), parameters.begin() + kTransmitterRecordBytes);
         return acknowledgeHead(frame);
       case kSendData:
-        if (parameters.size() < 16 || !transmitters_.contains(channel)) return refuse(frame);
+        if (parameters.size() < kSendDataBytes || !transmitters_.contains(channel)) return refuse(frame);
         sent = {false, parameters[4], parameters[8], readU32LE(parameters, 12).value_or(0)};
         break;
       case kSendMessage:
-        if (parameters.size() < 12 || !transmitters_.contains(channel)) return refuse(frame);
+        if (parameters.size() < kSendMessageBytes || !transmitters_.contains(channel)) return refuse(frame);
         sent = {true, parameters[4], parameters[8], readU16LE(parameters, 10).value_or(0)};
         break;
       default: return refuse(frame);
@@ -161,8 +123,8 @@ void SentFirmware::hear(uint8_t channel, const Frame& frame) {
   item.push_back(frame.byte);
   put16(item, 0);
   put32(item, receiver.heard++);
-  for (auto& [number, monitor] : receiver.monitors) {
-    if (!monitor.started) continue;
+  for (auto& [key, monitor] : monitors_) {
+    if (key.first != channel || !monitor.started) continue;
     if (monitor.items.size() >= monitorCapacity_) {
       ++monitor.dropped;
     } else {
@@ -177,51 +139,42 @@ Reply SentFirmware::answerReceiver(const ReceivedFrame& frame) {
   std::lock_guard lock(mutex_);
   Receiver& receiver = receivers_[channel];
   switch (parameters[0]) {
-    case kRxReset: receiver = Receiver{}; return acknowledgeHead(frame);
-    case kRxInit:
+    case kReceiverReset:
+      receiver = Receiver{};
+      std::erase_if(monitors_, [&](const auto& entry) { return entry.first.first == channel; });
+      return acknowledgeHead(frame);
+    case kReceiverInit:
       if (parameters.size() < kReceiverRecordBytes) return refuse(frame);
       receiver.record.assign(parameters.begin(), parameters.begin() + kReceiverRecordBytes);
       return acknowledgeHead(frame);
-    case kEnable:
+    case kReceiverEnable:
       if (receiver.record.empty()) return refuse(frame);
       receiver.enabled = true;
       return acknowledgeHead(frame);
-    case kDisable: receiver.enabled = false; return acknowledgeHead(frame);
-    case kPropertyGet:
-    case kPropertySet: {
-      const uint16_t id = readU16LE(parameters, 4).value_or(UINT16_MAX);
-      if (id >= receiver.properties.size()) return refuse(frame);
-      if (parameters[0] == kPropertySet) {
-        if (parameters.size() < 12) return refuse(frame);
-        receiver.properties[id] = *readU32LE(parameters, 8);
-        return acknowledgeHead(frame);
-      }
-      Bytes data = head(parameters, 8);
-      put32(data, receiver.properties[id]);
-      return frame.response(data);
-    }
-    default: return answerMonitor(frame, receiver);
+    case kReceiverDisable: receiver.enabled = false; return acknowledgeHead(frame);
+    case kReceiverPropertyGet:
+    case kReceiverPropertySet:
+      return answerProperty(frame, receiver.properties, parameters[0] == kReceiverPropertySet, kIoFirmwareRefusal);
+    default: return answerMonitor(frame);
   }
 }
 
-Reply SentFirmware::answerMonitor(const ReceivedFrame& frame, Receiver& receiver) {
+Reply SentFirmware::answerMonitor(const ReceivedFrame& frame) {
   const auto parameters = frame.parameters();
-  Monitor& monitor = receiver.monitors[parameters[2]];
+  Monitor& monitor = monitors_[{parameters[1], parameters[2]}];
   switch (parameters[0]) {
-    case kMonitorInit:
-      if (parameters.size() < 12) return refuse(frame);
-      monitor.initialised = true;
-      monitor.flags = parameters[4];
-      monitor.value = *readU32LE(parameters, 8);
+    case kSentMonitorInit:
+      if (parameters.size() < kSentMonitorInitBytes) return refuse(frame);
+      monitor.setup = std::pair{parameters[4], *readU32LE(parameters, 8)};
       return acknowledgeHead(frame);
-    case kMonitorStart:
-      if (!monitor.initialised) return refuse(frame);
+    case kSentMonitorStart:
+      if (!monitor.setup) return refuse(frame);
       monitor.started = true;
       return acknowledgeHead(frame);
-    case kMonitorStop: monitor.started = false; return acknowledgeHead(frame);
-    case kMonitorRead: {
-      const size_t count = std::min((answerRoom_ - kItemsOffset) / kSentItemBytes, monitor.items.size());
-      Bytes data = head(parameters, 4);
+    case kSentMonitorStop: monitor.started = false; return acknowledgeHead(frame);
+    case kSentMonitorRead: {
+      const size_t count = std::min((answerRoom_ - kSentItemsOffset) / kSentItemBytes, monitor.items.size());
+      Bytes data = head(parameters, kSentCountOffset);
       put16(data, static_cast<uint16_t>(count));
       put16(data, 0);
       for (size_t i = 0; i < count; ++i) {
@@ -230,19 +183,9 @@ Reply SentFirmware::answerMonitor(const ReceivedFrame& frame, Receiver& receiver
       }
       return frame.response(data);
     }
-    case kMonitorPropertyGet:
-    case kMonitorPropertySet: {
-      const uint16_t id = readU16LE(parameters, 4).value_or(UINT16_MAX);
-      if (id >= monitor.properties.size()) return refuse(frame);
-      if (parameters[0] == kMonitorPropertySet) {
-        if (parameters.size() < 12) return refuse(frame);
-        monitor.properties[id] = *readU32LE(parameters, 8);
-        return acknowledgeHead(frame);
-      }
-      Bytes data = head(parameters, 8);
-      put32(data, monitor.properties[id]);
-      return frame.response(data);
-    }
+    case kSentMonitorPropertyGet:
+    case kSentMonitorPropertySet:
+      return answerProperty(frame, monitor.properties, parameters[0] == kSentMonitorPropertySet, kIoFirmwareRefusal);
     default: return refuse(frame);
   }
 }

@@ -2,17 +2,12 @@
 
 #include "io_answers.hpp"
 #include "qor_emulator/io/io_controller_firmware.hpp"
-#include "qor_shared/byte_reader.hpp"
 
 namespace qor::emulator {
 namespace {
 
-enum Sub : uint8_t { kReset = 0, kInit = 1, kMonitor = 2 };
-enum MonitorFunction : uint8_t { kMonitorReset = 0, kMonitorInit = 1, kMonitorStart = 2, kMonitorStop = 3,
-                                 kMonitorRead = 4 };
-constexpr size_t kChannelRecordBytes = 16;
-constexpr size_t kMonitorHeadBytes = 8;
-constexpr size_t kItemsOffset = 12;
+using namespace io_serial;
+
 constexpr uint8_t kOtherFlagBits = 0xFE;
 
 Reply refuse(const ReceivedFrame& frame) { return frame.negativeAcknowledge(kIoFirmwareRefusal, "refused"); }
@@ -52,38 +47,25 @@ void SpiFirmware::setMonitorCapacity(size_t items) {
 }
 
 std::vector<uint8_t> SpiFirmware::channelRecord(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const auto found = channels_.find(channel);
-  return found == channels_.end() ? std::vector<uint8_t>() : found->second;
-}
-
-const SpiFirmware::Monitor* SpiFirmware::findMonitor(uint8_t channel, uint8_t instance) const {
-  const auto found = monitors_.find({channel, instance});
-  return found == monitors_.end() ? nullptr : &found->second;
+  return inspect<Bytes>(mutex_, channels_, channel, [](const Bytes& record) { return record; });
 }
 
 std::optional<std::pair<uint32_t, uint8_t>> SpiFirmware::monitorSetup(uint8_t channel, uint8_t instance) const {
-  std::lock_guard lock(mutex_);
-  const Monitor* monitor = findMonitor(channel, instance);
-  return monitor ? monitor->setup : std::nullopt;
+  return inspect<std::optional<std::pair<uint32_t, uint8_t>>>(mutex_, monitors_, std::pair{channel, instance},
+                                                              [](const Monitor& m) { return m.setup; });
 }
 
 bool SpiFirmware::monitorStarted(uint8_t channel, uint8_t instance) const {
-  std::lock_guard lock(mutex_);
-  const Monitor* monitor = findMonitor(channel, instance);
-  return monitor && monitor->started;
+  return inspect<bool>(mutex_, monitors_, std::pair{channel, instance}, [](const Monitor& m) { return m.started; });
 }
 
 size_t SpiFirmware::itemsWaiting(uint8_t channel, uint8_t instance) const {
-  std::lock_guard lock(mutex_);
-  const Monitor* monitor = findMonitor(channel, instance);
-  return monitor ? monitor->items.size() : 0;
+  return inspect<size_t>(mutex_, monitors_, std::pair{channel, instance},
+                         [](const Monitor& m) { return m.items.size(); });
 }
 
 uint64_t SpiFirmware::itemsDropped(uint8_t channel, uint8_t instance) const {
-  std::lock_guard lock(mutex_);
-  const Monitor* monitor = findMonitor(channel, instance);
-  return monitor ? monitor->dropped : 0;
+  return inspect<uint64_t>(mutex_, monitors_, std::pair{channel, instance}, [](const Monitor& m) { return m.dropped; });
 }
 
 Reply SpiFirmware::answer(const ReceivedFrame& frame) {
@@ -92,29 +74,29 @@ Reply SpiFirmware::answer(const ReceivedFrame& frame) {
   const uint8_t channel = parameters[1];
   std::lock_guard lock(mutex_);
   switch (parameters[0]) {
-    case kReset:
+    case kChannelReset:
       channels_.erase(channel);
       std::erase_if(monitors_, [&](const auto& entry) { return entry.first.first == channel; });
-      return frame.response(head(parameters, 4));
-    case kInit:
+      return frame.response(head(parameters, kHeadBytes));
+    case kChannelInit:
       if (parameters.size() < kChannelRecordBytes) return refuse(frame);
       channels_[channel].assign(parameters.begin(), parameters.begin() + kChannelRecordBytes);
-      return frame.response(head(parameters, 4));
-    case kMonitor: return answerMonitor(frame);
+      return frame.response(head(parameters, kHeadBytes));
+    case kChannelMonitor: return answerMonitor(frame);
     default: return refuse(frame);
   }
 }
 
 Reply SpiFirmware::answerMonitor(const ReceivedFrame& frame) {
   const auto parameters = frame.parameters();
-  if (parameters.size() < kMonitorHeadBytes) return refuse(frame);
+  if (parameters.size() < kSerialMonitorHeadBytes) return refuse(frame);
   const uint8_t channel = parameters[1];
   Monitor& monitor = monitors_[{channel, parameters[5]}];
-  const Bytes answerHead = head(parameters, kMonitorHeadBytes);
+  const Bytes answerHead = head(parameters, kSerialMonitorHeadBytes);
   switch (parameters[4]) {
     case kMonitorReset: monitor = Monitor{}; return frame.response(answerHead);
     case kMonitorInit:
-      if (parameters.size() < 20 || !channels_.contains(channel)) return refuse(frame);
+      if (parameters.size() < kSerialMonitorInitBytes || !channels_.contains(channel)) return refuse(frame);
       monitor.setup = std::pair{*readU32LE(parameters, 12), parameters[16]};
       return frame.response(answerHead);
     case kMonitorStart:
@@ -125,7 +107,7 @@ Reply SpiFirmware::answerMonitor(const ReceivedFrame& frame) {
     case kMonitorRead: {
       const std::optional<uint16_t> most = readU16LE(parameters, 8);
       if (!most) return refuse(frame);
-      const size_t fits = (answerRoom_ - kItemsOffset) / kSpiItemBytes;
+      const size_t fits = (answerRoom_ - kSerialItemsOffset) / kSpiItemBytes;
       const size_t count = std::min({size_t{*most}, fits, monitor.items.size()});
       Bytes data = answerHead;
       put16(data, static_cast<uint16_t>(count));

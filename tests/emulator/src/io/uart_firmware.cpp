@@ -4,24 +4,11 @@
 
 #include "io_answers.hpp"
 #include "qor_emulator/io/io_controller_firmware.hpp"
-#include "qor_shared/byte_reader.hpp"
 
 namespace qor::emulator {
 namespace {
 
-enum ChannelSub : uint8_t { kReset = 0, kInit = 1, kMonitor = 2 };
-enum MonitorFunction : uint8_t { kMonitorReset = 0, kMonitorInit = 1, kMonitorStart = 2, kMonitorStop = 3,
-                                 kMonitorRead = 4, kMonitorReadStamped = 5 };
-enum FifoFunction : uint8_t { kFifoReset = 0, kFifoInit = 1, kFifoTransmit = 2, kFifoReceive = 3 };
-constexpr size_t kChannelRecordBytes = 16;
-constexpr size_t kFifoRecordBytes = 28;
-constexpr size_t kMonitorHeadBytes = 8;
-constexpr size_t kFifoHeadBytes = 8;
-constexpr size_t kItemsOffset = 12;
-constexpr size_t kReceivedOffset = 12;
-constexpr size_t kChunkOffset = 12;
-constexpr size_t kItemBytes = 2;
-constexpr size_t kStampedItemBytes = 10;
+using namespace io_serial;
 
 Reply refuse(const ReceivedFrame& frame) { return frame.negativeAcknowledge(kIoFirmwareRefusal, "refused"); }
 
@@ -30,7 +17,7 @@ Reply refuse(const ReceivedFrame& frame) { return frame.negativeAcknowledge(kIoF
 std::shared_ptr<UartFirmware> UartFirmware::attachTo(Device& device, uint8_t ioInterface, DeviceClock& clock,
                                                      size_t answerRoom) {
   std::shared_ptr<UartFirmware> firmware(new UartFirmware(clock, answerRoom));
-  serveInterface(device, {kUartCommand, kUartFifoCommand}, ioInterface, firmware, kIoFirmwareRefusal);
+  serveInterface(device, {kUartCommand, kFifoCommand}, ioInterface, firmware, kIoFirmwareRefusal);
   return firmware;
 }
 
@@ -69,63 +56,41 @@ void UartFirmware::setMonitorCapacity(size_t items) {
   monitorCapacity_ = items;
 }
 
-const UartFirmware::Channel* UartFirmware::find(uint8_t channel) const {
-  const auto found = channels_.find(channel);
-  return found == channels_.end() ? nullptr : &found->second;
-}
-
 std::vector<uint8_t> UartFirmware::channelRecord(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->record : Bytes();
+  return inspect<Bytes>(mutex_, channels_, channel, [](const Channel& c) { return c.record; });
 }
 
 std::vector<uint8_t> UartFirmware::fifoRecord(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->fifoRecord : Bytes();
+  return inspect<Bytes>(mutex_, channels_, channel, [](const Channel& c) { return c.fifoRecord; });
 }
 
 std::optional<std::pair<uint8_t, uint32_t>> UartFirmware::monitorSetup(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->monitorSetup : std::nullopt;
+  return inspect<std::optional<std::pair<uint8_t, uint32_t>>>(mutex_, channels_, channel,
+                                                              [](const Channel& c) { return c.monitorSetup; });
 }
 
 size_t UartFirmware::transmitWaiting(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->transmit.size() : 0;
+  return inspect<size_t>(mutex_, channels_, channel, [](const Channel& c) { return c.transmit.size(); });
 }
 
 size_t UartFirmware::receiveWaiting(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->receive.size() : 0;
+  return inspect<size_t>(mutex_, channels_, channel, [](const Channel& c) { return c.receive.size(); });
 }
 
 uint64_t UartFirmware::transmitOverflow(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->transmitOverflow : 0;
+  return inspect<uint64_t>(mutex_, channels_, channel, [](const Channel& c) { return c.transmitOverflow; });
 }
 
 uint64_t UartFirmware::receiveOverrun(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->receiveOverrun : 0;
+  return inspect<uint64_t>(mutex_, channels_, channel, [](const Channel& c) { return c.receiveOverrun; });
 }
 
 size_t UartFirmware::itemsWaiting(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->items.size() : 0;
+  return inspect<size_t>(mutex_, channels_, channel, [](const Channel& c) { return c.items.size(); });
 }
 
 uint64_t UartFirmware::itemsDropped(uint8_t channel) const {
-  std::lock_guard lock(mutex_);
-  const Channel* found = find(channel);
-  return found ? found->itemsDropped : 0;
+  return inspect<uint64_t>(mutex_, channels_, channel, [](const Channel& c) { return c.itemsDropped; });
 }
 
 UartFirmware::Travel UartFirmware::drain(Channel& channel) {
@@ -178,29 +143,29 @@ Reply UartFirmware::answer(const ReceivedFrame& frame) {
 Reply UartFirmware::answerChannel(const ReceivedFrame& frame, Channel& channel) {
   const auto parameters = frame.parameters();
   switch (parameters[0]) {
-    case kReset:
+    case kChannelReset:
       channel.record.clear();
       channel.monitorSetup.reset();
       channel.monitorStarted = false;
       channel.items.clear();
-      return frame.response(head(parameters, 4));
-    case kInit: {
+      return frame.response(head(parameters, kHeadBytes));
+    case kChannelInit: {
       if (parameters.size() < kChannelRecordBytes) return refuse(frame);
       channel.record.assign(parameters.begin(), parameters.begin() + kChannelRecordBytes);
-      Bytes data = head(parameters, 4);
+      Bytes data = head(parameters, kHeadBytes);
       put32(data, *readU32LE(parameters, 8));
       put32(data, parameters[12]);
       return frame.response(data);
     }
-    case kMonitor: return answerMonitor(frame, channel);
+    case kChannelMonitor: return answerMonitor(frame, channel);
     default: return refuse(frame);
   }
 }
 
 Reply UartFirmware::answerMonitor(const ReceivedFrame& frame, Channel& channel) {
   const auto parameters = frame.parameters();
-  if (parameters.size() < kMonitorHeadBytes) return refuse(frame);
-  const Bytes answerHead = head(parameters, kMonitorHeadBytes);
+  if (parameters.size() < kSerialMonitorHeadBytes) return refuse(frame);
+  const Bytes answerHead = head(parameters, kSerialMonitorHeadBytes);
   switch (parameters[4]) {
     case kMonitorReset:
       channel.monitorSetup.reset();
@@ -208,7 +173,7 @@ Reply UartFirmware::answerMonitor(const ReceivedFrame& frame, Channel& channel) 
       channel.items.clear();
       return frame.response(answerHead);
     case kMonitorInit:
-      if (parameters.size() < 20 || channel.record.empty()) return refuse(frame);
+      if (parameters.size() < kSerialMonitorInitBytes || channel.record.empty()) return refuse(frame);
       channel.monitorSetup = std::pair{parameters[8], *readU32LE(parameters, 12)};
       return frame.response(answerHead);
     case kMonitorStart:
@@ -221,7 +186,7 @@ Reply UartFirmware::answerMonitor(const ReceivedFrame& frame, Channel& channel) 
       const std::optional<uint16_t> most = readU16LE(parameters, 8);
       if (!most) return refuse(frame);
       const bool stamped = parameters[4] == kMonitorReadStamped;
-      const size_t fits = (answerRoom_ - kItemsOffset) / (stamped ? kStampedItemBytes : kItemBytes);
+      const size_t fits = (answerRoom_ - kSerialItemsOffset) / (stamped ? kUartStampedItemBytes : kUartItemBytes);
       const size_t count = std::min({size_t{*most}, fits, channel.items.size()});
       Bytes data = answerHead;
       put16(data, static_cast<uint16_t>(count));
@@ -253,8 +218,8 @@ Reply UartFirmware::answerFifo(const ReceivedFrame& frame, Channel& channel, Tra
       channel.receive.clear();
       return frame.response(data);
     case kFifoInit:
-      if (parameters.size() < kFifoRecordBytes) return refuse(frame);
-      channel.fifoRecord.assign(parameters.begin(), parameters.begin() + kFifoRecordBytes);
+      if (parameters.size() < kFifoInitBytes) return refuse(frame);
+      channel.fifoRecord.assign(parameters.begin(), parameters.begin() + kFifoInitBytes);
       channel.transmit.clear();
       channel.receive.clear();
       put32(data, static_cast<uint32_t>(transmitSize_));
@@ -262,10 +227,10 @@ Reply UartFirmware::answerFifo(const ReceivedFrame& frame, Channel& channel, Tra
       return frame.response(data);
     case kFifoTransmit: {
       const std::optional<uint16_t> count = readU16LE(parameters, 8);
-      if (!count || channel.fifoRecord.empty() || parameters.size() < kChunkOffset + *count) return refuse(frame);
+      if (!count || channel.fifoRecord.empty() || parameters.size() < kChunkHeadBytes + *count) return refuse(frame);
       const size_t room = transmitSize_ - std::min(transmitSize_, channel.transmit.size());
       const size_t taken = std::min<size_t>(*count, room);
-      const auto chunk = parameters.subspan(kChunkOffset, taken);
+      const auto chunk = parameters.subspan(kChunkHeadBytes, taken);
       channel.transmit.insert(channel.transmit.end(), chunk.begin(), chunk.end());
       channel.transmitOverflow += *count - taken;
       travel = drain(channel);

@@ -21,8 +21,6 @@
 
 namespace qor::emulator {
 
-inline constexpr uint8_t kBrrFaultCommand = 0x26;
-
 class BrrFaultFirmware {
  public:
   static std::shared_ptr<BrrFaultFirmware> attachTo(Device& device, uint8_t ioInterface);
@@ -54,7 +52,6 @@ class BrrFaultFirmware {
   };
 
   BrrFaultFirmware() = default;
-  const Channel* find(uint8_t channel) const;
 
   mutable std::mutex mutex_;  // guards what follows
   std::map<uint8_t, Channel> channels_;

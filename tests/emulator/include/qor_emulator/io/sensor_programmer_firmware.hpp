@@ -25,7 +25,6 @@
 
 namespace qor::emulator {
 
-inline constexpr uint8_t kSensorProgrammerCommand = 0x25;
 inline constexpr size_t kSensorPageBytes = 64;
 inline constexpr uint32_t kSensorSupplyMicroamperes = 5000;
 
@@ -59,7 +58,6 @@ class SensorProgrammerFirmware {
   };
 
   SensorProgrammerFirmware() = default;
-  const Channel* find(uint8_t channel) const;
 
   mutable std::mutex mutex_;  // guards what follows
   std::map<uint8_t, Channel> channels_;

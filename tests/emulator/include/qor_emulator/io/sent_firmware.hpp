@@ -31,10 +31,6 @@
 
 namespace qor::emulator {
 
-inline constexpr uint8_t kSentTransmitterCommand = 0x23;
-inline constexpr uint8_t kSentReceiverCommand = 0x24;
-inline constexpr size_t kSentItemBytes = 20;
-
 class SentFirmware {
  public:
   // Answers commands 0x23 and 0x24 of the device's interface ioInterface from now on; a read answer holds at most
@@ -71,10 +67,8 @@ class SentFirmware {
     uint32_t word;
   };
   struct Monitor {
-    bool initialised = false;
+    std::optional<std::pair<uint8_t, uint32_t>> setup;
     bool started = false;
-    uint8_t flags = 0;
-    uint32_t value = 0;
     std::array<uint32_t, 2> properties{};
     std::deque<std::vector<uint8_t>> items;
     uint64_t dropped = 0;
@@ -83,7 +77,6 @@ class SentFirmware {
     std::vector<uint8_t> record;
     bool enabled = false;
     std::array<uint32_t, 5> properties{};
-    std::map<uint8_t, Monitor> monitors;
     uint32_t heard = 0;
   };
   struct Wire {
@@ -95,7 +88,7 @@ class SentFirmware {
   Reply answerTransmitter(const ReceivedFrame& frame);
   Reply answerReceiver(const ReceivedFrame& frame);
   // With mutex_ held.
-  Reply answerMonitor(const ReceivedFrame& frame, Receiver& receiver);
+  Reply answerMonitor(const ReceivedFrame& frame);
   void hear(uint8_t receiver, const Frame& frame);
 
   DeviceClock& clock_;
@@ -103,6 +96,7 @@ class SentFirmware {
   mutable std::mutex mutex_;  // guards what follows; never held while a frame travels to a peer
   std::map<uint8_t, std::vector<uint8_t>> transmitters_;
   std::map<uint8_t, Receiver> receivers_;
+  std::map<std::pair<uint8_t, uint8_t>, Monitor> monitors_;  // by channel and monitor
   std::multimap<uint8_t, Wire> wires_;
   size_t monitorCapacity_ = 4096;
 };

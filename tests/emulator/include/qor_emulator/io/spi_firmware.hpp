@@ -27,9 +27,6 @@
 
 namespace qor::emulator {
 
-inline constexpr uint8_t kSpiCommand = 0x28;
-inline constexpr size_t kSpiItemBytes = 20;
-
 class SpiFirmware {
  public:
   // Answers command 0x28 of the device's interface ioInterface from now on; a read answer holds at most answerRoom
@@ -67,7 +64,6 @@ class SpiFirmware {
   SpiFirmware(DeviceClock& clock, size_t answerRoom) : clock_(clock), answerRoom_(answerRoom) {}
   // With mutex_ held.
   Reply answerMonitor(const ReceivedFrame& frame);
-  const Monitor* findMonitor(uint8_t channel, uint8_t instance) const;
 
   DeviceClock& clock_;
   const size_t answerRoom_;

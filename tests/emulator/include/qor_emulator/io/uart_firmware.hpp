@@ -32,9 +32,6 @@
 
 namespace qor::emulator {
 
-inline constexpr uint8_t kUartCommand = 0x2B;
-inline constexpr uint8_t kUartFifoCommand = 0x29;
-
 class UartFirmware : public std::enable_shared_from_this<UartFirmware> {
  public:
   // Answers commands 0x29 and 0x2B of the device's interface ioInterface from now on; an answer holds at most
@@ -105,7 +102,6 @@ class UartFirmware : public std::enable_shared_from_this<UartFirmware> {
   Reply answerMonitor(const ReceivedFrame& frame, Channel& channel);
   Reply answerFifo(const ReceivedFrame& frame, Channel& channel, Travel& travel);
   Travel drain(Channel& channel);
-  const Channel* find(uint8_t channel) const;
   // Without mutex_.
   void arrive(uint8_t channel, std::span<const uint8_t> bytes, uint8_t status);
   static void carry(const Travel& travel);
