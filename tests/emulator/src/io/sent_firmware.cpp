@@ -29,6 +29,10 @@ void SentFirmware::wire(uint8_t transmitter, const std::shared_ptr<SentFirmware>
   wires_.emplace(transmitter, Wire{peer, receiver});
 }
 
+void SentFirmware::feed(uint8_t receiver, bool message, uint8_t byte, uint32_t word) {
+  hear(receiver, Frame{message, 0, byte, word});
+}
+
 void SentFirmware::setMonitorCapacity(size_t items) {
   std::lock_guard lock(mutex_);
   monitorCapacity_ = items;

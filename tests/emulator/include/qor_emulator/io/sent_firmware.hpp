@@ -42,6 +42,8 @@ class SentFirmware {
 
   // What transmitter channel `transmitter` sends reaches receiver channel `receiver` of peer (which may be this).
   void wire(uint8_t transmitter, const std::shared_ptr<SentFirmware>& peer, uint8_t receiver);
+  // A frame that a sensor outside the device sends to the receiver channel: a serial message or fast-channel data.
+  void feed(uint8_t receiver, bool message, uint8_t byte, uint32_t word);
   // The most items one monitor holds (4096 unless set).
   void setMonitorCapacity(size_t items);
 
