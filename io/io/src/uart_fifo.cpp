@@ -37,6 +37,7 @@ class FifoSpills {
     const size_t count = std::min(out.size(), ring->second.used());
     ring->second.peek(0, out.first(count));
     ring->second.pop(count);
+    if (ring->second.used() == 0) rings_.erase(ring);
     return count;
   }
   size_t waiting(uint8_t channel) const {
@@ -44,7 +45,7 @@ class FifoSpills {
     return ring == rings_.end() ? 0 : ring->second.used();
   }
   bool keep(uint8_t channel, std::span<const uint8_t> bytes) {
-    return rings_.try_emplace(channel, QOR_RESPONSE_CAPACITY).first->second.push(bytes);
+    return rings_.try_emplace(channel, kFifoAnswerCapacity).first->second.push(bytes);
   }
   void clear(uint8_t channel) { rings_.erase(channel); }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -18,9 +19,18 @@ namespace qor::emulator {
 inline void put16(Bytes& bytes, uint16_t value) { appendLittleEndian(bytes, value, 2); }
 inline void put32(Bytes& bytes, uint32_t value) { appendLittleEndian(bytes, value, 4); }
 
+// Answers are put together by resize and copy, which GCC 12 does not misread as overflows in optimised builds.
+inline void append(Bytes& bytes, std::span<const uint8_t> more) {
+  if (more.empty()) return;
+  const size_t at = bytes.size();
+  bytes.resize(at + more.size());
+  std::memcpy(bytes.data() + at, more.data(), more.size());
+}
+
 // The first count parameter bytes, zero-filled where the parameters are shorter: an answer's head.
 inline Bytes head(std::span<const uint8_t> parameters, size_t count) {
-  Bytes bytes(parameters.begin(), parameters.begin() + static_cast<std::ptrdiff_t>(std::min(count, parameters.size())));
+  Bytes bytes;
+  append(bytes, parameters.first(std::min(count, parameters.size())));
   bytes.resize(count, 0);
   return bytes;
 }
