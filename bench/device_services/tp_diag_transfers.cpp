@@ -131,9 +131,15 @@ bool tpRound(uint32_t port, const Bytes& request, std::vector<uint8_t>& answer) 
 
 int main() {
   EmulatedInterface interface = startInterface(0);
+  // The CAN interface and the control unit on one bus.
+  qor::emulator::CanBus can;
+  const qor::emulator::TransportBus bus(can);
   auto unit = std::make_shared<qor::emulator::ControlUnit>();
-  const auto tp = qor::emulator::TpFirmware::attachTo(*interface.device, unit);
-  const auto diag = qor::emulator::DiagFirmware::attachTo(*interface.device, unit);
+  unit->plugInto(bus);
+  const auto tp = qor::emulator::TpFirmware::attachTo(*interface.device);
+  const auto diag = qor::emulator::DiagFirmware::attachTo(*interface.device);
+  tp->plugInto(1, bus);
+  diag->plugInto(1, bus);
   tp->setSegmentBytes(kResponseSegmentBytes);
   interface.device->onCommand(kFloorCommand, floorAnswer);
   qor::test::DaemonProcess daemon(QORAPID_PROGRAM);

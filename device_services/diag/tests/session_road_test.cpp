@@ -135,7 +135,8 @@ TEST_F(DiagRoad, NoWaitOutlastsItsTimeOut) {
   const auto bound = std::chrono::milliseconds(kTimeout + Qor_GetResponseTimeout(port_) + 1000);
   for (const Case& wait : cases) {
     SCOPED_TRACE(wait.what);
-    firmware_ = emulator::DiagFirmware::attachTo(*device_, unit_ = std::make_shared<emulator::ControlUnit>());
+    attachEngine();
+    unit_->answerWith({});
     if (!wait.start) firmware_->setState(kChannel, QOR_DIAG_STATE_CONNECTED);
     wait.arrange(*firmware_, *unit_);
     Bytes received(16);
@@ -231,12 +232,7 @@ struct InterfaceCase {
 
 class DiagOnInterface : public DiagRoad, public ::testing::WithParamInterface<InterfaceCase> {
  protected:
-  DiagOnInterface() : DiagRoad(GetParam().model()) {}
-  void SetUp() override {
-    InterfaceFixture::SetUp();
-    firmware_ = emulator::DiagFirmware::attachTo(*device_, unit_);
-    port_ = open(GetParam().interfaceNumber);
-  }
+  DiagOnInterface() : DiagRoad(GetParam().model(), GetParam().interfaceNumber) {}
 };
 
 TEST_P(DiagOnInterface, OnlyBusInterfacesCarrySessions) {

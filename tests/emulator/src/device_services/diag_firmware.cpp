@@ -21,8 +21,8 @@ void put(Bytes& bytes, T value) {
 
 }  // namespace
 
-std::shared_ptr<DiagFirmware> DiagFirmware::attachTo(Device& device, std::shared_ptr<ControlUnit> unit) {
-  std::shared_ptr<DiagFirmware> firmware(new DiagFirmware(device, std::move(unit)));
+std::shared_ptr<DiagFirmware> DiagFirmware::attachTo(Device& device) {
+  std::shared_ptr<DiagFirmware> firmware(new DiagFirmware(device));
   const std::weak_ptr<DiagFirmware> weak = firmware;
   for (uint8_t command : {kStart, kQueueSegment, kGetResponse, kStop, kGetState, kSessionControl}) {
     device.onCommand(command, [weak](const ReceivedFrame& frame) {
@@ -33,8 +33,14 @@ std::shared_ptr<DiagFirmware> DiagFirmware::attachTo(Device& device, std::shared
   return firmware;
 }
 
-DiagFirmware::DiagFirmware(Device& device, std::shared_ptr<ControlUnit> unit)
-    : device_(device), unit_(std::move(unit)) {}
+DiagFirmware::DiagFirmware(Device& device) : device_(device), routes_(device, kDiagTesterAddresses) {}
+
+void DiagFirmware::plugInto(uint8_t interfaceNumber, const TransportBus& bus, uint16_t unitAddress) {
+  const std::weak_ptr<DiagFirmware> weak = weak_from_this();
+  routes_.plug(interfaceNumber, bus, unitAddress, [weak](uint8_t heardOn, uint8_t channel, Bytes response) {
+    if (const auto alive = weak.lock()) alive->heard(heardOn, channel, std::move(response));
+  });
+}
 
 void DiagFirmware::setSegmentBytes(size_t bytes) {
   std::lock_guard lock(mutex_);
@@ -89,6 +95,13 @@ uint8_t DiagFirmware::errorByte(const Channel& entry) const {
 }
 
 Reply DiagFirmware::answer(const ReceivedFrame& frame) {
+  std::optional<Outgoing> outgoing;
+  Reply reply = serve(frame, outgoing);
+  if (outgoing) routes_.send(outgoing->interfaceNumber, outgoing->channel, std::move(outgoing->request));
+  return reply;
+}
+
+Reply DiagFirmware::serve(const ReceivedFrame& frame, std::optional<Outgoing>& outgoing) {
   const std::span<const uint8_t> parameters = frame.parameters();
   if (parameters.size() < 4) return frame.negativeAcknowledge(kShortRecord, "short record");
   std::lock_guard lock(mutex_);
@@ -109,7 +122,7 @@ Reply DiagFirmware::answer(const ReceivedFrame& frame) {
       } else {
         entry.state = kNotConnected;
       }
-      if (length != 0) toUnit(number, entry, Bytes(parameters.begin() + 4, parameters.begin() + 4 + length));
+      if (length != 0) toUnit(number, entry, Bytes(parameters.begin() + 4, parameters.begin() + 4 + length), outgoing);
       return frame.acknowledge();
     }
     case kQueueSegment: {
@@ -119,7 +132,7 @@ Reply DiagFirmware::answer(const ReceivedFrame& frame) {
       if (parameters[3] == 0) entry.assembling.clear();
       entry.assembling.insert(entry.assembling.end(), parameters.begin() + kSegmentHeadBytes,
                               parameters.begin() + kSegmentHeadBytes + length);
-      if (parameters[2] != 0) toUnit(number, entry, std::exchange(entry.assembling, {}));
+      if (parameters[2] != 0) toUnit(number, entry, std::exchange(entry.assembling, {}), outgoing);
       return frame.acknowledge();
     }
     case kGetResponse:
@@ -181,17 +194,21 @@ Reply DiagFirmware::sessionControl(const ReceivedFrame& frame) {
   }
 }
 
-void DiagFirmware::toUnit(uint8_t number, Channel& entry, Bytes request) {
+void DiagFirmware::toUnit(uint8_t number, Channel& entry, Bytes request, std::optional<Outgoing>& outgoing) {
   entry.requests.push_back(request);
-  entry.responses.dropNever();
-  std::optional<Bytes> response = unit_->answer(request);
-  if (!response) {
-    entry.responses.pushNever();
-    return;
-  }
-  entry.responses.push(
-      PendingResponse{std::move(*response), EngineClock::now() + unit_->delay(), std::exchange(nextShape_, {})});
-  scheduleDelivery(number, entry);
+  entry.responses.dropAwaited();
+  const uint8_t interfaceNumber = entry.header.TPort;
+  if (!routes_.plugged(interfaceNumber)) return;
+  entry.responses.await(std::exchange(nextShape_, {}));
+  outgoing = Outgoing{interfaceNumber, number, std::move(request)};
+}
+
+void DiagFirmware::heard(uint8_t interfaceNumber, uint8_t number, Bytes response) {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(number);
+  if (found == channels_.end() || found->second.header.TPort != interfaceNumber) return;
+  found->second.responses.arrive(std::move(response));
+  scheduleDelivery(number, found->second);
 }
 
 Bytes DiagFirmware::responseAnswer(uint8_t number, Channel& entry) {

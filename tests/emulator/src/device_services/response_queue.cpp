@@ -4,12 +4,23 @@
 
 namespace qor::emulator {
 
-void ResponseQueue::dropNever() {
-  std::erase_if(responses_, [](const PendingResponse& r) { return r.readyAt == EngineClock::time_point::max(); });
+void ResponseQueue::dropAwaited() {
+  std::erase_if(responses_, [](const PendingResponse& r) { return r.readyAt == kAwaited; });
+}
+
+void ResponseQueue::arrive(Bytes data) {
+  const auto awaited =
+      std::ranges::find_if(responses_, [](const PendingResponse& r) { return r.readyAt == kAwaited; });
+  if (awaited == responses_.end()) {
+    responses_.push_back(PendingResponse{std::move(data), EngineClock::now(), {}});
+    return;
+  }
+  awaited->data = std::move(data);
+  awaited->readyAt = EngineClock::now();
 }
 
 std::optional<EngineClock::time_point> ResponseQueue::nextReady() const {
-  if (responses_.empty() || responses_.front().readyAt == EngineClock::time_point::max()) return std::nullopt;
+  if (responses_.empty() || responses_.front().readyAt == kAwaited) return std::nullopt;
   return responses_.front().readyAt;
 }
 

@@ -54,9 +54,15 @@ struct SegmentOut {
 class ResponseQueue {
  public:
   void push(PendingResponse response) { responses_.push_back(std::move(response)); }
-  // A response that never comes (the control unit stays silent): ahead of nothing, dropped by the next request.
-  void pushNever() { responses_.push_back(PendingResponse{{}, EngineClock::time_point::max(), {}}); }
-  void dropNever();
+  // A response the control unit has yet to send, of this shape; a unit that never answers leaves it until the next
+  // request drops it.
+  void await(ResponseShape shape) { responses_.push_back(PendingResponse{{}, kAwaited, std::move(shape)}); }
+  void dropAwaited();
+  // The control unit's answer: it fills the first awaited response, ready now, or, with none awaited, waits behind
+  // the others.
+  void arrive(Bytes data);
+  // Whether the front response is awaited from the control unit.
+  bool awaiting() const { return !responses_.empty() && responses_.front().readyAt == kAwaited; }
   void clear() { responses_.clear(); }
   bool empty() const { return responses_.empty(); }
   bool ready(EngineClock::time_point now) const { return !responses_.empty() && responses_.front().readyAt <= now; }
@@ -70,6 +76,7 @@ class ResponseQueue {
   SegmentOut nextSegment(size_t segmentBytes);
 
  private:
+  static constexpr EngineClock::time_point kAwaited = EngineClock::time_point::max();
   std::deque<PendingResponse> responses_;
 };
 
