@@ -217,7 +217,7 @@ Bytes DiagFirmware::responseAnswer(uint8_t number, Channel& entry) {
   if (!entry.responses.empty() && entry.responses.front().shape.sendingPolls != 0) {
     --entry.responses.front().shape.sendingPolls;
     head.flags = kRequestSending;
-  } else if (entry.responses.ready(EngineClock::now()) && !entry.responses.front().shape.intermediate.empty() &&
+  } else if (!entry.responses.empty() && !entry.responses.front().shape.intermediate.empty() &&
              !entry.responses.front().intermediateGiven) {
     entry.responses.front().intermediateGiven = true;
     data = entry.responses.front().shape.intermediate;

@@ -31,8 +31,8 @@ SegmentOut ResponseQueue::nextSegment(size_t segmentBytes) {
     if (shape.emptyAhead != ResponseShape::kEndless) --shape.emptyAhead;
     return SegmentOut{{}, 0, true, shape.value};
   }
-  if (shape.emptyInside && front.given != 0 && !front.emptyInsideGiven) {
-    front.emptyInsideGiven = true;
+  if (shape.emptyInside != 0 && front.given != 0) {
+    if (shape.emptyInside != ResponseShape::kEndless) --shape.emptyInside;
     return SegmentOut{{}, 0, true, shape.value};
   }
   const size_t piece = std::min(std::max<size_t>(segmentBytes, 1), front.data.size() - front.given);

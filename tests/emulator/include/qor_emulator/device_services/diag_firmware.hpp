@@ -12,7 +12,7 @@
 //               the segments go out on their own once the answer is there.
 //   errors      setLastError: the error byte of every answer, 255 for codes above 254 (read with 0xAA sub 2).
 //               nextResponse(shape) may put answers with flag 3 ("request still being sent") and an intermediate
-//               answer with flag 0 ahead of a response.
+//               answer with flag 0 (given while the unit's answer is still awaited) ahead of a response.
 //   faults      nextResponse(shape) as for the transport protocol; stopAnswering(): the engine answers nothing more.
 #pragma once
 

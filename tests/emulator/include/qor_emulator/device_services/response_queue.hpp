@@ -26,10 +26,11 @@ struct ResponseShape {
   static constexpr unsigned kEndless = ~0u;
   unsigned emptyAhead = 0;
   bool lyingLength = false; // the first segment announces 100 bytes more than it carries
-  bool emptyInside = false; // an empty segment with "more follow" after the first
+  unsigned emptyInside = 0; // empty segments with "more follow" after the first (kEndless: never more data)
   uint32_t value = 0;       // the value of its answers (transport protocol)
   // Diagnostics: answers that say the request is still being sent (response flag 3) before anything else, and an
-  // intermediate answer (response flag 0, e.g. "response pending") ahead of the data.
+  // intermediate answer (response flag 0, e.g. "response pending") as soon as the request is there, ahead of the
+  // data.
   unsigned sendingPolls = 0;
   Bytes intermediate{};
 };
@@ -39,7 +40,6 @@ struct PendingResponse {
   EngineClock::time_point readyAt;
   ResponseShape shape;
   size_t given = 0;
-  bool emptyInsideGiven = false;
   bool intermediateGiven = false;
 };
 
