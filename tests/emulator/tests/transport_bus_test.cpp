@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qor_emulator/device_services/control_unit.hpp"
+#include "qor_emulator/device_services/recent_log.hpp"
 #include "qor_emulator/device_services/transport_bus.hpp"
 
 namespace qor::emulator {
@@ -127,6 +128,20 @@ TEST_F(TransportBusTest, ALostFrameDropsItsMessageAndTheNextComesWhole) {
   for (size_t index : {0, 1, 1, 2, 3, 0, 1, 2, 3}) can_.transmit(device_, kOtherTesterNode, frames[index]);
   ASSERT_EQ(unit->requests().size(), 2u);
   EXPECT_EQ(unit->requests().back(), first);
+}
+
+TEST_F(TransportBusTest, TheUnitKeepsTheLatestRequestsOnly) {
+  auto unit = std::make_shared<ControlUnit>();
+  const TransportBus bus(ethernet_);
+  unit->plugInto(bus);
+  unit->silent();
+  for (size_t count = 1; count <= kRecentEntries + 6; ++count) {
+    bus.send(device_, kTesterNode, TransportMessage{kTester, kControlUnitAddress, request(count)});
+  }
+  const std::vector<Bytes> requests = unit->requests();
+  ASSERT_EQ(requests.size(), kRecentEntries);
+  EXPECT_EQ(requests.front(), request(7));
+  EXPECT_EQ(requests.back(), request(kRecentEntries + 6));
 }
 
 TEST_F(TransportBusTest, TheUnitAnswersAfterItsDelay) {

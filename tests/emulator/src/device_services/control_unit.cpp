@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "qor_emulator/device_services/recent_log.hpp"
+
 namespace qor::emulator {
 namespace {
 
@@ -52,7 +54,7 @@ void ControlUnit::heard(const TransportBus& bus, uint16_t address, const Transpo
   std::chrono::milliseconds delay{};
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back(message.data);
+    recordRecent(requests_, message.data);
     answer = answer_;
     delay = delay_;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "qor_emulator/device_services/recent_log.hpp"
 #include "qor_shared/byte_reader.hpp"
 #include "qor_shared/diag_protocol.hpp"
 
@@ -128,7 +129,7 @@ Reply DiagFirmware::serve(const ReceivedFrame& frame, std::optional<Outgoing>& o
     case kQueueSegment: {
       const uint16_t length = readAt<uint16_t>(parameters, 6).value_or(0);
       if (parameters.size() < kSegmentHeadBytes + length) return frame.negativeAcknowledge(kShortRecord, "short");
-      entry.segments.push_back(QueuedSegment{parameters[1], parameters[2], parameters[3], length});
+      recordRecent(entry.segments, QueuedSegment{parameters[1], parameters[2], parameters[3], length});
       if (parameters[3] == 0) entry.assembling.clear();
       entry.assembling.insert(entry.assembling.end(), parameters.begin() + kSegmentHeadBytes,
                               parameters.begin() + kSegmentHeadBytes + length);
@@ -195,7 +196,7 @@ Reply DiagFirmware::sessionControl(const ReceivedFrame& frame) {
 }
 
 void DiagFirmware::toUnit(uint8_t number, Channel& entry, Bytes request, std::optional<Outgoing>& outgoing) {
-  entry.requests.push_back(request);
+  recordRecent(entry.requests, request);
   entry.responses.dropAwaited();
   const uint8_t interfaceNumber = entry.header.TPort;
   if (!routes_.plugged(interfaceNumber)) return;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "qor_emulator/device_services/recent_log.hpp"
 #include "qor_shared/byte_reader.hpp"
 #include "qor_shared/tp_protocol.hpp"
 
@@ -133,7 +134,7 @@ Reply TpFirmware::serveDirect(const ReceivedFrame& frame, std::optional<Outgoing
       const uint16_t length = lengthAt(6);
       if (parameters.size() < kStartHeadBytes + length) return frame.negativeAcknowledge(0x00EE0002, "short record");
       Bytes data(parameters.begin() + kStartHeadBytes, parameters.begin() + kStartHeadBytes + length);
-      (sub == kStart ? channel.starts : channel.stops).push_back(std::move(data));
+      recordRecent(sub == kStart ? channel.starts : channel.stops, std::move(data));
       return frame.response(head(sub, number));
     }
     case kQueueSegment: {
@@ -142,7 +143,7 @@ Reply TpFirmware::serveDirect(const ReceivedFrame& frame, std::optional<Outgoing
         return frame.negativeAcknowledge(0x00EE0002, "short record");
       }
       const uint32_t flags = readAt<uint32_t>(parameters, 4).value_or(0);
-      channel.segments.push_back(QueuedSegment{flags, parameters[8], length});
+      recordRecent(channel.segments, QueuedSegment{flags, parameters[8], length});
       if ((flags & kContinuation) == 0) channel.assembling.clear();
       channel.assembling.insert(channel.assembling.end(), parameters.begin() + kSegmentHeadBytes,
                                 parameters.begin() + kSegmentHeadBytes + length);
@@ -186,7 +187,7 @@ Bytes TpFirmware::segmentAnswer(uint8_t number, Channel& channel) {
 
 void TpFirmware::completeRequest(uint8_t number, Channel& channel, std::optional<Outgoing>& outgoing) {
   Bytes request = std::exchange(channel.assembling, {});
-  channel.requests.push_back(request);
+  recordRecent(channel.requests, request);
   channel.sendingUntil = EngineClock::now() + sendingTime_;
   channel.responses.dropAwaited();
   const uint8_t interfaceNumber = channel.header.TPort;

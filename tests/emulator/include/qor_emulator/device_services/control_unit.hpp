@@ -51,7 +51,7 @@ class ControlUnit : public std::enable_shared_from_this<ControlUnit> {
   void setDelay(std::chrono::milliseconds delay);
   std::chrono::milliseconds delay() const;
 
-  // The whole requests the unit heard, in order.
+  // The whole requests the unit heard, in order: the latest kRecentEntries (recent_log.hpp).
   std::vector<Bytes> requests() const;
 
  private:

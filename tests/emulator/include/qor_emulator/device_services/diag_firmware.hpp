@@ -58,7 +58,7 @@ class DiagFirmware : public std::enable_shared_from_this<DiagFirmware> {
   void queueResponse(uint8_t channel, Bytes data);
   void stopAnswering();
 
-  // ---- what the host did ----
+  // ---- what the host did (the latest kRecentEntries of each, recent_log.hpp) ----
   std::vector<QueuedSegment> segments(uint8_t channel) const;
   std::vector<Bytes> requests(uint8_t channel) const;
   unsigned commands(uint8_t command) const;

@@ -55,7 +55,7 @@ class TpFirmware : public std::enable_shared_from_this<TpFirmware> {
   void queueResponse(uint8_t channel, Bytes data);
   void stopAnswering();
 
-  // ---- what the host did ----
+  // ---- what the host did (the latest kRecentEntries of each, recent_log.hpp) ----
   std::vector<QueuedSegment> segments(uint8_t channel) const;
   std::vector<Bytes> requests(uint8_t channel) const;
   std::optional<Bytes> initialisation(uint8_t channel) const; // the 16 parameter bytes
