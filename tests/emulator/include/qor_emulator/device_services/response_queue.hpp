@@ -1,6 +1,6 @@
 // The control unit's answers as an engine of the firmware holds them: each ready at its time, handed out in segments,
 // and what a test asks of the next one (empty segments ahead of its data, a segment that announces more bytes than it
-// carries, an empty segment inside it, a value in its answers). A clock thread delivers them on their own where the
+// carries, empty segments inside it, a value in its answers). A clock thread delivers them on their own where the
 // application turned notification on.
 #pragma once
 
