@@ -42,9 +42,10 @@ bool readPlain(const std::string& path, size_t size) {
 }  // namespace
 
 int main() {
-  std::printf("Bitmap files against a plain write and read of the same bytes; %d blocks of %d, alternating; MB/s of "
-              "the file at the median round\n",
-              kBlocks, kRoundsPerBlock);
+  std::printf(
+      "Bitmap files against a plain write and read of the same bytes; %d blocks of %d, alternating; MB/s of "
+      "the file at the median round\n",
+      kBlocks, kRoundsPerBlock);
   uint64_t failures = 0;
   const struct {
     const char* name;
@@ -90,12 +91,13 @@ int main() {
               return same;
             });
         const double megabytes = static_cast<double>(file.size()) / 1e6;
-        std::printf("  %s %u bits %-9s write: plain %7.0f MB/s  library %7.0f MB/s  library/plain %5.2f   load: plain %7.0f "
-                    "MB/s  library %7.0f MB/s  library/plain %5.2f\n",
-                    size.name, bits, mode == QOR_LVDS_BITMAP_TOP_DOWN ? "top-down" : "bottom-up",
-                    megabytes / writes.floor.median * 1e6, megabytes / writes.product.median * 1e6,
-                    writes.floor.median / writes.product.median, megabytes / loads.floor.median * 1e6,
-                    megabytes / loads.product.median * 1e6, loads.floor.median / loads.product.median);
+        std::printf(
+            "  %s %u bits %-9s write: plain %7.0f MB/s  library %7.0f MB/s  library/plain %5.2f   load: plain %7.0f "
+            "MB/s  library %7.0f MB/s  library/plain %5.2f\n",
+            size.name, bits, mode == QOR_LVDS_BITMAP_TOP_DOWN ? "top-down" : "bottom-up",
+            megabytes / writes.floor.median * 1e6, megabytes / writes.product.median * 1e6,
+            writes.floor.median / writes.product.median, megabytes / loads.floor.median * 1e6,
+            megabytes / loads.product.median * 1e6, loads.floor.median / loads.product.median);
         failures += writes.floorFailures + writes.productFailures + loads.floorFailures + loads.productFailures;
       }
     }

@@ -27,9 +27,10 @@ int main() {
   qor::test::StandinCore& core = qor::test::StandinCore::instance();
   const uint32_t port = core.open({.hostType = kPcieGrabber, .grabber = true, .pcie = true, .firmware = &device});
   lvds::CaptureRounds rounds(port, firmware);
-  std::printf("LVDS frame capture, the library alone over the stand-in core, 1920x1080 at 24 bits per pixel (%u "
-              "bytes);\n%d blocks of %d frames, floor and product alternating; processor time of this process\n",
-              lvds::kFrameBytes, kBlocks, kFramesPerBlock);
+  std::printf(
+      "LVDS frame capture, the library alone over the stand-in core, 1920x1080 at 24 bits per pixel (%u "
+      "bytes);\n%d blocks of %d frames, floor and product alternating; processor time of this process\n",
+      lvds::kFrameBytes, kBlocks, kFramesPerBlock);
   const RoundProcesses processes;
   uint64_t failures = 0;
   const auto run = [&](const char* path, auto floor, auto product) {
@@ -44,13 +45,15 @@ int main() {
   };
   for (const bool pushed : {false, true}) {
     if (!rounds.setPushed(pushed)) return 1;
-    run(pushed ? "pushed" : "chunked", [&] { return pushed ? rounds.pushedFloor() : rounds.chunkedFloor(); },
+    run(
+        pushed ? "pushed" : "chunked", [&] { return pushed ? rounds.pushedFloor() : rounds.chunkedFloor(); },
         [&] { return rounds.product(); });
   }
   if (!rounds.configureDma(kBuffers)) return 1;
   firmware.attachRing(core.dmaRing(port));
   if (!rounds.firstDmaFrame()) return 1;
-  run("DMA", [&] { return rounds.dmaFloor(); }, [&] { return rounds.dmaProduct(); });
+  run(
+      "DMA", [&] { return rounds.dmaFloor(); }, [&] { return rounds.dmaProduct(); });
   core.closeAll();
   return failures == 0 ? 0 : 1;
 }

@@ -17,8 +17,8 @@
 // captures); a wrong frame fails the round.
 #pragma once
 
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -144,11 +144,12 @@ class CaptureRounds {
 // of this process and the ones given (of both sides).
 inline void printFrames(const char* path, const AlternatedRounds& rounds) {
   const double floorRate = 1e6 / rounds.floor.median, productRate = 1e6 / rounds.product.median;
-  std::printf("  %-8s floor %7.1f frames/s  product %7.1f frames/s  ratio %5.2f   processor per frame: floor %7.2f ms,"
-              " product %7.2f ms   failures %llu/%llu\n",
-              path, floorRate, productRate, productRate / floorRate, rounds.floorCost.cpuMicroseconds / 1000,
-              rounds.productCost.cpuMicroseconds / 1000, static_cast<unsigned long long>(rounds.floorFailures),
-              static_cast<unsigned long long>(rounds.productFailures));
+  std::printf(
+      "  %-8s floor %7.1f frames/s  product %7.1f frames/s  ratio %5.2f   processor per frame: floor %7.2f ms,"
+      " product %7.2f ms   failures %llu/%llu\n",
+      path, floorRate, productRate, productRate / floorRate, rounds.floorCost.cpuMicroseconds / 1000,
+      rounds.productCost.cpuMicroseconds / 1000, static_cast<unsigned long long>(rounds.floorFailures),
+      static_cast<unsigned long long>(rounds.productFailures));
 }
 
 // The grabber's DMA frame geometry in each ring buffer: the image at 64, its time stamp at 8.

@@ -61,14 +61,14 @@ int main() {
     }
     lvds::CaptureRounds rounds(port, firmware);
     if (rounds.configureDma(kBuffers) && rounds.firstDmaFrame()) {
-      std::printf("LVDS frame capture by PCIe DMA, 1920x1080 at 24 bits per pixel (%u bytes), a ring of %u buffers;\n"
-                  "%d blocks of %d frames, floor and product alternating; processor time of this process (the "
-                  "daemon core and the card's firmware too)\n",
-                  lvds::kFrameBytes, kBuffers, kBlocks, kFramesPerBlock);
+      std::printf(
+          "LVDS frame capture by PCIe DMA, 1920x1080 at 24 bits per pixel (%u bytes), a ring of %u buffers;\n"
+          "%d blocks of %d frames, floor and product alternating; processor time of this process (the "
+          "daemon core and the card's firmware too)\n",
+          lvds::kFrameBytes, kBuffers, kBlocks, kFramesPerBlock);
       const RoundProcesses processes;
       const AlternatedRounds figures = alternateRounds(
-          kBlocks, kFramesPerBlock, [&] { return rounds.dmaFloor(); }, [&] { return rounds.dmaProduct(); },
-          &processes);
+          kBlocks, kFramesPerBlock, [&] { return rounds.dmaFloor(); }, [&] { return rounds.dmaProduct(); }, &processes);
       lvds::printFrames("DMA", figures);
       result = figures.floorFailures + figures.productFailures == 0 ? 0 : 1;
     } else {

@@ -29,9 +29,10 @@ int main() {
   if (!openInterface(grabber)) return 1;
   lvds::CaptureRounds rounds(grabber.port, firmware);
   const RoundProcesses processes{{daemon.pid()}, {daemon.pid()}};
-  std::printf("LVDS frame capture end to end, 1920x1080 at 24 bits per pixel (%u bytes); %d blocks of %d frames,\n"
-              "floor and product alternating; processor time of this process (the grabber's too) and the daemon\n",
-              lvds::kFrameBytes, kBlocks, kFramesPerBlock);
+  std::printf(
+      "LVDS frame capture end to end, 1920x1080 at 24 bits per pixel (%u bytes); %d blocks of %d frames,\n"
+      "floor and product alternating; processor time of this process (the grabber's too) and the daemon\n",
+      lvds::kFrameBytes, kBlocks, kFramesPerBlock);
   uint64_t failures = 0;
   for (const bool pushed : {false, true}) {
     if (!rounds.setPushed(pushed)) return 1;
