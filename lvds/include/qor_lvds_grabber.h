@@ -29,14 +29,17 @@ typedef enum { QOR_LVDS_SIGNAL_LEVEL_LOW = 0, QOR_LVDS_SIGNAL_LEVEL_HIGH = 1 } Q
 /* The row order of a captured frame's bitmap file (Qor_Lvds_BitmapMode_t's values). */
 typedef uint8_t Qor_Lvds_FrameGrabber_CaptureToFile_Mode_t;
 /* 0: frames are read out in chunks; 1: the grabber pushes each captured frame to the host. */
-typedef enum { QOR_LVDS_GRABBER_MODE_CHUNKED = 0, QOR_LVDS_GRABBER_MODE_PUSHED = 1 } Qor_Lvds_FrameGrabber_GrabberMode_t;
-typedef uint8_t Qor_Lvds_FrameGrabber_PixelMode_t;          /* 0 to 8 */
-typedef uint8_t Qor_Lvds_FrameGrabber_PropertyId_t;         /* 0 to 5 */
-typedef uint8_t Qor_Lvds_FrameGrabber_CapturePropertyId_t;  /* 0 to 14 */
+typedef enum {
+  QOR_LVDS_GRABBER_MODE_CHUNKED = 0,
+  QOR_LVDS_GRABBER_MODE_PUSHED = 1
+} Qor_Lvds_FrameGrabber_GrabberMode_t;
+typedef uint8_t Qor_Lvds_FrameGrabber_PixelMode_t;         /* 0 to 8 */
+typedef uint8_t Qor_Lvds_FrameGrabber_PropertyId_t;        /* 0 to 5 */
+typedef uint8_t Qor_Lvds_FrameGrabber_CapturePropertyId_t; /* 0 to 14 */
 
 /* Flags of Qor_Lvds_FrameGrabber_Init2. */
-#define QOR_LVDS_INIT_LEAVE_STOPPED 1u     /* the capture stays stopped after the initialisation */
-#define QOR_LVDS_INIT_NO_CLOCK_CHECK 2u    /* the pixel clock need not be valid */
+#define QOR_LVDS_INIT_LEAVE_STOPPED 1u  /* the capture stays stopped after the initialisation */
+#define QOR_LVDS_INIT_NO_CLOCK_CHECK 2u /* the pixel clock need not be valid */
 
 /* The incoming video's sync values. a to e and extra are the grabber's measurements, passed on as they come. */
 typedef struct Qor_Lvds_FrameGrabber_SyncInfo2_t {
@@ -87,9 +90,9 @@ typedef struct Qor_Lvds_FrameGrabber_Data_RegisterRead_t {
 QOR_STATIC_ASSERT(sizeof(Qor_Lvds_FrameGrabber_Data_RegisterRead_t) == 8, "a register read is 8 bytes");
 
 typedef struct Qor_Lvds_FrameGrabber_Data_RegisterReadResult_t {
-  uint32_t reserved; /* +0 0 */
-  uint8_t value;     /* +4 */
-  uint8_t reserved5; /* +5 0 */
+  uint32_t reserved;  /* +0 0 */
+  uint8_t value;      /* +4 */
+  uint8_t reserved5;  /* +5 0 */
   uint16_t reserved6; /* +6 0 */
 } Qor_Lvds_FrameGrabber_Data_RegisterReadResult_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Lvds_FrameGrabber_Data_RegisterReadResult_t) == 8, "a register read result is 8 bytes");
@@ -191,8 +194,7 @@ QOR_API uint32_t Qor_Lvds_FrameGrabber_VideoSettings_Property_GetById(uint32_t p
  * the common id 14 ---- */
 QOR_API uint32_t Qor_Lvds_FrameGrabber_Data_Property_SetById(uint32_t port, uint16_t id, uint16_t length,
                                                              const void* value);
-QOR_API uint32_t Qor_Lvds_FrameGrabber_Data_Property_GetById(uint32_t port, uint16_t id, uint16_t* length,
-                                                             void* value);
+QOR_API uint32_t Qor_Lvds_FrameGrabber_Data_Property_GetById(uint32_t port, uint16_t id, uint16_t* length, void* value);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_Data_Register_Write(uint32_t port,
                                                            const Qor_Lvds_FrameGrabber_Data_RegisterWrite_t* record);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_Data_Register_Read(uint32_t port,

@@ -12,7 +12,7 @@
 
 QOR_BEGIN_DECLS
 
-#define QOR_LVDS_DMA_DEFAULTS 1u      /* flags: DMA channel 3, 10 buffers; no buffer addresses are given back */
+#define QOR_LVDS_DMA_DEFAULTS 1u /* flags: DMA channel 3, 10 buffers; no buffer addresses are given back */
 #define QOR_LVDS_DMA_DEFAULT_CHANNEL 3u
 #define QOR_LVDS_DMA_DEFAULT_BUFFERS 10u
 
@@ -38,7 +38,8 @@ QOR_STATIC_ASSERT(sizeof(Qor_Lvds_FrameGrabber_PcieDma_Result_t) == 24, "a DMA r
 /* Configures the port's capture into the ring and starts it; a capture configured before is reset first. The
  * firmware's frame geometry must lie within its buffers (else 0x2060011). addresses: room for bufferCount host
  * addresses of the buffers, or NULL (NULL with QOR_LVDS_DMA_DEFAULTS). A failure leaves no DMA capture. */
-QOR_API uint32_t Qor_Lvds_FrameGrabber_PcieDma_Config(uint32_t port, const Qor_Lvds_FrameGrabber_PcieDma_Config_t* config,
+QOR_API uint32_t Qor_Lvds_FrameGrabber_PcieDma_Config(uint32_t port,
+                                                      const Qor_Lvds_FrameGrabber_PcieDma_Config_t* config,
                                                       Qor_Lvds_FrameGrabber_PcieDma_Result_t* result,
                                                       uint64_t* addresses);
 /* The newest complete frame of the ring, waiting up to 1000 ms for one not read before (0x2060012). flags bit 0 asks

@@ -15,8 +15,7 @@ QOR_BEGIN_DECLS
 /* ---- the first generation, on its FPGA's registers and FIFO ---- */
 QOR_API uint32_t Qor_Lvds_FrameGrabber1_GetHardwareInfo(uint32_t port, uint32_t* hardware, uint32_t* version,
                                                         uint8_t* deserializer, uint8_t* state);
-QOR_API uint32_t Qor_Lvds_FrameGrabber1_GetInitInfo(uint32_t port,
-                                                    Qor_Lvds_FrameGrabber_Init_Parameters_t* parameters);
+QOR_API uint32_t Qor_Lvds_FrameGrabber1_GetInitInfo(uint32_t port, Qor_Lvds_FrameGrabber_Init_Parameters_t* parameters);
 /* Waits up to 500 ms for the pixel clock's measurement (0 when none shows); each output may be NULL. */
 QOR_API uint32_t Qor_Lvds_FrameGrabber1_GetSyncInfo(uint32_t port, uint32_t* pixelClock, uint16_t* a, uint16_t* b,
                                                     uint16_t* c, uint16_t* d, uint32_t* e);
@@ -67,8 +66,7 @@ QOR_API uint32_t Qor_Lvds_FrameGrabber2_GetHardwareInfo(uint32_t port, uint32_t*
 /* Only for the deserializers that take four registers; others answer 0x206000E. */
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_Config_DeserializerVector(uint32_t port, uint8_t a, uint8_t b, uint8_t c,
                                                                   uint8_t d);
-QOR_API uint32_t Qor_Lvds_FrameGrabber2_GetInitInfo(uint32_t port,
-                                                    Qor_Lvds_FrameGrabber_Init_Parameters_t* parameters);
+QOR_API uint32_t Qor_Lvds_FrameGrabber2_GetInitInfo(uint32_t port, Qor_Lvds_FrameGrabber_Init_Parameters_t* parameters);
 /* Every value is checked before the capture is stopped for the initialisation. */
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_Init(uint32_t port, uint32_t flags,
                                              const Qor_Lvds_FrameGrabber_Init_Parameters_t* parameters);
@@ -76,8 +74,8 @@ QOR_API uint32_t Qor_Lvds_FrameGrabber2_GetSyncInfo(uint32_t port, uint32_t* pix
                                                     uint16_t* c, uint16_t* d, uint32_t* e);
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_SyncInfo_PermanentScan_Start(uint32_t port, uint32_t flags);
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_SyncInfo_PermanentScan_Stop(uint32_t port, uint32_t flags);
-QOR_API uint32_t Qor_Lvds_FrameGrabber2_SyncInfo_GetById(uint32_t port, uint32_t flags, uint16_t id,
-                                                         uint16_t* length, uint8_t* value);
+QOR_API uint32_t Qor_Lvds_FrameGrabber2_SyncInfo_GetById(uint32_t port, uint32_t flags, uint16_t id, uint16_t* length,
+                                                         uint8_t* value);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_SyncInfo_IfScan_Start(uint32_t port);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_SyncInfo_IfScan_Stop(uint32_t port);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_SyncInfo_IfScan_GetVcs(uint32_t port, uint32_t flags, uint16_t* length,
@@ -87,8 +85,8 @@ QOR_API uint32_t Qor_Lvds_FrameGrabber_SyncInfo_IfScan_GetDts(
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_SetGrabberMode(uint32_t port, uint8_t mode);
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_Property_SetById(uint32_t port, uint8_t channel, uint8_t id, uint16_t length,
                                                          const uint8_t* value);
-QOR_API uint32_t Qor_Lvds_FrameGrabber2_Property_GetById(uint32_t port, uint8_t channel, uint8_t id,
-                                                         uint16_t* length, uint8_t* value);
+QOR_API uint32_t Qor_Lvds_FrameGrabber2_Property_GetById(uint32_t port, uint8_t channel, uint8_t id, uint16_t* length,
+                                                         uint8_t* value);
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_CaptureProperty_SetById(uint32_t port, uint8_t channel, uint8_t id,
                                                                 uint16_t length, const uint8_t* value);
 QOR_API uint32_t Qor_Lvds_FrameGrabber2_CaptureProperty_GetById(uint32_t port, uint8_t channel, uint8_t id,

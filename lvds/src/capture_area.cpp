@@ -32,7 +32,8 @@ uint32_t Qor_Lvds_FrameGrabber2_SetCaptureArea(uint32_t port, uint32_t flags, ui
   const std::array<uint32_t, 4> values = {verticalStart, horizontalStart, verticalEnd, horizontalEnd};
   for (uint32_t value : values) {
     // The grabber counts lines and pixels in 16 bits: a larger value would be cut to another area.
-    if (value > UINT16_MAX) return call.fail(kLvds.code(kInvalidParameter), "capture area value %u is too large", value);
+    if (value > UINT16_MAX)
+      return call.fail(kLvds.code(kInvalidParameter), "capture area value %u is too large", value);
   }
   CapturePause pause(call);
   if (uint32_t code = pause.stop()) return code;

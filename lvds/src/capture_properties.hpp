@@ -15,7 +15,7 @@ enum CaptureProperty : uint16_t {
   kExternalTriggerProperty = 1,
   kCompareAreaFirstProperty = 17,  // to 20
   kPixelModeProperty = 24,
-  kFirstApiCaptureProperty = 25,   // API capture property id 0; ids 0 to 14 are 25 to 39
+  kFirstApiCaptureProperty = 25,  // API capture property id 0; ids 0 to 14 are 25 to 39
 };
 
 // On the port's LVDS channel, with one control byte.

@@ -86,8 +86,8 @@ uint32_t Qor_Lvds_FrameGrabber2_ExternalTriggerMode_Start(uint32_t port) {
   return onFirmware(port, [](const kit::Call& call) {
     const uint32_t routed = onIoPort(call, [](uint32_t io) {
       for (const Route& route : kTriggerRoutes) {
-        if (uint32_t code = Qor_Io_Trigger_Source_Set(io, route.outputType, route.output, route.sourceType,
-                                                      route.source)) {
+        if (uint32_t code =
+                Qor_Io_Trigger_Source_Set(io, route.outputType, route.output, route.sourceType, route.source)) {
           return code;
         }
       }
@@ -108,9 +108,8 @@ uint32_t Qor_Lvds_FrameGrabber2_ExternalTriggerMode_GetState(uint32_t port, uint
     uint32_t bits = 0;
     if (uint32_t code = firmwareState(call, &bits)) return code;
     uint8_t input = 0;
-    if (uint32_t code = onIoPort(call, [&input](uint32_t io) {
-          return Qor_Io_Inputs_Digital_GetState(io, 1, &kTriggerInput, &input);
-        })) {
+    if (uint32_t code = onIoPort(
+            call, [&input](uint32_t io) { return Qor_Io_Inputs_Digital_GetState(io, 1, &kTriggerInput, &input); })) {
       return code;
     }
     if (input != 0) bits |= kInputHigh;

@@ -1,6 +1,7 @@
 #include "frame_capture.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "qor_api.h"
 #include "qor_lvds_bitmap.h"
 #include "qor_lvds_grabber_generations.h"
+#include "qor_protocol.h"
 
 namespace qor::lvds {
 
@@ -28,9 +30,9 @@ constexpr auto kCaptureLimit = std::chrono::milliseconds(1000);
 constexpr auto kReadOutLimit = std::chrono::milliseconds(5000);
 constexpr size_t kBusyOffset = 4;
 constexpr size_t kFirmwareTimeoutOffset = 5;
-constexpr size_t kChunkLengthOffset = 4;
-constexpr size_t kTotalLengthOffset = 12;
-constexpr size_t kChunkHead = 16;
+constexpr size_t kChunkLengthOffset = offsetof(LvdsFrameChunk, chunkLength);
+constexpr size_t kTotalLengthOffset = offsetof(LvdsFrameChunk, totalSize);
+constexpr size_t kChunkHead = sizeof(LvdsFrameChunk);
 constexpr size_t kTimeStampBytes = sizeof(uint64_t);
 constexpr uint32_t kFileBytesPerPixel = 3;
 
@@ -122,8 +124,7 @@ uint32_t captureFrame(const kit::Call& call, bool timeStamp) {
   }
   start = Clock::now();
   for (;;) {
-    if (uint32_t code =
-            call.exchange(kCaptureCommand, 1, flagsRecord(call, kCaptureProgressSub, timeStamp), answer)) {
+    if (uint32_t code = call.exchange(kCaptureCommand, 1, flagsRecord(call, kCaptureProgressSub, timeStamp), answer)) {
       return code;
     }
     const kit::AnswerReader reader(answer);
@@ -205,7 +206,7 @@ uint32_t Qor_Lvds_FrameGrabber2_CaptureToBuffer(uint32_t port, uint32_t flags, u
 }  // extern "C"
 
 extern "C" uint32_t Qor_Lvds_FrameGrabber2_ReadCapturedFrameToFile(uint32_t port, uint8_t mode, uint16_t width,
-                                                                  uint16_t height, const char* path) try {
+                                                                   uint16_t height, const char* path) try {
   const kit::Call call(kLvds, port);
   if (uint32_t code = checkLvdsFirmware(call)) return code;
   return readCapturedFrameToFile(call, mode, width, height, path);

@@ -147,7 +147,9 @@ uint32_t Qor_Lvds_FrameGrabber_GetHardwareInfo(uint32_t port, uint32_t* hardware
                                                uint8_t* deserializer, uint8_t* state) {
   return dispatch(
       port, [=](const kit::Call& call) { return fpga::hardwareInfo(call, hardware, version, deserializer, state); },
-      second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_GetHardwareInfo(p, hardware, version, deserializer, state); }));
+      second([=](uint32_t p) {
+        return Qor_Lvds_FrameGrabber2_GetHardwareInfo(p, hardware, version, deserializer, state);
+      }));
 }
 
 // Any LVDS port may be told to grab: the model decides whether it can.
@@ -157,12 +159,15 @@ uint32_t Qor_Lvds_FrameGrabber_Init2(uint32_t port, uint32_t flags,
   if (uint32_t code = checkLvds(call)) return code;
   if (uint32_t code = checkInitParameters(call, flags, parameters)) return code;
   switch (model(call)) {
-    case kFirstGenerationGrabber: return Qor_InterfaceConfig_Lvds_FrameGrabber1_Init(port, parameters);
+    case kFirstGenerationGrabber:
+      return Qor_InterfaceConfig_Lvds_FrameGrabber1_Init(port, parameters);
     case kSecondGenerationCombo:
     case kPcieGrabber:
     case kCrxGrabber:
-    case kPxieGrabber: return Qor_Lvds_FrameGrabber2_Init(port, flags, parameters);
-    default: return call.fail(kLvds.code(kWrongHostDeviceType), "LVDS Frame Grabber device expected");
+    case kPxieGrabber:
+      return Qor_Lvds_FrameGrabber2_Init(port, flags, parameters);
+    default:
+      return call.fail(kLvds.code(kWrongHostDeviceType), "LVDS Frame Grabber device expected");
   }
 } catch (...) {
   return kLvds.failedCall(port);
@@ -173,8 +178,9 @@ uint32_t Qor_Lvds_FrameGrabber_Init(uint32_t port, const Qor_Lvds_FrameGrabber_I
 }
 
 uint32_t Qor_Lvds_FrameGrabber_GetInitInfo(uint32_t port, Qor_Lvds_FrameGrabber_Init_Parameters_t* parameters) {
-  return dispatch(port, [=](const kit::Call& call) { return fpga::initInfo(call, parameters); },
-                  second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_GetInitInfo(p, parameters); }));
+  return dispatch(
+      port, [=](const kit::Call& call) { return fpga::initInfo(call, parameters); },
+      second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_GetInitInfo(p, parameters); }));
 }
 
 uint32_t Qor_Lvds_FrameGrabber_GetSyncInfo(uint32_t port, uint32_t* pixelClock, uint16_t* a, uint16_t* b, uint16_t* c,
@@ -185,8 +191,9 @@ uint32_t Qor_Lvds_FrameGrabber_GetSyncInfo(uint32_t port, uint32_t* pixelClock, 
 }
 
 uint32_t Qor_Lvds_FrameGrabber_GetSyncInfo2(uint32_t port, Qor_Lvds_FrameGrabber_SyncInfo2_t* info) {
-  return dispatch(port, [=](const kit::Call& call) { return fpga::syncInfo(call, info); },
-                  [=](const kit::Call& call) { return syncInfo(call, info); });
+  return dispatch(
+      port, [=](const kit::Call& call) { return fpga::syncInfo(call, info); },
+      [=](const kit::Call& call) { return syncInfo(call, info); });
 }
 
 uint32_t Qor_Lvds_FrameGrabber_SyncInfo_PermanentScan_Start(uint32_t port, uint32_t flags) {
@@ -207,7 +214,8 @@ uint32_t Qor_Lvds_FrameGrabber_SyncInfo_GetById(uint32_t port, uint32_t flags, u
 }
 
 uint32_t Qor_Lvds_FrameGrabber_SetClockSource(uint32_t port, uint8_t mode) {
-  return dispatch(port, [=](const kit::Call& call) { return fpga::setClockSource(call, mode); }, notAvailable);
+  return dispatch(
+      port, [=](const kit::Call& call) { return fpga::setClockSource(call, mode); }, notAvailable);
 }
 
 uint32_t Qor_Lvds_FrameGrabber_Config_DeserializerVector(uint32_t port, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
@@ -269,8 +277,9 @@ uint32_t Qor_Lvds_FrameGrabber_CaptureToBuffer(uint32_t port, uint8_t* buffer, u
 }
 
 uint32_t Qor_Lvds_FrameGrabber_ReadCapturedFrameToBuffer(uint32_t port, uint8_t* buffer, uint32_t* length) {
-  return dispatch(port, [=](const kit::Call& call) { return fpga::readFrame(call, buffer, length); },
-                  [=](const kit::Call& call) { return readCapturedFrame(call, false, nullptr, buffer, length); });
+  return dispatch(
+      port, [=](const kit::Call& call) { return fpga::readFrame(call, buffer, length); },
+      [=](const kit::Call& call) { return readCapturedFrame(call, false, nullptr, buffer, length); });
 }
 
 // The first generation captures each frame on its own call: its table entry needs no started capture.
@@ -308,8 +317,9 @@ uint32_t Qor_Lvds_FrameGrabber_CaptureToFile2(uint32_t port, uint8_t mode, uint1
 
 uint32_t Qor_Lvds_FrameGrabber_ReadCapturedFrameToFile(uint32_t port, uint16_t width, uint16_t height,
                                                        const char* path) {
-  return dispatch(port, [=](const kit::Call& call) { return fpga::readFrameToFile(call, kFileMode, width, height, path); },
-                  [=](const kit::Call& call) { return readCapturedFrameToFile(call, kFileMode, width, height, path); });
+  return dispatch(
+      port, [=](const kit::Call& call) { return fpga::readFrameToFile(call, kFileMode, width, height, path); },
+      [=](const kit::Call& call) { return readCapturedFrameToFile(call, kFileMode, width, height, path); });
 }
 
 // Flags are refused on every model before the model is asked.
@@ -334,7 +344,8 @@ uint32_t Qor_Lvds_FrameGrabber_GetCaptureArea(uint32_t port, uint32_t* verticalS
 }
 
 uint32_t Qor_Lvds_FrameGrabber_SetGrabberMode(uint32_t port, uint8_t mode) {
-  return dispatch(port, notAvailable, second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_SetGrabberMode(p, mode); }));
+  return dispatch(port, notAvailable,
+                  second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_SetGrabberMode(p, mode); }));
 }
 
 uint32_t Qor_Lvds_FrameGrabber_SetPixelMode(uint32_t port, uint8_t mode) {
@@ -348,8 +359,9 @@ uint32_t Qor_Lvds_FrameGrabber_GetPixelMode(uint32_t port, uint8_t* mode) {
 // ---- reference frames and comparison ----
 
 uint32_t Qor_Lvds_FrameGrabber_LoadReferenceFromBuffer(uint32_t port, const uint8_t* data, uint32_t length) {
-  return dispatch(port, [=](const kit::Call& call) { return fpga::loadReference(call, data, length); },
-                  second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_LoadReferenceFromBuffer(p, data, length); }));
+  return dispatch(
+      port, [=](const kit::Call& call) { return fpga::loadReference(call, data, length); },
+      second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_LoadReferenceFromBuffer(p, data, length); }));
 }
 
 // A bitmap stored bottom-up is turned top-down first: its padded rows swap places whole.
@@ -368,22 +380,25 @@ uint32_t Qor_Lvds_FrameGrabber_LoadReferenceFromFile(uint32_t port, const char* 
 }
 
 uint32_t Qor_Lvds_FrameGrabber_ReadReferenceToBuffer(uint32_t port, uint8_t* buffer, uint32_t* length) {
-  return dispatch(port, [=](const kit::Call& call) { return fpga::readReference(call, buffer, length); }, notAvailable);
+  return dispatch(
+      port, [=](const kit::Call& call) { return fpga::readReference(call, buffer, length); }, notAvailable);
 }
 
 uint32_t Qor_Lvds_FrameGrabber_ReadReferenceToFile(uint32_t port, uint16_t width, uint16_t height, const char* path) {
-  return dispatch(port, [=](const kit::Call& call) { return fpga::readReferenceToFile(call, width, height, path); },
-                  notAvailable);
+  return dispatch(
+      port, [=](const kit::Call& call) { return fpga::readReferenceToFile(call, width, height, path); }, notAvailable);
 }
 
 uint32_t Qor_Lvds_FrameGrabber_Compare(uint32_t port, uint32_t* result) {
-  return dispatch(port, [=](const kit::Call& call) { return fpga::compare(call, result); },
-                  second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_Compare(p, result); }));
+  return dispatch(
+      port, [=](const kit::Call& call) { return fpga::compare(call, result); },
+      second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_Compare(p, result); }));
 }
 
 uint32_t Qor_Lvds_FrameGrabber_SetBitMask(uint32_t port, uint32_t mask) {
-  return dispatch(port, [=](const kit::Call& call) { return fpga::setBitMask(call, mask); },
-                  second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_SetBitMask(p, mask); }));
+  return dispatch(
+      port, [=](const kit::Call& call) { return fpga::setBitMask(call, mask); },
+      second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_SetBitMask(p, mask); }));
 }
 
 uint32_t Qor_Lvds_FrameGrabber_SetColourTolerance(uint32_t port, uint8_t red, uint8_t green, uint8_t blue) {
@@ -392,14 +407,16 @@ uint32_t Qor_Lvds_FrameGrabber_SetColourTolerance(uint32_t port, uint8_t red, ui
 }
 
 uint32_t Qor_Lvds_FrameGrabber_SetCompareArea(uint32_t port, const Qor_Lvds_FrameGrabber_SetCompareArea_Cmd_t* area) {
-  return dispatch(port, notAvailable, second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_SetCompareArea(p, area); }));
+  return dispatch(port, notAvailable,
+                  second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_SetCompareArea(p, area); }));
 }
 
 // ---- external trigger; the second generation's level is its I/O controller's ----
 
 uint32_t Qor_Lvds_FrameGrabber_ExternalTriggerMode_Start(uint32_t port, uint32_t level) {
-  return dispatch(port, [=](const kit::Call& call) { return fpga::startExternalTrigger(call, level); },
-                  second(Qor_Lvds_FrameGrabber2_ExternalTriggerMode_Start));
+  return dispatch(
+      port, [=](const kit::Call& call) { return fpga::startExternalTrigger(call, level); },
+      second(Qor_Lvds_FrameGrabber2_ExternalTriggerMode_Start));
 }
 
 uint32_t Qor_Lvds_FrameGrabber_ExternalTriggerMode_Stop(uint32_t port) {
@@ -407,8 +424,9 @@ uint32_t Qor_Lvds_FrameGrabber_ExternalTriggerMode_Stop(uint32_t port) {
 }
 
 uint32_t Qor_Lvds_FrameGrabber_ExternalTriggerMode_GetState(uint32_t port, uint32_t* state) {
-  return dispatch(port, [=](const kit::Call& call) { return fpga::externalTriggerState(call, state); },
-                  second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_ExternalTriggerMode_GetState(p, state); }));
+  return dispatch(
+      port, [=](const kit::Call& call) { return fpga::externalTriggerState(call, state); },
+      second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_ExternalTriggerMode_GetState(p, state); }));
 }
 
 // ---- properties ----
@@ -422,10 +440,10 @@ uint32_t Qor_Lvds_FrameGrabber_Property_SetById(uint32_t port, uint8_t channel, 
 
 uint32_t Qor_Lvds_FrameGrabber_Property_GetById(uint32_t port, uint8_t channel, uint8_t id, uint16_t* length,
                                                 uint8_t* value) {
-  return dispatch(
-      port, notAvailable,
-      second([=](uint32_t p) { return Qor_Lvds_FrameGrabber2_Property_GetById(p, channel, id, length, value); }),
-      Check::InterfaceOnly);
+  return dispatch(port, notAvailable, second([=](uint32_t p) {
+                    return Qor_Lvds_FrameGrabber2_Property_GetById(p, channel, id, length, value);
+                  }),
+                  Check::InterfaceOnly);
 }
 
 uint32_t Qor_Lvds_FrameGrabber_CaptureProperty_SetById(uint32_t port, uint8_t channel, uint8_t id, uint16_t length,
@@ -454,10 +472,10 @@ uint32_t Qor_Lvds_FrameGrabber_VideoSettings_Property_SetById(uint32_t port, uin
 // Reading the video settings needs no grabber: any LVDS port with firmware may.
 uint32_t Qor_Lvds_FrameGrabber_VideoSettings_Property_GetById(uint32_t port, uint16_t id, uint16_t* length,
                                                               void* value) {
-  return dispatch(
-      port, notAvailable,
-      second([=](uint32_t p) { return Qor_Lvds_Common_VideoSettings_Property_GetById(p, id, length, value); }),
-      Check::InterfaceOnly);
+  return dispatch(port, notAvailable, second([=](uint32_t p) {
+                    return Qor_Lvds_Common_VideoSettings_Property_GetById(p, id, length, value);
+                  }),
+                  Check::InterfaceOnly);
 }
 
 // ---- the data channel ----

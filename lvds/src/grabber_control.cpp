@@ -1,8 +1,8 @@
 // A firmware-command grabber's set-up: what it reports of itself, its initialisation (video timing, signal routing,
 // capture area, read-out mode) and the four-register deserializer vector. An initialisation checks every value before
 // it stops the capture.
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -42,9 +42,9 @@ constexpr uint8_t kFourRegisterDeserializers[] = {7, 9};
 
 // The firmware's deserializer codes in the API's numbering; code 6 names two chips, told apart by their MII.
 uint8_t deserializerOfFirmware(uint32_t port, uint8_t firmware) {
-  constexpr uint8_t kCodes[][2] = {{7, 9},   {8, 11},  {9, 5},   {10, 12}, {11, 8},  {12, 13}, {16, 4},
-                                   {18, 16}, {20, 17}, {22, 18}, {24, 19}, {26, 20}, {28, 21}, {30, 24},
-                                   {31, 22}, {32, 25}, {34, 26}};
+  constexpr uint8_t kCodes[][2] = {{7, 9},   {8, 11},  {9, 5},   {10, 12}, {11, 8},  {12, 13},
+                                   {16, 4},  {18, 16}, {20, 17}, {22, 18}, {24, 19}, {26, 20},
+                                   {28, 21}, {30, 24}, {31, 22}, {32, 25}, {34, 26}};
   if (firmware == 6) return Qor_Lvds_Common_SupportsMII(port) ? 23 : 10;
   for (const auto& [code, api] : kCodes) {
     if (code == firmware) return api;
@@ -172,7 +172,8 @@ uint32_t Qor_Lvds_FrameGrabber2_GetHardwareInfo(uint32_t port, uint32_t* hardwar
     const uint16_t hardwareValue = deviceReader.u16(kHardwareOffset);
     const uint8_t deserializerCode = deviceReader.u8(kDeserializerOffset);
     if (!deviceReader.complete()) return call.shortAnswer(deviceReader);
-    if (uint32_t code = call.exchange(kVideoSettingsCommand, 1, channelRecord(call, kVideoStateSub), video)) return code;
+    if (uint32_t code = call.exchange(kVideoSettingsCommand, 1, channelRecord(call, kVideoStateSub), video))
+      return code;
     const kit::AnswerReader videoReader(video);
     const uint8_t flag = videoReader.u8(kVideoLockOffset);
     if (!videoReader.complete()) return call.shortAnswer(videoReader);

@@ -36,7 +36,8 @@ constexpr uint8_t kFileBitsPerPixel = 32;
 // Register 3 bits 8-11 in the API's numbering of deserializers.
 constexpr uint8_t kDeserializerCodes[16] = {1, 2, 3, 4, 7, 8, 6, 0, 5, 9, 0, 0, 0, 0, 0, 0};
 // Register 9's state bits and the caller's bits they become.
-constexpr std::pair<uint32_t, uint32_t> kTriggerBits[] = {{16, 0}, {17, 1}, {18, 2}, {27, 3}, {24, 4}, {25, 5}, {26, 6}};
+constexpr std::pair<uint32_t, uint32_t> kTriggerBits[] = {{16, 0}, {17, 1}, {18, 2}, {27, 3},
+                                                          {24, 4}, {25, 5}, {26, 6}};
 
 uint32_t readRegister(const kit::Call& call, uint8_t number, uint32_t* value) {
   return Qor_Fpga_ReadRegister(call.port(), number, value);
@@ -108,8 +109,8 @@ uint32_t readToFile(const kit::Call& call, uint8_t startRegister, uint64_t room,
   if (uint32_t code = readBlock(call, startRegister, room, block, &data)) return code;
   const uint64_t image = uint64_t{width} * height * (kFileBitsPerPixel / 8);
   if (data < image) {
-    return call.fail(kLvds.code(kFrameError), "frame data (%u bytes) < image of %ux%u pixels (%llu bytes)", data,
-                     width, height, static_cast<unsigned long long>(image));
+    return call.fail(kLvds.code(kFrameError), "frame data (%u bytes) < image of %ux%u pixels (%llu bytes)", data, width,
+                     height, static_cast<unsigned long long>(image));
   }
   return Qor_Lvds_SaveBitmapToFile(call.port(), static_cast<Qor_Lvds_BitmapMode_t>(mode), width, height,
                                    kFileBitsPerPixel, data, block.data() + kHead, path);
@@ -248,8 +249,8 @@ uint32_t captureToBuffer(const kit::Call& call, uint32_t flags, uint8_t* buffer,
 
 uint32_t readFrameToFile(const kit::Call& call, uint8_t mode, uint16_t width, uint16_t height, const char* path) {
   uint64_t room = 0;
-  if (uint32_t code = blockRoom(call, static_cast<uint32_t>(std::min<uint64_t>(uint64_t{width} * height * 8, UINT32_MAX)),
-                                &room)) {
+  if (uint32_t code =
+          blockRoom(call, static_cast<uint32_t>(std::min<uint64_t>(uint64_t{width} * height * 8, UINT32_MAX)), &room)) {
     return code;
   }
   return readToFile(call, kCaptureRegister, room, mode, width, height, path);
@@ -352,7 +353,8 @@ extern "C" {
 
 uint32_t Qor_Lvds_FrameGrabber1_GetHardwareInfo(uint32_t port, uint32_t* hardware, uint32_t* version,
                                                 uint8_t* deserializer, uint8_t* state) {
-  return onFpga(port, [=](const kit::Call& call) { return fpga::hardwareInfo(call, hardware, version, deserializer, state); });
+  return onFpga(
+      port, [=](const kit::Call& call) { return fpga::hardwareInfo(call, hardware, version, deserializer, state); });
 }
 
 uint32_t Qor_Lvds_FrameGrabber1_GetInitInfo(uint32_t port, Qor_Lvds_FrameGrabber_Init_Parameters_t* parameters) {
@@ -404,7 +406,9 @@ uint32_t Qor_Lvds_FrameGrabber1_ExternalTriggerMode_Start(uint32_t port, uint32_
   return onFpga(port, [=](const kit::Call& call) { return fpga::startExternalTrigger(call, level); });
 }
 
-uint32_t Qor_Lvds_FrameGrabber1_ExternalTriggerMode_Stop(uint32_t port) { return onFpga(port, fpga::stopExternalTrigger); }
+uint32_t Qor_Lvds_FrameGrabber1_ExternalTriggerMode_Stop(uint32_t port) {
+  return onFpga(port, fpga::stopExternalTrigger);
+}
 
 uint32_t Qor_Lvds_FrameGrabber1_ExternalTriggerMode_GetState(uint32_t port, uint32_t* state) {
   return onFpga(port, [=](const kit::Call& call) { return fpga::externalTriggerState(call, state); });

@@ -64,9 +64,8 @@ uint32_t setCaptureProperty(const kit::Call& call, uint16_t id, const void* valu
 
 uint32_t readCaptureProperty(const kit::Call& call, uint16_t id, uint32_t* value) {
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kCaptureCommand, 1,
-                                    propertyRecord(call, kPropertyGetSub, channelOf(call.port()), id, 0, nullptr),
-                                    answer)) {
+  if (uint32_t code = call.exchange(
+          kCaptureCommand, 1, propertyRecord(call, kPropertyGetSub, channelOf(call.port()), id, 0, nullptr), answer)) {
     return code;
   }
   std::span<const uint8_t> bytes;
@@ -190,12 +189,14 @@ uint32_t Qor_Lvds_FrameGrabber2_Property_GetById(uint32_t port, uint8_t channel,
 
 uint32_t Qor_Lvds_FrameGrabber2_CaptureProperty_SetById(uint32_t port, uint8_t channel, uint8_t id, uint16_t length,
                                                         const uint8_t* value) {
-  return onFirmware(port, [=](const kit::Call& call) { return setApiCaptureProperty(call, channel, id, length, value); });
+  return onFirmware(port,
+                    [=](const kit::Call& call) { return setApiCaptureProperty(call, channel, id, length, value); });
 }
 
 uint32_t Qor_Lvds_FrameGrabber2_CaptureProperty_GetById(uint32_t port, uint8_t channel, uint8_t id, uint16_t* length,
                                                         void* value) {
-  return onFirmware(port, [=](const kit::Call& call) { return getApiCaptureProperty(call, channel, id, length, value); });
+  return onFirmware(port,
+                    [=](const kit::Call& call) { return getApiCaptureProperty(call, channel, id, length, value); });
 }
 
 }  // extern "C"

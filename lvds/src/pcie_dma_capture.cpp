@@ -151,7 +151,8 @@ uint32_t configure(const kit::Call& call, const Qor_Lvds_FrameGrabber_PcieDma_Co
     return code;
   }
   *result = {0, capture.frameOffset, capture.frameSize, capture.timeStampOffset, capture.value14, capture.bufferSize};
-  if (addresses != nullptr) std::memcpy(addresses, capture.addresses.data(), capture.addresses.size() * sizeof(uint64_t));
+  if (addresses != nullptr)
+    std::memcpy(addresses, capture.addresses.data(), capture.addresses.size() * sizeof(uint64_t));
   if ((code = Qor_Lvds_FrameGrabber_PcieDma_Info.withState(
            call.port(), [&capture](DmaCapture& stored) { stored = std::move(capture); })) != 0) {
     return code;

@@ -120,7 +120,8 @@ uint32_t Qor_Lvds_FrameGrabber2_SetBitMask(uint32_t port, uint32_t mask) {
 }
 
 uint32_t Qor_Lvds_FrameGrabber2_SetColourTolerance(uint32_t port, uint8_t red, uint8_t green, uint8_t blue) {
-  return onFirmware(port, [=](const kit::Call& call) { return compareSettings(call, kToleranceSelector, red, green, blue); });
+  return onFirmware(port,
+                    [=](const kit::Call& call) { return compareSettings(call, kToleranceSelector, red, green, blue); });
 }
 
 uint32_t Qor_Lvds_FrameGrabber2_SetCompareArea(uint32_t port, const Qor_Lvds_FrameGrabber_SetCompareArea_Cmd_t* area) {

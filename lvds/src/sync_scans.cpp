@@ -87,8 +87,8 @@ uint32_t clockOf(uint16_t count) {
 
 uint32_t permanentScan(const kit::Call& call, bool start) {
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kSyncScanCommand, 1, scanRecord(call, start ? kPermanentOn : kPermanentOff),
-                                    answer)) {
+  if (uint32_t code =
+          call.exchange(kSyncScanCommand, 1, scanRecord(call, start ? kPermanentOn : kPermanentOff), answer)) {
     return code;
   }
   const char* failed = start ? "failed to start permanent scan of video sync values"
@@ -131,7 +131,8 @@ uint32_t scanSyncValues(const kit::Call& call, uint8_t controlBytes, uint32_t ti
   const auto outcome = kit::pollUntil(timeoutMs, 0, [&]() -> std::optional<uint32_t> {
     std::this_thread::sleep_for(kit::kRepollPause);
     uint8_t state = 0;
-    if (uint32_t code = call.exchange(kSyncScanCommand, controlBytes, scanRecord(call, kScanState), answer)) return code;
+    if (uint32_t code = call.exchange(kSyncScanCommand, controlBytes, scanRecord(call, kScanState), answer))
+      return code;
     if (uint32_t code = answerState(call, answer, &state)) return code;
     return state == kScanComplete ? std::optional<uint32_t>(0) : std::nullopt;
   });

@@ -33,8 +33,11 @@ bool saysThat(const char* text) { return lastError().find(text) != std::string::
 class FpgaGrabber : public ::testing::Test {
  protected:
   void SetUp() override {
-    port_ = core().open({.hostType = kFirstGeneration, .interfaceHost = QOR_INTERFACE_HOST_FPGA,
-                         .parameterLength = kFourMegabytes, .grabber = true, .fpga = &fpga_});
+    port_ = core().open({.hostType = kFirstGeneration,
+                         .interfaceHost = QOR_INTERFACE_HOST_FPGA,
+                         .parameterLength = kFourMegabytes,
+                         .grabber = true,
+                         .fpga = &fpga_});
     ASSERT_NE(port_, QOR_NO_PORT);
   }
   void TearDown() override { core().closeAll(); }
@@ -68,7 +71,8 @@ TEST_F(FpgaGrabber, FramesArriveWholeThroughEveryCaptureFunction) {
 
   // A frame larger than the room: the core's FIFO read refuses it.
   length = 5999;
-  EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer(port_, buffer.data(), &length), QOR_ERR_API_RESPONSE_BUFFER_TOO_SMALL);
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer(port_, buffer.data(), &length),
+            QOR_ERR_API_RESPONSE_BUFFER_TOO_SMALL);
 }
 
 TEST_F(FpgaGrabber, ABlockUnlikeItsHeadIsNoFrame) {

@@ -62,8 +62,8 @@ class LvdsGrabberRoad : public InterfaceFixture {
   // The parameters the grabber received with this command and sub-function since the port was opened.
   std::vector<emulator::Bytes> parametersSinceOpen(uint8_t command, uint8_t sub) const {
     const auto requests = grabber_->requests();
-    const size_t before = static_cast<size_t>(std::count(requests.begin(), requests.begin() + long(mark_),
-                                                         Request{command, sub}));
+    const size_t before =
+        static_cast<size_t>(std::count(requests.begin(), requests.begin() + long(mark_), Request{command, sub}));
     auto all = grabber_->parametersOf(command, sub);
     return {all.begin() + long(std::min(before, all.size())), all.end()};
   }

@@ -35,7 +35,8 @@ Bytes word(uint32_t value) { return words({value}); }
 class LvdsDmaRoad : public PcieDmaFixture {
  protected:
   LvdsDmaRoad()
-      : PcieDmaFixture({kPcieGrabber, emulator::Identity{kPcieGrabberDeviceCode, false, 0, {{kLvdsFirmwareCode, 1}}}, 1}) {}
+      : PcieDmaFixture(
+            {kPcieGrabber, emulator::Identity{kPcieGrabberDeviceCode, false, 0, {{kLvdsFirmwareCode, 1}}}, 1}) {}
 
   void SetUp() override {
     // The interface information: the firmware's interface code, the index (flag bit 1 tells it valid), no features.
@@ -166,8 +167,7 @@ TEST_F(LvdsDmaRoad, TheRingsPositionIsTheFirmwaresWordAndIsChecked) {
   uint32_t length = kFrameSize;
   const uint32_t noStamp = 0;
   uint64_t stamp = 99;
-  ASSERT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer2(port_, &noStamp, &stamp, buffer.data(), &length), 0u)
-      << lastError();
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer2(port_, &noStamp, &stamp, buffer.data(), &length), 0u) << lastError();
   EXPECT_EQ(buffer, frame);
   EXPECT_EQ(stamp, 0u) << "no time stamp asked";
   EXPECT_EQ(ring_->writeLimit(), 2u) << "the buffer being read is the firmware's limit";

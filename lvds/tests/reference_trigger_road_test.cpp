@@ -83,7 +83,8 @@ TEST_F(LvdsReferenceRoad, ABottomUpBitmapReachesTheGrabberTopDownWithItsRowsWhol
   Bytes pixels = emulator::LvdsGrabberFirmware::frameBytes(5, 27);
   const Bytes rows = pixels;
   pixels.resize(36);
-  ASSERT_EQ(Qor_Lvds_SaveBitmapToFile(port, QOR_LVDS_BITMAP_BOTTOM_UP, 3, 3, 24, 36, pixels.data(), "/tmp/ref.bmp"), 0u);
+  ASSERT_EQ(Qor_Lvds_SaveBitmapToFile(port, QOR_LVDS_BITMAP_BOTTOM_UP, 3, 3, 24, 36, pixels.data(), "/tmp/ref.bmp"),
+            0u);
   ASSERT_EQ(Qor_Lvds_FrameGrabber_LoadReferenceFromFile(port, "/tmp/ref.bmp"), 0u) << lastError();
   Bytes expected;
   for (size_t row = 0; row < 3; ++row) {
@@ -104,7 +105,8 @@ TEST_F(LvdsGrabberRoad, TheComparisonWaitsForItsResultInTime) {
 
   ASSERT_EQ(Qor_Lvds_FrameGrabber_SetBitMask(port, 0x00ABCDEF), 0u);
   ASSERT_EQ(Qor_Lvds_FrameGrabber_SetColourTolerance(port, 1, 2, 3), 0u);
-  EXPECT_EQ(parametersSinceOpen(0x63, 8), (std::vector<Bytes>{{8, 0, 0, 0, 1, 0xAB, 0xCD, 0xEF}, {8, 0, 0, 0, 2, 1, 2, 3}}));
+  EXPECT_EQ(parametersSinceOpen(0x63, 8),
+            (std::vector<Bytes>{{8, 0, 0, 0, 1, 0xAB, 0xCD, 0xEF}, {8, 0, 0, 0, 2, 1, 2, 3}}));
   const Qor_Lvds_FrameGrabber_SetCompareArea_Cmd_t area{10, 20, 30, 40};
   ASSERT_EQ(Qor_Lvds_FrameGrabber_SetCompareArea(port, &area), 0u);
   EXPECT_EQ(grabber_->captureProperty(17), (Bytes{10, 0}));

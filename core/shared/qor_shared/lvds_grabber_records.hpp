@@ -9,25 +9,25 @@ namespace qor::lvds_grabber {
 
 // ---- first generation: host-side FPGA ----
 enum FpgaRegister : uint8_t {
-  kHardwareRegister = 0,       // bits 16-31: hardware value
-  kVersionRegister = 1,        // bits 24-31: version in tenths
-  kControlRegister = 3,        // bit 0 state flag, bits 8-11 deserializer code, 16-19 levels, 25 sync start
-  kCaptureRegister = 4,        // write kCaptureFrame or kReadOut; read kCaptureDone, kSyncErrorFound
-  kReferenceRegister = 5,      // read bit 0: a reference is stored; write kReadOut
-  kCompareRegister = 6,        // read kComparatorReady, kCompareDone; write kStartCompare
+  kHardwareRegister = 0,   // bits 16-31: hardware value
+  kVersionRegister = 1,    // bits 24-31: version in tenths
+  kControlRegister = 3,    // bit 0 state flag, bits 8-11 deserializer code, 16-19 levels, 25 sync start
+  kCaptureRegister = 4,    // write kCaptureFrame or kReadOut; read kCaptureDone, kSyncErrorFound
+  kReferenceRegister = 5,  // read bit 0: a reference is stored; write kReadOut
+  kCompareRegister = 6,    // read kComparatorReady, kCompareDone; write kStartCompare
   kCompareResultRegister = 7,
   kCompareMaskRegister = 8,
-  kTriggerRegister = 9,        // write kTriggerOff / kTriggerLow / kTriggerHigh; read the trigger state
-  kPixelClockRegister = 10,    // period count of the measured pixel clock, 0 until measured
-  kSyncPairRegister = 11,      // bits 16-31 and 0-15: two sync values
+  kTriggerRegister = 9,      // write kTriggerOff / kTriggerLow / kTriggerHigh; read the trigger state
+  kPixelClockRegister = 10,  // period count of the measured pixel clock, 0 until measured
+  kSyncPairRegister = 11,    // bits 16-31 and 0-15: two sync values
   kSyncWordRegister = 12,
   kSyncDRegister = 13,
   kSyncARegister = 14,
   kSyncExtraRegister = 15,
-  kSizeRegister = 16,          // bits 0-15 horizontal, 16-31 vertical size
+  kSizeRegister = 16,            // bits 0-15 horizontal, 16-31 vertical size
   kSyncErrorPlaceRegister = 17,  // bits 16-31 line, 0-15 column of a sync error
-  kPorchRegister = 18,         // bits 0-15 horizontal, 16-31 vertical back porch
-  kFirstRoutingRegister = 64,  // 64 to 71: four source bytes each
+  kPorchRegister = 18,           // bits 0-15 horizontal, 16-31 vertical back porch
+  kFirstRoutingRegister = 64,    // 64 to 71: four source bytes each
   kClockSourceRegister = 73,
 };
 

@@ -12,8 +12,8 @@ namespace {
 
 uint32_t apix(uint32_t port, std::span<const uint8_t> request, std::vector<uint8_t>& answer, uint32_t unserved) {
   if (uint32_t code = Qor_CheckPortHandle(port)) return code;
-  const ApixHandler handler = StandinCore::instance().withNeighbours(
-      [](StandinCore::Neighbours& neighbours) { return neighbours.apix; });
+  const ApixHandler handler =
+      StandinCore::instance().withNeighbours([](StandinCore::Neighbours& neighbours) { return neighbours.apix; });
   if (!handler) return record(port, unserved, "");
   const uint32_t code = handler(port, request, answer);
   return code != 0 ? record(port, code, "APIX operation refused") : 0;

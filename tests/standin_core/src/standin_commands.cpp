@@ -26,9 +26,14 @@ class PortSink : public emulator::FrameSink {
     for (const auto& step : reply.steps()) {
       if (!state) return;
       switch (step.kind) {
-        case emulator::Reply::Step::Kind::Send: deliver(port_, state, step.bytes); break;
-        case emulator::Reply::Step::Kind::Wait: std::this_thread::sleep_for(step.duration); break;
-        case emulator::Reply::Step::Kind::Cut: return;
+        case emulator::Reply::Step::Kind::Send:
+          deliver(port_, state, step.bytes);
+          break;
+        case emulator::Reply::Step::Kind::Wait:
+          std::this_thread::sleep_for(step.duration);
+          break;
+        case emulator::Reply::Step::Kind::Cut:
+          return;
       }
     }
   }
@@ -156,16 +161,16 @@ uint32_t Qor_CommandWithResponse(uint32_t port, uint8_t command, const void* par
 uint32_t Qor_Command(uint32_t port, uint8_t command, const void* params, uint32_t length) {
   const auto* bytes = static_cast<const uint8_t*>(params);
   Answer answer;
-  return exchange(port, QOR_REQUEST_ACKNOWLEDGE, command, {}, std::span<const uint8_t>(bytes, bytes ? length : 0),
-                  true, answer);
+  return exchange(port, QOR_REQUEST_ACKNOWLEDGE, command, {}, std::span<const uint8_t>(bytes, bytes ? length : 0), true,
+                  answer);
 }
 
 uint32_t Qor_InterfaceConfig_Lvds_FrameGrabber2_SetMode(uint32_t port, uint8_t mode) {
   const Qor_Lvds_FrameGrabber2_Mode_Param_t record = client::grabber2ModeRecord(Qor_Lvds_LvdsChannel_Get(port), mode);
   uint8_t answer[64];
   uint32_t size = sizeof answer;
-  if (uint32_t code = Qor_CommandWithResponseEx(port, 0, QOR_LVDS_COMMAND_GRABBER, 1, &record, sizeof record, answer,
-                                                &size)) {
+  if (uint32_t code =
+          Qor_CommandWithResponseEx(port, 0, QOR_LVDS_COMMAND_GRABBER, 1, &record, sizeof record, answer, &size)) {
     return code;
   }
   const auto state = find(port);

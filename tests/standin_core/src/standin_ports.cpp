@@ -1,5 +1,7 @@
 // The stand-in core's port table, failures, callback entries and second ports, and the neighbour libraries' functions
 // over its own file store and input states.
+#include "standin_ports.hpp"
+
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -13,7 +15,6 @@
 #include "qor_interface_list.h"
 #include "qor_io_channels.h"
 #include "qor_io_triggers.h"
-#include "standin_ports.hpp"
 
 namespace qor::test {
 

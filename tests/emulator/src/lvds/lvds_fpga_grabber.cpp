@@ -34,9 +34,12 @@ uint32_t LvdsFpgaGrabber::readRegister(uint8_t number, uint32_t* value) {
   switch (number) {
     case kCaptureRegister:
       *value = 0;
-      if (capturing_ && reached(++sinceCapture_, captureReads_)) *value = kCaptureDone | (syncError_ ? kSyncErrorFound : 0);
+      if (capturing_ && reached(++sinceCapture_, captureReads_))
+        *value = kCaptureDone | (syncError_ ? kSyncErrorFound : 0);
       return 0;
-    case kReferenceRegister: *value = reference_ ? kReferenceStored : 0; return 0;
+    case kReferenceRegister:
+      *value = reference_ ? kReferenceStored : 0;
+      return 0;
     case kCompareRegister:
       *value = reached(reads, readyReads_) ? kComparatorReady : 0;
       if (comparing_ && reached(++compareReadsSoFar_, doneReads_)) *value |= kCompareDone;
@@ -50,7 +53,9 @@ uint32_t LvdsFpgaGrabber::readRegister(uint8_t number, uint32_t* value) {
     case kSyncErrorPlaceRegister:
       *value = syncError_ ? uint32_t{syncError_->first} << 16 | syncError_->second : 0;
       return 0;
-    default: *value = registers_.count(number) ? registers_[number] : 0; return 0;
+    default:
+      *value = registers_.count(number) ? registers_[number] : 0;
+      return 0;
   }
 }
 
@@ -85,8 +90,11 @@ uint32_t LvdsFpgaGrabber::writeRegister(uint8_t number, uint32_t value) {
       }
       registers_[number] = value;
       return 0;
-    case kTriggerRegister: return 0;  // its read gives the state the test set
-    default: registers_[number] = value; return 0;
+    case kTriggerRegister:
+      return 0;  // its read gives the state the test set
+    default:
+      registers_[number] = value;
+      return 0;
   }
 }
 
@@ -101,8 +109,11 @@ uint32_t LvdsFpgaGrabber::readFifo(std::vector<uint8_t>& out) {
   const Bytes& data = pending == Pending::Frame ? frame_ : reference_ ? *reference_ : kNothing;
   out = block(data, 0);
   switch (std::exchange(fault_, BlockFault::None)) {
-    case BlockFault::None: break;
-    case BlockFault::Marker: out[offsetof(FifoBlockHeader, endMarker)] = 0x1E; break;
+    case BlockFault::None:
+      break;
+    case BlockFault::Marker:
+      out[offsetof(FifoBlockHeader, endMarker)] = 0x1E;
+      break;
     case BlockFault::LongerThanSent: {
       const uint32_t length = static_cast<uint32_t>(data.size() + 100);
       std::memcpy(out.data() + offsetof(FifoBlockHeader, length), &length, sizeof length);
@@ -113,7 +124,9 @@ uint32_t LvdsFpgaGrabber::readFifo(std::vector<uint8_t>& out) {
       std::memcpy(out.data() + offsetof(FifoBlockHeader, offset), &offset, sizeof offset);
       break;
     }
-    case BlockFault::HeadOnly: out.resize(kHead); break;
+    case BlockFault::HeadOnly:
+      out.resize(kHead);
+      break;
   }
   return 0;
 }

@@ -235,12 +235,18 @@ Reply LvdsGrabberFirmware::answer(const ReceivedFrame& frame) {
     return frame.negativeAcknowledge(refusal->second, "refused");
   }
   switch (frame.command()) {
-    case kPartsCommand: return parts(frame);
-    case kDeviceInfoCommand: return deviceInformation(frame);
-    case kVideoSettingsCommand: return videoSettings(frame);
-    case kScanCommand: return scans(frame);
-    case kGrabberPropertyCommand: return grabberProperties(frame);
-    default: return capture(frame);
+    case kPartsCommand:
+      return parts(frame);
+    case kDeviceInfoCommand:
+      return deviceInformation(frame);
+    case kVideoSettingsCommand:
+      return videoSettings(frame);
+    case kScanCommand:
+      return scans(frame);
+    case kGrabberPropertyCommand:
+      return grabberProperties(frame);
+    default:
+      return capture(frame);
   }
 }
 
@@ -265,7 +271,9 @@ Reply LvdsGrabberFirmware::videoSettings(const ReceivedFrame& frame) {
   const uint8_t sub = parameters.empty() ? 0 : parameters[0];
   const uint8_t channel = parameters.size() > 1 ? parameters[1] : 0;
   switch (sub) {
-    case 3: initRecord_.assign(parameters.begin(), parameters.end()); break;
+    case 3:
+      initRecord_.assign(parameters.begin(), parameters.end());
+      break;
     case 4: {
       Bytes record = initRecord_;
       record.resize(std::max<size_t>(record.size(), 44));
@@ -273,7 +281,8 @@ Reply LvdsGrabberFirmware::videoSettings(const ReceivedFrame& frame) {
       record[1] = channel;
       return frame.response(record);
     }
-    case 5: return frame.response(Bytes{5, channel, 0, 0, uint8_t(locked_ ? 1 : 0), uint8_t(clockValid_ ? 1 : 0)});
+    case 5:
+      return frame.response(Bytes{5, channel, 0, 0, uint8_t(locked_ ? 1 : 0), uint8_t(clockValid_ ? 1 : 0)});
     case 6: {
       const size_t arrived = parameters.size() > kVectorHead ? (parameters.size() - kVectorHead) / kEntryBytes : 0;
       const size_t count = std::min<size_t>(u16At(parameters, 4), arrived);
@@ -281,7 +290,8 @@ Reply LvdsGrabberFirmware::videoSettings(const ReceivedFrame& frame) {
       entries_.assign(parameters.begin() + kVectorHead, parameters.begin() + kVectorHead + count * kEntryBytes);
       return frame.response(Bytes{6});
     }
-    default: break;
+    default:
+      break;
   }
   return frame.response(Bytes{sub, channel});
 }
@@ -291,7 +301,9 @@ Reply LvdsGrabberFirmware::scans(const ReceivedFrame& frame) {
   const uint8_t sub = parameters.empty() ? 0xFF : parameters[0];
   const uint8_t channel = parameters.size() > 1 ? parameters[1] : 0;
   switch (sub) {
-    case 0: scanPolled_ = 0; break;
+    case 0:
+      scanPolled_ = 0;
+      break;
     case 1: {
       const bool complete = scanPolls_ != 0 && ++scanPolled_ >= scanPolls_;
       return frame.response(Bytes{1, channel, 0, 0, uint8_t(complete ? 2 : 1)});
@@ -301,16 +313,22 @@ Reply LvdsGrabberFirmware::scans(const ReceivedFrame& frame) {
       const auto value = syncValues_.find(id);
       return frame.response(valueAnswer(2, channel, id, value == syncValues_.end() ? Bytes{0, 0} : value->second));
     }
-    case 3: permanentState_ = permanentFails_ ? 3 : 1; break;
-    case 4: permanentState_ = permanentFails_ ? 3 : 2; break;
-    case 5: return frame.response(Bytes{5, channel, 0, 0, permanentState_});
+    case 3:
+      permanentState_ = permanentFails_ ? 3 : 1;
+      break;
+    case 4:
+      permanentState_ = permanentFails_ ? 3 : 2;
+      break;
+    case 5:
+      return frame.response(Bytes{5, channel, 0, 0, permanentState_});
     case 8:
     case 9: {
       const uint8_t selector = sub == 9 && parameters.size() > 8 ? parameters[8] : 0;
       const auto list = scanLists_.find({sub, selector});
       return frame.response(listAnswer(sub, channel, list == scanLists_.end() ? Bytes{} : list->second));
     }
-    default: break;
+    default:
+      break;
   }
   return frame.response(Bytes{sub, channel});
 }
@@ -321,7 +339,8 @@ Reply LvdsGrabberFirmware::grabberProperties(const ReceivedFrame& frame) {
   const uint8_t channel = parameters.size() > 1 ? parameters[1] : 0;
   const uint16_t id = u16At(parameters, 4);
   if (sub == 1) return frame.response(valueAnswer(1, channel, id, grabberProperties_[{channel, id}]));
-  const size_t length = std::min<size_t>(u16At(parameters, 6), parameters.size() - std::min<size_t>(parameters.size(), 8));
+  const size_t length =
+      std::min<size_t>(u16At(parameters, 6), parameters.size() - std::min<size_t>(parameters.size(), 8));
   grabberProperties_[{channel, id}] = Bytes(parameters.begin() + 8, parameters.begin() + 8 + long(length));
   return frame.response(Bytes{sub, channel});
 }
@@ -329,7 +348,8 @@ Reply LvdsGrabberFirmware::grabberProperties(const ReceivedFrame& frame) {
 uint32_t LvdsGrabberFirmware::propertyWord(uint16_t id) const {
   const auto found = captureProperties_.find(id);
   uint32_t value = 0;
-  if (found != captureProperties_.end()) std::memcpy(&value, found->second.data(), std::min<size_t>(4, found->second.size()));
+  if (found != captureProperties_.end())
+    std::memcpy(&value, found->second.data(), std::min<size_t>(4, found->second.size()));
   return value;
 }
 
@@ -348,13 +368,22 @@ Reply LvdsGrabberFirmware::capture(const ReceivedFrame& frame) {
     if (!holdState_) captureState_ = state;
   };
   switch (sub) {
-    case 2: move(1); break;
-    case 3: move(0); break;
-    case 14: move(2); break;
-    case 15: move(0); break;
+    case 2:
+      move(1);
+      break;
+    case 3:
+      move(0);
+      break;
+    case 14:
+      move(2);
+      break;
+    case 15:
+      move(0);
+      break;
     case 0: {
       const uint16_t id = u16At(parameters, 4);
-      const size_t length = std::min<size_t>(u16At(parameters, 6), parameters.size() - std::min<size_t>(parameters.size(), 8));
+      const size_t length =
+          std::min<size_t>(u16At(parameters, 6), parameters.size() - std::min<size_t>(parameters.size(), 8));
       captureProperties_[id] = Bytes(parameters.begin() + 8, parameters.begin() + 8 + long(length));
       return frame.response(Bytes{sub, channel});
     }
@@ -380,14 +409,18 @@ Reply LvdsGrabberFirmware::capture(const ReceivedFrame& frame) {
       reference_ = std::move(file);
       break;
     }
-    case 9: comparePolled_ = 0; break;
+    case 9:
+      comparePolled_ = 0;
+      break;
     case 10: {
       const bool busy = comparePolls_ == 0 || ++comparePolled_ < comparePolls_;
       Bytes answer = {10, channel, 0, 0, uint8_t(busy ? 1 : 0), uint8_t(triggered_ ? 1 : 0), 0, 0};
       appendLittleEndian(answer, compareResult_, 4);
       return frame.response(answer);
     }
-    case 12: captureFrame(); break;
+    case 12:
+      captureFrame();
+      break;
     case 11: {
       const uint32_t chunk = std::min<uint32_t>(chunkSize_, static_cast<uint32_t>(frame_.size()) - readOffset_);
       const bool lie = ++chunksRead_ == 2 && fault_ != ChunkFault::None;
@@ -395,8 +428,10 @@ Reply LvdsGrabberFirmware::capture(const ReceivedFrame& frame) {
       readOffset_ += chunk;
       return frame.response(answer);
     }
-    case 13: return push(frame, channel);
-    default: break;
+    case 13:
+      return push(frame, channel);
+    default:
+      break;
   }
   return frame.response(Bytes{sub, channel});
 }
@@ -408,14 +443,12 @@ Bytes LvdsGrabberFirmware::chunkAt(uint8_t channel, uint32_t offset, uint32_t ch
   if (lie && fault_ == ChunkFault::LongerThanSent) declared = chunk + 100;
   if (lie && fault_ == ChunkFault::TotalChanges) total += 1;
   if (lie && fault_ == ChunkFault::EndsEarly) declared = sent = 0;
-  // resize and copy rather than insert: GCC 12 misreads an insert into reserved room as an overflow in optimised builds.
-  Bytes answer(16 + size_t{sent});
-  answer[0] = 11;
-  answer[1] = channel;
-  std::memcpy(answer.data() + 4, &declared, 4);
-  std::memcpy(answer.data() + 8, &offset, 4);
-  std::memcpy(answer.data() + 12, &total, 4);
-  if (sent != 0) std::memcpy(answer.data() + 16, frame_.data() + offset, sent);
+  // resize and copy rather than insert: GCC 12 misreads an insert into reserved room as an overflow in optimised
+  // builds.
+  const LvdsFrameChunk head{QOR_LVDS_FRAME_DATA, {channel, 0, 0}, declared, offset, total};
+  Bytes answer(sizeof head + size_t{sent});
+  std::memcpy(answer.data(), &head, sizeof head);
+  if (sent != 0) std::memcpy(answer.data() + sizeof head, frame_.data() + offset, sent);
   return answer;
 }
 

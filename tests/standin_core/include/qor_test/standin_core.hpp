@@ -41,22 +41,23 @@ namespace qor::test {
 
 struct StandinPort {
   uint32_t hostType = 0;
-  uint8_t interfaceType = 8;     // LVDS
-  uint32_t interfaceHost = 0;    // 0 firmware, 1 host-side FPGA
+  uint8_t interfaceType = 8;   // LVDS
+  uint32_t interfaceHost = 0;  // 0 firmware, 1 host-side FPGA
   uint32_t parameterLength = 32756;
   uint32_t responseTimeoutMs = 2000;
   bool grabber = false;
   bool generator = false;
-  bool pcie = false;             // attached through PCIe or PXIe: it has a DMA channel
+  bool pcie = false;  // attached through PCIe or PXIe: it has a DMA channel
   uint8_t controller = 1;
   uint8_t interfaceNumber = 1;
-  uint8_t interfaceIndex = 0;    // what the common library's interface information reports at +2
+  uint8_t interfaceIndex = 0;            // what the common library's interface information reports at +2
   emulator::Device* firmware = nullptr;  // must outlive the port
   emulator::FpgaModel* fpga = nullptr;   // must outlive the port
 };
 
 // An APIX operation as a test answers it: the port, the operation's bytes, the answer's room; 0 or a code.
-using ApixHandler = std::function<uint32_t(uint32_t port, std::span<const uint8_t> request, std::vector<uint8_t>& answer)>;
+using ApixHandler =
+    std::function<uint32_t(uint32_t port, std::span<const uint8_t> request, std::vector<uint8_t>& answer)>;
 
 class StandinCore {
  public:
