@@ -30,7 +30,7 @@ using qor::emulator::RecordBytes;
 namespace gen = qor::lvds_generator;
 
 constexpr uint8_t kLvdsFirmwareCode = 18;
-constexpr int kBlocks = 7;
+constexpr int kBlocks = 11;
 constexpr uint8_t kUploadFile = 1;
 constexpr uint8_t kFloorFile = 2;
 
@@ -153,5 +153,7 @@ int main() {
     }
   }
   std::printf("  failures %llu\n", static_cast<unsigned long long>(failures));
+  // Closed before the daemon stops: its stop signals the ports' process.
+  for (auto& model : models) Qor_CloseInterface(model->interface.port);
   return failures == 0 ? 0 : 1;
 }

@@ -31,7 +31,7 @@ namespace data = qor::lvds_data;
 
 constexpr uint8_t kLvdsFirmwareCode = 18;
 constexpr uint32_t kGeneratorModel = 39;
-constexpr int kBlocks = 7;
+constexpr int kBlocks = 11;
 constexpr uint32_t kLines = 2000;
 constexpr char kPath[] = "/tmp/registers.txt";
 
@@ -110,5 +110,7 @@ int main() {
       "failures %llu\n",
       floor.median, playback.median, playback.low, playback.high, ratio.median, ratio.low, ratio.high,
       static_cast<unsigned long long>(failures));
+  // Closed before the daemon stops: its stop signals the port's process.
+  Qor_CloseInterface(port);
   return failures == 0 ? 0 : 1;
 }

@@ -417,7 +417,8 @@ TEST_F(DataRoad, AnOperationTheControllerNeverFinishesEndsAfterTwoSecondsWithIts
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(lastErrorSays(o.text)) << lastError();
     EXPECT_GE(took, std::chrono::milliseconds(2000));
-    EXPECT_LT(took, std::chrono::milliseconds(4000));
+    // The wait ends at the first answer after two seconds: one more exchange at most, within the port's time-out.
+    EXPECT_LT(took, std::chrono::milliseconds(2000 + Qor_GetResponseTimeout(port) + 1000));
   }
 }
 
