@@ -121,6 +121,9 @@ QOR_STATIC_ASSERT(offsetof(Qor_Lvds_Common_Config_Parameters_Deprecated_t, dataM
 QOR_STATIC_ASSERT(offsetof(Qor_Lvds_Common_Config_Parameters_Deprecated_t, uartBaudRate) == 2396,
                   "UART baud rate at 2396");
 
+/* Forgets every port's last non-fatal failure of the functions below; runs when the library is loaded. Returns 0. */
+QOR_API uint32_t Qor_Lvds_Deprecated_Init(void);
+
 /* Configures the device from the caller's record. */
 QOR_API uint32_t Qor_Lvds_Common_Config_Set_ByStruct(uint32_t port, uint32_t flags, uint32_t size,
                                                      const Qor_Lvds_Common_Config_Parameters_Deprecated_t* record);

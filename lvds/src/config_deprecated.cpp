@@ -43,6 +43,11 @@ uint32_t apply(const kit::Call& call, const Deprecated& deprecated) {
 
 extern "C" {
 
+uint32_t Qor_Lvds_Deprecated_Init(void) {
+  deprecatedErrors().clearAll();
+  return 0;
+}
+
 uint32_t Qor_Lvds_Common_Config_Set_ByStruct(uint32_t port, uint32_t flags, uint32_t size,
                                              const Qor_Lvds_Common_Config_Parameters_Deprecated_t* record) try {
   const kit::Call call(kLvds, port);

@@ -88,6 +88,10 @@ void LastErrors::clear(uint32_t port) {
   if (port < kPorts) codes_[port] = 0;
 }
 
+void LastErrors::clearAll() {
+  for (std::atomic<uint32_t>& code : codes_) code = 0;
+}
+
 uint32_t LastErrors::of(uint32_t port) const { return port < kPorts ? codes_[port].load() : 0; }
 
 void LastErrors::record(uint32_t port, const char* context, uint32_t code) {
@@ -114,6 +118,11 @@ LastErrors& deprecatedErrors() {
 using namespace qor::lvds::config;
 
 extern "C" {
+
+uint32_t Qor_Lvds_Common_Config_Init(void) {
+  currentErrors().clearAll();
+  return 0;
+}
 
 const char* Qor_Lvds_Common_Config_GetSerDesName(uint32_t code) { return serdesName(code); }
 

@@ -173,6 +173,7 @@ const char* serdesName(uint32_t code);
 class LastErrors {
  public:
   void clear(uint32_t port);
+  void clearAll();
   uint32_t of(uint32_t port) const;
   // Records a failure of code (nothing for 0) for the port: the context, " - " and the description of the failure
   // that the failing call has just recorded, then the code in this table.

@@ -152,6 +152,27 @@ TEST(LvdsConfigRecord, ANonFatalFailureIsRecordedWithItsContextAndTheDescription
   EXPECT_EQ(errors.of(QOR_NO_PORT), 0u);
 }
 
+TEST(LvdsConfigRecord, TheLoadTimeInitialisationsClearEveryPortOfTheirOwnTableOnly) {
+  constexpr uint32_t kPorts[] = {0, 7, 254};
+  const auto recordAll = [&](LastErrors& errors, uint32_t code) {
+    for (uint32_t port : kPorts) errors.record(port, "Context", code);
+  };
+  recordAll(currentErrors(), 0x2060005);
+  recordAll(deprecatedErrors(), 0x2060003);
+  EXPECT_EQ(Qor_Lvds_Common_Config_Init(), 0u);
+  for (uint32_t port : kPorts) {
+    EXPECT_EQ(currentErrors().of(port), 0u) << port;
+    EXPECT_EQ(deprecatedErrors().of(port), 0x2060003u) << port;
+  }
+  recordAll(currentErrors(), 0x2060005);
+  EXPECT_EQ(Qor_Lvds_Deprecated_Init(), 0u);
+  for (uint32_t port : kPorts) {
+    EXPECT_EQ(deprecatedErrors().of(port), 0u) << port;
+    EXPECT_EQ(currentErrors().of(port), 0x2060005u) << port;
+  }
+  Qor_Lvds_Common_Config_Init();
+}
+
 Deprecated deprecatedOf(uint8_t type) {
   Record record = baseRecord(type);
   record.spiMasterClockDivider = 200;
