@@ -232,6 +232,13 @@ TEST_F(ConfigFile, HandMadeFilesAtEveryLimitGiveTheirCodes) {
          EXPECT_EQ(r.grabber.channelCount, 1u);
          EXPECT_EQ(r.grabber.channels[0].pixelMode, 6);
        }},
+      {"version 1,00 (read as 1) with a pixel mode",
+       replaced(replaced(good, "1.10", "1,00"), channelsOf, "\t\t<PixelMode>6</PixelMode>"), 0, "",
+       [](const Record& r) {
+         EXPECT_EQ(r.schemaVersion, 1.0);
+         EXPECT_EQ(r.flags, 0u);
+         EXPECT_EQ(r.grabber.channels[0].pixelMode, 6);
+       }},
       {"17 channels", replaced(good, channelsOf, channels17), QOR_ERR_LVDS_NOT_ENOUGH_MEMORY,
        "Grabber Channel Config - "},
       {"no channel", replaced(good, channelsOf, "<ChannelConfiguration/>"), QOR_LVDS_XML_ERR_NODE_NOT_FOUND,
@@ -302,6 +309,7 @@ TEST_F(ConfigFile, TheDeprecatedReaderTakesOnlyWhatItsSchemaHolds) {
     const char* message;
   } cases[] = {
       {"a 1.10 grabber", good, QOR_LVDS_XML_ERR_NODE_NOT_FOUND, "'PixelMode' was not found"},
+      {"version 1,00, which it does not read", replaced(generatorText, "\"1.00\"", "\"1,00\""), 0, ""},
       {"no video settings", renamed(generatorText, "VideoSettingsProperties", "Other"), 0, ""},
       {"no data properties", renamed(generatorText, "DataProperties", "Other"), QOR_LVDS_XML_ERR_NODE_NOT_FOUND,
        "'DataProperties' #0 was not found"},
