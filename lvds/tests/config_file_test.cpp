@@ -328,6 +328,38 @@ TEST_F(ConfigFile, TheDeprecatedReaderTakesOnlyWhatItsSchemaHolds) {
   }
 }
 
+// The schemas that the written files meet are no formality: they refuse what the writer never writes.
+TEST_F(ConfigFile, TheSchemasRefuseFilesTheWriterNeverWrites) {
+  const std::string grabber = grabberText();
+  Record generator = baseRecord(kGenerator);
+  fillGenerator(generator);
+  const std::string generator100 = readFile(write(generator, Schema::V100)).value_or("");
+  std::string registers513;
+  for (int i = 0; i < 513; ++i) registers513 += "<RegisterData device=\"1\" address=\"1\" data=\"2\"/>";
+  std::string channels17;
+  for (int i = 0; i < 17; ++i) channels17 += "<Channel id=\"0\" enabled=\"1\" pixelMode=\"1\" virtualChannelId=\"0\"/>";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* schema;
+  } cases[] = {
+      {"a 1.10 file against 1.00", grabber, kSchema100},
+      {"a 1.00 file against 1.10", generator100, kSchema110},
+      {"a width of -1", replaced(grabber, "<Width>1280", "<Width>-1"), kSchema110},
+      {"a height beyond 16 bits", replaced(grabber, "<Height>", "<Height>99"), kSchema110},
+      {"an element of no table", replaced(grabber, "</Resolution>", "<Depth>8</Depth></Resolution>"), kSchema110},
+      {"no data properties", renamed(grabber, "DataProperties", "Other"), kSchema110},
+      {"513 registers", replaced(generator100, "<SerDesConfiguration>", "<SerDesConfiguration>" + registers513),
+       kSchema100},
+      {"17 channels", replaced(grabber, "<Channel ", channels17 + "<Channel "), kSchema110},
+      {"version 1,10", replaced(grabber, "1.10", "1,10"), kSchema110},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(meetsSchema(writeText(c.text), c.schema));
+  }
+}
+
 TEST_F(ConfigFile, TheVersionIsWrittenWithAPointInEveryLocale) {
   CommaLocale comma;
   ASSERT_TRUE(comma.active()) << "no locale with a decimal comma could be built";
