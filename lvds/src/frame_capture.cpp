@@ -54,8 +54,9 @@ uint32_t readChunks(const kit::Call& call, uint8_t* buffer, uint32_t* length) {
   record.u8(kNextChunkSub).u8(channelOf(call.port())).u16(0);
   uint64_t received = 0;
   uint32_t frameLength = 0;
+  // One answer buffer for the whole frame: a frame's hundreds of chunks allocate nothing each.
+  std::vector<uint8_t> answer;
   for (;;) {
-    std::vector<uint8_t> answer;
     if (uint32_t code = call.exchange(kCaptureCommand, 1, record, answer)) return code;
     const kit::AnswerReader reader(answer);
     const uint32_t chunk = reader.u32(kChunkLengthOffset);
