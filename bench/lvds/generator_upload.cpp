@@ -30,7 +30,7 @@ using qor::emulator::RecordBytes;
 namespace gen = qor::lvds_generator;
 
 constexpr uint8_t kLvdsFirmwareCode = 18;
-constexpr int kBlocks = 7;
+constexpr int kBlocks = 11;
 constexpr uint8_t kUploadFile = 1;
 constexpr uint8_t kFloorFile = 2;
 
@@ -45,8 +45,21 @@ struct Model {
 Bytes bitmapFile(uint32_t width, uint32_t height) {
   const uint32_t stride = (24 * width + 31) / 32 * 4;
   const uint32_t size = stride * height;
-  Bytes file = RecordBytes().u8('B').u8('M').u16(0).u32(size + 56).u32(0).u32(56).u32(40).u32(width).u32(height)
-                   .u16(1).u16(24).u32(0).u32(size).zeros(16);
+  Bytes file = RecordBytes()
+                   .u8('B')
+                   .u8('M')
+                   .u16(0)
+                   .u32(size + 56)
+                   .u32(0)
+                   .u32(56)
+                   .u32(40)
+                   .u32(width)
+                   .u32(height)
+                   .u16(1)
+                   .u16(24)
+                   .u32(0)
+                   .u32(size)
+                   .zeros(16);
   file.resize(file.size() + size);
   fillPattern(std::span(file).subspan(56), width * 7 + height);
   return file;
@@ -58,8 +71,8 @@ std::vector<Bytes> chunkRecords(const Bytes& file, uint8_t number, uint32_t para
   std::vector<Bytes> records;
   for (uint32_t offset = 0; offset < file.size(); offset += piece) {
     const uint32_t length = std::min<uint32_t>(piece, static_cast<uint32_t>(file.size()) - offset);
-    Bytes record = RecordBytes().u8(number).u8(offset == 0 ? 0 : 1).u16(0).u32(static_cast<uint32_t>(file.size()))
-                       .u32(length);
+    Bytes record =
+        RecordBytes().u8(number).u8(offset == 0 ? 0 : 1).u16(0).u32(static_cast<uint32_t>(file.size())).u32(length);
     record.insert(record.end(), file.begin() + offset, file.begin() + offset + length);
     records.push_back(std::move(record));
   }
@@ -91,10 +104,11 @@ int main() {
     uint32_t width, height;
     int uploadsPerBlock;
   } images[] = {{"640x480", 640, 480, 4}, {"1920x1080", 1920, 1080, 1}};
-  std::printf("Generator upload: Qor_Lvds_FrameGenerator_SaveFile against the same chunk records sent with Qor_Command\n"
-              "on the same road (library, daemon, TCP, the same emulated generator); %d blocks, alternating; rates in "
-              "MB/s,\nthe ratio per block with its median and range\n",
-              kBlocks);
+  std::printf(
+      "Generator upload: Qor_Lvds_FrameGenerator_SaveFile against the same chunk records sent with Qor_Command\n"
+      "on the same road (library, daemon, TCP, the same emulated generator); %d blocks, alternating; rates in "
+      "MB/s,\nthe ratio per block with its median and range\n",
+      kBlocks);
   uint64_t failures = 0;
   for (const Image& image : images) {
     const Bytes file = bitmapFile(image.width, image.height);
@@ -130,13 +144,16 @@ int main() {
         ratios.push_back(uploadRates.back() / floorRates.back());
       }
       const Spread floor = spreadOf(floorRates), upload = spreadOf(uploadRates), ratio = spreadOf(ratios);
-      std::printf("  model %2u  %-9s %8zu bytes  %5zu chunks of %5u   floor %7.2f MB/s   upload %7.2f MB/s   "
-                  "ratio %5.3f (%5.3f to %5.3f)\n",
-                  model->hostType, image.name, file.size(), records.size(),
-                  model->parameterLength - static_cast<uint32_t>(sizeof(gen::SaveChunkHead)), floor.median,
-                  upload.median, ratio.median, ratio.low, ratio.high);
+      std::printf(
+          "  model %2u  %-9s %8zu bytes  %5zu chunks of %5u   floor %7.2f MB/s   upload %7.2f MB/s   "
+          "ratio %5.3f (%5.3f to %5.3f)\n",
+          model->hostType, image.name, file.size(), records.size(),
+          model->parameterLength - static_cast<uint32_t>(sizeof(gen::SaveChunkHead)), floor.median, upload.median,
+          ratio.median, ratio.low, ratio.high);
     }
   }
   std::printf("  failures %llu\n", static_cast<unsigned long long>(failures));
+  // Closed before the daemon stops: its stop signals the ports' process.
+  for (auto& model : models) Qor_CloseInterface(model->interface.port);
   return failures == 0 ? 0 : 1;
 }

@@ -31,7 +31,7 @@ namespace data = qor::lvds_data;
 
 constexpr uint8_t kLvdsFirmwareCode = 18;
 constexpr uint32_t kGeneratorModel = 39;
-constexpr int kBlocks = 7;
+constexpr int kBlocks = 11;
 constexpr uint32_t kLines = 2000;
 constexpr char kPath[] = "/tmp/registers.txt";
 
@@ -91,9 +91,8 @@ int main() {
     const double playbackSeconds = seconds(Clock::now() - start);
     const auto writes = channel.registerWrites();
     if (count != kLines || writes.size() != before + kLines ||
-        writes.back() != qor::emulator::LvdsDataChannel::RegisterWrite{5, 0x50, kLines - 1,
-                                                                       {uint8_t((kLines - 1) * 31),
-                                                                        uint8_t(((kLines - 1) * 31) >> 8)}}) {
+        writes.back() != qor::emulator::LvdsDataChannel::RegisterWrite{
+                             5, 0x50, kLines - 1, {uint8_t((kLines - 1) * 31), uint8_t(((kLines - 1) * 31) >> 8)}}) {
       ++failures;
     }
     floorRates.push_back(kLines / floorSeconds);
@@ -101,13 +100,17 @@ int main() {
     ratios.push_back(playbackRates.back() / floorRates.back());
   }
   const Spread floor = spreadOf(floorRates), playback = spreadOf(playbackRates), ratio = spreadOf(ratios);
-  std::printf("I2C register file playback: %u lines of two-byte register writes on the generator model (parameter "
-              "length %u),\nagainst the same start and poll records with Qor_CommandWithResponseEx on the same road; "
-              "%d blocks, alternating\n",
-              kLines, qor::sizeGroupOf(kGeneratorModel)->maxParameterLength, kBlocks);
-  std::printf("  floor %8.0f lines/s   playback %8.0f lines/s (%8.0f to %8.0f)   ratio %5.3f (%5.3f to %5.3f)   "
-              "failures %llu\n",
-              floor.median, playback.median, playback.low, playback.high, ratio.median, ratio.low, ratio.high,
-              static_cast<unsigned long long>(failures));
+  std::printf(
+      "I2C register file playback: %u lines of two-byte register writes on the generator model (parameter "
+      "length %u),\nagainst the same start and poll records with Qor_CommandWithResponseEx on the same road; "
+      "%d blocks, alternating\n",
+      kLines, qor::sizeGroupOf(kGeneratorModel)->maxParameterLength, kBlocks);
+  std::printf(
+      "  floor %8.0f lines/s   playback %8.0f lines/s (%8.0f to %8.0f)   ratio %5.3f (%5.3f to %5.3f)   "
+      "failures %llu\n",
+      floor.median, playback.median, playback.low, playback.high, ratio.median, ratio.low, ratio.high,
+      static_cast<unsigned long long>(failures));
+  // Closed before the daemon stops: its stop signals the port's process.
+  Qor_CloseInterface(port);
   return failures == 0 ? 0 : 1;
 }

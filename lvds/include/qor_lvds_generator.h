@@ -141,16 +141,16 @@ QOR_API uint32_t Qor_Lvds_FrameGenerator_SetDisplayProperties(
 QOR_API uint32_t Qor_Lvds_FrameGenerator_SetDisplayProperties2(
     uint32_t port, const Qor_Lvds_FrameGenerator_DisplayProperties2_t* properties);
 QOR_API uint32_t Qor_Lvds_FrameGenerator_GetHardwareInfo(uint32_t port, Qor_Lvds_FrameGenerator_HardwareInfo_t* info);
-QOR_API uint32_t Qor_Lvds_FrameGenerator_GetHardwareInfo2(uint32_t port,
-                                                          Qor_Lvds_FrameGenerator_HardwareInfo2_t* info);
+QOR_API uint32_t Qor_Lvds_FrameGenerator_GetHardwareInfo2(uint32_t port, Qor_Lvds_FrameGenerator_HardwareInfo2_t* info);
 
 /* ---- properties, the multiplexer's source and raw data ---- */
 /* ids 0 to 11; *length: the room at value on entry, the value's length on return. */
 QOR_API uint32_t Qor_Lvds_FrameGenerator_Property_SetById(uint32_t port, uint8_t channel, uint16_t id, uint16_t length,
                                                           const void* value);
-QOR_API uint32_t Qor_Lvds_FrameGenerator_Property_GetById(uint32_t port, uint8_t channel, uint16_t id,
-                                                          uint16_t* length, void* value);
-QOR_API uint32_t Qor_Lvds_FrameGenerator_MuxSource_Set(uint32_t port, const Qor_Lvds_FrameGenerator_MuxSource_t* source);
+QOR_API uint32_t Qor_Lvds_FrameGenerator_Property_GetById(uint32_t port, uint8_t channel, uint16_t id, uint16_t* length,
+                                                          void* value);
+QOR_API uint32_t Qor_Lvds_FrameGenerator_MuxSource_Set(uint32_t port,
+                                                       const Qor_Lvds_FrameGenerator_MuxSource_t* source);
 /* flags: four reserved bytes (0). */
 QOR_API uint32_t Qor_Lvds_FrameGenerator_MuxSource_Get(uint32_t port, const uint8_t flags[4],
                                                        Qor_Lvds_FrameGenerator_MuxSourceResult_t* result);

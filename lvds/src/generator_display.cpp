@@ -20,8 +20,23 @@ uint8_t apiDisplayCode(uint32_t port, uint8_t firmwareCode) {
   constexpr uint8_t kMiiVariant = 4;
   if (firmwareCode == kMiiVariant) return Qor_Lvds_Common_SupportsMII(port) ? 18 : 5;
   static constexpr std::array<std::pair<uint8_t, uint8_t>, 17> kCodes = {{
-      {0, 1}, {1, 2}, {2, 3}, {3, 4}, {5, 6}, {12, 7}, {13, 14}, {14, 13}, {15, 8},
-      {17, 9}, {19, 10}, {21, 11}, {23, 12}, {25, 15}, {27, 16}, {29, 17}, {33, 19},
+      {0, 1},
+      {1, 2},
+      {2, 3},
+      {3, 4},
+      {5, 6},
+      {12, 7},
+      {13, 14},
+      {14, 13},
+      {15, 8},
+      {17, 9},
+      {19, 10},
+      {21, 11},
+      {23, 12},
+      {25, 15},
+      {27, 16},
+      {29, 17},
+      {33, 19},
   }};
   const auto found = std::ranges::find(kCodes, firmwareCode, &std::pair<uint8_t, uint8_t>::first);
   return found == kCodes.end() ? 0 : found->second;
@@ -115,8 +130,8 @@ uint32_t Qor_Lvds_FrameGenerator_SetDisplayProperties(uint32_t port,
   });
 }
 
-uint32_t Qor_Lvds_FrameGenerator_SetDisplayProperties2(
-    uint32_t port, const Qor_Lvds_FrameGenerator_DisplayProperties2_t* properties) {
+uint32_t Qor_Lvds_FrameGenerator_SetDisplayProperties2(uint32_t port,
+                                                       const Qor_Lvds_FrameGenerator_DisplayProperties2_t* properties) {
   return generatorCall(port, [=](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(properties, "properties")) return code;
     if (uint32_t code = checkFlags(call, properties->flags, kDisplayFlags)) return code;
@@ -134,8 +149,8 @@ uint32_t Qor_Lvds_FrameGenerator_GetHardwareInfo(uint32_t port, Qor_Lvds_FrameGe
   return generatorCall(port, [=](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(info, "info")) return code;
     std::vector<uint8_t> bytes;
-    if (uint32_t code = call.exchange(gen::kDeviceInfoCommand, 0, kit::RecordWriter(0), bytes,
-                                      sizeof(gen::DeviceInfoAnswer))) {
+    if (uint32_t code =
+            call.exchange(gen::kDeviceInfoCommand, 0, kit::RecordWriter(0), bytes, sizeof(gen::DeviceInfoAnswer))) {
       return code;
     }
     if (uint32_t code = call.checkAnswer(kit::AnswerReader(bytes), sizeof(gen::DeviceInfoAnswer))) return code;

@@ -67,12 +67,11 @@ uint32_t writeImage(const kit::Call& call, uint8_t file, const char* path) {
   errno = 0;
   std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path, "wb"));
   if (!out) return call.fail(kLvds.code(kFileError), "%s", std::strerror(errno));
-  if (uint32_t code = readChunks(call, gen::kImageCommand, file, false, [&](std::span<const uint8_t> chunk, uint64_t) {
-        const bool written = std::fwrite(chunk.data(), 1, chunk.size(), out.get()) == chunk.size();
-        return written ? 0 : call.fail(kLvds.code(kFileError), "error writing file");
-      })) {
-    return code;
-  }
+  const auto write = [&](std::span<const uint8_t> chunk, uint64_t) {
+    const bool written = std::fwrite(chunk.data(), 1, chunk.size(), out.get()) == chunk.size();
+    return written ? 0 : call.fail(kLvds.code(kFileError), "error writing file");
+  };
+  if (uint32_t code = readChunks(call, gen::kImageCommand, file, false, write)) return code;
   return std::fclose(out.release()) == 0 ? 0 : call.fail(kLvds.code(kFileError), "error writing file");
 }
 
@@ -106,24 +105,22 @@ uint32_t Qor_Lvds_FrameGenerator_GetPreviewImage(uint32_t port, uint8_t file, co
 
   std::vector<uint8_t> pixels;
   uint64_t received = 0;
-  if (uint32_t code = readChunks(call, gen::kPreviewCommand, file, true, [&](std::span<const uint8_t> chunk,
-                                                                            uint64_t total) {
-        if (pixels.empty()) {
-          // Room for the announced bytes and for the rows padded in place when they are saved.
-          const uint64_t size = std::max((total + 3) / 4 * 4, preview.paddedSize());
-          try {
-            pixels.resize(size);
-          } catch (const std::bad_alloc&) {
-            return call.fail(kLvds.code(kNotEnoughMemory), "could not allocate buffer for preview image data (%u byte)",
-                             static_cast<unsigned>(size));
-          }
-        }
-        std::copy(chunk.begin(), chunk.end(), pixels.begin() + static_cast<ptrdiff_t>(received));
-        received += chunk.size();
-        return 0u;
-      })) {
-    return code;
-  }
+  const auto collect = [&](std::span<const uint8_t> chunk, uint64_t total) {
+    if (pixels.empty()) {
+      // Room for the announced bytes and for the rows padded in place when they are saved.
+      const uint64_t size = std::max((total + 3) / 4 * 4, preview.paddedSize());
+      try {
+        pixels.resize(size);
+      } catch (const std::bad_alloc&) {
+        return call.fail(kLvds.code(kNotEnoughMemory), "could not allocate buffer for preview image data (%u byte)",
+                         static_cast<unsigned>(size));
+      }
+    }
+    std::copy(chunk.begin(), chunk.end(), pixels.begin() + static_cast<ptrdiff_t>(received));
+    received += chunk.size();
+    return 0u;
+  };
+  if (uint32_t code = readChunks(call, gen::kPreviewCommand, file, true, collect)) return code;
   if (received < preview.rowBytes() * preview.height) return corrupt(call);
   // The generator sends each pixel's colours in the other order.
   for (uint64_t at = 0; at + 3 <= received; at += 3) std::swap(pixels[at], pixels[at + 2]);

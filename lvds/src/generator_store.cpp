@@ -66,7 +66,12 @@ uint32_t Qor_Lvds_FrameGenerator_SaveFile(uint32_t port, uint8_t file, const cha
   return withTimeoutAtLeast(call, kStoreTimeoutMs, [&] {
     return kit::forEachPiece(bitmap.fileSize, piece, [&](uint32_t offset, uint32_t length) {
       kit::RecordWriter chunk(sizeof(gen::SaveChunkHead) + length);
-      chunk.u8(file).u8(offset == 0 ? 0 : 1).u16(0).u32(bitmap.fileSize).u32(length).bytes(image.subspan(offset, length));
+      chunk.u8(file)
+          .u8(offset == 0 ? 0 : 1)
+          .u16(0)
+          .u32(bitmap.fileSize)
+          .u32(length)
+          .bytes(image.subspan(offset, length));
       return call.send(gen::kSaveChunkCommand, chunk);
     });
   });
@@ -77,7 +82,8 @@ uint32_t Qor_Lvds_FrameGenerator_SaveFile(uint32_t port, uint8_t file, const cha
 uint32_t Qor_Lvds_FrameGenerator_DeleteFile(uint32_t port, uint8_t file) try {
   const kit::Call call(kLvds, port);
   if (uint32_t code = checkGenerator(call)) return code;
-  return withTimeoutAtLeast(call, kStoreTimeoutMs, [&] { return call.send(gen::kDeleteFileCommand, fileRecord(file)); });
+  return withTimeoutAtLeast(call, kStoreTimeoutMs,
+                            [&] { return call.send(gen::kDeleteFileCommand, fileRecord(file)); });
 } catch (...) {
   return kLvds.failedCall(port);
 }
@@ -91,7 +97,8 @@ uint32_t Qor_Lvds_FrameGenerator_DeleteAll(uint32_t port) try {
   return kLvds.failedCall(port);
 }
 
-uint32_t Qor_Lvds_FrameGenerator_GetFileInfo(uint32_t port, uint8_t file, Qor_Lvds_FrameGenerator_FileInfo_t* info) try {
+uint32_t Qor_Lvds_FrameGenerator_GetFileInfo(uint32_t port, uint8_t file,
+                                             Qor_Lvds_FrameGenerator_FileInfo_t* info) try {
   const kit::Call call(kLvds, port);
   if (uint32_t code = checkGenerator(call)) return code;
   if (uint32_t code = call.checkPointer(info, "info")) return code;

@@ -193,7 +193,8 @@ TEST_F(DataRoad, EveryFunctionChecksThePortAndItsRecordBeforeAnythingIsSent) {
 TEST_F(DataRoad, PropertiesGoAsSentAndComeBackBoundedByTheRoomAndWhatArrived) {
   const uint32_t port = open(1);
   const std::vector<uint8_t> largest(kGeneratorParameterLength - 8, 0x5A);
-  ASSERT_EQ(Qor_Lvds_Common_Data_Property_SetById(port, 13, uint16_t(largest.size()), largest.data()), 0u) << lastError();
+  ASSERT_EQ(Qor_Lvds_Common_Data_Property_SetById(port, 13, uint16_t(largest.size()), largest.data()), 0u)
+      << lastError();
   EXPECT_EQ(data_->property(13), largest);
   const uint8_t mode = 2;
   ASSERT_EQ(Qor_Lvds_Common_Data_Property_SetById(port, 0, 1, &mode), 0u) << lastError();
@@ -238,9 +239,8 @@ TEST_F(DataRoad, RegisterWritesSendTheValueOrTheirDataAndWaitUntilTheControllerI
   block.data[1] = 0xA2;
   block.data[2] = 0xA3;
   ASSERT_EQ(Qor_Lvds_Common_Data_Register_Write(port, &block), 0u) << lastError();
-  EXPECT_EQ(data_->registerWrites(),
-            (std::vector<emulator::LvdsDataChannel::RegisterWrite>{{3, 0x50, 0x1234, {0x77}},
-                                                                   {5, 0x51, 0x10, {0xA1, 0xA2, 0xA3}}}));
+  EXPECT_EQ(data_->registerWrites(), (std::vector<emulator::LvdsDataChannel::RegisterWrite>{
+                                         {3, 0x50, 0x1234, {0x77}}, {5, 0x51, 0x10, {0xA1, 0xA2, 0xA3}}}));
   EXPECT_EQ(data_->registerValue(0x51, 0x12), 0xA3);
 }
 
@@ -312,9 +312,7 @@ TEST_F(DataRoad, TheExtendedI2cTransferSendsItsOptionAndCountsAcknowledgeBits) {
   Bytes tx(20);
   for (size_t i = 0; i < tx.size(); ++i) tx[i] = uint8_t(i);
   auto request = transfer(0x48, tx, 12, 1);
-  const struct {
-    uint8_t status, kind, expected;
-  } statuses[] = {{0x0B, 0, 3}, {0x0B, 1, 0x0B}};
+  const struct { uint8_t status, kind, expected; } statuses[] = {{0x0B, 0, 3}, {0x0B, 1, 0x0B}};
   for (const auto& s : statuses) {
     data_->setI2cStatus(s.status, s.kind);
     Qor_Lvds_Data_TransferResult_t result{};
@@ -326,9 +324,8 @@ TEST_F(DataRoad, TheExtendedI2cTransferSendsItsOptionAndCountsAcknowledgeBits) {
     EXPECT_EQ(result.rxData[11], 12u);
   }
   const auto frames = device_->recorder().frames();
-  const auto start = std::find_if(frames.begin(), frames.end(), [](const auto& f) {
-    return f.command() == kData && f.parameterWord(0) == 7;
-  });
+  const auto start = std::find_if(frames.begin(), frames.end(),
+                                  [](const auto& f) { return f.command() == kData && f.parameterWord(0) == 7; });
   ASSERT_NE(start, frames.end());
   Bytes expected = {7, 0, 0, 0, 20, 12, 0x48, 1};
   expected.insert(expected.end(), tx.begin(), tx.end());
@@ -374,9 +371,8 @@ TEST_F(DataRoad, SpiAndUartTransfersCarryTheirBytesAndTimeStamps) {
   const auto frames = device_->recorder().frames();
   EXPECT_EQ(std::count_if(frames.begin(), frames.end(),
                           [](const auto& f) {
-                            return f.command() == kData &&
-                                   Bytes(f.parameters().begin(), f.parameters().end()) ==
-                                       Bytes{11, 0, 0, 0, 2, 2, 3, 0, 0x41, 0x42};
+                            return f.command() == kData && Bytes(f.parameters().begin(), f.parameters().end()) ==
+                                                               Bytes{11, 0, 0, 0, 2, 2, 3, 0, 0x41, 0x42};
                           }),
             1)
       << "the mode byte follows the flags";
@@ -421,7 +417,8 @@ TEST_F(DataRoad, AnOperationTheControllerNeverFinishesEndsAfterTwoSecondsWithIts
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(lastErrorSays(o.text)) << lastError();
     EXPECT_GE(took, std::chrono::milliseconds(2000));
-    EXPECT_LT(took, std::chrono::milliseconds(4000));
+    // The wait ends at the first answer after two seconds: one more exchange at most, within the port's time-out.
+    EXPECT_LT(took, std::chrono::milliseconds(2000 + Qor_GetResponseTimeout(port) + 1000));
   }
 }
 

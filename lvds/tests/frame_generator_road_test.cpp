@@ -56,8 +56,21 @@ Bytes bitmapFile(uint32_t width, uint32_t height, uint32_t bitsPerPixel, bool bo
   const uint32_t stride = (bitsPerPixel * width + 31) / 32 * 4;
   const uint32_t size = stride * height;
   const uint32_t storedHeight = bottomUp ? height : static_cast<uint32_t>(-static_cast<int32_t>(height));
-  Bytes file = RecordBytes().u8('B').u8('M').u16(0).u32(size + 56).u32(0).u32(56).u32(40).u32(width).u32(storedHeight)
-                   .u16(1).u16(bitsPerPixel).u32(0).u32(size).zeros(16);
+  Bytes file = RecordBytes()
+                   .u8('B')
+                   .u8('M')
+                   .u16(0)
+                   .u32(size + 56)
+                   .u32(0)
+                   .u32(56)
+                   .u32(40)
+                   .u32(width)
+                   .u32(storedHeight)
+                   .u16(1)
+                   .u16(bitsPerPixel)
+                   .u32(0)
+                   .u32(size)
+                   .zeros(16);
   for (uint32_t row = 0; row < height; ++row) {
     const uint32_t y = bottomUp ? height - 1 - row : row;
     for (uint32_t x = 0; x < width; ++x) {
@@ -279,8 +292,19 @@ TEST_F(GeneratorRoad, DisplaysGoByteExact) {
   properties2.flags = 6;
   properties2.timing = {148500000, 280, 2200, 44, 88, 45, 1125, 5, 4};
   ASSERT_EQ(Qor_Lvds_FrameGenerator_SetDisplayProperties2(port, &properties2), 0u) << lastError();
-  Bytes expected = RecordBytes().u8(0).zeros(3).u32(6).u32(148500000).u32(280).u32(2200).u32(44).u32(88).u32(45)
-                       .u32(1125).u32(5).u32(4);
+  Bytes expected = RecordBytes()
+                       .u8(0)
+                       .zeros(3)
+                       .u32(6)
+                       .u32(148500000)
+                       .u32(280)
+                       .u32(2200)
+                       .u32(44)
+                       .u32(88)
+                       .u32(45)
+                       .u32(1125)
+                       .u32(5)
+                       .u32(4);
   EXPECT_EQ(generator_->displayProperties2(), expected);
   properties2.flags = 8;
   EXPECT_EQ(Qor_Lvds_FrameGenerator_SetDisplayProperties2(port, &properties2), QOR_ERR_LVDS_UNKNOWN_FLAG);
@@ -313,7 +337,7 @@ TEST_F(GeneratorRoad, TheHardwareInformationNamesTheDisplayAsTheApiNumbersIt) {
     uint8_t firmware;
     bool mii;
     uint8_t api;
-  } codes[] = {{0, false, 1},  {3, false, 4},  {4, false, 5},  {4, true, 18}, {5, false, 6},  {12, false, 7},
+  } codes[] = {{0, false, 1},   {3, false, 4},   {4, false, 5},   {4, true, 18}, {5, false, 6},  {12, false, 7},
                {13, false, 14}, {14, false, 13}, {33, false, 19}, {6, false, 0}, {255, false, 0}};
   for (const auto& c : codes) {
     SCOPED_TRACE(int(c.firmware));

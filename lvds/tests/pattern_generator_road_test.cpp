@@ -35,7 +35,9 @@ TEST_F(PatternRoad, EveryFunctionSendsItsOneRequest) {
       {"reset", [&] { return Qor_Lvds_PattGen_Reset(port, &kSecond); }, {0, 2, 0, 0}},
       {"init", [&] { return Qor_Lvds_PattGen_Init(port, &init); }, {1, 2, 0, 0, 1, 0, 0, 0}},
       {"default", [&] { return Qor_Lvds_PattGen_Default_Create(port, &format); }, {2, 2, 0, 0, 2, 0, 0, 0}},
-      {"data", [&] { return Qor_Lvds_PattGen_Pattern1Data_Set(port, &pattern, data); }, {3, 2, 0, 0, 1, 0, 3, 0, 7, 8, 9}},
+      {"data",
+       [&] { return Qor_Lvds_PattGen_Pattern1Data_Set(port, &pattern, data); },
+       {3, 2, 0, 0, 1, 0, 3, 0, 7, 8, 9}},
       {"enable", [&] { return Qor_Lvds_PattGen_Enable(port, &kSecond); }, {5, 2, 0, 0}},
       {"disable", [&] { return Qor_Lvds_PattGen_Disable(port, &kSecond); }, {6, 2, 0, 0}},
       {"definition",
@@ -185,8 +187,7 @@ TEST_F(PatternRoad, RecordsAreCheckedInTheirOrderBeforeAnythingIsSent) {
          return Qor_Lvds_PattGen_Default_Create(port, &s);
        },
        QOR_ERR_LVDS_UNKNOWN_MODE, "picture format is unknown"},
-      {"one byte past a record",
-       [&] { return Qor_Lvds_PattGen_Pattern1Data_Set(port, &justTooLong, data.data()); },
+      {"one byte past a record", [&] { return Qor_Lvds_PattGen_Pattern1Data_Set(port, &justTooLong, data.data()); },
        QOR_ERR_LVDS_INVALID_PARAMETER, "maximum length = 1004 bytes"},
       {"property 8",
        [&] {

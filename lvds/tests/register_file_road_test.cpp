@@ -39,9 +39,9 @@ TEST_F(RegisterFileRoad, EachLineIsWrittenWithItsFlagsAndDataThenItsDelay) {
   ASSERT_EQ(code, 0u) << lastError();
   EXPECT_EQ(count, 3u);
   EXPECT_GE(took, std::chrono::milliseconds(5));
-  EXPECT_EQ(data_->registerWrites(), (std::vector<Write>{{5, 0x50, 0x10, {0x34, 0x12}},
-                                                         {6, 0x50, 0x11, {0xEF, 0xCD, 0xAB, 0x00}},
-                                                         {7, 0x51, 0x12, {0x07}}}));
+  EXPECT_EQ(data_->registerWrites(),
+            (std::vector<Write>{
+                {5, 0x50, 0x10, {0x34, 0x12}}, {6, 0x50, 0x11, {0xEF, 0xCD, 0xAB, 0x00}}, {7, 0x51, 0x12, {0x07}}}));
   EXPECT_EQ(data_->propertySets(), (PropertySets{{0, {2}}, {0, {0}}})) << "switched and set back";
   EXPECT_EQ(printed, "unable to parse line 5, wrong #arguments (3)\n");
   EXPECT_EQ(Check_I2C_RegsiterFile(kFile), 3u);
@@ -106,9 +106,10 @@ TEST_F(RegisterFileRoad, AFileWithoutALineToWriteOrAWrongModeIsRefusedBeforeAnyt
   EXPECT_EQ(Write_I2C_Regsiters_From_File(port, "/tmp/no such file", &written), QOR_ERR_API_FILE_NOT_FOUND);
   EXPECT_EQ(written, 0u);
   EXPECT_EQ(Check_I2C_RegsiterFile("/tmp/no such file"), 0u);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: can not open /tmp/no such file\n"
-                                                     "Error: can not open /tmp/no such file\n"
-                                                     "Error: can not open /tmp/no such file\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error: can not open /tmp/no such file\n"
+            "Error: can not open /tmp/no such file\n"
+            "Error: can not open /tmp/no such file\n");
 
   ASSERT_TRUE(writeFile(kFile, "# nothing but\n0x50,0x10\n0x50,0x10,12,0,0,0,0\n"));
   testing::internal::CaptureStdout();

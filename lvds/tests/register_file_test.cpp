@@ -1,13 +1,13 @@
 // The I2C register file's lines: what each becomes, from a table of lines, and how the reader takes a file's lines
 // whatever their length and line ends.
+#include "register_file.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "register_file.hpp"
 
 namespace qor::lvds {
 namespace {
@@ -88,8 +88,8 @@ TEST(RegisterFileReader, LinesAreTakenWholeAndCountedWhateverTheirLengthAndEnds)
   const std::string write = "0x50,0x10,0x12,0,1,0,5";
   const std::string longComment = "#" + std::string(3000, '-');
   // Fields past the limit, built so that what lies beyond 1023 characters would parse as a write of its own.
-  const std::string longFields = "0x50,0x10,0x12,0,1,0,5," + std::string(1000, ' ') + "0x50,0x11,0x34,0,0,0,0\n" +
-                                 "0x52,0x11,0x34,0,0,0,0";
+  const std::string longFields =
+      "0x50,0x10,0x12,0,1,0,5," + std::string(1000, ' ') + "0x50,0x11,0x34,0,0,0,0\n" + "0x52,0x11,0x34,0,0,0,0";
   const std::string longTail = write + " #" + std::string(2000, 'x');
   const std::string text = "# head\r\n\n" + write + "\r\n" + longComment + "\n" + longFields + "\n" + longTail + "\n" +
                            "0x51,0x20,0x99,0,0,0,1";  // no line end at the end

@@ -41,11 +41,11 @@ std::span<const uint8_t> after(std::span<const uint8_t> bytes, size_t offset) {
 }  // namespace
 
 LvdsGeneratorFirmware::LvdsGeneratorFirmware(Device& device) {
-  for (uint8_t command : {gen::kDisplayPropertiesCommand, gen::kControllerCommand, gen::kPropertyCommand,
-                          gen::kSaveChunkCommand, gen::kDeleteFileCommand, gen::kDeleteAllCommand,
-                          gen::kInterleaveCommand, gen::kDisplayColourCommand, gen::kDisplayFileCommand,
-                          gen::kDisplayBufferCommand, gen::kMemoryInfoCommand, gen::kFileInfoCommand,
-                          gen::kPreviewCommand, gen::kDeviceInfoCommand, gen::kImageCommand}) {
+  for (uint8_t command :
+       {gen::kDisplayPropertiesCommand, gen::kControllerCommand, gen::kPropertyCommand, gen::kSaveChunkCommand,
+        gen::kDeleteFileCommand, gen::kDeleteAllCommand, gen::kInterleaveCommand, gen::kDisplayColourCommand,
+        gen::kDisplayFileCommand, gen::kDisplayBufferCommand, gen::kMemoryInfoCommand, gen::kFileInfoCommand,
+        gen::kPreviewCommand, gen::kDeviceInfoCommand, gen::kImageCommand}) {
     device.onCommand(command, [this](const ReceivedFrame& frame) { return answer(frame); });
   }
 }
@@ -184,12 +184,21 @@ Reply LvdsGeneratorFirmware::answerNow(const ReceivedFrame& frame) {
     return frame.negativeAcknowledge(code, "refused");
   }
   switch (frame.command()) {
-    case gen::kDisplayPropertiesCommand: displayProperties_.assign(p.begin(), p.end()); break;
-    case gen::kControllerCommand: return controller(frame);
-    case gen::kPropertyCommand: return propertyCommand(frame);
-    case gen::kSaveChunkCommand: return saveChunk(frame);
-    case gen::kDeleteFileCommand: files_.erase(at<uint8_t>(p, 0)); break;
-    case gen::kDeleteAllCommand: files_.clear(); break;
+    case gen::kDisplayPropertiesCommand:
+      displayProperties_.assign(p.begin(), p.end());
+      break;
+    case gen::kControllerCommand:
+      return controller(frame);
+    case gen::kPropertyCommand:
+      return propertyCommand(frame);
+    case gen::kSaveChunkCommand:
+      return saveChunk(frame);
+    case gen::kDeleteFileCommand:
+      files_.erase(at<uint8_t>(p, 0));
+      break;
+    case gen::kDeleteAllCommand:
+      files_.clear();
+      break;
     case gen::kInterleaveCommand:
       display_ = Display{.kind = Display::Kind::Interleaved, .file = at<uint8_t>(p, 0), .second = at<uint8_t>(p, 1)};
       break;
@@ -197,14 +206,23 @@ Reply LvdsGeneratorFirmware::answerNow(const ReceivedFrame& frame) {
       display_ = Display{.kind = Display::Kind::Colour};
       display_.colour.assign(p.begin(), p.end());
       break;
-    case gen::kDisplayFileCommand: display_ = Display{.kind = Display::Kind::File, .file = at<uint8_t>(p, 0)}; break;
-    case gen::kDisplayBufferCommand: return displayBuffer(frame);
-    case gen::kMemoryInfoCommand: return frame.response(memoryInfo());
-    case gen::kFileInfoCommand: return frame.response(fileInfo(at<uint8_t>(p, 0)));
-    case gen::kDeviceInfoCommand: return frame.response(bytesOf(deviceInfo_));
-    case gen::kPreviewCommand: return chunk(frame, true);
-    case gen::kImageCommand: return chunk(frame, false);
-    default: break;
+    case gen::kDisplayFileCommand:
+      display_ = Display{.kind = Display::Kind::File, .file = at<uint8_t>(p, 0)};
+      break;
+    case gen::kDisplayBufferCommand:
+      return displayBuffer(frame);
+    case gen::kMemoryInfoCommand:
+      return frame.response(memoryInfo());
+    case gen::kFileInfoCommand:
+      return frame.response(fileInfo(at<uint8_t>(p, 0)));
+    case gen::kDeviceInfoCommand:
+      return frame.response(bytesOf(deviceInfo_));
+    case gen::kPreviewCommand:
+      return chunk(frame, true);
+    case gen::kImageCommand:
+      return chunk(frame, false);
+    default:
+      break;
   }
   return frame.acknowledge();
 }
@@ -243,7 +261,8 @@ Reply LvdsGeneratorFirmware::propertyCommand(const ReceivedFrame& frame) {
     }
     case gen::kPropertyGet: {
       auto head = at<gen::PropertyHead>(p, 0);
-      const Bytes value = properties_.contains({head.channel, head.id}) ? properties_[{head.channel, head.id}] : Bytes{};
+      const Bytes value =
+          properties_.contains({head.channel, head.id}) ? properties_[{head.channel, head.id}] : Bytes{};
       head.id = propertyIdAnswered_.value_or(head.id);
       propertyIdAnswered_.reset();
       head.length = static_cast<uint16_t>(value.size());
@@ -263,7 +282,8 @@ Reply LvdsGeneratorFirmware::propertyCommand(const ReceivedFrame& frame) {
       muxFlags_ = record.flags;
       return frame.response(Bytes(p.begin(), p.begin() + 2));
     }
-    default: return frame.response(Bytes(p.begin(), p.begin() + std::min<size_t>(2, p.size())));
+    default:
+      return frame.response(Bytes(p.begin(), p.begin() + std::min<size_t>(2, p.size())));
   }
 }
 

@@ -43,10 +43,10 @@ class LvdsGeneratorFirmware {
   // A lie in the chunks of a preview or image read-back.
   enum class ChunkFault {
     None,
-    Repeats,           // every answer is the first chunk again
-    LongerThanSent,    // the second answer declares more than it carries
-    HugeTotal,         // the first answer announces 4 GiB still to come
-    BeyondAnnounced,   // the second answer carries more than the first announced
+    Repeats,          // every answer is the first chunk again
+    LongerThanSent,   // the second answer declares more than it carries
+    HugeTotal,        // the first answer announces 4 GiB still to come
+    BeyondAnnounced,  // the second answer carries more than the first announced
   };
 
   // Answers the generator's commands of the device from now on.
