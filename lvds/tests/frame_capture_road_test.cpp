@@ -68,6 +68,7 @@ TEST_F(LvdsFrameCaptureRoad, ATornOrOversizedFrameIsRefusedAndNoFrameIsLengthZer
       {"a chunk declared longer than it came", ChunkFault::LongerThanSent, 60000, QOR_ERR_LVDS_FRAME_ERROR},
       {"the frame's length changing", ChunkFault::TotalChanges, 60000, QOR_ERR_LVDS_FRAME_ERROR},
       {"the frame ending early", ChunkFault::EndsEarly, 60000, QOR_ERR_LVDS_FRAME_ERROR},
+      {"a chunk out of its place", ChunkFault::OutOfPlace, 60000, QOR_ERR_LVDS_FRAME_ERROR},
       {"a frame larger than the room", ChunkFault::None, 49999, QOR_ERR_LVDS_RESPONSE_BUFFER_UNDERSIZED},
   };
   for (const auto& c : cases) {
@@ -77,6 +78,9 @@ TEST_F(LvdsFrameCaptureRoad, ATornOrOversizedFrameIsRefusedAndNoFrameIsLengthZer
     uint32_t length = c.room;
     EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer(port, buffer.data(), &length), c.code) << lastError();
     EXPECT_EQ(length, c.room) << "a refused frame reports no length";
+    length = c.room;
+    EXPECT_EQ(Qor_Lvds_FrameGrabber_ReadCapturedFrameToBuffer(port, buffer.data(), &length), 0u) << lastError();
+    EXPECT_EQ(length, 0u) << "nothing of the refused frame is left for the next read-out";
   }
   grabber_->setChunkFault(ChunkFault::None);
   grabber_->setFrameSize(0);

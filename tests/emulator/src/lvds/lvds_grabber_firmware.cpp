@@ -443,9 +443,10 @@ Bytes LvdsGrabberFirmware::chunkAt(uint8_t channel, uint32_t offset, uint32_t ch
   if (lie && fault_ == ChunkFault::LongerThanSent) declared = chunk + 100;
   if (lie && fault_ == ChunkFault::TotalChanges) total += 1;
   if (lie && fault_ == ChunkFault::EndsEarly) declared = sent = 0;
+  const uint32_t place = lie && fault_ == ChunkFault::OutOfPlace ? offset + 1 : offset;
   // resize and copy rather than insert: GCC 12 misreads an insert into reserved room as an overflow in optimised
   // builds.
-  const LvdsFrameChunk head{QOR_LVDS_FRAME_DATA, {channel, 0, 0}, declared, offset, total};
+  const LvdsFrameChunk head{QOR_LVDS_FRAME_DATA, {channel, 0, 0}, declared, place, total};
   Bytes answer(sizeof head + size_t{sent});
   std::memcpy(answer.data(), &head, sizeof head);
   if (sent != 0) std::memcpy(answer.data() + sizeof head, frame_.data() + offset, sent);
