@@ -17,7 +17,7 @@ using namespace qor::bench;
 
 constexpr InterfaceKind kGrabber{80, 80, 18};
 constexpr int kBlocks = 11;
-constexpr int kFramesPerBlock = 3;
+constexpr int kFramesPerBlock = 8;
 
 }  // namespace
 
