@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "alternating_blocks.hpp"
 #include "bench_support.hpp"
 #include "qor_api.h"
 #include "qor_lvds.h"
@@ -18,7 +19,7 @@ namespace {
 
 using namespace qor::bench;
 
-constexpr int kBlocks = 6;
+constexpr int kBlocks = 11;
 constexpr int kRoundsPerBlock = 3;
 constexpr uint32_t kNoPort = 0;
 
@@ -44,7 +45,7 @@ bool readPlain(const std::string& path, size_t size) {
 int main() {
   std::printf(
       "Bitmap files against a plain write and read of the same bytes; %d blocks of %d, alternating; MB/s of "
-      "the file at the median round\n",
+      "the file at the median block, the ratio per block with its median and range\n",
       kBlocks, kRoundsPerBlock);
   uint64_t failures = 0;
   const struct {
@@ -70,35 +71,35 @@ int main() {
           if (std::fread(file.data(), 1, file.size(), saved) != file.size()) ++failures;
           std::fclose(saved);
         }
-        const AlternatedRounds writes = alternateRounds(
-            kBlocks, kRoundsPerBlock, [&] { return writePlain(plainPath, file); },
-            [&] {
-              return Qor_Lvds_SaveBitmapToFile(kNoPort, mode, size.width, size.height, bits,
-                                               static_cast<uint32_t>(pixels), image.data(), path.c_str()) == 0;
-            });
-        const AlternatedRounds loads = alternateRounds(
-            kBlocks, kRoundsPerBlock, [&] { return readPlain(plainPath, file.size()); },
-            [&] {
-              uint8_t* loaded = nullptr;
-              uint32_t length = 0;
-              if (Qor_Lvds_LoadBitmapDataFromFile(kNoPort, path.c_str(), &loaded, &length, nullptr, nullptr) != 0) {
-                return false;
-              }
-              // The rows reversed back and forth in place leave the file alike every second round: its length is
-              // checked, and its head.
-              const bool same = length == file.size() && std::memcmp(loaded, file.data(), 56) == 0;
-              std::free(loaded);
-              return same;
-            });
+        const auto save = [&] {
+          return Qor_Lvds_SaveBitmapToFile(kNoPort, mode, size.width, size.height, bits, static_cast<uint32_t>(pixels),
+                                           image.data(), path.c_str()) == 0;
+        };
+        const auto load = [&] {
+          uint8_t* loaded = nullptr;
+          uint32_t length = 0;
+          if (Qor_Lvds_LoadBitmapDataFromFile(kNoPort, path.c_str(), &loaded, &length, nullptr, nullptr) != 0) {
+            return false;
+          }
+          // The rows reversed back and forth in place leave the file alike every second round: its length is
+          // checked, and its head.
+          const bool same = length == file.size() && std::memcmp(loaded, file.data(), 56) == 0;
+          std::free(loaded);
+          return same;
+        };
+        const lvds::BlockFigures writes =
+            lvds::alternateBlocks(kBlocks, kRoundsPerBlock, [&] { return writePlain(plainPath, file); }, save, {});
+        const lvds::BlockFigures loads = lvds::alternateBlocks(
+            kBlocks, kRoundsPerBlock, [&] { return readPlain(plainPath, file.size()); }, load, {});
         const double megabytes = static_cast<double>(file.size()) / 1e6;
         std::printf(
-            "  %s %u bits %-9s write: plain %7.0f MB/s  library %7.0f MB/s  library/plain %5.2f   load: plain %7.0f "
-            "MB/s  library %7.0f MB/s  library/plain %5.2f\n",
+            "  %s %2u bits %-9s write: plain %5.0f MB/s, library %5.0f MB/s, library/plain %4.2f (%4.2f to "
+            "%4.2f)   load: plain %5.0f MB/s, library %5.0f MB/s, library/plain %4.2f (%4.2f to %4.2f)\n",
             size.name, bits, mode == QOR_LVDS_BITMAP_TOP_DOWN ? "top-down" : "bottom-up",
-            megabytes / writes.floor.median * 1e6, megabytes / writes.product.median * 1e6,
-            writes.floor.median / writes.product.median, megabytes / loads.floor.median * 1e6,
-            megabytes / loads.product.median * 1e6, loads.floor.median / loads.product.median);
-        failures += writes.floorFailures + writes.productFailures + loads.floorFailures + loads.productFailures;
+            writes.floorRate.median * megabytes, writes.productRate.median * megabytes, writes.ratio.median,
+            writes.ratio.low, writes.ratio.high, loads.floorRate.median * megabytes,
+            loads.productRate.median * megabytes, loads.ratio.median, loads.ratio.low, loads.ratio.high);
+        failures += writes.failures + loads.failures;
       }
     }
   }

@@ -15,12 +15,13 @@ using namespace qor::bench;
 
 constexpr uint32_t kPcieGrabber = 78;
 constexpr uint32_t kBuffers = 10;
-constexpr int kBlocks = 10;
-constexpr int kFramesPerBlock = 5;  // below the ring's buffers less two (capture_rounds.hpp)
+constexpr int kBlocks = 11;
+constexpr int kFramesPerBlock = 3;  // below the ring's buffers less two (capture_rounds.hpp)
 
 }  // namespace
 
 int main() {
+  lvds::keepFrameMemory();
   qor::emulator::Device device{qor::emulator::DeviceConfig{.hostType = kPcieGrabber}};
   qor::emulator::LvdsGrabberFirmware firmware(device);
   lvds::setDmaGeometry(firmware);
@@ -31,7 +32,7 @@ int main() {
       "LVDS frame capture, the library alone over the stand-in core, 1920x1080 at 24 bits per pixel (%u "
       "bytes);\n%d blocks of %d frames, floor and product alternating; processor time of this process\n",
       lvds::kFrameBytes, kBlocks, kFramesPerBlock);
-  const RoundProcesses processes;
+  const std::vector<pid_t> processes;
   uint64_t failures = 0;
   const auto run = [&](const char* path, auto floor, auto product) {
     if (!floor() || !product()) {
@@ -39,9 +40,9 @@ int main() {
       ++failures;
       return;
     }
-    const AlternatedRounds figures = alternateRounds(kBlocks, kFramesPerBlock, floor, product, &processes);
-    lvds::printFrames(path, figures);
-    failures += figures.floorFailures + figures.productFailures;
+    const lvds::BlockFigures figures = lvds::alternateBlocks(kBlocks, kFramesPerBlock, floor, product, processes);
+    lvds::printPath(path, figures);
+    failures += figures.failures;
   };
   for (const bool pushed : {false, true}) {
     if (!rounds.setPushed(pushed)) return 1;

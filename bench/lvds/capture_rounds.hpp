@@ -17,6 +17,8 @@
 // captures); a wrong frame fails the round.
 #pragma once
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "alternating_blocks.hpp"
 #include "bench_support.hpp"
 #include "qor_api.h"
 #include "qor_emulator/lvds/lvds_grabber_firmware.hpp"
@@ -140,16 +143,20 @@ class CaptureRounds {
   Qor_Lvds_FrameGrabber_PcieDma_Result_t geometry_{};
 };
 
-// A path's figures: frames per second at the median round of each side, their ratio, and the processor time per frame
-// of this process and the ones given (of both sides).
-inline void printFrames(const char* path, const AlternatedRounds& rounds) {
-  const double floorRate = 1e6 / rounds.floor.median, productRate = 1e6 / rounds.product.median;
+// The emulated grabber builds each frame and its chunks afresh in this process: the memory of one frame is kept for
+// the next (as a device has its memory), so that neither side pays the heap's page faults anew each frame.
+// A frame's buffers stay below the largest mapping threshold the allocator takes (32 MB).
+inline void keepFrameMemory() {
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
+
+inline void printPath(const char* path, const BlockFigures& figures) {
   std::printf(
-      "  %-8s floor %7.1f frames/s  product %7.1f frames/s  ratio %5.2f   processor per frame: floor %7.2f ms,"
-      " product %7.2f ms   failures %llu/%llu\n",
-      path, floorRate, productRate, productRate / floorRate, rounds.floorCost.cpuMicroseconds / 1000,
-      rounds.productCost.cpuMicroseconds / 1000, static_cast<unsigned long long>(rounds.floorFailures),
-      static_cast<unsigned long long>(rounds.productFailures));
+      "  %-8s floor %7.1f frames/s  product %7.1f frames/s  product/floor %5.2f (%4.2f to %4.2f)   processor "
+      "per frame: floor %6.2f ms, product %6.2f ms   failures %llu\n",
+      path, figures.floorRate.median, figures.productRate.median, figures.ratio.median, figures.ratio.low,
+      figures.ratio.high, figures.floorCpuMs, figures.productCpuMs, static_cast<unsigned long long>(figures.failures));
 }
 
 // The grabber's DMA frame geometry in each ring buffer: the image at 64, its time stamp at 8.

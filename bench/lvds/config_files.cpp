@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "alternating_blocks.hpp"
 #include "bench_support.hpp"
 #include "config_file.hpp"
 #include "config_records.hpp"
@@ -66,6 +67,23 @@ bool roundTrip(uint32_t port) {
   return Qor_CommandWithResponseEx(port, 0, 0x21, 1, query, sizeof query, answer, &size) == 0;
 }
 
+// A call's time and the floor's from the blocks' rates: the median per call, and the call's time over the floor's
+// per block with its median and range.
+void printCallFigures(const char* how, const lvds::BlockFigures& figures, double settleMicroseconds) {
+  const auto perCall = [](double rate) { return 1e6 / rate; };
+  // The time ratio is the inverse of the rate ratio: its range runs from the inverse of the rate ratio's high.
+  const Spread ratio{1 / figures.ratio.median, 1 / figures.ratio.high, 1 / figures.ratio.low};
+  std::printf(
+      "  %-37s floor %10.1f us  call %10.1f us  call/floor %6.2f (%5.2f to %5.2f)  processor ms per call: floor "
+      "%6.2f, call %6.2f%s\n",
+      how, perCall(figures.floorRate.median), perCall(figures.productRate.median), ratio.median, ratio.low, ratio.high,
+      figures.floorCpuMs, figures.productCpuMs, figures.failures != 0 ? "  FAILURES" : "");
+  if (settleMicroseconds != 0) {
+    std::printf("  %-37s call less the chip's settle time over the floor: %5.2f\n", "",
+                (perCall(figures.productRate.median) - settleMicroseconds) / perCall(figures.floorRate.median));
+  }
+}
+
 bool measure(const Controller& controller, int index, const std::string& directory, pid_t daemon) {
   const qor::HostType* host = qor::findHostType(controller.model);
   EmulatedInterface interface =
@@ -100,16 +118,16 @@ bool measure(const Controller& controller, int index, const std::string& directo
       return all;
     };
     std::printf(" %s: %zu exchanges\n", what, exchanges);
-    const RoundTripFigures figures =
-        compareRoundTrips(controller.blocks, controller.roundsPerBlock, floor, call, processes);
-    printRoundTrips(figures, "floor (as many bare round trips)", "the call");
     const double settle = std::string(what).starts_with("restore") ? controller.settleMicroseconds : 0;
-    if (settle != 0) {
-      std::printf("  the call less the chip's settle time: %5.2f x the floor (unpinned), %5.2f x (pinned)\n",
-                  (figures.unpinned.product.median - settle) / figures.unpinned.floor.median,
-                  (figures.pinned.product.median - settle) / figures.pinned.floor.median);
-    }
-    failures += figures.failures();
+    const auto run = [&](const char* how) {
+      const lvds::BlockFigures figures =
+          lvds::alternateBlocks(controller.blocks, controller.roundsPerBlock, floor, call, processes.floor);
+      printCallFigures(how, figures, settle);
+      failures += figures.failures;
+    };
+    run("as the machine runs them");
+    const PinnedToOneProcessor pinned(processes);
+    run("every process pinned to one processor");
   }
   // The file alone: the document built and the file replaced (written, on disk, renamed), then read back whole.
   Record record;
@@ -135,11 +153,12 @@ int main() {
   qor::test::connectLibraryToDaemon();
   const qor::test::TemporaryDirectory directory;
   std::printf(
-      "LVDS configuration save and restore against the floor of as many bare round trips (median over "
-      "alternating blocks)\n");
+      "LVDS configuration save and restore against the floor of as many bare round trips, in alternating blocks "
+      "(one\nof each first, untimed): time per call at the median block, the call's time over the floor's per block "
+      "with\nits median and range, processor time of this process and the daemon per call\n");
   const Controller controllers[] = {
-      {"grabber of 16 channels", 80, 10, 5, 0},
-      {"controller of both roles with 512 SerDes registers", 55, 4, 2, 1e6},
+      {"grabber of 16 channels", 80, 11, 5, 0},
+      {"controller of both roles with 512 SerDes registers", 55, 5, 1, 1e6},
   };
   bool passed = true;
   int index = 0;

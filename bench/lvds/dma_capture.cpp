@@ -25,13 +25,14 @@ constexpr uint32_t kDeviceCode = 74;
 constexpr uint8_t kLvdsFirmwareCode = 18;
 constexpr uint8_t kChannel = 3;
 constexpr uint32_t kBuffers = 10;
-constexpr int kBlocks = 10;
-constexpr int kFramesPerBlock = 5;  // below the ring's buffers less two (capture_rounds.hpp)
+constexpr int kBlocks = 11;
+constexpr int kFramesPerBlock = 3;  // below the ring's buffers less two (capture_rounds.hpp)
 
 }  // namespace
 
 int main() {
   using qor::emulator::Card95xx;
+  lvds::keepFrameMemory();
   qor::emulator::Device device{qor::emulator::DeviceConfig{
       .hostType = kPcieGrabber, .identity = qor::emulator::Identity{kDeviceCode, false, 0, {{kLvdsFirmwareCode, 1}}}}};
   const qor::emulator::Card95xxDmaFirmware dmaFirmware(device);
@@ -66,11 +67,11 @@ int main() {
           "%d blocks of %d frames, floor and product alternating; processor time of this process (the "
           "daemon core and the card's firmware too)\n",
           lvds::kFrameBytes, kBuffers, kBlocks, kFramesPerBlock);
-      const RoundProcesses processes;
-      const AlternatedRounds figures = alternateRounds(
-          kBlocks, kFramesPerBlock, [&] { return rounds.dmaFloor(); }, [&] { return rounds.dmaProduct(); }, &processes);
-      lvds::printFrames("DMA", figures);
-      result = figures.floorFailures + figures.productFailures == 0 ? 0 : 1;
+      const std::vector<pid_t> processes;
+      const lvds::BlockFigures figures = lvds::alternateBlocks(
+          kBlocks, kFramesPerBlock, [&] { return rounds.dmaFloor(); }, [&] { return rounds.dmaProduct(); }, processes);
+      lvds::printPath("DMA", figures);
+      result = figures.failures == 0 ? 0 : 1;
     } else {
       std::printf("set-up failed: %s\n", Qor_GetLastErrorDescription());
     }

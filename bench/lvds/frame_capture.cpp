@@ -16,19 +16,20 @@ namespace {
 using namespace qor::bench;
 
 constexpr InterfaceKind kGrabber{80, 80, 18};
-constexpr int kBlocks = 8;
-constexpr int kFramesPerBlock = 3;
+constexpr int kBlocks = 11;
+constexpr int kFramesPerBlock = 8;
 
 }  // namespace
 
 int main() {
+  lvds::keepFrameMemory();
   EmulatedInterface grabber = startInterface(0, kGrabber);
   qor::emulator::LvdsGrabberFirmware firmware(*grabber.device);
   qor::test::DaemonProcess daemon(QORAPID_PROGRAM);
   qor::test::connectLibraryToDaemon();
   if (!openInterface(grabber)) return 1;
   lvds::CaptureRounds rounds(grabber.port, firmware);
-  const RoundProcesses processes{{daemon.pid()}, {daemon.pid()}};
+  const std::vector<pid_t> processes{daemon.pid()};
   std::printf(
       "LVDS frame capture end to end, 1920x1080 at 24 bits per pixel (%u bytes); %d blocks of %d frames,\n"
       "floor and product alternating; processor time of this process (the grabber's too) and the daemon\n",
@@ -43,9 +44,9 @@ int main() {
       std::printf("warm-up failed: %s\n", Qor_GetLastErrorDescription());
       return 1;
     }
-    const AlternatedRounds figures = alternateRounds(kBlocks, kFramesPerBlock, floor, product, &processes);
-    lvds::printFrames(pushed ? "pushed" : "chunked", figures);
-    failures += figures.floorFailures + figures.productFailures;
+    const lvds::BlockFigures figures = lvds::alternateBlocks(kBlocks, kFramesPerBlock, floor, product, processes);
+    lvds::printPath(pushed ? "pushed" : "chunked", figures);
+    failures += figures.failures;
   }
   return failures == 0 ? 0 : 1;
 }

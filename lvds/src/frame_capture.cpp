@@ -31,6 +31,7 @@ constexpr auto kReadOutLimit = std::chrono::milliseconds(5000);
 constexpr size_t kBusyOffset = 4;
 constexpr size_t kFirmwareTimeoutOffset = 5;
 constexpr size_t kChunkLengthOffset = offsetof(LvdsFrameChunk, chunkLength);
+constexpr size_t kChunkOffsetOffset = offsetof(LvdsFrameChunk, offset);
 constexpr size_t kTotalLengthOffset = offsetof(LvdsFrameChunk, totalSize);
 constexpr size_t kChunkHead = sizeof(LvdsFrameChunk);
 constexpr size_t kTimeStampBytes = sizeof(uint64_t);
@@ -48,34 +49,55 @@ void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 uint32_t frameError(const kit::Call& call, const char* text) { return call.fail(kLvds.code(kFrameError), "%s", text); }
 
+// What is left of a refused frame is read away, within the read-out's time, so the next read-out begins with a frame
+// of its own rather than with the rest of this one.
+void drainChunks(const kit::Call& call, kit::RecordWriter& record, std::vector<uint8_t>& answer,
+                 Clock::time_point start) {
+  while (!pastLimit(start, kReadOutLimit)) {
+    if (call.exchange(kCaptureCommand, 1, record, answer) != 0) return;
+    const kit::AnswerReader reader(answer);
+    if (reader.u32(kChunkLengthOffset) == 0 || !reader.complete()) return;
+  }
+}
+
 uint32_t readChunks(const kit::Call& call, uint8_t* buffer, uint32_t* length) {
   const auto start = Clock::now();
   kit::RecordWriter record(4);
   record.u8(kNextChunkSub).u8(channelOf(call.port())).u16(0);
   uint64_t received = 0;
   uint32_t frameLength = 0;
+  // One answer buffer for the whole frame: a frame's hundreds of chunks allocate nothing each.
+  std::vector<uint8_t> answer;
+  const auto refuse = [&](uint32_t code) {
+    drainChunks(call, record, answer, start);
+    return code;
+  };
   for (;;) {
-    std::vector<uint8_t> answer;
     if (uint32_t code = call.exchange(kCaptureCommand, 1, record, answer)) return code;
     const kit::AnswerReader reader(answer);
     const uint32_t chunk = reader.u32(kChunkLengthOffset);
+    const uint32_t offset = reader.u32(kChunkOffsetOffset);
     const uint32_t total = reader.u32(kTotalLengthOffset);
     if (!reader.complete()) return frameError(call, "frame data answer without its head");
     if (chunk == 0) {
       // No frame at all is told by the length 0; a frame that stops short is refused.
-      if (received != 0) return frameError(call, "frame data ended before the frame's length");
+      if (received != 0) return refuse(frameError(call, "frame data ended before the frame's length"));
       *length = 0;
       return 0;
     }
     const auto data = reader.bytes(kChunkHead, chunk);
-    if (!reader.complete()) return frameError(call, "frame data chunk longer than its answer");
+    if (!reader.complete()) return refuse(frameError(call, "frame data chunk longer than its answer"));
+    if (offset != received) {
+      return refuse(call.fail(kLvds.code(kFrameError), "frame data chunk at %u where %llu bytes of the frame arrived",
+                              offset, static_cast<unsigned long long>(received)));
+    }
     if (received == 0) frameLength = total;
-    if (total != frameLength) return frameError(call, "frame length changed during the read-out");
-    if (received + chunk > *length) return call.fail(kLvds.code(kResponseBufferUndersized));
+    if (total != frameLength) return refuse(frameError(call, "frame length changed during the read-out"));
+    if (received + chunk > *length) return refuse(call.fail(kLvds.code(kResponseBufferUndersized)));
     std::memcpy(buffer + received, data.data(), chunk);
     received += chunk;
     if (received >= frameLength) {
-      if (received != frameLength) return frameError(call, "frame data beyond the frame's length");
+      if (received != frameLength) return refuse(frameError(call, "frame data beyond the frame's length"));
       *length = static_cast<uint32_t>(received);
       return 0;
     }

@@ -535,14 +535,21 @@ uint32_t Qor_Lvds_FrameGrabber_Data_I2cTransfer(uint32_t port, const Qor_Lvds_Da
 
 // ---- the capture table ----
 
-uint32_t Qor_Lvds_FrameGrabber_Dma_Enable(uint32_t port) {
+// Only a grabber's port gets a capture path, and only an LVDS port's is dropped.
+uint32_t Qor_Lvds_FrameGrabber_Dma_Enable(uint32_t port) try {
+  const kit::Call call(kLvds, port);
+  if (uint32_t code = checkGrabber(call)) return code;
   return Qor_Lvds_FrameGrabber_Info.withState(port, [](CapturePath& path) {
     path.capture = Qor_Lvds_FrameGrabber_PcieDma_CaptureToBuffer;
     path.reset = Qor_Lvds_FrameGrabber_PcieDma_Reset;
   });
+} catch (...) {
+  return kLvds.failedCall(port);
 }
 
 uint32_t Qor_Lvds_FrameGrabber_Dma_Disable(uint32_t port) {
+  const kit::Call call(kLvds, port);
+  if (uint32_t code = checkLvds(call)) return code;
   Qor_Lvds_FrameGrabber_Info.erase(port);
   return 0;
 }

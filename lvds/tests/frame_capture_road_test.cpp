@@ -3,6 +3,7 @@
 // as a frame.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,7 @@ TEST_F(LvdsFrameCaptureRoad, ATornOrOversizedFrameIsRefusedAndNoFrameIsLengthZer
       {"a chunk declared longer than it came", ChunkFault::LongerThanSent, 60000, QOR_ERR_LVDS_FRAME_ERROR},
       {"the frame's length changing", ChunkFault::TotalChanges, 60000, QOR_ERR_LVDS_FRAME_ERROR},
       {"the frame ending early", ChunkFault::EndsEarly, 60000, QOR_ERR_LVDS_FRAME_ERROR},
+      {"a chunk out of its place", ChunkFault::OutOfPlace, 60000, QOR_ERR_LVDS_FRAME_ERROR},
       {"a frame larger than the room", ChunkFault::None, 49999, QOR_ERR_LVDS_RESPONSE_BUFFER_UNDERSIZED},
   };
   for (const auto& c : cases) {
@@ -76,6 +78,9 @@ TEST_F(LvdsFrameCaptureRoad, ATornOrOversizedFrameIsRefusedAndNoFrameIsLengthZer
     uint32_t length = c.room;
     EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer(port, buffer.data(), &length), c.code) << lastError();
     EXPECT_EQ(length, c.room) << "a refused frame reports no length";
+    length = c.room;
+    EXPECT_EQ(Qor_Lvds_FrameGrabber_ReadCapturedFrameToBuffer(port, buffer.data(), &length), 0u) << lastError();
+    EXPECT_EQ(length, 0u) << "nothing of the refused frame is left for the next read-out";
   }
   grabber_->setChunkFault(ChunkFault::None);
   grabber_->setFrameSize(0);
@@ -136,6 +141,35 @@ TEST_F(LvdsFrameCaptureRoad, APortOpenedAgainStartsItsCaptureAfresh) {
     EXPECT_EQ(std::count(requests.begin(), requests.end(), kStart), 1);
     EXPECT_EQ(Qor_CloseInterface(port), 0u);
   }
+}
+
+TEST_F(LvdsFrameCaptureRoad, ACaptureEndsInTimeAndAFirmwareTimeOutIsNoFrame) {
+  const uint32_t port = openChunked();
+  const struct {
+    const char* name;
+    void (*behave)(LvdsGrabberFirmware&);
+    uint32_t code;
+    const char* text;
+  } cases[] = {
+      {"still busy with the capture before", [](auto& g) { g.refuseAlways(0x63, 12, 28); }, QOR_ERR_LVDS_CAPTURE_RUNNING,
+       ""},
+      {"a capture that never ends", [](auto& g) { g.setBusyPolls(0, 1); }, QOR_ERR_LVDS_FRAME_ERROR,
+       "capture operation failed (timeout)"},
+      {"a capture the firmware gave up", [](auto& g) { g.setCaptureTimedOut(true); }, QOR_ERR_LVDS_FRAME_ERROR,
+       "timeout for capture operation"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.behave(*grabber_);
+    const auto start = Clock::now();
+    EXPECT_EQ(Qor_Lvds_FrameGrabber_Capture(port), c.code);
+    EXPECT_NE(lastError().find(c.text), std::string::npos) << lastError();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3000));
+    grabber_->refuseAlways(0x63, 12, 0);
+    grabber_->setBusyPolls(1, 1);
+    grabber_->setCaptureTimedOut(false);
+  }
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_Capture(port), 0u) << lastError();
 }
 
 TEST_F(LvdsFrameCaptureRoad, ACapturedFrameBecomesABitmapThatPilReadsBack) {

@@ -140,6 +140,19 @@ TEST_F(LvdsSecondGenerationRoad, AnInitialisationChecksEveryValueBeforeItStopsTh
   EXPECT_NE(lastError().find("videolock not active"), std::string::npos);
 }
 
+class LvdsGeneratorModelRoad : public LvdsGrabberRoad {
+ protected:
+  LvdsGeneratorModelRoad() : LvdsGrabberRoad(39) {}
+};
+
+TEST_F(LvdsGeneratorModelRoad, AGeneratorThatCallsItselfAGrabberIsNotInitialisedAsOne) {
+  const uint32_t port = openGrabber();
+  const auto p = grabberParameters();
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_Init(port, &p), QOR_ERR_LVDS_WRONG_HOST_DEVICE_TYPE);
+  EXPECT_NE(lastError().find("LVDS Frame Grabber device expected"), std::string::npos);
+  EXPECT_TRUE(sinceOpen().empty());
+}
+
 TEST_F(LvdsGrabberRoad, SyncValuesAreMeasuredAndTheirClockTranslated) {
   const uint32_t port = openGrabber();
   grabber_->setSyncValue(1, {0x11, 0x00});

@@ -22,6 +22,13 @@ constexpr size_t kDeviceInfoSize = 40;
 constexpr uint16_t kFrameOffset = 36;
 constexpr uint16_t kTimeStampOffset = 38;
 
+// resize and copy rather than insert: GCC 12 misreads an insert after a fixed head as an overflow in optimised builds.
+void appendBytes(Bytes& answer, std::span<const uint8_t> bytes) {
+  const size_t head = answer.size();
+  answer.resize(head + bytes.size());
+  if (!bytes.empty()) std::memcpy(answer.data() + head, bytes.data(), bytes.size());
+}
+
 uint16_t u16At(std::span<const uint8_t> bytes, size_t offset) {
   uint16_t value = 0;
   if (bytes.size() >= offset + 2) std::memcpy(&value, bytes.data() + offset, 2);
@@ -31,14 +38,14 @@ uint16_t u16At(std::span<const uint8_t> bytes, size_t offset) {
 // {sub, channel, 0, 0, u16 id, u16 length, value}: the property answers of 0x62, 0x63 and 0x64.
 Bytes valueAnswer(uint8_t sub, uint8_t channel, uint16_t id, const Bytes& value) {
   Bytes answer = {sub, channel, 0, 0, uint8_t(id), uint8_t(id >> 8), uint8_t(value.size()), uint8_t(value.size() >> 8)};
-  answer.insert(answer.end(), value.begin(), value.end());
+  appendBytes(answer, value);
   return answer;
 }
 
 // {sub, channel, 0, 0, u16 length, 0, 0, list}: the interface scan's lists.
 Bytes listAnswer(uint8_t sub, uint8_t channel, const Bytes& list) {
   Bytes answer = {sub, channel, 0, 0, uint8_t(list.size()), uint8_t(list.size() >> 8), 0, 0};
-  answer.insert(answer.end(), list.begin(), list.end());
+  appendBytes(answer, list);
   return answer;
 }
 
@@ -443,9 +450,8 @@ Bytes LvdsGrabberFirmware::chunkAt(uint8_t channel, uint32_t offset, uint32_t ch
   if (lie && fault_ == ChunkFault::LongerThanSent) declared = chunk + 100;
   if (lie && fault_ == ChunkFault::TotalChanges) total += 1;
   if (lie && fault_ == ChunkFault::EndsEarly) declared = sent = 0;
-  // resize and copy rather than insert: GCC 12 misreads an insert into reserved room as an overflow in optimised
-  // builds.
-  const LvdsFrameChunk head{QOR_LVDS_FRAME_DATA, {channel, 0, 0}, declared, offset, total};
+  const uint32_t place = lie && fault_ == ChunkFault::OutOfPlace ? offset + 1 : offset;
+  const LvdsFrameChunk head{QOR_LVDS_FRAME_DATA, {channel, 0, 0}, declared, place, total};
   Bytes answer(sizeof head + size_t{sent});
   std::memcpy(answer.data(), &head, sizeof head);
   if (sent != 0) std::memcpy(answer.data() + sizeof head, frame_.data() + offset, sent);
@@ -459,7 +465,7 @@ Reply LvdsGrabberFirmware::push(const ReceivedFrame& frame, uint8_t channel) {
     block.resize(sizeof stamp);
     std::memcpy(block.data(), &stamp, sizeof stamp);
   }
-  block.insert(block.end(), frame_.begin(), frame_.end());
+  appendBytes(block, frame_);
   const Bytes captured = std::exchange(frame_, block);
   Reply reply(frame.response(Bytes{13}));
   for (uint32_t offset = 0; offset < frame_.size();) {

@@ -87,7 +87,7 @@ class LvdsGrabberFirmware {
   void setFrameSize(uint32_t bytes);
   void setChunkSize(uint32_t bytes);
   // A lie of the second chunk of each read-out.
-  enum class ChunkFault { None, LongerThanSent, TotalChanges, EndsEarly };
+  enum class ChunkFault { None, LongerThanSent, TotalChanges, EndsEarly, OutOfPlace };
   void setChunkFault(ChunkFault fault);
   static Bytes frameBytes(uint32_t number, uint32_t size);
   void setCaptureProperty(uint16_t id, Bytes value);
