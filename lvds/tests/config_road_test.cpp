@@ -195,6 +195,10 @@ TEST_F(LvdsConfigRoad, TheFunctionsCheckThePortAndTheirFlagsBeforeTheDeviceIsAsk
     EXPECT_NE(lastError().find(c.text), std::string::npos) << lastError();
     EXPECT_EQ(Qor_Lvds_Common_Config_Set(port, c.flags, path.c_str()), c.code);
   }
+  // No file name: refused before the device is read, or before a file is.
+  EXPECT_EQ(Qor_Lvds_Common_Config_Get(lvds, 0, nullptr), QOR_ERR_LVDS_INVALID_PARAMETER);
+  EXPECT_NE(lastError().find("'path' is NULL"), std::string::npos) << lastError();
+  EXPECT_EQ(Qor_Lvds_Common_Config_Set(lvds, 0, nullptr), QOR_LVDS_XML_ERR_FILE);
   EXPECT_EQ(device_->recorder().count(), before);
   EXPECT_FALSE(readFile(path).has_value());
 }
