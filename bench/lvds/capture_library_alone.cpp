@@ -16,7 +16,7 @@ using namespace qor::bench;
 constexpr uint32_t kPcieGrabber = 78;
 constexpr uint32_t kBuffers = 10;
 constexpr int kBlocks = 11;
-constexpr int kFramesPerBlock = 3;  // below the ring's buffers less two (capture_rounds.hpp)
+constexpr int kFramesPerBlock = 7;  // below the ring's buffers less two (capture_rounds.hpp)
 
 }  // namespace
 

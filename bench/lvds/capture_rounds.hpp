@@ -153,7 +153,7 @@ inline void keepFrameMemory() {
 
 inline void printPath(const char* path, const BlockFigures& figures) {
   std::printf(
-      "  %-8s floor %7.1f frames/s  product %7.1f frames/s  product/floor %5.2f (%4.2f to %4.2f)   processor "
+      "  %-8s\n    floor %7.1f frames/s  product %7.1f frames/s  product/floor %5.2f (%4.2f to %4.2f)   processor "
       "per frame: floor %6.2f ms, product %6.2f ms   failures %llu\n",
       path, figures.floorRate.median, figures.productRate.median, figures.ratio.median, figures.ratio.low,
       figures.ratio.high, figures.floorCpuMs, figures.productCpuMs, static_cast<unsigned long long>(figures.failures));

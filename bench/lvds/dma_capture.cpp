@@ -26,7 +26,7 @@ constexpr uint8_t kLvdsFirmwareCode = 18;
 constexpr uint8_t kChannel = 3;
 constexpr uint32_t kBuffers = 10;
 constexpr int kBlocks = 11;
-constexpr int kFramesPerBlock = 3;  // below the ring's buffers less two (capture_rounds.hpp)
+constexpr int kFramesPerBlock = 7;  // below the ring's buffers less two (capture_rounds.hpp)
 
 }  // namespace
 

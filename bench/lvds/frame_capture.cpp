@@ -46,7 +46,12 @@ int main() {
     }
     const lvds::BlockFigures figures = lvds::alternateBlocks(kBlocks, kFramesPerBlock, floor, product, processes);
     lvds::printPath(pushed ? "pushed" : "chunked", figures);
-    failures += figures.failures;
+    // Again with every thread of both processes on one processor: the machine's other work then stretches both
+    // sides alike, and the ratio is that of the work done.
+    const PinnedToOneProcessor pinned(RoundProcesses{processes, processes});
+    const lvds::BlockFigures onOne = lvds::alternateBlocks(kBlocks, kFramesPerBlock, floor, product, processes);
+    lvds::printPath(pushed ? "pushed, on one processor" : "chunked, on one processor", onOne);
+    failures += figures.failures + onOne.failures;
   }
   return failures == 0 ? 0 : 1;
 }
