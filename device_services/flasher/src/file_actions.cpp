@@ -25,7 +25,7 @@ constexpr uint8_t kRoot = 0;
 constexpr uint32_t kFileNotFound = 0x00040005;
 constexpr uint32_t kLastErrorTextSize = 1024;
 // Output files: read within this time-out, kept as texts of at most kOutputTextSize - 1 bytes. A longer output is cut,
-// not refused; one beyond kLargestOutputFile is not read at all.
+// not refused; a file beyond kLargestOutputFile is refused by the read, before its data come.
 constexpr uint32_t kOutputTimeoutMs = 1000;
 constexpr size_t kOutputTextSize = 50000;
 constexpr uint32_t kLargestOutputFile = 16u << 20;
