@@ -24,7 +24,7 @@ using namespace qor::bench;
 
 constexpr size_t kImageBytes = 1 << 20;
 constexpr size_t kLoaderBytes = 4096;
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 constexpr char kInstallDir[] = "/tmp/qor";
 
 struct Road {
