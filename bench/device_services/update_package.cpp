@@ -27,7 +27,7 @@ using namespace qor::bench;
 constexpr uint32_t kModel = 74;  // parameter length 32756
 constexpr uint8_t kFileSystemFirmwareCode = 20;
 constexpr size_t kFileBytes = 50u << 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr uint32_t kTimeoutMs = 60000;
 constexpr char kPackage[] = "/tmp/qor/update.zip";
 constexpr char kDestination[] = "/image.bin";
@@ -69,7 +69,7 @@ int main() {
               "the file-system library alone, model of parameter length %u (%d rounds, alternating)\n",
               kFileBytes >> 20, qor::sizeGroupOf(kModel)->maxParameterLength, kRounds);
   uint64_t failures = 0;
-  std::vector<double> packageSeconds, floorSeconds;
+  std::vector<double> packageSeconds, floorSeconds, ratios;
   for (int round = 0; round < kRounds; ++round) {
     const std::vector<uint8_t>& image = images[round % 2];
     auto start = Clock::now();
@@ -86,14 +86,16 @@ int main() {
     start = Clock::now();
     passed = succeeded(Qor_Flasher_FlashDevice(QOR_FLASHER_FLAG_ALL_CONTROLLERS, &info, kPackage, nullptr)) && passed;
     packageSeconds.push_back(seconds(Clock::now() - start));
+    ratios.push_back(packageSeconds.back() / floorSeconds.back());
     passed = passed && files->file(0, kDestination) == other;
     if (!passed) ++failures;
   }
-  const Spread package = spreadOf(packageSeconds), floor = spreadOf(floorSeconds);
+  const Spread package = spreadOf(packageSeconds), floor = spreadOf(floorSeconds), ratio = spreadOf(ratios);
   const double megabytes = static_cast<double>(kFileBytes) / 1e6;
-  std::printf("  package %7.4f s/MB (%.2f to %.2f s), floor %7.4f s/MB (%.2f to %.2f s), ratio %5.2f x\n",
+  std::printf("  package %7.4f s/MB (%.2f to %.2f s), floor %7.4f s/MB (%.2f to %.2f s)\n"
+              "  ratio of each round's pair: median %5.2f x (%.2f to %.2f)\n",
               package.median / megabytes, package.low, package.high, floor.median / megabytes, floor.low, floor.high,
-              package.median / floor.median);
+              ratio.median, ratio.low, ratio.high);
   std::printf("  controller state changes %zu, failures %llu\n", loader->stateCommands().size(),
               static_cast<unsigned long long>(failures));
   return failures == 0 ? 0 : 1;
