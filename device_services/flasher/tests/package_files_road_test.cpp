@@ -78,6 +78,17 @@ TEST_F(FilesPackage, FilesAreWrittenAndProgramsRunWithTheirStatusAndOutput) {
   EXPECT_EQ(reports.back().first, 100u);
 }
 
+TEST_F(FilesPackage, OfTwoItemsOfOneNameTheLaterInThePackageIsWritten) {
+  const ZipBytes older(500, 0x01), later(700, 0x02);
+  files().makeDirectory(0, "/opt");
+  ASSERT_EQ(update({{"info.txt", bytesOf("WriteFile source=app.bin destination=/opt/app.bin\n")},
+                    {"release/app.bin", older},
+                    {"fixes/app.bin", later}}),
+            0u)
+      << Qor_GetLastErrorDescription();
+  EXPECT_EQ(files().file(0, "/opt/app.bin"), later);
+}
+
 TEST_F(FilesPackage, EachFailureEndsTheUpdateWithItsCodeWhereItStoppedTheController) {
   struct Case {
     const char* what;
