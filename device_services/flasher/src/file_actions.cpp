@@ -15,6 +15,7 @@
 #include "qor_interface_list.h"
 #include "qor_kit/open_port.hpp"
 #include "qor_kit/poll.hpp"
+#include "qor_kit/response_timeout.hpp"
 
 namespace qor::flasher {
 namespace {
@@ -33,6 +34,9 @@ constexpr uint32_t kLargestOutputFile = 16u << 20;
 // opened again, up to kReopenAttempts times kReopenPause apart.
 constexpr uint32_t kProbeCode = 1;
 constexpr uint32_t kProbeTextSize = 256;
+// How long one ask waits for its answer. While the device restarts, the daemon holds the ask back and reconnects for
+// up to 10 s, and a device back within that time would answer it: an ask unanswered this long means the device went.
+constexpr uint32_t kProbeTimeoutMs = 2000;
 constexpr int kReopenAttempts = 4;
 constexpr std::chrono::seconds kReopenPause{5};
 
@@ -106,6 +110,8 @@ uint32_t readOutput(uint32_t files, const std::string& name, std::string& text) 
 
 // True once the controller stopped answering, false when it still did after timeoutMs.
 bool awaitDeviceGone(uint32_t port, uint32_t timeoutMs) {
+  kit::ResponseTimeoutOverride probeTimeout(port);
+  probeTimeout.set(kProbeTimeoutMs);  // without it an ask waits longer, and a gone device is still told
   const auto gone = kit::pollUntil(timeoutMs, 1, [port]() -> std::optional<uint32_t> {
     char text[kProbeTextSize];
     uint32_t size = sizeof text;

@@ -178,5 +178,17 @@ TEST_F(FilesPackage, AProgramThatDoesNotReturnIsFollowedThroughTheRestartOfTheDe
   EXPECT_EQ(previous, 4000u) << "the connection time-out the program's wait raised is set back";
 }
 
+TEST_F(FilesPackage, ADeviceBackBeforeTheDaemonStopsReconnectingIsFollowedToo) {
+  files().putFile(0, "/opt/update.sh", bytesOf("#!update"));
+  programs_->setEffects("/opt/update.sh", {{}, milliseconds(4000)});
+  const std::string script =
+      "ExecuteFile2 args=\"/opt/update.sh\" noReturn timeout=30000\n"
+      "Property_StartFirmware_Set\n";
+  ASSERT_EQ(update({{"info.txt", bytesOf(script)}}), 0u) << Qor_GetLastErrorDescription();
+  EXPECT_EQ(restart_->restarts(), 1u);
+  EXPECT_EQ(loader_->controlLog(), (std::vector<std::string>{"c1 flag=0", "c1 flag=1", "c1 flag=1"}));
+  EXPECT_EQ(reports.back(), (ProgressReport{100, "Finished"}));
+}
+
 }  // namespace
 }  // namespace qor::test
