@@ -79,6 +79,17 @@ TEST_F(Progress, StepsAddUpAndTextsAreCutToTheirFields) {
   EXPECT_EQ(reports[3], (ProgressReport{25, "WARNING: exit status 0x100"}));
 }
 
+TEST_F(Progress, AStepCountBeyondItsFieldStaysAtItsLargest) {
+  {
+    const ProgressSession session(recordProgress);
+    Qor_Flasher_Progress_SetNumberOfSteps(10);
+    Qor_Flasher_Progress_AddNumberOfSteps(255);  // a long script on four controllers
+    Qor_Flasher_Progress_UpdateStep("first");
+  }
+  // Of 255 steps the first is below one percent; a count wrapped to 9 would have reported 11.
+  EXPECT_EQ(reports.back(), (ProgressReport{0, "first"}));
+}
+
 TEST_F(Progress, OutsideAnOperationTheFunctionsDoNothing) {
   Qor_Flasher_Progress_SetNumberOfSteps(4);
   Qor_Flasher_Progress_UpdateStep("nobody listens");
