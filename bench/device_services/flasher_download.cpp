@@ -22,7 +22,7 @@ namespace {
 
 using namespace qor::bench;
 
-constexpr size_t kImageBytes = 1 << 20;
+constexpr size_t kImageBytes = 4 << 20;
 constexpr size_t kLoaderBytes = 4096;
 constexpr int kRounds = 7;
 constexpr char kInstallDir[] = "/tmp/qor";
