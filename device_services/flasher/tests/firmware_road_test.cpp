@@ -193,6 +193,29 @@ TEST_F(FirmwareRoad, ResetsChangeTheStateTheIdentityReportsUnderARaisedTimeoutTh
   EXPECT_EQ(Qor_GetResponseTimeout(port), own);
 }
 
+TEST_F(FirmwareRoad, TheTransfersLongTimeOutIsSetBackBeforeTheResetRaisesItsOwn) {
+  // The response time-outs of the process's open ports as the controller takes the image and as it resets.
+  const auto openPortTimeouts = [] {
+    std::vector<uint32_t> timeouts;
+    for (uint32_t port = 0; port < QOR_MAX_PORTS; ++port) {
+      if (const uint32_t timeout = Qor_GetResponseTimeout(port)) timeouts.push_back(timeout);
+    }
+    return timeouts;
+  };
+  std::vector<uint32_t> transferring, resetting;
+  for (auto [command, seen] : {std::pair{uint8_t{0x0A}, &transferring}, std::pair{kReset, &resetting}}) {
+    const emulator::Handler own = device_->handlerOf(command);
+    device_->onCommand(command, [own, seen, openPortTimeouts](const emulator::ReceivedFrame& frame) {
+      if (seen->empty()) *seen = openPortTimeouts();
+      return own(frame);
+    });
+  }
+  const Qor_InterfaceInfo_t info = descriptor();
+  ASSERT_EQ(Qor_Flasher_FlashDevice(0, &info, kImagePath, nullptr), 0u) << Qor_GetLastErrorDescription();
+  EXPECT_EQ(transferring, std::vector<uint32_t>{60000});
+  EXPECT_EQ(resetting, std::vector<uint32_t>{5000});
+}
+
 TEST_F(FirmwareRoad, UnknownFlagsAreRefusedBeforeAnythingIsOpened) {
   const Qor_InterfaceInfo_t info = descriptor();
   device_->recorder().clear();
