@@ -17,6 +17,7 @@
 #include "qor_emulator/flasher/device_restart.hpp"
 #include "qor_emulator/flasher/update_programs.hpp"
 #include "progress_record.hpp"
+#include "qor_api.h"
 #include "qor_flasher.h"
 #include "qor_test/interface_fixture.hpp"
 #include "zip_builder.hpp"
@@ -24,6 +25,13 @@
 namespace qor::test {
 
 inline ZipBytes bytesOf(const std::string& text) { return ZipBytes(text.begin(), text.end()); }
+
+// The ports of this process that are open: those with a response time-out.
+inline size_t openPorts() {
+  size_t open = 0;
+  for (uint32_t port = 0; port < QOR_MAX_PORTS; ++port) open += Qor_GetResponseTimeout(port) != 0 ? 1 : 0;
+  return open;
+}
 
 inline constexpr char kPackage[] = "/tmp/qor/update.zip";
 inline constexpr uint8_t kStartBootLoader = 0x08, kReset = 0x10, kStartFirmware = 0x03;

@@ -164,6 +164,7 @@ TEST_F(FilesPackage, AProgramThatDoesNotReturnIsFollowedThroughTheRestartOfTheDe
 
   EXPECT_EQ(restart_->restarts(), 1u);
   EXPECT_GT(network_->acceptedConnections(), connections);
+  EXPECT_EQ(openPorts(), 0u) << "the ports of the update, the one opened after the restart among them, are closed";
   // Into the boot loader before the program; after the restart, on the port opened anew, the rest of the script and
   // the automatic end.
   EXPECT_EQ(loader_->stateCommands(),
