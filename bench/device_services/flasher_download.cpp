@@ -22,9 +22,9 @@ namespace {
 
 using namespace qor::bench;
 
-constexpr size_t kImageBytes = 1 << 20;
+constexpr size_t kImageBytes = 4 << 20;
 constexpr size_t kLoaderBytes = 4096;
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 constexpr char kInstallDir[] = "/tmp/qor";
 
 struct Road {
@@ -91,7 +91,7 @@ int main() {
   for (int index = 0; index < 2; ++index) {
     const Road& road = roads[index];
     const Qor_InterfaceInfo_t info = interfaceInfo("127.0.0." + std::to_string(2 + index), road.kind);
-    std::vector<double> floorSeconds, downloadSeconds;
+    std::vector<double> floorSeconds, downloadSeconds, ratios;
     for (int round = 0; round < kRounds; ++round) {
       auto start = Clock::now();
       if (!floorRound(info, road)) ++failures;
@@ -102,11 +102,15 @@ int main() {
         ++failures;
       }
       downloadSeconds.push_back(seconds(Clock::now() - start));
+      ratios.push_back(downloadSeconds.back() / floorSeconds.back());
     }
-    const double floorMedian = summarise(floorSeconds).median, downloadMedian = summarise(downloadSeconds).median;
     const double mebibytes = static_cast<double>(kImageBytes) / (1 << 20);
-    std::printf("  %s: download %7.3f s/MiB, floor (same round trips) %7.3f s/MiB, ratio %5.2f x\n", road.name,
-                downloadMedian / mebibytes, floorMedian / mebibytes, downloadMedian / floorMedian);
+    const Spread download = spreadOf(downloadSeconds), floor = spreadOf(floorSeconds), ratio = spreadOf(ratios);
+    std::printf("  %s: download %7.3f s/MiB (%.3f to %.3f), floor (same round trips) %7.3f s/MiB (%.3f to %.3f)\n"
+                "    ratio of each round's pair: median %5.2f x (%.2f to %.2f)\n",
+                road.name, download.median / mebibytes, download.low / mebibytes, download.high / mebibytes,
+                floor.median / mebibytes, floor.low / mebibytes, floor.high / mebibytes, ratio.median, ratio.low,
+                ratio.high);
   }
   std::printf("  failures %llu\n", static_cast<unsigned long long>(failures));
   return failures == 0 ? 0 : 1;

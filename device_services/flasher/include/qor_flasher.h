@@ -91,9 +91,9 @@ QOR_API uint32_t Qor_Flasher_Firmware_Flash(Qor_InterfaceInfo_t* descriptor, con
                                             const Qor_Flasher_Flash_t* flash);
 QOR_API uint32_t Qor_Flasher_Fpga_Flash(Qor_InterfaceInfo_t* descriptor, const char* path);
 /* An update package: the ZIP archive at path with its script "info.txt", read and parsed whole before the first
- * controller is touched, then run on each controller of flash (hostType: the device's). Scripts that write files to
- * the device or run programs there, and controllers that run user programs, are refused with 0x0200020B: this build
- * has no file-system library. Progress ends with "Finished" also when the update failed. */
+ * controller is touched, then run on each controller of flash (hostType: the device's). A failure ends the update:
+ * controllers already done keep it, the current one stays as the failing step left it. Progress ends with "Finished"
+ * also when the update failed. */
 QOR_API uint32_t Qor_Flasher_FileSystem_Flash(uint32_t hostType, Qor_InterfaceInfo_t* descriptor, const char* path,
                                               const Qor_Flasher_Flash_t* flash);
 

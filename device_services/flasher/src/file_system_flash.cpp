@@ -1,15 +1,14 @@
-// Update packages: the archive read and its script parsed whole, then the actions run once per controller inside
-// the automatic frame of resets. Actions that write files to the device or run programs there need the file-system
-// library, which this build lacks: a script with them is refused before the first controller is touched.
+// Update packages: the archive read and its script parsed whole before the first controller is touched, then the
+// actions run once per controller inside the automatic frame of resets.
 #include <algorithm>
 #include <string_view>
 
+#include "controller_run.hpp"
 #include "flasher_library.hpp"
 #include "qor_api.h"
 #include "qor_error_codes.h"
 #include "qor_flasher.h"
-#include "qor_kit/open_port.hpp"
-#include "qor_kit/response_timeout.hpp"
+#include "qor_user_code.h"
 #include "update_actions.hpp"
 #include "update_archive.hpp"
 #include "update_script.hpp"
@@ -19,8 +18,8 @@ namespace {
 using namespace qor::flasher;
 
 constexpr uint8_t kControllerInterface = 24;
-constexpr uint32_t kUpdateTimeoutMs = 30000;
 constexpr uint32_t kUserCodeInterface = 11;
+constexpr uint32_t kNoProgramsRunning = 0xE8;
 // The Ethernet-attached models restart their firmware by themselves: no automatic resets around their actions.
 constexpr uint32_t kSelfRestartingModels[] = {58, 59, 60, 61, 62, 63, 75, 76, 77};
 
@@ -28,18 +27,6 @@ constexpr uint32_t kSelfRestartingModels[] = {58, 59, 60, 61, 62, 63, 75, 76, 77
 struct FinishedAtEnd {
   ~FinishedAtEnd() { Qor_Flasher_Progress_Finish(); }
 };
-
-bool needsFileSystem(ActionType type) {
-  return type == ActionType::WriteFile || type == ActionType::ExecuteFile || type == ActionType::ExecuteFile2;
-}
-
-uint32_t refuseFileSystemActions(const UpdateScript& script) {
-  const auto action =
-      std::ranges::find_if(script.actions, [](const UpdateAction& a) { return needsFileSystem(a.type); });
-  if (action == script.actions.end()) return 0;
-  return Qor_ErrorHandler(QOR_NO_PORT, QOR_ERR_API_FUNCTION_NOT_AVAILABLE,
-                          "line %u writes or runs files on the device, which this build cannot", action->line);
-}
 
 uint32_t automaticEnd(uint32_t port, uint8_t controller) {
   Qor_Flasher_Progress_UpdateStep("Resetting Controller %u ...", controller);
@@ -49,32 +36,38 @@ uint32_t automaticEnd(uint32_t port, uint8_t controller) {
   return Qor_Flasher_ResetController(port, QOR_FLASHER_RESET_START_FIRMWARE, 1);
 }
 
+// The controller's user programs are stopped before its update. The firmware's 0xE8 and a controller without the
+// user-code functions (0x2000009) leave none running.
+uint32_t stopUserPrograms(uint32_t port) {
+  const uint32_t code = Qor_UserCode_File_StopAll(port);
+  return code == kNoProgramsRunning || code == QOR_ERR_API_INVALID_INTERFACE ? 0 : code;
+}
+
+uint32_t runOn(ControllerRun& run, const UpdateScript& script) {
+  if (uint32_t code = run.open()) return code;
+  if (Qor_GetInterfaceType(run.port()) == kUserCodeInterface) {
+    if (uint32_t code = stopUserPrograms(run.port())) return code;
+  }
+  if (script.automaticActions) {
+    if (uint32_t code = Qor_Flasher_ResetController(run.port(), QOR_FLASHER_RESET_START_BOOT_LOADER, 1)) return code;
+    if (uint32_t code = clearStartFirmwareFlag(run.port())) return code;
+  }
+  for (const UpdateAction& action : script.actions) {
+    if (uint32_t code = runAction(action, run)) return code;
+  }
+  if (script.automaticActions) {
+    if (uint32_t code = automaticEnd(run.port(), run.controller())) return code;
+  }
+  return run.finish();
+}
+
 uint32_t updateController(const UpdateScript& script, uint32_t hostType, Qor_InterfaceInfo_t& descriptor,
                           uint8_t controller) {
   Qor_Flasher_Progress_UpdateStep("Preparing Controller %u ...", controller);
   descriptor.controllerNumber = controller;
   descriptor.interfaceNumber = kControllerInterface;
-  qor::kit::OpenPort port;
-  if (uint32_t code = Qor_OpenInterface2(kOpenKeepingBootLoader, &descriptor, port.receive())) return code;
-  qor::kit::ResponseTimeoutOverride timeout(port.get());
-  if (uint32_t code = timeout.raise(kUpdateTimeoutMs)) return code;
-  if (Qor_GetInterfaceType(port.get()) == kUserCodeInterface) {
-    return Qor_ErrorHandler(QOR_NO_PORT, QOR_ERR_API_FUNCTION_NOT_AVAILABLE,
-                            "controller %u runs user programs, which this build cannot stop", controller);
-  }
-  if (script.automaticActions) {
-    if (uint32_t code = Qor_Flasher_ResetController(port.get(), QOR_FLASHER_RESET_START_BOOT_LOADER, 1)) return code;
-    if (uint32_t code = clearStartFirmwareFlag(port.get())) return code;
-  }
-  const ActionContext context{port.get(), controller, hostType};
-  for (const UpdateAction& action : script.actions) {
-    if (uint32_t code = runAction(action, context)) return code;
-  }
-  if (script.automaticActions) {
-    if (uint32_t code = automaticEnd(port.get(), controller)) return code;
-  }
-  if (uint32_t code = timeout.restore()) return code;
-  return port.close();
+  ControllerRun run(descriptor, controller, hostType);
+  return runOn(run, script);
 }
 
 }  // namespace
@@ -96,7 +89,6 @@ uint32_t Qor_Flasher_FileSystem_Flash(uint32_t hostType, Qor_InterfaceInfo_t* de
   const std::string_view text(reinterpret_cast<const char*>(scriptItem.data.data()), scriptItem.data.size());
   UpdateScript script;
   if (uint32_t code = parseUpdateScript(text, archive, script)) return code;
-  if (uint32_t code = refuseFileSystemActions(script)) return code;
   if (std::ranges::find(kSelfRestartingModels, hostType) != std::end(kSelfRestartingModels)) {
     script.automaticActions = false;
   }

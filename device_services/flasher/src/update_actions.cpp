@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "file_actions.hpp"
 #include "flasher_library.hpp"
 #include "qor_common_memory.h"
 #include "qor_common_properties.h"
@@ -45,20 +46,20 @@ uint32_t setStartFirmwareFlag(uint32_t port) {
   return Qor_Common_ControllerControl_Property_SetById(port, kStartFirmwareProperty, 1, &set);
 }
 
-uint32_t runAction(const UpdateAction& action, const ActionContext& context) {
-  const uint32_t port = context.port;
+uint32_t runAction(const UpdateAction& action, ControllerRun& run) {
+  const uint32_t port = run.port();
   switch (action.type) {
     case ActionType::Target:
       Qor_Flasher_Progress_UpdateStep("Scanning Target ...");
-      if (std::ranges::find(action.hostTypes, context.hostType) == action.hostTypes.end()) {
+      if (std::ranges::find(action.hostTypes, run.hostType()) == action.hostTypes.end()) {
         return fail(kUpdateActionTarget, "hardware target not supported");
       }
       return 0;
     case ActionType::StartFirmware:
-      Qor_Flasher_Progress_UpdateStep("Starting Firmware on Controller %u ...", context.controller);
+      Qor_Flasher_Progress_UpdateStep("Starting Firmware on Controller %u ...", run.controller());
       return Qor_Flasher_ResetController(port, QOR_FLASHER_RESET_START_FIRMWARE, 1);
     case ActionType::StartBootLoader:
-      Qor_Flasher_Progress_UpdateStep("Starting Boot Loader on Controller %u ...", context.controller);
+      Qor_Flasher_Progress_UpdateStep("Starting Boot Loader on Controller %u ...", run.controller());
       return Qor_Flasher_ResetController(port, QOR_FLASHER_RESET_START_BOOT_LOADER, 1);
     case ActionType::ReloadFpga:
       Qor_Flasher_Progress_UpdateStep("Reloading FPGA %u ...", action.fpga);
@@ -73,11 +74,17 @@ uint32_t runAction(const UpdateAction& action, const ActionContext& context) {
     case ActionType::SetStartFirmwareFlag:
       Qor_Flasher_Progress_UpdateStep("Set 'Start Firmware Flag' ...");
       return setStartFirmwareFlag(port);
+    case ActionType::WriteFile:
+      Qor_Flasher_Progress_UpdateStep("Transferring Data to Controller %u ...", run.controller());
+      return writeFile(action, run);
+    case ActionType::ExecuteFile:
+    case ActionType::ExecuteFile2:
+      Qor_Flasher_Progress_UpdateStep("Executing Data on Controller %u ...", run.controller());
+      return executeFile(action, run);
     case ActionType::DisableAutoActions:  // it acted while the script was parsed
       return 0;
-    default:  // the file-system actions, refused before any controller was touched (file_system_flash.cpp)
-      return fail(kFlasherError, "internal - action %u cannot run", static_cast<unsigned>(action.type));
   }
+  return fail(kFlasherError, "internal - action %u cannot run", static_cast<unsigned>(action.type));
 }
 
 }  // namespace qor::flasher

@@ -3,22 +3,16 @@
 
 #include <cstdint>
 
+#include "controller_run.hpp"
 #include "update_script.hpp"
 
 namespace qor::flasher {
 
-// What the actions of one controller work with.
-struct ActionContext {
-  uint32_t port;
-  uint8_t controller;
-  uint32_t hostType;  // of the device
-};
-
 // Whether an action reports a progress step (the ones that do something on the controller).
 bool reportsStep(ActionType type);
 
-// Runs the action; 0 or its failure.
-uint32_t runAction(const UpdateAction& action, const ActionContext& context);
+// Runs the action on the run's port (a program that does not return leaves a new one); 0 or its failure.
+uint32_t runAction(const UpdateAction& action, ControllerRun& run);
 
 // The start-firmware flag (controller property 0): cleared when set, or set.
 uint32_t clearStartFirmwareFlag(uint32_t port);

@@ -14,6 +14,7 @@
 #include "interface_config_fixture.hpp"
 #include "qor_emulator/flasher/boot_loader.hpp"
 #include "qor_flasher.h"
+#include "progress_record.hpp"
 #include "qor_test/files.hpp"
 #include "qor_test/interface_fixture.hpp"
 #include "srec_cat_fixture.hpp"
@@ -35,12 +36,6 @@ Bytes pattern(size_t length, uint32_t seed) {
   Bytes bytes(length);
   for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
   return bytes;
-}
-
-std::vector<std::pair<uint32_t, std::string>> reports;
-uint32_t record(uint32_t percent, const char* text) {
-  reports.emplace_back(percent, text);
-  return 0;
 }
 
 class FirmwareRoad : public InterfaceFixture {
@@ -85,7 +80,7 @@ class FirmwareRoad : public InterfaceFixture {
 
 TEST_F(FirmwareRoad, EveryControllerGetsTheImageAndRunsItsFirmwareWithEachStepReported) {
   const Qor_InterfaceInfo_t info = descriptor();
-  ASSERT_EQ(Qor_Flasher_FlashDevice(QOR_FLASHER_FLAG_ALL_CONTROLLERS, &info, kImagePath, record), 0u)
+  ASSERT_EQ(Qor_Flasher_FlashDevice(QOR_FLASHER_FLAG_ALL_CONTROLLERS, &info, kImagePath, recordProgress), 0u)
       << Qor_GetLastErrorDescription();
   for (uint8_t controller = 1; controller <= 4; ++controller) {
     SCOPED_TRACE("controller " + std::to_string(controller));
@@ -103,7 +98,7 @@ TEST_F(FirmwareRoad, EveryControllerGetsTheImageAndRunsItsFirmwareWithEachStepRe
 
   // 4 controllers: 18 steps announced, 17 reported, then Finished.
   ASSERT_EQ(reports.size(), 19u);
-  EXPECT_EQ(reports.front(), (std::pair<uint32_t, std::string>{0, "Initializing ..."}));
+  EXPECT_EQ(reports.front(), (ProgressReport{0, "Initializing ..."}));
   EXPECT_EQ(reports[1].second, "Reading File Data ...");
   EXPECT_EQ(reports[2].second, "Preparing Controller 1 ...");
   EXPECT_EQ(reports[3].second, "Transferring Data to Controller 1 ...");
@@ -111,7 +106,7 @@ TEST_F(FirmwareRoad, EveryControllerGetsTheImageAndRunsItsFirmwareWithEachStepRe
   EXPECT_EQ(reports[5].second, "Resetting Controller 1 ...");
   EXPECT_EQ(reports[17].second, "Resetting Controller 4 ...");
   for (size_t i = 1; i < reports.size(); ++i) EXPECT_GT(reports[i].first, reports[i - 1].first) << i;
-  EXPECT_EQ(reports.back(), (std::pair<uint32_t, std::string>{100, "Finished"}));
+  EXPECT_EQ(reports.back(), (ProgressReport{100, "Finished"}));
 }
 
 TEST_F(FirmwareRoad, WithoutTheAllFlagOnlyTheDescriptorsControllerIsFlashed) {
@@ -198,10 +193,33 @@ TEST_F(FirmwareRoad, ResetsChangeTheStateTheIdentityReportsUnderARaisedTimeoutTh
   EXPECT_EQ(Qor_GetResponseTimeout(port), own);
 }
 
+TEST_F(FirmwareRoad, TheTransfersLongTimeOutIsSetBackBeforeTheResetRaisesItsOwn) {
+  // The response time-outs of the process's open ports as the controller takes the image and as it resets.
+  const auto openPortTimeouts = [] {
+    std::vector<uint32_t> timeouts;
+    for (uint32_t port = 0; port < QOR_MAX_PORTS; ++port) {
+      if (const uint32_t timeout = Qor_GetResponseTimeout(port)) timeouts.push_back(timeout);
+    }
+    return timeouts;
+  };
+  std::vector<uint32_t> transferring, resetting;
+  for (auto [command, seen] : {std::pair{uint8_t{0x0A}, &transferring}, std::pair{kReset, &resetting}}) {
+    const emulator::Handler own = device_->handlerOf(command);
+    device_->onCommand(command, [own, seen, openPortTimeouts](const emulator::ReceivedFrame& frame) {
+      if (seen->empty()) *seen = openPortTimeouts();
+      return own(frame);
+    });
+  }
+  const Qor_InterfaceInfo_t info = descriptor();
+  ASSERT_EQ(Qor_Flasher_FlashDevice(0, &info, kImagePath, nullptr), 0u) << Qor_GetLastErrorDescription();
+  EXPECT_EQ(transferring, std::vector<uint32_t>{60000});
+  EXPECT_EQ(resetting, std::vector<uint32_t>{5000});
+}
+
 TEST_F(FirmwareRoad, UnknownFlagsAreRefusedBeforeAnythingIsOpened) {
   const Qor_InterfaceInfo_t info = descriptor();
   device_->recorder().clear();
-  EXPECT_EQ(Qor_Flasher_FlashDevice(4, &info, kImagePath, record), QOR_FLASHER_ERR_UNKNOWN_FLAG);
+  EXPECT_EQ(Qor_Flasher_FlashDevice(4, &info, kImagePath, recordProgress), QOR_FLASHER_ERR_UNKNOWN_FLAG);
   EXPECT_TRUE(reports.empty());
   EXPECT_EQ(device_->recorder().count(), 0u);
 }

@@ -12,18 +12,16 @@
 #include "hex_download.hpp"
 #include "model_table.hpp"
 #include "progress.hpp"
+#include "progress_record.hpp"
 #include "qor_api.h"
 #include "qor_flasher.h"
 
 namespace qor::flasher {
 namespace {
 
-std::vector<std::pair<uint32_t, std::string>> reports;
-
-uint32_t record(uint32_t percent, const char* text) {
-  reports.emplace_back(percent, text);
-  return 0;
-}
+using test::ProgressReport;
+using test::recordProgress;
+using test::reports;
 
 class Progress : public ::testing::Test {
  protected:
@@ -32,17 +30,17 @@ class Progress : public ::testing::Test {
 
 TEST_F(Progress, TwoControllersOfAFirmwareDownloadReportTenPercentAStepThenFinished) {
   {
-    const ProgressSession session(record);
+    const ProgressSession session(recordProgress);
     Qor_Flasher_Progress_SetNumberOfSteps(2 * 4 + 2);
     for (int step = 1; step <= 9; ++step) Qor_Flasher_Progress_UpdateStep("step %d", step);
     Qor_Flasher_Progress_Finish();
   }
   ASSERT_EQ(reports.size(), 11u);
-  EXPECT_EQ(reports.front(), (std::pair<uint32_t, std::string>{0, "Initializing ..."}));
+  EXPECT_EQ(reports.front(), (ProgressReport{0, "Initializing ..."}));
   for (uint32_t step = 1; step <= 9; ++step) {
-    EXPECT_EQ(reports[step], (std::pair<uint32_t, std::string>{step * 10, "step " + std::to_string(step)}));
+    EXPECT_EQ(reports[step], (ProgressReport{step * 10, "step " + std::to_string(step)}));
   }
-  EXPECT_EQ(reports.back(), (std::pair<uint32_t, std::string>{100, "Finished"}));
+  EXPECT_EQ(reports.back(), (ProgressReport{100, "Finished"}));
 }
 
 TEST_F(Progress, TheArithmeticTakesAnEqualShareOfWhatIsLeftAndStopsAtTheLastStep) {
@@ -67,7 +65,7 @@ TEST_F(Progress, TheArithmeticTakesAnEqualShareOfWhatIsLeftAndStopsAtTheLastStep
 
 TEST_F(Progress, StepsAddUpAndTextsAreCutToTheirFields) {
   {
-    const ProgressSession session(record);
+    const ProgressSession session(recordProgress);
     Qor_Flasher_Progress_SetNumberOfSteps(1);
     Qor_Flasher_Progress_AddNumberOfSteps(3);
     Qor_Flasher_Progress_UpdateStep("%s", std::string(400, 'x').c_str());
@@ -75,10 +73,21 @@ TEST_F(Progress, StepsAddUpAndTextsAreCutToTheirFields) {
     EXPECT_EQ(Qor_Flasher_WarningHandler(7, "exit status 0x%X", 0x100), 7u);
   }
   ASSERT_EQ(reports.size(), 4u);
-  EXPECT_EQ(reports[1], (std::pair<uint32_t, std::string>{25, std::string(255, 'x')}));
+  EXPECT_EQ(reports[1], (ProgressReport{25, std::string(255, 'x')}));
   EXPECT_EQ(reports[2].first, 25u);
   EXPECT_EQ(reports[2].second, "WARNING: " + std::string(1028 - 9, 'w'));
-  EXPECT_EQ(reports[3], (std::pair<uint32_t, std::string>{25, "WARNING: exit status 0x100"}));
+  EXPECT_EQ(reports[3], (ProgressReport{25, "WARNING: exit status 0x100"}));
+}
+
+TEST_F(Progress, AStepCountBeyondItsFieldStaysAtItsLargest) {
+  {
+    const ProgressSession session(recordProgress);
+    Qor_Flasher_Progress_SetNumberOfSteps(10);
+    Qor_Flasher_Progress_AddNumberOfSteps(255);  // a long script on four controllers
+    Qor_Flasher_Progress_UpdateStep("first");
+  }
+  // Of 255 steps the first is below one percent; a count wrapped to 9 would have reported 11.
+  EXPECT_EQ(reports.back(), (ProgressReport{0, "first"}));
 }
 
 TEST_F(Progress, OutsideAnOperationTheFunctionsDoNothing) {

@@ -1,56 +1,19 @@
-// Update packages on the whole road: the daemon, an emulated device whose controller runs a boot loader and answers
-// the controller-control sub-functions (qor_emulator/flasher/boot_loader.hpp), and packages made byte by byte. The
-// actions run inside the automatic frame of resets, which the Ethernet-attached models go without; a package that is
-// not whole and true ends the call before the controller is touched.
+// Update packages on the whole road (flasher_road_support.hpp): the actions on the controller run inside the automatic
+// frame of resets, which the Ethernet-attached models go without; a package that is not whole and true ends the call
+// before the controller is touched.
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "qor_emulator/flasher/boot_loader.hpp"
-#include "qor_flasher.h"
-#include "qor_test/interface_fixture.hpp"
-#include "zip_builder.hpp"
+#include "flasher_road_support.hpp"
 
 namespace qor::test {
 namespace {
 
-constexpr char kPackage[] = "/tmp/qor/update.zip";
-constexpr uint8_t kStartBootLoader = 0x08, kReset = 0x10, kStartFirmware = 0x03;
 const ZipBytes kFlashImage(3000, 0x5C);
-
-ZipBytes text(const std::string& script) { return ZipBytes(script.begin(), script.end()); }
-
-std::vector<std::pair<uint32_t, std::string>> reports;
-uint32_t record(uint32_t percent, const char* text) {
-  reports.emplace_back(percent, text);
-  return 0;
-}
-
-template <uint32_t kModel>
-class PackageRoad : public InterfaceFixture {
- protected:
-  PackageRoad() : InterfaceFixture({kModel, {{kCanFirmwareCode, 1}}}) {}
-
-  void SetUp() override {
-    InterfaceFixture::SetUp();
-    if (HasFatalFailure()) return;
-    loader_ = emulator::BootLoader::attachTo(*device_, {0x20000000, 0x30000000, 1 << 20});
-    mkdir("/tmp/qor", 0755);
-    reports.clear();
-  }
-
-  uint32_t update(const std::vector<ZipEntry>& entries) {
-    EXPECT_TRUE(writeZip(kPackage, entries));
-    const Qor_InterfaceInfo_t info = ethernetDescriptor(kDeviceAddress, kDevicePort, 1, kModel);
-    return Qor_Flasher_FlashDevice(QOR_FLASHER_FLAG_ALL_CONTROLLERS, &info, kPackage, record);
-  }
-
-  std::shared_ptr<emulator::BootLoader> loader_;
-};
+ZipBytes text(const std::string& script) { return bytesOf(script); }
 
 using ControllerPackage = PackageRoad<80>;  // a model with the automatic resets
 using EthernetPackage = PackageRoad<58>;    // an Ethernet-attached model: without them
@@ -80,9 +43,7 @@ TEST_F(ControllerPackage, TheActionsRunInsideTheAutomaticResetsWithEachStepRepor
   flash.insert(flash.end(), kFlashImage.begin(), kFlashImage.end());
   EXPECT_EQ(loader_->flash(1), flash);
 
-  std::vector<std::string> texts;
-  for (const auto& report : reports) texts.push_back(report.second);
-  EXPECT_EQ(texts, (std::vector<std::string>{"Initializing ...", "Reading File Data ...", "Preparing Controller 1 ...",
+  EXPECT_EQ(reportTexts(), (std::vector<std::string>{"Initializing ...", "Reading File Data ...", "Preparing Controller 1 ...",
                                              "Scanning Target ...", "Starting Boot Loader on Controller 1 ...",
                                              "Reloading FPGA 3 ...", "Transferring Data to Flash ...",
                                              "Reset 'Start Firmware Flag' ...", "Resetting Controller 1 ...",
@@ -100,7 +61,7 @@ TEST_F(ControllerPackage, APackageUnderTheBuiltInPasswordRunsAndATargetOfAnother
   EXPECT_STREQ(Qor_GetLastErrorDescription(),
                "0x02110200 - Flasher - Update Action - target - hardware target not supported");
   EXPECT_EQ(loader_->controlLog().back(), "c1 flag=0");  // the controller stays as the failed action left it
-  EXPECT_EQ(reports.back(), (std::pair<uint32_t, std::string>{100, "Finished"}));
+  EXPECT_EQ(reports.back(), (ProgressReport{100, "Finished"}));
 }
 
 TEST_F(ControllerPackage, PackagesThatAreNotWholeAndTrueEndTheCallBeforeTheControllerIsTouched) {
@@ -121,8 +82,9 @@ TEST_F(ControllerPackage, PackagesThatAreNotWholeAndTrueEndTheCallBeforeTheContr
        QOR_FLASHER_ERR_UPDATE_FILE_SYNTAX},
       {"an item the script names but the package lacks", {{"info.txt", text("WriteFlash file=fw.bin\n")}},
        QOR_FLASHER_ERR_UPDATE_FILE_INCONSISTENT},
-      {"files for the device's file system", {{"info.txt", text("WriteFile source=fw.bin destination=/fw\n")},
-                                              {"fw.bin", kFlashImage}}, 0x0200020B},
+      {"a program line without its program", {{"info.txt", text("WriteFile source=fw.bin destination=/fw\n"
+                                                                  "ExecuteFile2 timeout=5\n")},
+                                              {"fw.bin", kFlashImage}}, QOR_FLASHER_ERR_UPDATE_FILE_SYNTAX},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,7 +92,8 @@ TEST_F(ControllerPackage, PackagesThatAreNotWholeAndTrueEndTheCallBeforeTheContr
     EXPECT_EQ(update(c.entries), c.code) << Qor_GetLastErrorDescription();
     EXPECT_TRUE(loader_->stateCommands().empty());
     EXPECT_TRUE(loader_->controlLog().empty());
-    EXPECT_EQ(reports.back(), (std::pair<uint32_t, std::string>{100, "Finished"}));
+    EXPECT_FALSE(files().file(0, "/fw"));
+    EXPECT_EQ(reports.back(), (ProgressReport{100, "Finished"}));
   }
 }
 

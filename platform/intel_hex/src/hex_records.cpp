@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 
 namespace intel_hex {
 namespace {
@@ -21,17 +20,26 @@ constexpr std::array<uint8_t, 6> kFixedLength = {0, 0, 2, 4, 2, 4};
 
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::optional<uint8_t> hexDigit(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-  return std::nullopt;
+// Each character's value as a hex digit; 0xFF for a character that is none.
+constexpr std::array<uint8_t, 256> kDigitValues = [] {
+  std::array<uint8_t, 256> values{};
+  values.fill(0xFF);
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) values[c] = static_cast<uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<uint8_t>(c - 'a' + 10);
+  return values;
+}();
+
+// The byte of the two hex digits at text[at], or -1; text holds both.
+int byteAt(std::string_view text, size_t at) {
+  const uint8_t high = kDigitValues[static_cast<uint8_t>(text[at])];
+  const uint8_t low = kDigitValues[static_cast<uint8_t>(text[at + 1])];
+  return (high | low) > 0x0F ? -1 : high << 4 | low;
 }
 
 // One record's bytes (length, address, type, payload, checksum), decoded from the hex digits behind its ':'.
 struct Record {
   std::array<uint8_t, 5 + 255> bytes{};
-  size_t count = 0;
 
   uint8_t length() const { return bytes[0]; }
   uint16_t offset() const { return static_cast<uint16_t>(bytes[1] << 8 | bytes[2]); }
@@ -42,32 +50,25 @@ struct Record {
   }
 };
 
-// Reads the record whose ':' is at text[position]; position moves behind it. Nothing on a malformed record.
-std::optional<Record> readRecord(std::string_view text, size_t& position) {
-  Record record;
-  size_t at = position + 1;
-  auto readByte = [&]() -> std::optional<uint8_t> {
-    if (text.size() - at < 2) return std::nullopt;
-    const auto high = hexDigit(text[at]), low = hexDigit(text[at + 1]);
-    if (!high || !low) return std::nullopt;
-    at += 2;
-    return static_cast<uint8_t>(*high << 4 | *low);
-  };
-  const auto length = readByte();
-  if (!length) return std::nullopt;
-  record.bytes[0] = *length;
-  const size_t total = 5 + size_t{*length};
-  uint8_t sum = *length;
-  for (size_t i = 1; i < total; ++i) {
-    const auto byte = readByte();
-    if (!byte) return std::nullopt;
-    record.bytes[i] = *byte;
-    sum = static_cast<uint8_t>(sum + *byte);
+// Reads the record whose ':' is at text[position] into record; position moves behind it. False on a malformed
+// record: digits missing or of another character, or a checksum that does not add up.
+bool readRecord(std::string_view text, size_t& position, Record& record) {
+  const size_t first = position + 1;
+  if (text.size() - first < 2) return false;
+  const int length = byteAt(text, first);
+  if (length < 0) return false;
+  const size_t total = 5 + static_cast<size_t>(length);
+  if ((text.size() - first) / 2 < total) return false;
+  uint8_t sum = 0;
+  for (size_t i = 0; i < total; ++i) {
+    const int byte = byteAt(text, first + 2 * i);
+    if (byte < 0) return false;
+    record.bytes[i] = static_cast<uint8_t>(byte);
+    sum = static_cast<uint8_t>(sum + byte);
   }
-  if (sum != 0) return std::nullopt;
-  record.count = total;
-  position = at;
-  return record;
+  if (sum != 0) return false;
+  position = first + 2 * total;
+  return true;
 }
 
 }  // namespace
@@ -78,36 +79,36 @@ DataSpan walkRecords(std::string_view text, const DataVisitor& visit) {
   uint64_t base = 0;
   bool ended = false;
   size_t position = 0;
+  Record record;
   while (position < text.size()) {
     if (isSeparator(text[position])) {
       ++position;
       continue;
     }
     if (ended || text[position] != ':') return kInvalid;
-    const auto record = readRecord(text, position);
-    if (!record) return kInvalid;
-    const uint8_t type = record->type();
+    if (!readRecord(text, position, record)) return kInvalid;
+    const uint8_t type = record.type();
     if (type > kStartLinearAddress) return kInvalid;
-    if (type != kData && record->length() != kFixedLength[type]) return kInvalid;
+    if (type != kData && record.length() != kFixedLength[type]) return kInvalid;
     switch (type) {
       case kData: {
-        if (record->length() == 0) break;
-        const uint64_t start = base + record->offset();
-        const uint64_t end = start + record->length();
+        if (record.length() == 0) break;
+        const uint64_t start = base + record.offset();
+        const uint64_t end = start + record.length();
         if (end > uint64_t{UINT32_MAX} + 1) return kInvalid;
         span.lowest = std::min(span.lowest, start);
         span.end = std::max(span.end, end);
-        if (visit) visit(static_cast<uint32_t>(start), record->payload());
+        if (visit) visit(static_cast<uint32_t>(start), record.payload());
         break;
       }
       case kEndOfFile:
         ended = true;
         break;
       case kExtendedSegmentAddress:
-        base = uint64_t{record->payloadWord()} << 4;
+        base = uint64_t{record.payloadWord()} << 4;
         break;
       case kExtendedLinearAddress:
-        base = uint64_t{record->payloadWord()} << 16;
+        base = uint64_t{record.payloadWord()} << 16;
         break;
       default:  // start addresses say where code begins, nothing of the image
         break;

@@ -29,6 +29,7 @@ enum class Operation : uint32_t {
   XilinxDownload = 7, // data: the file path; reply value: status
   EnumerationStatus = 8, // USB over Ethernet: reply value: 1 done, 2 still enumerating
   ReadMonitor = 9,    // the 7140 model's monitor bytes: argument: capacity; timeoutMs; reply data: none in time
+  FpgaReconfiguration = 10, // data: the design file's path
 };
 
 // The 7140 model's monitor read names only the controller index: its device type is the model's.

@@ -128,9 +128,14 @@ uint32_t QorUSB_Platform_Xilinx_Download(uint32_t type, uint32_t index, const ch
   return answer.code;
 }
 
-uint32_t QorUSB_Platform_FPGA_Reconfiguration(uint32_t, uint32_t, const char* path, uint32_t* first,
+uint32_t QorUSB_Platform_FPGA_Reconfiguration(uint32_t type, uint32_t index, const char* path, uint32_t* first,
                                               uint32_t* second) {
-  return notEmulated(path, first, second);
+  if (path == nullptr || first == nullptr || second == nullptr) return QOR_USB_INVALID_PARAMETER;
+  const auto socket = emulatorSocket();
+  if (!socket) return QOR_USB_NO_DEVICE;
+  *first = 0;
+  *second = 0;
+  return callEmulator(*socket, {Operation::FpgaReconfiguration, type, index, 0, 0, bytesOf(path, strlen(path))}).code;
 }
 
 uint32_t QorUSB_Platform_Write_FIFO_Memory(uint32_t, uint32_t, const void* data, uint32_t) {

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "qor_emulator/device.hpp"
+#include "qor_emulator/flasher/device_restart.hpp"
 #include "qor_emulator/tcp_front_end.hpp"
 
 namespace {
@@ -261,6 +262,30 @@ TEST_F(TcpFrontEndTest, UnsolicitedFrameReachesTheApplicationsConnection) {
   ASSERT_TRUE(device.sendToApplication(3, 0x23, Bytes{9}));
   EXPECT_EQ(carrying.receive(13).bytes, (Bytes{'#', 2, 13, 0, 1, 2, 0, 0, 1, 3, 4, 0x23, 9}));
   EXPECT_TRUE(other.receive().bytes.empty());
+}
+
+// A restart, as an update's program ends with one: the answer it follows leaves and its connection closes behind
+// it, every other connection is cut, new ones are refused while the device is down and taken again after.
+TEST_F(TcpFrontEndTest, ARestartCutsEveryConnectionAndRefusesNewOnesWhileTheDeviceIsDown) {
+  DeviceRestart restart(tcp);
+  device.onCommand(0x42, [&](const ReceivedFrame& f) { return restart.behind(Reply(responseTo(f)), 2s); });
+  tcp.start();
+  Client other, asking;
+  ASSERT_GE(other.fd(), 0);
+  ASSERT_GE(asking.fd(), 0);
+  asking.send(Bytes{'#', 2, 13, 0, 0, 0, 0, 0, 0, 6, 0, 0x42, 1});
+  const auto received = asking.receive(kResponse.size());
+  EXPECT_EQ(received.bytes, kResponse);
+  EXPECT_TRUE(received.closed);
+  EXPECT_TRUE(other.closes());
+  EXPECT_EQ(Client().error(), ECONNREFUSED);
+  EXPECT_EQ(restart.restarts(), 1u);
+
+  ASSERT_TRUE(restart.waitUntilUp(5s));
+  Client again;
+  ASSERT_GE(again.fd(), 0);
+  again.send(kSerialQuery);
+  EXPECT_EQ(again.receive(kSerialAnswer.size()).bytes, kSerialAnswer);
 }
 
 }  // namespace

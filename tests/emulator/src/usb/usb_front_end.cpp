@@ -155,6 +155,11 @@ std::vector<std::string> UsbFrontEnd::downloads() const {
   return downloads_;
 }
 
+std::vector<std::string> UsbFrontEnd::reconfigurations() const {
+  std::lock_guard lock(mutex_);
+  return reconfigurations_;
+}
+
 void UsbFrontEnd::setDownloadOutcome(int handle, UsbDownloadOutcome outcome) {
   std::lock_guard lock(mutex_);
   if (const auto device = devices_.find(handle); device != devices_.end()) device->second->outcome = outcome;
@@ -305,6 +310,13 @@ std::vector<uint8_t> UsbFrontEnd::download(PluggedDevice& device, const std::str
   return replyOf(0, 0);
 }
 
+std::vector<uint8_t> UsbFrontEnd::reconfigure(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file || file.peek() == std::ifstream::traits_type::eof()) return replyOf(kReconfigurationInvalidFile);
+  reconfigurations_.push_back(path);
+  return replyOf(0);
+}
+
 std::vector<uint8_t> UsbFrontEnd::answer(const std::vector<uint8_t>& bytes) {
   link::Request request;
   memcpy(&request, bytes.data(), sizeof request);
@@ -358,6 +370,7 @@ std::vector<uint8_t> UsbFrontEnd::answer(const std::vector<uint8_t>& bytes) {
     }
     case link::Operation::XilinxVersion: return replyOf(0, address.device->designVersion());
     case link::Operation::XilinxDownload: return download(*address.device, std::string(data.begin(), data.end()));
+    case link::Operation::FpgaReconfiguration: return reconfigure(std::string(data.begin(), data.end()));
     case link::Operation::DriverInfo:
     case link::Operation::ReadFifo:
     case link::Operation::ReadMonitor:

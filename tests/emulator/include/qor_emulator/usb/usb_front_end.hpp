@@ -48,6 +48,8 @@ enum class UsbDownloadOutcome {
 inline constexpr std::chrono::milliseconds kLateVersionDelay{50};
 inline constexpr uint32_t kDownloadFirmwareError = 0x3C;
 inline constexpr uint32_t kDownloadInProgress = 0xE000012A;
+// A reconfiguration reads its design file where the host names it: one that cannot be read, or is empty, is refused.
+inline constexpr uint32_t kReconfigurationInvalidFile = 0xE0000119;
 
 class UsbFrontEnd {
  public:
@@ -67,6 +69,8 @@ class UsbFrontEnd {
   // The file paths of the downloads so far, in order.
   std::vector<std::string> downloads() const;
   void setDownloadOutcome(int handle, UsbDownloadOutcome outcome);
+  // The design files of the FPGA reconfigurations so far, in order; refused ones are not among them.
+  std::vector<std::string> reconfigurations() const;
   // Scripts the device's monitor bytes: each read takes the next piece, at most its room (the rest comes next).
   void playMonitor(int handle, const std::vector<Bytes>& reads);
 
@@ -104,6 +108,7 @@ class UsbFrontEnd {
   // A frame (room 0: whole) or monitor bytes of the controller at (type, index), waiting at most timeoutMs.
   std::vector<uint8_t> readPiece(uint32_t deviceType, uint32_t index, uint32_t timeoutMs, bool monitor, uint32_t room);
   std::vector<uint8_t> download(PluggedDevice& device, const std::string& path);
+  std::vector<uint8_t> reconfigure(const std::string& path);
 
   const std::string socketPath_;
   std::unique_ptr<Wakeup> stop_;
@@ -115,6 +120,7 @@ class UsbFrontEnd {
   std::vector<Listed> listed_;                            // the controllers in the order of the last listing
   int nextHandle_ = 1;
   std::vector<std::string> downloads_;
+  std::vector<std::string> reconfigurations_;
   struct Call {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
