@@ -8,19 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "progress_record.hpp"
+#include "grabber_design.hpp"
 #include "qor_api.h"
 #include "qor_error_codes.h"
-#include "qor_flasher.h"
 #include "qor_test/files.hpp"
 #include "qor_test/usb_fpga_fixture.hpp"
 
 namespace qor::test {
 namespace {
-
-constexpr uint32_t kGrabber = 19;  // host and driver type alike
-constexpr char kDesign[] = "/tmp/qor/grabber_DOZ8340_v3.dld";
-constexpr uint8_t kResetRegister = 2;
 
 // The model's queues take messages of 4 MiB: a machine whose message-queue limit holds fewer, and whose root may not
 // raise it, cannot open the model's port at all.
@@ -44,33 +39,24 @@ class FpgaRoad : public UsbFpgaFixture {
     mkdir("/tmp/qor", 0755);
     reports.clear();
   }
-
-  uint32_t flash(const char* path) {
-    Qor_InterfaceInfo_t info{};
-    info.hostInterfaceType = kGrabber;
-    info.controllerNumber = 1;
-    info.interfaceNumber = 1;
-    info.deviceNumber = 1;
-    return Qor_Flasher_FlashDevice(0, &info, path, recordProgress);
-  }
 };
 
 TEST_F(FpgaRoad, TheDesignFileIsLoadedWithEachStepReported) {
   ASSERT_TRUE(writeFile(kDesign, std::string(5000, 'd')));
-  ASSERT_EQ(flash(kDesign), 0u) << Qor_GetLastErrorDescription();
+  ASSERT_EQ(flashGrabber(kDesign), 0u) << Qor_GetLastErrorDescription();
   EXPECT_EQ(usb_.reconfigurations(), std::vector<std::string>{kDesign});
   EXPECT_EQ(reports, (std::vector<ProgressReport>{{0, "Initializing ..."}, {50, "FPGA reconfiguration"},
                                                   {100, "Finished"}}));
 }
 
 TEST_F(FpgaRoad, AFileTheDeviceCannotLoadOrOfAnotherNameLoadsNothing) {
-  EXPECT_EQ(flash(kDesign), QOR_ERR_USB_FPGA_READ);  // not there
+  EXPECT_EQ(flashGrabber(kDesign), QOR_ERR_USB_FPGA_READ);  // not there
   EXPECT_NE(std::string(Qor_GetLastErrorDescription()).find("fpga reconfig - invalid file"), std::string::npos)
       << Qor_GetLastErrorDescription();
   EXPECT_NE(reports.back().second, "Finished");
 
   ASSERT_TRUE(writeFile("/tmp/qor/grabber_v3.dld", "design"));
-  EXPECT_EQ(flash("/tmp/qor/grabber_v3.dld"), QOR_FLASHER_ERR_FILE);
+  EXPECT_EQ(flashGrabber("/tmp/qor/grabber_v3.dld"), QOR_FLASHER_ERR_FILE);
   EXPECT_STREQ(Qor_GetLastErrorDescription(),
                "0x02110004 - Flasher - file error - invalid flash file - '*DOZ8340*.dld' file expected");
   EXPECT_TRUE(usb_.reconfigurations().empty());

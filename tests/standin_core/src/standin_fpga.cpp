@@ -1,6 +1,7 @@
 // The stand-in core's host-side FPGA functions: each operation goes to the port's FPGA model; the first-generation
 // grabber's set-up is the core's own list of register writes.
 #include <cstring>
+#include <string>
 
 #include "open/bus_records.hpp"
 #include "qor_api.h"
@@ -72,6 +73,15 @@ uint32_t Qor_Fpga_WriteFifo(uint32_t port, const void* data, uint32_t length) {
   if ((code = fpga->writeFifo(std::span<const uint8_t>(bytes, length))) != 0) {
     return record(port, code, "FIFO write refused");
   }
+  return 0;
+}
+
+uint32_t Qor_Fpga_Reconfiguration(uint32_t port, const char* path) {
+  uint32_t code = 0;
+  emulator::FpgaModel* fpga = fpgaOf(port, &code);
+  if (fpga == nullptr) return code;
+  if (path == nullptr) return record(port, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
+  if ((code = fpga->reconfigure(path)) != 0) return record(port, code, std::string("design file '") + path + "' refused");
   return 0;
 }
 

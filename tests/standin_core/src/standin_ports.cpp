@@ -103,6 +103,7 @@ uint32_t StandinCore::open(const StandinPort& port) {
 
 void StandinCore::closeAll() {
   for (uint32_t port = 0; port < QOR_MAX_PORTS; ++port) closePort(port);
+  withNeighbours([](Neighbours& neighbours) { return (neighbours.devices.clear(), 0); });
 }
 
 emulator::FrameRing* StandinCore::dmaRing(uint32_t port) {

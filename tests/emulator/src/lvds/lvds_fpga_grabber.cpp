@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qor_emulator/lvds/lvds_grabber_firmware.hpp"
+#include "qor_error_codes.h"
 #include "qor_shared/lvds_grabber_records.hpp"
 
 namespace qor::emulator {
@@ -147,6 +148,13 @@ uint32_t LvdsFpgaGrabber::writeFifo(std::span<const uint8_t> data) {
   return 0;
 }
 
+uint32_t LvdsFpgaGrabber::reconfigure(const std::string& path) {
+  if (!designFileLoadable(path)) return QOR_ERR_USB_FPGA_READ;
+  std::lock_guard lock(mutex_);
+  reconfigurations_.push_back(path);
+  return 0;
+}
+
 void LvdsFpgaGrabber::setRegister(uint8_t number, uint32_t value) {
   std::lock_guard lock(mutex_);
   registers_[number] = value;
@@ -222,6 +230,11 @@ uint32_t LvdsFpgaGrabber::framesCaptured() const {
 std::vector<Bytes> LvdsFpgaGrabber::fifoWrites() const {
   std::lock_guard lock(mutex_);
   return fifoWrites_;
+}
+
+std::vector<std::string> LvdsFpgaGrabber::reconfigurations() const {
+  std::lock_guard lock(mutex_);
+  return reconfigurations_;
 }
 
 Bytes LvdsFpgaGrabber::reference() const {

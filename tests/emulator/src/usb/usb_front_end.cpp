@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "qor_emulator/lvds/fpga_model.hpp"
 #include "qor_usb_emulator_link.hpp"
 #include "qor_usb_platform.h"
 #include "socket_support.hpp"
@@ -311,8 +312,7 @@ std::vector<uint8_t> UsbFrontEnd::download(PluggedDevice& device, const std::str
 }
 
 std::vector<uint8_t> UsbFrontEnd::reconfigure(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file || file.peek() == std::ifstream::traits_type::eof()) return replyOf(kReconfigurationInvalidFile);
+  if (!designFileLoadable(path)) return replyOf(kReconfigurationInvalidFile);
   reconfigurations_.push_back(path);
   return replyOf(0);
 }

@@ -14,6 +14,8 @@
 // - Second ports (Qor_Interface_GetPortHandleByInterfaceType) share their first port's device; the file-system and
 //   I/O functions act on the stand-in's own file store and input states, which tests inspect and set.
 // - Failures are recorded per port and for the process, as the core records them.
+// - Devices plugged in (plugIn) are what the core's open functions find by descriptor, for libraries that open their
+//   own ports (the flasher). The core's functions that no such test reaches record 0x200020B.
 //
 //   StandinCore& core = StandinCore::instance();
 //   emulator::LvdsFpgaGrabber fpga;
@@ -51,6 +53,7 @@ struct StandinPort {
   uint8_t controller = 1;
   uint8_t interfaceNumber = 1;
   uint8_t interfaceIndex = 0;            // what the common library's interface information reports at +2
+  uint32_t deviceNumber = 1;             // the descriptor's serial number
   emulator::Device* firmware = nullptr;  // must outlive the port
   emulator::FpgaModel* fpga = nullptr;   // must outlive the port
 };
@@ -65,7 +68,11 @@ class StandinCore {
 
   // The lowest free handle; QOR_NO_PORT when none is free.
   uint32_t open(const StandinPort& port);
+  // Closes every port and unplugs every device.
   void closeAll();
+  // A device that Qor_OpenInterface2 and Qor_Interface_OpenFirstAvailableInterface find by its host type, controller
+  // and interface numbers; each opens a port of it.
+  void plugIn(const StandinPort& device);
   // The port's DMA ring, once its channel is configured; nullptr before.
   emulator::FrameRing* dmaRing(uint32_t port);
   void setApixHandler(ApixHandler handler);
@@ -95,6 +102,7 @@ class StandinCore {
     std::vector<TriggerRoute> routes;
     std::map<uint8_t, bool> inputs;
     std::vector<uint32_t> closed;
+    std::vector<StandinPort> devices;
     ApixHandler apix;
   };
   // Runs fn(Neighbours&) under the stand-in's lock.

@@ -10,13 +10,15 @@
 //   9 the trigger state a test sets; what the host wrote is kept apart
 //   any other register keeps what was written
 // Frame n (counted by the captures from 1) is LvdsGrabberFirmware::frameBytes(n, size). Blocks the host writes to the
-// FIFO are kept as the reference, put together by their offsets.
+// FIFO are kept as the reference, put together by their offsets. A design file it cannot load is refused as the
+// daemon refuses it (0x1100013).
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,7 @@ class LvdsFpgaGrabber : public FpgaModel {
   uint32_t writeRegister(uint8_t number, uint32_t value) override;
   uint32_t readFifo(std::vector<uint8_t>& block) override;
   uint32_t writeFifo(std::span<const uint8_t> block) override;
+  uint32_t reconfigure(const std::string& path) override;
 
   // ---- behaviour ----
   void setRegister(uint8_t number, uint32_t value);
@@ -55,6 +58,8 @@ class LvdsFpgaGrabber : public FpgaModel {
   uint32_t registerReads(uint8_t number) const;
   uint32_t framesCaptured() const;
   std::vector<Bytes> fifoWrites() const;
+  // The design files loaded so far, in order; refused ones are not among them.
+  std::vector<std::string> reconfigurations() const;
   // The blocks written to the FIFO, put together by their offsets.
   Bytes reference() const;
 
@@ -67,6 +72,7 @@ class LvdsFpgaGrabber : public FpgaModel {
   std::map<uint8_t, uint32_t> registers_;
   std::map<uint8_t, uint32_t> written_;
   std::vector<std::pair<uint8_t, uint32_t>> writes_;
+  std::vector<std::string> reconfigurations_;
   std::map<uint8_t, uint32_t> reads_;
   std::map<uint8_t, uint32_t> failures_;
   uint32_t frameSize_ = 64;
