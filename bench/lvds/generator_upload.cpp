@@ -5,6 +5,7 @@
 // generator, which stores them alike. Floor and upload alternate in blocks of one run; every upload's stored file is
 // compared with the bitmap, and a wrong one is counted, never hidden. Runs inside qor_sandbox; figures from a Release
 // build.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,6 +34,9 @@ constexpr uint8_t kLvdsFirmwareCode = 18;
 constexpr int kBlocks = 11;
 constexpr uint8_t kUploadFile = 1;
 constexpr uint8_t kFloorFile = 2;
+// Chunks per block and side: on each model a block then takes a similar while, long enough that the machine's other
+// work evens out within it (a block of the second generation's few large chunks would otherwise last milliseconds).
+constexpr size_t kChunksPerBlock = 4000;
 
 struct Model {
   uint32_t hostType;
@@ -102,12 +106,11 @@ int main() {
   struct Image {
     const char* name;
     uint32_t width, height;
-    int uploadsPerBlock;
-  } images[] = {{"640x480", 640, 480, 4}, {"1920x1080", 1920, 1080, 1}};
+  } images[] = {{"640x480", 640, 480}, {"1920x1080", 1920, 1080}};
   std::printf(
       "Generator upload: Qor_Lvds_FrameGenerator_SaveFile against the same chunk records sent with Qor_Command\n"
       "on the same road (library, daemon, TCP, the same emulated generator); %d blocks, alternating; rates in "
-      "MB/s,\nthe ratio per block with its median and range\n",
+      "MB/s,\nthe uploads per block (xN), the ratio per block with its median and range\n",
       kBlocks);
   uint64_t failures = 0;
   for (const Image& image : images) {
@@ -117,10 +120,11 @@ int main() {
     for (auto& model : models) {
       const uint32_t port = model->interface.port;
       const std::vector<Bytes> records = chunkRecords(file, kFloorFile, model->parameterLength);
+      const size_t uploadsPerBlock = std::max<size_t>(1, kChunksPerBlock / records.size());
       std::vector<double> floorRates, uploadRates, ratios;
       for (int block = 0; block < kBlocks; ++block) {
         auto start = Clock::now();
-        for (int i = 0; i < image.uploadsPerBlock; ++i) {
+        for (size_t i = 0; i < uploadsPerBlock; ++i) {
           for (const Bytes& record : records) {
             if (Qor_Command(port, gen::kSaveChunkCommand, record.data(), static_cast<uint32_t>(record.size())) != 0) {
               ++failures;
@@ -130,7 +134,7 @@ int main() {
         const double floorSeconds = seconds(Clock::now() - start);
         if (model->generator->file(kFloorFile) != file) ++failures;
         start = Clock::now();
-        for (int i = 0; i < image.uploadsPerBlock; ++i) {
+        for (size_t i = 0; i < uploadsPerBlock; ++i) {
           if (Qor_Lvds_FrameGenerator_SaveFile(port, kUploadFile, path.c_str()) != 0) {
             std::printf("  failed: %s\n", Qor_GetLastErrorDescription());
             ++failures;
@@ -138,18 +142,18 @@ int main() {
         }
         const double uploadSeconds = seconds(Clock::now() - start);
         if (model->generator->file(kUploadFile) != file) ++failures;
-        const double bytes = static_cast<double>(file.size()) * image.uploadsPerBlock;
+        const double bytes = static_cast<double>(file.size() * uploadsPerBlock);
         floorRates.push_back(bytes / floorSeconds / 1e6);
         uploadRates.push_back(bytes / uploadSeconds / 1e6);
         ratios.push_back(uploadRates.back() / floorRates.back());
       }
       const Spread floor = spreadOf(floorRates), upload = spreadOf(uploadRates), ratio = spreadOf(ratios);
       std::printf(
-          "  model %2u  %-9s %8zu bytes  %5zu chunks of %5u   floor %7.2f MB/s   upload %7.2f MB/s   "
+          "  model %2u  %-9s %8zu bytes  %5zu chunks of %5u  x%3zu   floor %7.2f MB/s   upload %7.2f MB/s   "
           "ratio %5.3f (%5.3f to %5.3f)\n",
           model->hostType, image.name, file.size(), records.size(),
-          model->parameterLength - static_cast<uint32_t>(sizeof(gen::SaveChunkHead)), floor.median, upload.median,
-          ratio.median, ratio.low, ratio.high);
+          model->parameterLength - static_cast<uint32_t>(sizeof(gen::SaveChunkHead)), uploadsPerBlock, floor.median,
+          upload.median, ratio.median, ratio.low, ratio.high);
     }
   }
   std::printf("  failures %llu\n", static_cast<unsigned long long>(failures));
