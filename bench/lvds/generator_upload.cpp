@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "alternating_blocks.hpp"
 #include "bench_support.hpp"
 #include "emulated_interfaces.hpp"
 #include "qor_api.h"
@@ -121,39 +122,32 @@ int main() {
       const uint32_t port = model->interface.port;
       const std::vector<Bytes> records = chunkRecords(file, kFloorFile, model->parameterLength);
       const size_t uploadsPerBlock = std::max<size_t>(1, kChunksPerBlock / records.size());
-      std::vector<double> floorRates, uploadRates, ratios;
-      for (int block = 0; block < kBlocks; ++block) {
-        auto start = Clock::now();
-        for (size_t i = 0; i < uploadsPerBlock; ++i) {
-          for (const Bytes& record : records) {
-            if (Qor_Command(port, gen::kSaveChunkCommand, record.data(), static_cast<uint32_t>(record.size())) != 0) {
-              ++failures;
-            }
-          }
+      const auto floor = [&] {
+        bool sent = true;
+        for (const Bytes& record : records) {
+          sent = Qor_Command(port, gen::kSaveChunkCommand, record.data(), static_cast<uint32_t>(record.size())) == 0 &&
+                 sent;
         }
-        const double floorSeconds = seconds(Clock::now() - start);
-        if (model->generator->file(kFloorFile) != file) ++failures;
-        start = Clock::now();
-        for (size_t i = 0; i < uploadsPerBlock; ++i) {
-          if (Qor_Lvds_FrameGenerator_SaveFile(port, kUploadFile, path.c_str()) != 0) {
-            std::printf("  failed: %s\n", Qor_GetLastErrorDescription());
-            ++failures;
-          }
+        return sent && model->generator->file(kFloorFile) == file;
+      };
+      const auto upload = [&] {
+        if (Qor_Lvds_FrameGenerator_SaveFile(port, kUploadFile, path.c_str()) != 0) {
+          std::printf("  failed: %s\n", Qor_GetLastErrorDescription());
+          return false;
         }
-        const double uploadSeconds = seconds(Clock::now() - start);
-        if (model->generator->file(kUploadFile) != file) ++failures;
-        const double bytes = static_cast<double>(file.size() * uploadsPerBlock);
-        floorRates.push_back(bytes / floorSeconds / 1e6);
-        uploadRates.push_back(bytes / uploadSeconds / 1e6);
-        ratios.push_back(uploadRates.back() / floorRates.back());
-      }
-      const Spread floor = spreadOf(floorRates), upload = spreadOf(uploadRates), ratio = spreadOf(ratios);
+        return model->generator->file(kUploadFile) == file;
+      };
+      const lvds::BlockFigures figures =
+          lvds::alternateBlocks(kBlocks, static_cast<int>(uploadsPerBlock), floor, upload, {daemon.pid()});
+      failures += figures.failures;
+      const double megabytes = static_cast<double>(file.size()) / 1e6;
       std::printf(
           "  model %2u  %-9s %8zu bytes  %5zu chunks of %5u  x%3zu   floor %7.2f MB/s   upload %7.2f MB/s   "
           "ratio %5.3f (%5.3f to %5.3f)\n",
           model->hostType, image.name, file.size(), records.size(),
-          model->parameterLength - static_cast<uint32_t>(sizeof(gen::SaveChunkHead)), uploadsPerBlock, floor.median,
-          upload.median, ratio.median, ratio.low, ratio.high);
+          model->parameterLength - static_cast<uint32_t>(sizeof(gen::SaveChunkHead)), uploadsPerBlock,
+          figures.floorRate.median * megabytes, figures.productRate.median * megabytes, figures.ratio.median,
+          figures.ratio.low, figures.ratio.high);
     }
   }
   std::printf("  failures %llu\n", static_cast<unsigned long long>(failures));

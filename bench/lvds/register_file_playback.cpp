@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "alternating_blocks.hpp"
 #include "bench_support.hpp"
 #include "emulated_interfaces.hpp"
 #include "qor_api.h"
@@ -70,36 +71,27 @@ int main() {
     return code == 0 ? size : 0;
   };
 
-  uint64_t failures = 0;
-  std::vector<double> floorRates, playbackRates, ratios;
-  for (int block = 0; block < kBlocks; ++block) {
-    auto start = Clock::now();
+  const auto floor = [&] {
+    bool done = true;
     for (const Bytes& record : starts) {
-      if (exchange(record) == 0 || exchange(poll) < sizeof(data::PollAnswer) ||
-          answer[offsetof(data::PollAnswer, done)] == 0) {
-        ++failures;
-      }
+      done = exchange(record) != 0 && exchange(poll) >= sizeof(data::PollAnswer) &&
+             answer[offsetof(data::PollAnswer, done)] != 0 && done;
     }
-    const double floorSeconds = seconds(Clock::now() - start);
+    return done;
+  };
+  const auto playback = [&] {
     const size_t before = channel.registerWrites().size();
     uint32_t count = 0;
-    start = Clock::now();
     if (Qor_Lvds_I2C_Write_Register_From_File(port, 1, kPath, &count) != 0) {
       std::printf("  failed: %s\n", Qor_GetLastErrorDescription());
-      ++failures;
+      return false;
     }
-    const double playbackSeconds = seconds(Clock::now() - start);
     const auto writes = channel.registerWrites();
-    if (count != kLines || writes.size() != before + kLines ||
-        writes.back() != qor::emulator::LvdsDataChannel::RegisterWrite{
-                             5, 0x50, kLines - 1, {uint8_t((kLines - 1) * 31), uint8_t(((kLines - 1) * 31) >> 8)}}) {
-      ++failures;
-    }
-    floorRates.push_back(kLines / floorSeconds);
-    playbackRates.push_back(kLines / playbackSeconds);
-    ratios.push_back(playbackRates.back() / floorRates.back());
-  }
-  const Spread floor = spreadOf(floorRates), playback = spreadOf(playbackRates), ratio = spreadOf(ratios);
+    return count == kLines && writes.size() == before + kLines &&
+           writes.back() == qor::emulator::LvdsDataChannel::RegisterWrite{
+                                5, 0x50, kLines - 1, {uint8_t((kLines - 1) * 31), uint8_t(((kLines - 1) * 31) >> 8)}};
+  };
+  const lvds::BlockFigures figures = lvds::alternateBlocks(kBlocks, 1, floor, playback, {daemon.pid()});
   std::printf(
       "I2C register file playback: %u lines of two-byte register writes on the generator model (parameter "
       "length %u),\nagainst the same start and poll records with Qor_CommandWithResponseEx on the same road; "
@@ -108,9 +100,10 @@ int main() {
   std::printf(
       "  floor %8.0f lines/s   playback %8.0f lines/s (%8.0f to %8.0f)   ratio %5.3f (%5.3f to %5.3f)   "
       "failures %llu\n",
-      floor.median, playback.median, playback.low, playback.high, ratio.median, ratio.low, ratio.high,
-      static_cast<unsigned long long>(failures));
+      figures.floorRate.median * kLines, figures.productRate.median * kLines, figures.productRate.low * kLines,
+      figures.productRate.high * kLines, figures.ratio.median, figures.ratio.low, figures.ratio.high,
+      static_cast<unsigned long long>(figures.failures));
   // Closed before the daemon stops: its stop signals the port's process.
   Qor_CloseInterface(port);
-  return failures == 0 ? 0 : 1;
+  return figures.failures == 0 ? 0 : 1;
 }

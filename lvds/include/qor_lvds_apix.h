@@ -135,6 +135,8 @@ QOR_API uint32_t Qor_Lvds_Vora_Sequence_Start(uint32_t port, const Qor_Lvds_Vora
 QOR_API uint32_t Qor_Lvds_Vora_Sequence_Stop(uint32_t port);
 /* Eight zero bytes for a port that was never configured. */
 QOR_API uint32_t Qor_Lvds_Vora_Sequence_GetState(uint32_t port, Qor_Lvds_Vora_Sequence_GetState_t* state);
+/* Empties the ports' table of sequences, stopping any that runs; runs when the library is loaded. */
+QOR_API void Qor_Lvds_Vora_Init(void);
 /* Stops every sequence and frees its record; runs when the library is unloaded. */
 QOR_API void Qor_Lvds_Vora_Teardown(void);
 

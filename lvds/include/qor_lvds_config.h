@@ -18,6 +18,9 @@
 
 QOR_BEGIN_DECLS
 
+/* Forgets every port's last non-fatal failure of the two functions below; runs when the library is loaded. Returns 0. */
+QOR_API uint32_t Qor_Lvds_Common_Config_Init(void);
+
 /* Reads the device and saves its configuration to the file at path. The file is replaced whole: a failed save (or a
  * fatal failure before it) leaves a file that was there as it was. */
 QOR_API uint32_t Qor_Lvds_Common_Config_Get(uint32_t port, uint32_t flags, const char* path);

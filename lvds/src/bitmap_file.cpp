@@ -168,8 +168,8 @@ uint32_t loadBitmap(const kit::Call& call, const char* path, LoadedBitmap& bitma
     return call.fail(kLvds.code(kFileError), "error reading file '%s'", path);
   }
   if (headers.info.pixelSize == 0) {
-    std::memcpy(image.get() + sizeof headers.file + offsetof(Qor_Lvds_BitmapInfoHeader_t, pixelSize),
-                &bitmap.pixelSize, sizeof bitmap.pixelSize);
+    std::memcpy(image.get() + sizeof headers.file + offsetof(Qor_Lvds_BitmapInfoHeader_t, pixelSize), &bitmap.pixelSize,
+                sizeof bitmap.pixelSize);
   }
   bitmap.image = std::move(image);
   return 0;
@@ -195,8 +195,8 @@ uint32_t Qor_Lvds_SaveBitmapToFile(uint32_t port, Qor_Lvds_BitmapMode_t mode, ui
   const BitmapGeometry geometry{width, height, bitsPerPixel};
   if (geometry.paddedSize() + kHeadersSize > UINT32_MAX) return invalid(call, "image too large for a bitmap file");
   uint32_t pixelSize = static_cast<uint32_t>(geometry.rowBytes() * height);
-  if (uint32_t code = buildPixelArray(call, mode == QOR_LVDS_BITMAP_BOTTOM_UP, geometry, bufferSpace, &pixelSize,
-                                      pixels)) {
+  if (uint32_t code =
+          buildPixelArray(call, mode == QOR_LVDS_BITMAP_BOTTOM_UP, geometry, bufferSpace, &pixelSize, pixels)) {
     return code;
   }
   Headers headers{};

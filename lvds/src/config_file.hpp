@@ -20,6 +20,8 @@ uint32_t writeFile(uint32_t port, const Record& record, Schema schema, const cha
 // Reads a file of the schema into the record, which is cleared first and keeps what was read up to a failure.
 // hostType: the port's, which decides whether a 1.10 file's grabber channels are configured one by one.
 uint32_t readFile(uint32_t port, const char* path, Schema schema, uint32_t hostType, Record& record);
+// The same from a document of the XML layer.
+uint32_t readDocument(uint32_t port, void* document, Schema schema, uint32_t hostType, Record& record);
 
 // ---- the description the writer and the reader share ----
 

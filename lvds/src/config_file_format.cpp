@@ -72,19 +72,19 @@ const std::vector<Element>& headElements() {
 }
 
 const Element& generatorElement() {
-  static const Element generator = group(
-      "GeneratorConfiguration", Lookup::Document,
-      {value("PixelClockFrequency", Type::U32, QOR_LVDS_FIELD(generator.pixelClockFrequency)),
-       value("LockOutputEnable", Type::U8, QOR_LVDS_FIELD(generator.lockOutputEnable)),
-       value("LockPolarity", Type::U8, QOR_LVDS_FIELD(generator.lockPolarity)),
-       group("BlankWidthInfo", Lookup::Document,
-             {value("HorizontalFrontPorch", Type::U16, QOR_LVDS_FIELD(generator.horizontalFrontPorch)),
-              value("HorizontalBackPorch", Type::U16, QOR_LVDS_FIELD(generator.horizontalBackPorch)),
-              value("HorizontalSyncWidth", Type::U16, QOR_LVDS_FIELD(generator.horizontalSyncWidth)),
-              value("VerticalFrontPorch", Type::U16, QOR_LVDS_FIELD(generator.verticalFrontPorch)),
-              value("VerticalBackPorch", Type::U16, QOR_LVDS_FIELD(generator.verticalBackPorch)),
-              value("VerticalSyncWidth", Type::U16, QOR_LVDS_FIELD(generator.verticalSyncWidth))}),
-       group("FpgaVideoOutRouting", Lookup::Document, routingBytes())});
+  static const Element generator =
+      group("GeneratorConfiguration", Lookup::Document,
+            {value("PixelClockFrequency", Type::U32, QOR_LVDS_FIELD(generator.pixelClockFrequency)),
+             value("LockOutputEnable", Type::U8, QOR_LVDS_FIELD(generator.lockOutputEnable)),
+             value("LockPolarity", Type::U8, QOR_LVDS_FIELD(generator.lockPolarity)),
+             group("BlankWidthInfo", Lookup::Document,
+                   {value("HorizontalFrontPorch", Type::U16, QOR_LVDS_FIELD(generator.horizontalFrontPorch)),
+                    value("HorizontalBackPorch", Type::U16, QOR_LVDS_FIELD(generator.horizontalBackPorch)),
+                    value("HorizontalSyncWidth", Type::U16, QOR_LVDS_FIELD(generator.horizontalSyncWidth)),
+                    value("VerticalFrontPorch", Type::U16, QOR_LVDS_FIELD(generator.verticalFrontPorch)),
+                    value("VerticalBackPorch", Type::U16, QOR_LVDS_FIELD(generator.verticalBackPorch)),
+                    value("VerticalSyncWidth", Type::U16, QOR_LVDS_FIELD(generator.verticalSyncWidth))}),
+             group("FpgaVideoOutRouting", Lookup::Document, routingBytes())});
   return generator;
 }
 
@@ -99,35 +99,34 @@ const Element& grabberElement() {
         value("DataEnableSignal", Type::U8, QOR_LVDS_FIELD(grabber.dataEnableSignal)),
     };
     for (uint16_t signal = 0; signal < 5; ++signal) {
-      routing.push_back(value("C" + std::to_string(3 + signal), Type::U8,
-                              offsetof(Record, grabber.control) + signal, 1));
+      routing.push_back(
+          value("C" + std::to_string(3 + signal), Type::U8, offsetof(Record, grabber.control) + signal, 1));
     }
-    return group(
-        "GrabberConfiguration", Lookup::Document,
-        {group("CaptureArea", Lookup::Child,
-               {value("VStartPosition", Type::U16, QOR_LVDS_FIELD(grabber.verticalStart)),
-                value("HStartPosition", Type::U16, QOR_LVDS_FIELD(grabber.horizontalStart)),
-                value("VEndPosition", Type::U16, QOR_LVDS_FIELD(grabber.verticalEnd)),
-                value("HEndPosition", Type::U16, QOR_LVDS_FIELD(grabber.horizontalEnd))}),
-         group("VideoBackPorches", Lookup::Child,
-               {value("HorizontalBackPorch", Type::U16, QOR_LVDS_FIELD(grabber.horizontalBackPorch)),
-                value("VerticalBackPorch", Type::U16, QOR_LVDS_FIELD(grabber.verticalBackPorch))}),
-         group("FpgaVideoInRouting", Lookup::Child, std::move(routing))});
+    return group("GrabberConfiguration", Lookup::Document,
+                 {group("CaptureArea", Lookup::Child,
+                        {value("VStartPosition", Type::U16, QOR_LVDS_FIELD(grabber.verticalStart)),
+                         value("HStartPosition", Type::U16, QOR_LVDS_FIELD(grabber.horizontalStart)),
+                         value("VEndPosition", Type::U16, QOR_LVDS_FIELD(grabber.verticalEnd)),
+                         value("HEndPosition", Type::U16, QOR_LVDS_FIELD(grabber.horizontalEnd))}),
+                  group("VideoBackPorches", Lookup::Child,
+                        {value("HorizontalBackPorch", Type::U16, QOR_LVDS_FIELD(grabber.horizontalBackPorch)),
+                         value("VerticalBackPorch", Type::U16, QOR_LVDS_FIELD(grabber.verticalBackPorch))}),
+                  group("FpgaVideoInRouting", Lookup::Child, std::move(routing))});
   }();
   return grabber;
 }
 
 const Element& videoSettingsElement() {
-  static const Element settings = group(
-      "VideoSettingsProperties", Lookup::Document,
-      {value("EdidLoopThrough", Type::U8, QOR_LVDS_FIELD(edidLoopThrough), true),
-       value("BusWidthSelect", Type::U8, QOR_LVDS_FIELD(busWidth), true),
-       value("ApixMode", Type::U8, QOR_LVDS_FIELD(apixMode), true),
-       value("TransceiverPowerDown", Type::U8, QOR_LVDS_FIELD(transceiverPowerDown), true),
-       value("ModeSelect", Type::U8, QOR_LVDS_FIELD(modeSelect), true),
-       value("FrequencyMode", Type::U8, QOR_LVDS_FIELD(frequencyMode), true),
-       value("LvdsLinkDataMapping", Type::U8, QOR_LVDS_FIELD(lvdsLinkDataMapping), true)},
-      true);
+  static const Element settings =
+      group("VideoSettingsProperties", Lookup::Document,
+            {value("EdidLoopThrough", Type::U8, QOR_LVDS_FIELD(edidLoopThrough), true),
+             value("BusWidthSelect", Type::U8, QOR_LVDS_FIELD(busWidth), true),
+             value("ApixMode", Type::U8, QOR_LVDS_FIELD(apixMode), true),
+             value("TransceiverPowerDown", Type::U8, QOR_LVDS_FIELD(transceiverPowerDown), true),
+             value("ModeSelect", Type::U8, QOR_LVDS_FIELD(modeSelect), true),
+             value("FrequencyMode", Type::U8, QOR_LVDS_FIELD(frequencyMode), true),
+             value("LvdsLinkDataMapping", Type::U8, QOR_LVDS_FIELD(lvdsLinkDataMapping), true)},
+            true);
   return settings;
 }
 

@@ -60,8 +60,8 @@ class Reader {
   uint32_t channels(void* grabber) {
     GrabberPart& part = record_.grabber;
     OwnedCursor configuration(port_);
-    if (uint32_t code = Qor_Xml_Node_GetChildByName_Lvds_Required(port_, grabber, "ChannelConfiguration",
-                                                                  &configuration.handle)) {
+    if (uint32_t code =
+            Qor_Xml_Node_GetChildByName_Lvds_Required(port_, grabber, "ChannelConfiguration", &configuration.handle)) {
       return code;
     }
     uint8_t extension = 0;
@@ -74,7 +74,8 @@ class Reader {
       return code;
     }
     bool more = true;
-    for (Kind first = Kind::None; more; more = Qor_Xml_Node_GetNextByName_Lvds(entry.handle, "Channel", &entry.handle)) {
+    for (Kind first = Kind::None; more;
+         more = Qor_Xml_Node_GetNextByName_Lvds(entry.handle, "Channel", &entry.handle)) {
       if (part.channelCount == kMaxChannels) return tooManyChannels();
       Channel& channel = part.channels[part.channelCount];
       Kind kind = Kind::None;
@@ -188,18 +189,23 @@ class Reader {
 
 uint32_t readFile(uint32_t port, const char* path, Schema schema, uint32_t hostType, Record& record) {
   record = Record{};
-  Reader reader(port, record);
   OwnedDocument document;
   if (uint32_t code = Qor_Xml_Document_Open(port, path, &document.handle)) return code;
+  return readDocument(port, document.handle, schema, hostType, record);
+}
+
+uint32_t readDocument(uint32_t port, void* document, Schema schema, uint32_t hostType, Record& record) {
+  record = Record{};
+  Reader reader(port, record);
   OwnedCursor root(port);
-  if (uint32_t code = Qor_Xml_Node_Get_ByIndex(port, document.handle, "DeviceConfiguration", 0, &root.handle)) {
+  if (uint32_t code = Qor_Xml_Node_Get_ByIndex(port, document, "DeviceConfiguration", 0, &root.handle)) {
     return code;
   }
   // 1.00 files are read as they were written, whatever version they name.
   bool channels = false;
   if (schema == Schema::V110) {
-    if (uint32_t code = Qor_Xml_Node_GetAttributeValue_Float64(port, root.handle, "schema_version",
-                                                               &record.schemaVersion)) {
+    if (uint32_t code =
+            Qor_Xml_Node_GetAttributeValue_Float64(port, root.handle, "schema_version", &record.schemaVersion)) {
       return code;
     }
     channels = record.schemaVersion >= kChannelsVersion;

@@ -78,8 +78,7 @@ class Writer {
 
   uint32_t pixelMode(void* grabber) {
     OwnedCursor cursor(port_);
-    return Qor_Xml_Node_AddChild_U8(port_, grabber, "PixelMode", record_.grabber.channels[0].pixelMode,
-                                    &cursor.handle);
+    return Qor_Xml_Node_AddChild_U8(port_, grabber, "PixelMode", record_.grabber.channels[0].pixelMode, &cursor.handle);
   }
 
   uint32_t registers(void* root) {

@@ -57,12 +57,14 @@ constexpr const char* kSerdesNames[] = {
 
 }  // namespace
 
-std::optional<uint8_t> Choices::toDevice(uint8_t value) const {
-  if (value == 0 || value > deviceValues.size()) return std::nullopt;
-  return deviceValues[value - 1];
+Encoded Choices::encode(uint32_t value) const {
+  if (value == 0) return {Encoded::Outcome::Skip};
+  if (value <= deviceValues.size()) return {Encoded::Outcome::Send, deviceValues[value - 1]};
+  if (value == deviceValues.size() + 1) return {Encoded::Outcome::Unknown};
+  return {Encoded::Outcome::Refused};
 }
 
-uint8_t Choices::fromDevice(uint32_t device) const {
+uint8_t Choices::decode(uint32_t device) const {
   const auto found = std::ranges::find(deviceValues, device);
   return static_cast<uint8_t>(found - deviceValues.begin() + 1);
 }
@@ -84,6 +86,10 @@ const char* serdesName(uint32_t code) {
 
 void LastErrors::clear(uint32_t port) {
   if (port < kPorts) codes_[port] = 0;
+}
+
+void LastErrors::clearAll() {
+  for (std::atomic<uint32_t>& code : codes_) code = 0;
 }
 
 uint32_t LastErrors::of(uint32_t port) const { return port < kPorts ? codes_[port].load() : 0; }
@@ -112,6 +118,11 @@ LastErrors& deprecatedErrors() {
 using namespace qor::lvds::config;
 
 extern "C" {
+
+uint32_t Qor_Lvds_Common_Config_Init(void) {
+  currentErrors().clearAll();
+  return 0;
+}
 
 const char* Qor_Lvds_Common_Config_GetSerDesName(uint32_t code) { return serdesName(code); }
 

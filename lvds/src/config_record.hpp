@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "qor_lvds_common.h"
@@ -126,15 +125,24 @@ using Record = Qor_Lvds_Common_Config_Parameters_t;
 
 // ---- values of the record and of the device ----
 
+// What a record value asks of the device.
+struct Encoded {
+  enum class Outcome {
+    Send,     // value
+    Skip,     // not set
+    Unknown,  // what the writer gives a device value it does not know: nothing is sent, and that is no refusal
+    Refused,  // a value with no device value
+  } outcome;
+  uint32_t value = 0;
+};
+
 // A record value 1..n selects the device value choices[value - 1]; 0 is "not set". A device value reads back as its
 // position + 1, or as n + 1 ("unknown") when it is none of the choices.
 struct Choices {
   std::span<const uint8_t> deviceValues;
 
-  uint8_t unknown() const { return static_cast<uint8_t>(deviceValues.size() + 1); }
-  // The device value of a record value 1..n; nothing for any other.
-  std::optional<uint8_t> toDevice(uint8_t value) const;
-  uint8_t fromDevice(uint32_t device) const;
+  Encoded encode(uint32_t value) const;
+  uint8_t decode(uint32_t device) const;
 };
 
 inline constexpr uint8_t kEdidChoices[] = {1, 0};
@@ -165,6 +173,7 @@ const char* serdesName(uint32_t code);
 class LastErrors {
  public:
   void clear(uint32_t port);
+  void clearAll();
   uint32_t of(uint32_t port) const;
   // Records a failure of code (nothing for 0) for the port: the context, " - " and the description of the failure
   // that the failing call has just recorded, then the code in this table.

@@ -161,6 +161,8 @@ uint32_t Qor_Lvds_Vora_Sequence_GetState(uint32_t port, Qor_Lvds_Vora_Sequence_G
   return kLvds.failedCall(port);
 }
 
+void Qor_Lvds_Vora_Init(void) { units().clear(); }
+
 void Qor_Lvds_Vora_Teardown(void) { units().clear(); }
 
 }  // extern "C"

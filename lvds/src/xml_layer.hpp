@@ -5,9 +5,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
-
 #include <pugixml.hpp>
+#include <string_view>
 
 #include "qor_kit/library.hpp"
 #include "qor_lvds_xml.h"

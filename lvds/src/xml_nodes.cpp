@@ -85,7 +85,8 @@ uint32_t addChildren(uint32_t port, void* parent, uint32_t count, const char* co
   Cursor cursor;
   void* handle = &cursor;
   for (uint32_t index = 0; index < count; ++index) {
-    if (uint32_t code = appendChild(port, parent, names[index], DecimalText(values[index]).digits, &handle)) return code;
+    if (uint32_t code = appendChild(port, parent, names[index], DecimalText(values[index]).digits, &handle))
+      return code;
   }
   return 0;
 }
@@ -133,8 +134,7 @@ uint32_t Qor_Xml_Node_AddChild(uint32_t port, void* parent, const char* name, vo
   return kXml.failedCall(port);
 }
 
-uint32_t Qor_Xml_Node_AddChild_Char(uint32_t port, void* parent, const char* name, const char* value,
-                                    void** node) try {
+uint32_t Qor_Xml_Node_AddChild_Char(uint32_t port, void* parent, const char* name, const char* value, void** node) try {
   return appendChild(port, parent, name, value != nullptr ? value : "", node);
 } catch (...) {
   return kXml.failedCall(port);
@@ -164,7 +164,8 @@ uint32_t Qor_Xml_Node_GetParent(uint32_t port, void* node, void** parent) try {
   const auto at = nodeOf(node);
   const pugi::xml_node found = at ? at->parent() : pugi::xml_node();
   cursor->node = found;
-  if (!found) return kXml.fail(port, QOR_LVDS_XML_ERR_NODE_NOT_FOUND, "no parent node found for '%s'", at ? at->name() : "");
+  if (!found)
+    return kXml.fail(port, QOR_LVDS_XML_ERR_NODE_NOT_FOUND, "no parent node found for '%s'", at ? at->name() : "");
   return 0;
 } catch (...) {
   return kXml.failedCall(port);

@@ -151,6 +151,13 @@ TEST_F(LvdsPortRoad, AVoraSequenceChecksItsRecordsThenEndsWithTheCoresCodeAndSay
   EXPECT_EQ(Qor_Lvds_Vora_Write(port, 0x400, 3, 0), QOR_ERR_LVDS_UNKNOWN_MODE);
   EXPECT_EQ(Qor_Lvds_Vora_Write(can, 0x400, 2, 0), QOR_ERR_LVDS_WRONG_INTERFACE_TYPE);
   EXPECT_EQ(Qor_Lvds_Vora_Sequence_Config(300, &config.head), QOR_ERR_API_INVALID_PORT_HANDLE);
+
+  // What the library's loading runs empties the table: the port's sequence is gone.
+  Qor_Lvds_Vora_Init();
+  state = {1, 1, 1, 1, 1, 1, 1};
+  ASSERT_EQ(Qor_Lvds_Vora_Sequence_GetState(port, &state), 0u);
+  EXPECT_EQ(state.state + state.baseSpeed + state.offset + state.sectorCount + state.currentSpeed, 0) << "no record";
+  EXPECT_EQ(Qor_Lvds_Vora_Sequence_Start(port, &start), QOR_ERR_LVDS_NOT_INITIALIZED);
   // TearDown fails the test for any request the device received.
 }
 

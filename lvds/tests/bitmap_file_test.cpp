@@ -33,7 +33,8 @@ Bytes readFile(const std::string& path) {
 }
 
 void writeFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // Pixels of a case, rows top-down and packed, every byte telling its row and place.
@@ -85,8 +86,8 @@ Loaded load(const std::string& path) {
   Loaded loaded;
   uint8_t* image = nullptr;
   uint32_t fileSize = 0;
-  loaded.code = Qor_Lvds_LoadBitmapDataFromFile(kPort, path.c_str(), &image, &fileSize, &loaded.offset,
-                                                &loaded.pixelSize);
+  loaded.code =
+      Qor_Lvds_LoadBitmapDataFromFile(kPort, path.c_str(), &image, &fileSize, &loaded.offset, &loaded.pixelSize);
   if (loaded.code == 0) {
     loaded.file.assign(image, image + fileSize);
     std::free(image);
@@ -133,8 +134,8 @@ TEST_F(BitmapFiles, AThreePixelRowIsPaddedAndTheHeadersAreTheLibrarysOwn) {
   const Bytes pixels = pixelsOf(3, 2, 3);
   ASSERT_EQ(save(path("golden.bmp"), QOR_LVDS_BITMAP_TOP_DOWN, 3, 2, 24, pixels, 24), 0u) << lastError();
   const Bytes file = readFile(path("golden.bmp"));
-  Bytes expected = {'B', 'M', 0, 0, 80, 0, 0, 0, 0, 0, 0, 0, 56, 0, 0, 0,  // 16-byte file header
-                    40, 0, 0, 0, 3, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0, 0, 0, 0, 0, 24, 0, 0, 0};
+  Bytes expected = {'B', 'M', 0, 0, 80, 0, 0, 0, 0,    0,    0,    0,    56, 0, 0,  0,  // 16-byte file header
+                    40,  0,   0, 0, 3,  0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1,  0, 24, 0, 0, 0, 0, 0, 24, 0, 0, 0};
   expected.resize(56, 0);
   const Bytes rows = paddedRows(pixels, 3, 2, 24, false);
   ASSERT_EQ(rows.size(), 24u) << "9 bytes a row, 12 with padding";
@@ -155,7 +156,8 @@ TEST_F(BitmapFiles, WhatTheLibraryWritesReadsBackThroughTheLibraryAndThroughPil)
       const Loaded loaded = load(path(name));
       ASSERT_EQ(loaded.code, 0u) << lastError();
       EXPECT_EQ(fieldAt<int32_t>(loaded.file, 20), int32_t(shape.width));
-      EXPECT_EQ(fieldAt<int32_t>(loaded.file, 24), mode == QOR_LVDS_BITMAP_TOP_DOWN ? -int32_t(kHeight) : int32_t(kHeight));
+      EXPECT_EQ(fieldAt<int32_t>(loaded.file, 24),
+                mode == QOR_LVDS_BITMAP_TOP_DOWN ? -int32_t(kHeight) : int32_t(kHeight));
       EXPECT_EQ(fieldAt<uint16_t>(loaded.file, 30), shape.bits);
       EXPECT_EQ(loaded.offset, 56u);
       EXPECT_EQ(loaded.pixelSize, room);
@@ -173,7 +175,8 @@ TEST_F(BitmapFiles, WhatTheLibraryWritesReadsBackThroughTheLibraryAndThroughPil)
       ASSERT_LT(index, sizes.size());
       EXPECT_EQ(sizes[index++], std::to_string(shape.width) + " " + std::to_string(kHeight));
       // PIL gives the image top-down whatever the file's row order.
-      EXPECT_EQ(readFile(path(name) + ".raw"), colourBytes(pixelsOf(shape.width, kHeight, shape.bits / 8), shape.bits / 8));
+      EXPECT_EQ(readFile(path(name) + ".raw"),
+                colourBytes(pixelsOf(shape.width, kHeight, shape.bits / 8), shape.bits / 8));
     }
   }
 }
@@ -200,8 +203,8 @@ TEST_F(BitmapFiles, WhatPilWritesTheLibraryLoadsWithTheSamePixels) {
 
 // Headers of a 2x2 24-bit file, changed field by field.
 Bytes validFile() {
-  Bytes file = {'B', 'M', 0, 0, 72, 0, 0, 0, 0, 0, 0, 0, 56, 0, 0, 0,
-                40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0};
+  Bytes file = {'B', 'M', 0, 0, 72, 0, 0, 0, 0, 0, 0,  0, 56, 0, 0, 0, 40, 0, 0, 0,
+                2,   0,   0, 0, 2,  0, 0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 16, 0, 0, 0};
   file.resize(72, 0x5A);
   std::fill(file.begin() + 40, file.begin() + 56, 0);
   return file;
@@ -238,7 +241,8 @@ TEST_F(BitmapFiles, AFileThatLiesAboutItselfIsRefusedWithItsCode) {
       {"pixel offset beyond the file", withField<uint32_t>(validFile(), 12, 0x7FFFFFFF), 0x2060003,
        "no valid bitmap file"},
       {"pixel offset inside the headers", withField<uint32_t>(validFile(), 12, 40), 0x2060003, "no valid bitmap file"},
-      {"the common 14-byte header", withField<uint32_t>(validFile(), 2, 72), 0x2060003, "reported file size is corrupt"},
+      {"the common 14-byte header", withField<uint32_t>(validFile(), 2, 72), 0x2060003,
+       "reported file size is corrupt"},
       {"no width", withField<int32_t>(validFile(), 20, 0), 0x2060003, "no valid bitmap file"},
       {"negative width", withField<int32_t>(validFile(), 20, -2), 0x2060003, "no valid bitmap file"},
       {"lowest height", withField<int32_t>(validFile(), 24, INT32_MIN), 0x2060003, "no valid bitmap file"},

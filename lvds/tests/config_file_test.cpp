@@ -1,5 +1,7 @@
 // The device configuration files without a device: every file the library writes meets its schema and reads back to
 // the record it was written from; hand-made files at every limit give their codes.
+#include "config_file.hpp"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -7,7 +9,6 @@
 #include <functional>
 #include <string>
 
-#include "config_file.hpp"
 #include "config_test_support.hpp"
 #include "qor_api.h"
 #include "qor_lvds.h"
@@ -71,23 +72,65 @@ TEST_F(ConfigFile, EveryRecordOfTheCurrentSchemaReadsBackAsItWasWritten) {
     std::function<Record()> make;
     uint32_t host = kMultiChannelModel;
   } cases[] = {
-      {"generator", [] { Record r = baseRecord(kGenerator); fillGenerator(r); return r; }},
-      {"CSI-2 grabber", [] { Record r = baseRecord(kGrabber); fillGrabber(r, kCsi2 | kCsi2Vcx, 2); return r; }},
-      {"CSI-2 grabber without extension", [] { Record r = baseRecord(kGrabber); fillGrabber(r, kCsi2, 2); return r; }},
-      {"DSI grabber", [] { Record r = baseRecord(kGrabber); fillGrabber(r, kDsi, 2); return r; }},
-      {"grabber without MIPI mode", [] { Record r = baseRecord(kGrabber); fillGrabber(r, 0, 2); return r; }},
-      {"grabber of 16 channels", [] { Record r = baseRecord(kGrabber); fillGrabber(r, kDsi, 16); return r; }},
-      {"grabber of one pixel mode", [] { Record r = baseRecord(kGrabber); fillGrabber(r, 0, 1); return r; },
+      {"generator",
+       [] {
+         Record r = baseRecord(kGenerator);
+         fillGenerator(r);
+         return r;
+       }},
+      {"CSI-2 grabber",
+       [] {
+         Record r = baseRecord(kGrabber);
+         fillGrabber(r, kCsi2 | kCsi2Vcx, 2);
+         return r;
+       }},
+      {"CSI-2 grabber without extension",
+       [] {
+         Record r = baseRecord(kGrabber);
+         fillGrabber(r, kCsi2, 2);
+         return r;
+       }},
+      {"DSI grabber",
+       [] {
+         Record r = baseRecord(kGrabber);
+         fillGrabber(r, kDsi, 2);
+         return r;
+       }},
+      {"grabber without MIPI mode",
+       [] {
+         Record r = baseRecord(kGrabber);
+         fillGrabber(r, 0, 2);
+         return r;
+       }},
+      {"grabber of 16 channels",
+       [] {
+         Record r = baseRecord(kGrabber);
+         fillGrabber(r, kDsi, 16);
+         return r;
+       }},
+      {"grabber of one pixel mode",
+       [] {
+         Record r = baseRecord(kGrabber);
+         fillGrabber(r, 0, 1);
+         return r;
+       },
        kComboModel},
-      {"generator and grabber", [] {
+      {"generator and grabber",
+       [] {
          Record r = baseRecord(kGeneratorAndGrabber);
          fillGenerator(r);
          fillGrabber(r, kCsi2 | kCsi2Vcx, 2);
          return r;
        }},
       {"neither", [] { return baseRecord(kNeither); }},
-      {"512 registers", [] { Record r = baseRecord(kGrabber, 512); fillGrabber(r, kCsi2, 1); return r; }},
-      {"nothing set", [] {
+      {"512 registers",
+       [] {
+         Record r = baseRecord(kGrabber, 512);
+         fillGrabber(r, kCsi2, 1);
+         return r;
+       }},
+      {"nothing set",
+       [] {
          Record r{};
          r.deviceType = kNeither;
          r.spiMasterClockDivider = r.spiSlaveCsIdle = r.passThrough = kUnset32;
@@ -148,10 +191,12 @@ TEST_F(ConfigFile, HandMadeFilesAtEveryLimitGiveTheirCodes) {
   for (int i = 0; i < 17; ++i) channels17 += "<Channel id=\"0\" enabled=\"1\" pixelMode=\"1\" virtualChannelId=\"0\"/>";
   channels17 += "</ChannelConfiguration>";
   std::string registers600 = "<SerDesConfiguration>";
-  for (int i = 0; i < 600; ++i) registers600 += "<RegisterData device=\"1\" address=\"" + std::to_string(i) + "\" data=\"2\"/>";
+  for (int i = 0; i < 600; ++i)
+    registers600 += "<RegisterData device=\"1\" address=\"" + std::to_string(i) + "\" data=\"2\"/>";
   registers600 += "</SerDesConfiguration>";
-  const std::string channelsOf = good.substr(good.find("\t\t<ChannelConfiguration"),
-                                             good.find("</ChannelConfiguration>") + 23 - good.find("\t\t<ChannelConfiguration"));
+  const std::string channelsOf =
+      good.substr(good.find("\t\t<ChannelConfiguration"),
+                  good.find("</ChannelConfiguration>") + 23 - good.find("\t\t<ChannelConfiguration"));
 
   const struct {
     const char* name;
@@ -160,8 +205,9 @@ TEST_F(ConfigFile, HandMadeFilesAtEveryLimitGiveTheirCodes) {
     const char* message;
     std::function<void(const Record&)> check = nullptr;
   } cases[] = {
-      {"extra elements and attributes", replaced(replaced(good, "<Resolution>", "<Resolution extra=\"1\"><Depth>8</Depth>"),
-                                                 "</DataProperties>", "<Future>1</Future></DataProperties>"),
+      {"extra elements and attributes",
+       replaced(replaced(good, "<Resolution>", "<Resolution extra=\"1\"><Depth>8</Depth>"), "</DataProperties>",
+                "<Future>1</Future></DataProperties>"),
        0, "", [](const Record& r) { EXPECT_EQ(r.width, 1280); }},
       {"no Resolution", renamed(good, "Resolution", "Size"), QOR_LVDS_XML_ERR_NODE_NOT_FOUND,
        "could not find node 'Resolution' within parent node 'DeviceConfiguration'"},
@@ -186,6 +232,13 @@ TEST_F(ConfigFile, HandMadeFilesAtEveryLimitGiveTheirCodes) {
          EXPECT_EQ(r.grabber.channelCount, 1u);
          EXPECT_EQ(r.grabber.channels[0].pixelMode, 6);
        }},
+      {"version 1,00 (read as 1) with a pixel mode",
+       replaced(replaced(good, "1.10", "1,00"), channelsOf, "\t\t<PixelMode>6</PixelMode>"), 0, "",
+       [](const Record& r) {
+         EXPECT_EQ(r.schemaVersion, 1.0);
+         EXPECT_EQ(r.flags, 0u);
+         EXPECT_EQ(r.grabber.channels[0].pixelMode, 6);
+       }},
       {"17 channels", replaced(good, channelsOf, channels17), QOR_ERR_LVDS_NOT_ENOUGH_MEMORY,
        "Grabber Channel Config - "},
       {"no channel", replaced(good, channelsOf, "<ChannelConfiguration/>"), QOR_LVDS_XML_ERR_NODE_NOT_FOUND,
@@ -202,8 +255,9 @@ TEST_F(ConfigFile, HandMadeFilesAtEveryLimitGiveTheirCodes) {
        "could not convert value of attribute 'id'"},
       {"no extension", replaced(good, " mipiCsi2Vcx=\"1\"", ""), 0, "",
        [](const Record& r) { EXPECT_EQ(r.grabber.channelFlags, kCsi2); }},
-      {"600 registers", replaced(good, "<SerDesConfiguration>", registers600.substr(0, registers600.size() - 22)),
-       0, "", [](const Record& r) {
+      {"600 registers", replaced(good, "<SerDesConfiguration>", registers600.substr(0, registers600.size() - 22)), 0,
+       "",
+       [](const Record& r) {
          EXPECT_EQ(r.registerCount, 512);
          EXPECT_EQ(r.registers[511].address, 511);
        }},
@@ -216,11 +270,13 @@ TEST_F(ConfigFile, HandMadeFilesAtEveryLimitGiveTheirCodes) {
       {"no video settings", renamed(good, "VideoSettingsProperties", "Other"), 0, "",
        [](const Record& r) { EXPECT_EQ(r.busWidth, 0); }},
       {"a video setting missing", replaced(good, "<BusWidthSelect>3</BusWidthSelect>", ""), 0,
-       "'BusWidthSelect' was not found", [](const Record& r) {
+       "'BusWidthSelect' was not found",
+       [](const Record& r) {
          EXPECT_EQ(r.busWidth, 0);
          EXPECT_EQ(r.lvdsLinkDataMapping, 1);
        }},
-      {"no data properties", renamed(good, "DataProperties", "Other"), 0, "", [](const Record& r) {
+      {"no data properties", renamed(good, "DataProperties", "Other"), 0, "",
+       [](const Record& r) {
          EXPECT_EQ(r.dataMode, 0);
          EXPECT_EQ(r.spiMasterClockDivider, kUnset32);
          EXPECT_EQ(r.spiSlaveCsIdle, kUnset32);
@@ -253,6 +309,7 @@ TEST_F(ConfigFile, TheDeprecatedReaderTakesOnlyWhatItsSchemaHolds) {
     const char* message;
   } cases[] = {
       {"a 1.10 grabber", good, QOR_LVDS_XML_ERR_NODE_NOT_FOUND, "'PixelMode' was not found"},
+      {"version 1,00, which it does not read", replaced(generatorText, "\"1.00\"", "\"1,00\""), 0, ""},
       {"no video settings", renamed(generatorText, "VideoSettingsProperties", "Other"), 0, ""},
       {"no data properties", renamed(generatorText, "DataProperties", "Other"), QOR_LVDS_XML_ERR_NODE_NOT_FOUND,
        "'DataProperties' #0 was not found"},
@@ -268,6 +325,38 @@ TEST_F(ConfigFile, TheDeprecatedReaderTakesOnlyWhatItsSchemaHolds) {
     Record record;
     EXPECT_EQ(read(writeText(c.text), Schema::V100, record), c.code) << lastError();
     EXPECT_NE(lastError().find(c.message), std::string::npos) << lastError();
+  }
+}
+
+// The schemas that the written files meet are no formality: they refuse what the writer never writes.
+TEST_F(ConfigFile, TheSchemasRefuseFilesTheWriterNeverWrites) {
+  const std::string grabber = grabberText();
+  Record generator = baseRecord(kGenerator);
+  fillGenerator(generator);
+  const std::string generator100 = readFile(write(generator, Schema::V100)).value_or("");
+  std::string registers513;
+  for (int i = 0; i < 513; ++i) registers513 += "<RegisterData device=\"1\" address=\"1\" data=\"2\"/>";
+  std::string channels17;
+  for (int i = 0; i < 17; ++i) channels17 += "<Channel id=\"0\" enabled=\"1\" pixelMode=\"1\" virtualChannelId=\"0\"/>";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* schema;
+  } cases[] = {
+      {"a 1.10 file against 1.00", grabber, kSchema100},
+      {"a 1.00 file against 1.10", generator100, kSchema110},
+      {"a width of -1", replaced(grabber, "<Width>1280", "<Width>-1"), kSchema110},
+      {"a height beyond 16 bits", replaced(grabber, "<Height>", "<Height>99"), kSchema110},
+      {"an element of no table", replaced(grabber, "</Resolution>", "<Depth>8</Depth></Resolution>"), kSchema110},
+      {"no data properties", renamed(grabber, "DataProperties", "Other"), kSchema110},
+      {"513 registers", replaced(generator100, "<SerDesConfiguration>", "<SerDesConfiguration>" + registers513),
+       kSchema100},
+      {"17 channels", replaced(grabber, "<Channel ", channels17 + "<Channel "), kSchema110},
+      {"version 1,10", replaced(grabber, "1.10", "1,10"), kSchema110},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(meetsSchema(writeText(c.text), c.schema));
   }
 }
 

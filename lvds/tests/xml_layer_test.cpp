@@ -1,7 +1,8 @@
 // The library's own XML layer: documents and cursors, lookups that no caller's text can turn into another query,
 // values read alike in every locale, and saves that replace a file whole.
-#include <gtest/gtest.h>
+#include "xml_layer.hpp"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -14,7 +15,6 @@
 #include "qor_lvds.h"
 #include "qor_test/child_process.hpp"
 #include "qor_test/files.hpp"
-#include "xml_layer.hpp"
 // Both XML families in one unit: the layer's overloads live beside the outside library's functions of those names.
 #include "qor_xml.h"
 
@@ -86,11 +86,13 @@ TEST(LvdsXmlLayer, AnIndexedLookupSearchesTheWholeDocumentAndNoNameChangesTheQue
   };
   for (const auto& c : missing) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Qor_Xml_Node_Get_ByIndex(kPort, doc.document, c.name, c.index, &doc.other), QOR_LVDS_XML_ERR_NODE_NOT_FOUND);
+    EXPECT_EQ(Qor_Xml_Node_Get_ByIndex(kPort, doc.document, c.name, c.index, &doc.other),
+              QOR_LVDS_XML_ERR_NODE_NOT_FOUND);
     EXPECT_NE(lastError().find("'" + std::string(c.name) + "' #" + std::to_string(c.index) + " was not found"),
               std::string::npos)
         << lastError();
-    EXPECT_FALSE(Qor_Xml_Node_GetChildByName(doc.other, "name", &doc.node)) << "the failed lookup left the cursor empty";
+    EXPECT_FALSE(Qor_Xml_Node_GetChildByName(doc.other, "name", &doc.node))
+        << "the failed lookup left the cursor empty";
   }
   EXPECT_EQ(Qor_Xml_Node_Get_ByIndex(kPort, nullptr, "A", 0, &doc.other), QOR_LVDS_XML_ERR_FILE);
   EXPECT_NE(lastError().find("invalid document pointer"), std::string::npos);
@@ -119,7 +121,7 @@ TEST(LvdsXmlLayer, CursorsMoveDownAndUpAndDocumentsStandForTheirRoot) {
   // A handle of the wrong kind is refused, not used.
   EXPECT_EQ(Qor_Xml_Node_AddChild(kPort, doc.document, "X", &doc.document), QOR_LVDS_XML_ERR_NODE);
   EXPECT_EQ(Qor_Xml_Document_Save(kPort, doc.node, "/tmp/never"), QOR_LVDS_XML_ERR_FILE);
-  Qor_Xml_Node_Free(doc.document);  // ignored: no cursor
+  Qor_Xml_Node_Free(doc.document);   // ignored: no cursor
   Qor_Xml_Document_Close(doc.node);  // ignored: no document
 
   TemporaryDirectory directory;
@@ -231,7 +233,8 @@ TEST(LvdsXmlLayer, AFailedSaveLeavesTheFileAsItWas) {
   ASSERT_TRUE(writeFile(path, "<Good/>\n"));
   Parsed doc;
   ASSERT_EQ(Qor_Xml_Node_AddChild(kPort, doc.document, "Root", &doc.node), 0u);
-  for (int i = 0; i < 2000; ++i) ASSERT_EQ(Qor_Xml_Node_AddChild(kPort, doc.node, "Entry", uint32_t(i), &doc.other), 0u);
+  for (int i = 0; i < 2000; ++i)
+    ASSERT_EQ(Qor_Xml_Node_AddChild(kPort, doc.node, "Entry", uint32_t(i), &doc.other), 0u);
   // The disk is full, as far as the writer can tell.
   ChildProcess writer([&] {
     signal(SIGXFSZ, SIG_IGN);

@@ -98,6 +98,12 @@ void Device::onCommand(uint8_t command, Handler handler) {
   handlers_[command] = std::move(handler);
 }
 
+Handler Device::handlerOf(uint8_t command) const {
+  std::lock_guard lock(mutex_);
+  const auto found = handlers_.find(command);
+  return found != handlers_.end() ? found->second : Handler();
+}
+
 void Device::setErrorText(uint32_t code, std::string text) {
   std::lock_guard lock(mutex_);
   errorTexts_[code] = std::move(text);

@@ -88,6 +88,9 @@ class Device {
   // Replaces the built-in answer or an earlier handler. Handlers of one device never run concurrently; they
   // may call sendToApplication.
   void onCommand(uint8_t command, Handler handler);
+  // The handler that answers the command now (a built-in one or one registered); empty when there is none. A model
+  // that takes some sub-functions of a command leaves the others to it.
+  Handler handlerOf(uint8_t command) const;
   // The text that 0xFD gives for a code; unknown codes give an empty text.
   void setErrorText(uint32_t code, std::string text);
 
