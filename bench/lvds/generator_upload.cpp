@@ -5,6 +5,7 @@
 // generator, which stores them alike. Floor and upload alternate in blocks of one run; every upload's stored file is
 // compared with the bitmap, and a wrong one is counted, never hidden. Runs inside qor_sandbox; figures from a Release
 // build.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -34,6 +35,9 @@ constexpr uint8_t kLvdsFirmwareCode = 18;
 constexpr int kBlocks = 11;
 constexpr uint8_t kUploadFile = 1;
 constexpr uint8_t kFloorFile = 2;
+// Chunks per block and side: on each model a block then takes a similar while, long enough that the machine's other
+// work evens out within it (a block of the second generation's few large chunks would otherwise last milliseconds).
+constexpr size_t kChunksPerBlock = 4000;
 
 struct Model {
   uint32_t hostType;
@@ -103,12 +107,11 @@ int main() {
   struct Image {
     const char* name;
     uint32_t width, height;
-    int uploadsPerBlock;
-  } images[] = {{"640x480", 640, 480, 4}, {"1920x1080", 1920, 1080, 1}};
+  } images[] = {{"640x480", 640, 480}, {"1920x1080", 1920, 1080}};
   std::printf(
       "Generator upload: Qor_Lvds_FrameGenerator_SaveFile against the same chunk records sent with Qor_Command\n"
       "on the same road (library, daemon, TCP, the same emulated generator); %d blocks, alternating; rates in "
-      "MB/s,\nthe ratio per block with its median and range\n",
+      "MB/s,\nthe uploads per block (xN), the ratio per block with its median and range\n",
       kBlocks);
   uint64_t failures = 0;
   for (const Image& image : images) {
@@ -118,6 +121,7 @@ int main() {
     for (auto& model : models) {
       const uint32_t port = model->interface.port;
       const std::vector<Bytes> records = chunkRecords(file, kFloorFile, model->parameterLength);
+      const size_t uploadsPerBlock = std::max<size_t>(1, kChunksPerBlock / records.size());
       const auto floor = [&] {
         bool sent = true;
         for (const Bytes& record : records) {
@@ -134,14 +138,14 @@ int main() {
         return model->generator->file(kUploadFile) == file;
       };
       const lvds::BlockFigures figures =
-          lvds::alternateBlocks(kBlocks, image.uploadsPerBlock, floor, upload, {daemon.pid()});
+          lvds::alternateBlocks(kBlocks, static_cast<int>(uploadsPerBlock), floor, upload, {daemon.pid()});
       failures += figures.failures;
       const double megabytes = static_cast<double>(file.size()) / 1e6;
       std::printf(
-          "  model %2u  %-9s %8zu bytes  %5zu chunks of %5u   floor %7.2f MB/s   upload %7.2f MB/s   "
+          "  model %2u  %-9s %8zu bytes  %5zu chunks of %5u  x%3zu   floor %7.2f MB/s   upload %7.2f MB/s   "
           "ratio %5.3f (%5.3f to %5.3f)\n",
           model->hostType, image.name, file.size(), records.size(),
-          model->parameterLength - static_cast<uint32_t>(sizeof(gen::SaveChunkHead)),
+          model->parameterLength - static_cast<uint32_t>(sizeof(gen::SaveChunkHead)), uploadsPerBlock,
           figures.floorRate.median * megabytes, figures.productRate.median * megabytes, figures.ratio.median,
           figures.ratio.low, figures.ratio.high);
     }

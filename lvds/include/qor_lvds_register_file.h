@@ -4,7 +4,8 @@
  * field and a delay in milliseconds after the write, separated by ',' or ';'; text from '#' on is a comment. A line
  * with fewer than seven fields is skipped; a line with a field that is not what it must be (a device above 0xFF, a
  * register above 0xFFFF, a value not written as 0x and hex digits, fields past 1023 characters) ends the playback
- * with 0x2060003, the lines before it written. The functions print what they skip and refuse to standard output. */
+ * with 0x2060003, the lines before it written. A line's delay is waited as written, however long (a file's delays
+ * are the caller's to check). The functions print what they skip and refuse to standard output. */
 #ifndef QOR_LVDS_REGISTER_FILE_H
 #define QOR_LVDS_REGISTER_FILE_H
 
@@ -19,7 +20,8 @@ QOR_BEGIN_DECLS
  * 0x2060003. */
 QOR_API uint32_t Qor_Lvds_I2C_Write_Register_From_File(uint32_t port, uint32_t dataMode, const char* path,
                                                        uint32_t* count);
-/* The number of lines that would be written; 0 when the file cannot be opened. */
+/* The number of lines fit to write (seven fields or more, each what it must be), wherever they stand; 0 when the
+ * file cannot be opened. */
 QOR_API uint32_t Check_I2C_RegsiterFile(const char* path);
 /* Plays the file in the port's data mode as it is; *written: the lines written. A file that cannot be opened gives
  * 0x2000108. */

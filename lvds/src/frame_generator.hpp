@@ -12,6 +12,16 @@ namespace qor::lvds {
 // The generator models first (a bad handle gives the core's code), then the interface check.
 uint32_t checkGenerator(const kit::Call& call);
 
+// An exported generator function: the port checked with checkGenerator, then body(call).
+template <class Body>
+uint32_t generatorCall(uint32_t port, Body body) try {
+  const kit::Call call(kLvds, port);
+  if (uint32_t code = checkGenerator(call)) return code;
+  return body(call);
+} catch (...) {
+  return kLvds.failedCall(port);
+}
+
 // send() with the port's response time-out at least `milliseconds` (0: as it is) for the while; the time-out is set
 // back whatever the outcome, and send()'s failure wins over the setting back's.
 template <class Send>

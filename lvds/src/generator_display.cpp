@@ -55,15 +55,6 @@ constexpr uint32_t kDisplayFlags = 0x07;
 constexpr uint8_t kFirstPixelClock = 1;
 constexpr uint8_t kLastPixelClock = 3;
 
-template <class Body>
-uint32_t generatorCall(uint32_t port, Body body) try {
-  const kit::Call call(kLvds, port);
-  if (uint32_t code = checkGenerator(call)) return code;
-  return body(call);
-} catch (...) {
-  return kLvds.failedCall(port);
-}
-
 }  // namespace
 
 extern "C" {

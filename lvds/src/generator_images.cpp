@@ -107,6 +107,9 @@ uint32_t Qor_Lvds_FrameGenerator_GetPreviewImage(uint32_t port, uint8_t file, co
   uint64_t received = 0;
   const auto collect = [&](std::span<const uint8_t> chunk, uint64_t total) {
     if (pixels.empty()) {
+      // A preview shorter than the image its file names is refused before the image's room is taken: the room
+      // follows the file's width and height, which the generator may report wrongly.
+      if (total < preview.rowBytes() * preview.height) return corrupt(call);
       // Room for the announced bytes and for the rows padded in place when they are saved.
       const uint64_t size = std::max((total + 3) / 4 * 4, preview.paddedSize());
       try {
@@ -121,7 +124,6 @@ uint32_t Qor_Lvds_FrameGenerator_GetPreviewImage(uint32_t port, uint8_t file, co
     return 0u;
   };
   if (uint32_t code = readChunks(call, gen::kPreviewCommand, file, true, collect)) return code;
-  if (received < preview.rowBytes() * preview.height) return corrupt(call);
   // The generator sends each pixel's colours in the other order.
   for (uint64_t at = 0; at + 3 <= received; at += 3) std::swap(pixels[at], pixels[at + 2]);
   return Qor_Lvds_SaveBitmapToFile(port, QOR_LVDS_BITMAP_TOP_DOWN, static_cast<uint16_t>(preview.width),

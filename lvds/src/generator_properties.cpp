@@ -36,15 +36,6 @@ uint32_t lvdsCall(uint32_t port, Body body) try {
   return kLvds.failedCall(port);
 }
 
-template <class Body>
-uint32_t generatorCall(uint32_t port, Body body) try {
-  const kit::Call call(kLvds, port);
-  if (uint32_t code = checkGenerator(call)) return code;
-  return body(call);
-} catch (...) {
-  return kLvds.failedCall(port);
-}
-
 }  // namespace
 
 extern "C" {

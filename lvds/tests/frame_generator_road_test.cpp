@@ -504,11 +504,20 @@ TEST_F(GeneratorRoad, APreviewIsEveryTenthPixelSavedAsABitmap) {
 TEST_F(GeneratorRoad, APreviewShorterThanTheImageItsFileNamesIsNotSaved) {
   const uint32_t port = open(1);
   generator_->storeFile(5, bitmapFile(95, 43, 24, true));
-  // 9 x 4 pixels of 24 bits need 108 bytes; the generator sends 100, announced whole.
+  // 9 x 4 pixels of 24 bits need 108 bytes; the generator announces 100 and sends them whole: refused at the first
+  // answer.
   Bytes answer = RecordBytes().u8(5).zeros(3).u32(100).u32(0);
   answer.resize(answer.size() + 100, 0x33);
   device_->expect(gen::kPreviewCommand, {5, 0, 0, 0}).answer(answer);
-  device_->expect(gen::kPreviewCommand, {5, 0, 0, 0}).answer(RecordBytes().u8(5).zeros(3).u32(0).u32(0));
+  EXPECT_EQ(Qor_Lvds_FrameGenerator_GetPreviewImage(port, 5, kPreview), QOR_ERR_LVDS_FILE_ERROR);
+  EXPECT_TRUE(lastErrorSays("reported file size is corrupt")) << lastError();
+  EXPECT_FALSE(readFile(kPreview));
+
+  // A file said to hold 655,350 x 655,350 pixels of 32 bits, whose preview would take 17 GB, with 100 bytes sent:
+  // refused at once, without room taken for what the file names.
+  device_->expect(gen::kFileInfoCommand, {5, 0, 0, 0})
+      .answer(RecordBytes().u8(1).u8(0).u16(32).u32(0).u32(655350).u32(655350));
+  device_->expect(gen::kPreviewCommand, {5, 0, 0, 0}).answer(answer);
   EXPECT_EQ(Qor_Lvds_FrameGenerator_GetPreviewImage(port, 5, kPreview), QOR_ERR_LVDS_FILE_ERROR);
   EXPECT_TRUE(lastErrorSays("reported file size is corrupt")) << lastError();
   EXPECT_FALSE(readFile(kPreview));
