@@ -59,6 +59,11 @@ TEST_F(BlockRoad, SamplesReadDirectlyAndThroughThePolledRing) {
   // Polled every millisecond into a ring; a direct read is refused meanwhile.
   const Qor_Cyclor_SignalBlock_Buffer_Config_t config{1, 0, 1};
   ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Config(port_, block.block, &config), 0u) << lastText();
+  EXPECT_EQ(block.block->signalCount, 2u);
+  EXPECT_EQ(QOR_CYCLOR_SIGNALBLOCK_SIGNALS(block.block)[1].signalId, 2u);
+  EXPECT_EQ(block.block->bufferSize, 10'485'760u);
+  EXPECT_EQ(block.block->ringEnd - block.block->ringStart, 10'485'760);
+  EXPECT_EQ(block.block->pollingPeriodMs, 1u);
   EXPECT_EQ(Qor_Cyclor_SignalBlock_Read(port_, block.block, out.data()), QOR_CYCLOR_ERR_CONFIGURATION);
   EXPECT_TRUE(lastTextHas("read operation not possible while signal block buffer is running"));
   while (firmware_->blockReads() < 20) std::this_thread::sleep_for(5ms);
@@ -72,7 +77,13 @@ TEST_F(BlockRoad, SamplesReadDirectlyAndThroughThePolledRing) {
     EXPECT_EQ(stamp, last + 1'000'000u);  // one after the other, none lost
     last = stamp;
   }
+  Qor_EnterCriticalSection(&block.block->lock);
+  EXPECT_EQ(block.block->bufferState, QOR_CYCLOR_SIGNALBLOCK_RING_CONFIGURED | QOR_CYCLOR_SIGNALBLOCK_POLLING);
+  EXPECT_GE(block.block->sampleCount, 5u);
+  Qor_LeaveCriticalSection(&block.block->lock);
   ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Reset(port_, block.block), 0u);
+  EXPECT_EQ(block.block->bufferState, 0u);
+  EXPECT_EQ(block.block->ringStart, nullptr);
   const uint64_t reads = firmware_->blockReads();
   std::this_thread::sleep_for(50ms);
   EXPECT_LE(firmware_->blockReads(), reads + 1);  // the poller has stopped
@@ -101,10 +112,33 @@ TEST_F(BlockRoad, RefusalsAndDeletion) {
   EXPECT_TRUE(lastTextHas("minimum buffer size is 32752 bytes"));
   const Qor_Cyclor_SignalBlock_Buffer_Config_t smallest{1, 32752, 0};
   ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Config(port_, block, &smallest), 0u);
+  EXPECT_EQ(block->bufferSize, 32752u);
+  EXPECT_EQ(block->pollingPeriodMs, 5u);  // the default period
+  // A record the library did not make is refused, not followed.
+  Qor_Cyclor_SignalBlock_t stranger{};
+  EXPECT_EQ(Qor_Cyclor_SignalBlock_Buffer_Reset(port_, &stranger), QOR_CYCLOR_ERR_INVALID_PARAMETER);
+  EXPECT_TRUE(lastTextHas("signal block is unknown"));
   // Deleting a polled block stops and joins its poller first.
   ASSERT_EQ(Qor_Cyclor_SignalBlock_Delete(port_, 0, &block), 0u) << lastText();
   EXPECT_EQ(block, nullptr);
   EXPECT_EQ(Qor_Cyclor_SignalBlock_Delete(port_, 0, &block), 0u);
+}
+
+
+TEST_F(BlockRoad, APollerSendsNothingOnceItsPortCloses) {
+  configureSignals(port_);
+  const Qor_Cyclor_SignalBlock_Signal_t one[] = {{1, 0, 0}};
+  Qor_Cyclor_SignalBlock_t* block = nullptr;
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Config(port_, 0, &block, 1, one), 0u) << lastText();
+  const Qor_Cyclor_SignalBlock_Buffer_Config_t config{1, 0, 1};
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Config(port_, block, &config), 0u) << lastText();
+  while (firmware_->blockReads() < 5) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(Qor_CloseInterface(port_), 0u);
+  const uint32_t reopened = open(kRestBusInterface);  // may get the same handle
+  const uint64_t reads = firmware_->blockReads();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_LE(firmware_->blockReads(), reads + 1);  // at most the poll that was under way
+  port_ = reopened;
 }
 
 }  // namespace
