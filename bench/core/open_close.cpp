@@ -6,11 +6,8 @@
 // again (--client). Runs inside qor_sandbox; exits 1 when a cycle failed.
 //   qor_bench_open_close [--block-ms M]
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,12 +116,10 @@ struct Totals {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--client") == 0) return clientMain(std::atoi(argv[2]));
-  int blockMs = kDefaultBlockMs;
-  if (argc == 3 && std::strcmp(argv[1], "--block-ms") == 0) blockMs = std::atoi(argv[2]);
-  signal(SIGPIPE, SIG_IGN);
-  const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-  setrlimit(RLIMIT_MSGQUEUE, &unlimited);
+  const BenchCommandLine line = readCommandLine(argc, argv, kDefaultBlockMs, clientMain);
+  if (line.clientExitStatus) return *line.clientExitStatus;
+  const int blockMs = line.blockMs;
+  prepareController();
   const EchoDevices devices(kInterfaces, kCommand);
   qor::test::DaemonProcess daemon(QORAPID_PROGRAM);
 
@@ -153,12 +148,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(floor.failures), static_cast<unsigned long long>(road.failures));
     std::fflush(stdout);
     allFailures += floor.failures + road.failures;
-    for (auto& client : clients) {
-      if (client->end() != 0) {
-        std::printf("  a client did not end well\n");
-        ++allFailures;
-      }
-    }
+    allFailures += endClients(clients);
   }
   return allFailures == 0 ? 0 : 1;
 }

@@ -7,12 +7,9 @@
 //   qor_bench_road_scaling [--block-ms M]
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -131,13 +128,10 @@ struct Totals {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--client") == 0) return clientMain(std::atoi(argv[2]));
-  int blockMs = kDefaultBlockMs;
-  if (argc == 3 && std::strcmp(argv[1], "--block-ms") == 0) blockMs = std::atoi(argv[2]);
-  signal(SIGPIPE, SIG_IGN);
-  // Each client's queues and its floor's count against one user's queue memory: as much as the system gives.
-  const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-  setrlimit(RLIMIT_MSGQUEUE, &unlimited);
+  const BenchCommandLine line = readCommandLine(argc, argv, kDefaultBlockMs, clientMain);
+  if (line.clientExitStatus) return *line.clientExitStatus;
+  const int blockMs = line.blockMs;
+  prepareController();
   const EchoDevices devices(kMaxClients, kCommand);
   qor::test::DaemonProcess daemon(QORAPID_PROGRAM);
 
@@ -179,12 +173,7 @@ int main(int argc, char** argv) {
     std::printf("  %7zu of %2d clients: road/floor rate over payloads %zu to %zu: median %.2f (%.2f to %.2f)\n",
                 clients.size(), count, kPayloads[0], kMaxPayload, spread.median, spread.low, spread.high);
     for (auto& client : clients) client->ask(Phase{});
-    for (auto& client : clients) {
-      if (client->end() != 0) {
-        std::printf("  a client did not end well\n");
-        ++allFailures;
-      }
-    }
+    allFailures += endClients(clients);
   }
   return allFailures == 0 ? 0 : 1;
 }

@@ -1,9 +1,14 @@
 #include "client_processes.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -88,6 +93,31 @@ std::optional<int> ClientProcess::end() {
     writer_ = -1;
   }
   return process_->wait(kEndBound);
+}
+
+BenchCommandLine readCommandLine(int argc, char** argv, int defaultBlockMs, int (*clientMain)(int id)) {
+  BenchCommandLine line;
+  line.blockMs = defaultBlockMs;
+  if (argc == 3 && std::strcmp(argv[1], "--client") == 0) line.clientExitStatus = clientMain(std::atoi(argv[2]));
+  if (argc == 3 && std::strcmp(argv[1], "--block-ms") == 0) line.blockMs = std::atoi(argv[2]);
+  return line;
+}
+
+void prepareController() {
+  signal(SIGPIPE, SIG_IGN);
+  const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  setrlimit(RLIMIT_MSGQUEUE, &unlimited);
+}
+
+uint64_t endClients(Clients& clients) {
+  uint64_t failed = 0;
+  for (auto& client : clients) {
+    if (client->end() != 0) {
+      std::printf("  a client did not end well\n");
+      ++failed;
+    }
+  }
+  return failed;
 }
 
 Clients readyClients(int count, size_t& notReady) {

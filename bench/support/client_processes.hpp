@@ -53,6 +53,21 @@ class ClientProcess {
 
 using Clients = std::vector<std::unique_ptr<ClientProcess>>;
 
+// The command line of a benchmark whose clients are processes: "--client ID" runs this process as client ID and
+// gives clientMain's exit status; otherwise the block length ("--block-ms M", or defaultBlockMs) for the controller.
+struct BenchCommandLine {
+  std::optional<int> clientExitStatus;
+  int blockMs = 0;
+};
+BenchCommandLine readCommandLine(int argc, char** argv, int defaultBlockMs, int (*clientMain)(int id));
+
+// Prepares the controller's process: a client that dies does not end it, and every client's queues (which count
+// against one user's queue memory) get as much of it as the system gives.
+void prepareController();
+
+// Ends every client and tells each that did not end well on standard output; their number.
+uint64_t endClients(Clients& clients);
+
 // Starts clients 0 to count - 1 and keeps those that report ready; the others, which end, are counted in notReady.
 Clients readyClients(int count, size_t& notReady);
 

@@ -8,7 +8,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "qor_file_replacement.hpp"
 #include "qor_regular_file.hpp"
 #include "xml_error.hpp"
 
@@ -31,11 +31,7 @@ using namespace std::chrono_literals;
 constexpr auto kLockWait = 5000ms;
 constexpr auto kLockRetry = 10ms;
 
-std::string directoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+using file_replacement::directoryOf;
 
 struct Descriptor {
   int fd;
@@ -76,44 +72,6 @@ bool nestsDeeperThan(const pugi::xml_node& top, unsigned limit) {
     node = node.next_sibling();
   }
   return false;
-}
-
-bool writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Beside the target, so that the rename stays within one file system.
-int createTemporary(const std::string& path, std::string& temporary) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = path + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-// A new file keeps the mode that the process's umask gives it.
-bool keepModeAndOwner(int fd, const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return errno == ENOENT;
-  if (fchmod(fd, status.st_mode & 07777) != 0) return false;
-  // Only a privileged writer may keep another owner; anyone else's file then becomes the writer's.
-  if (fchown(fd, status.st_uid, status.st_gid) != 0 && errno != EPERM) return false;
-  return true;
-}
-
-// The rename survives a crash only once the directory is on disk; the file is replaced either way.
-void syncDirectory(const std::string& path) {
-  Descriptor directory{open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (directory.fd >= 0) fsync(directory.fd);
 }
 
 // A directory this process holds locked: one open description carries the lock of the file system for all the
@@ -263,24 +221,9 @@ uint32_t saveDocument(const pugi::xml_document& document, const std::string& pat
   if (writer.tooLarge) {
     return fail(QOR_XML_ERR_FILE, "'%s' would be larger than %zu bytes", path.c_str(), kMaxFileSize);
   }
-  std::string temporary;
-  const int fd = createTemporary(path, temporary);
-  if (fd < 0) return fail(QOR_XML_ERR_FILE, "could not create a file beside '%s': %s", path.c_str(), strerror(errno));
-  bool done = writeAll(fd, writer.text) && keepModeAndOwner(fd, path) && fsync(fd) == 0;
-  int error = errno;
-  if (close(fd) != 0 && done) {
-    done = false;
-    error = errno;
-  }
-  if (done && rename(temporary.c_str(), path.c_str()) != 0) {
-    done = false;
-    error = errno;
-  }
-  if (!done) {
-    unlink(temporary.c_str());
+  if (const int error = replaceFile(path, writer.text)) {
     return fail(QOR_XML_ERR_FILE, "could not write '%s': %s", path.c_str(), strerror(error));
   }
-  syncDirectory(path);
   return 0;
 }
 

@@ -12,33 +12,14 @@
 #include <vector>
 
 #include "interface_record.hpp"
+#include "qor_test/files.hpp"
 #include "qor_xml.h"
 
 namespace qor::xml::test {
 
 using qor::test::record;
 
-class TempDirectory {
- public:
-  TempDirectory() {
-    char pattern[] = "/tmp/qor_xml_test.XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDirectory() { std::filesystem::remove_all(path_); }
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
+using TempDirectory = qor::test::TemporaryDirectory;
 
 struct Document {
   ~Document() { Qor_Xml_Document_Free(&document); }

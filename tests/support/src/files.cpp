@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace qor::test {
@@ -34,6 +37,25 @@ std::optional<std::string> readFile(const std::string& path) {
 
 bool removeFile(const std::string& path) {
   return unlink(path.c_str()) == 0;
+}
+
+TemporaryDirectory::TemporaryDirectory() {
+  char pattern[] = "/tmp/qor_test.XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+  }
+  path_ = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TemporaryDirectory::entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+  return names;
 }
 
 }  // namespace qor::test

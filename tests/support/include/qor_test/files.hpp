@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qor::test {
 
@@ -14,5 +15,22 @@ std::optional<std::string> readFile(const std::string& path);
 
 // True when the file was removed now.
 bool removeFile(const std::string& path);
+
+// A private directory under /tmp, removed with everything in it.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // The names of what it holds.
+  std::vector<std::string> entries() const;
+
+ private:
+  std::string path_;
+};
 
 }  // namespace qor::test
