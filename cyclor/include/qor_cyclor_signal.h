@@ -150,7 +150,8 @@ typedef struct Qor_Cyclor_SignalBlock_Signal_t {
 } Qor_Cyclor_SignalBlock_Signal_t;
 
 /* The ring of a polled block (12 bytes). Flags bit 0: start polling. Size: 0 for 10,485,760 bytes, else at least
- * 32,752. Period: 0 for 5 ms. */
+ * 32,752. Period in ms: 0 for 5; the poller waits the period after each poll, so polls lie the period plus a round
+ * trip apart. */
 typedef struct Qor_Cyclor_SignalBlock_Buffer_Config_t {
   uint32_t flags;
   uint32_t bufferSize;
@@ -205,8 +206,12 @@ QOR_API uint32_t Qor_Cyclor_SignalBlock_Write(uint32_t port, Qor_Cyclor_SignalBl
 QOR_API uint32_t Qor_Cyclor_SignalBlock_Read(uint32_t port, Qor_Cyclor_SignalBlock_t* block, uint8_t* out);
 /* Stops polling, deletes the block in the firmware and releases it; *block becomes NULL. Flags: none. */
 QOR_API uint32_t Qor_Cyclor_SignalBlock_Delete(uint32_t port, uint32_t flags, Qor_Cyclor_SignalBlock_t** block);
+/* A ring that exists is reset first. A poller that has not begun within 2 s gives 0x20A0003 "buffer polling thread
+ * did not start" and no ring. A poller stops polling when its port closes. */
 QOR_API uint32_t Qor_Cyclor_SignalBlock_Buffer_Config(uint32_t port, Qor_Cyclor_SignalBlock_t* block,
                                                       const Qor_Cyclor_SignalBlock_Buffer_Config_t* config);
+/* Stops the poller and frees the ring. A poller that has not stopped within twice its period, and 2 s at the least
+ * (a poll waits for its answer), gives 0x20A0003 "buffer polling thread did not stop" and keeps its ring. */
 QOR_API uint32_t Qor_Cyclor_SignalBlock_Buffer_Reset(uint32_t port, Qor_Cyclor_SignalBlock_t* block);
 /* The oldest sample of the ring, converted, into out. Status: bit 0 samples were dropped since the last read, bit 1
  * more samples wait. Without a sample: 0, status 0, nothing written. Flags: none. */
