@@ -8,11 +8,7 @@ using namespace qor::cyclor;
 namespace {
 
 uint32_t maxNumber(uint32_t port, uint8_t id, uint32_t number) try {
-  const kit::Call call(kCyclor, port);
-  if (uint32_t code = checkRestBusInterface(call)) return code;
-  kit::RecordWriter record(4);
-  record.u32(number);
-  return configById(call, Cyclor_Module_Com, id, record.view());
+  return configureNumber(port, Cyclor_Module_Com, id, number);
 } catch (...) {
   return kCyclor.failedCall(port);
 }

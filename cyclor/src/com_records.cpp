@@ -180,4 +180,12 @@ uint32_t configure(uint32_t port, const RecordRule& rule, const void* record) {
   return runTime(call, rule.command, sent);
 }
 
+uint32_t configureNumber(uint32_t port, uint8_t module, uint8_t id, uint32_t number) {
+  const kit::Call call(kCyclor, port);
+  if (uint32_t code = checkRestBusInterface(call)) return code;
+  kit::RecordWriter record(4);
+  record.u32(number);
+  return configById(call, module, id, record.view());
+}
+
 }  // namespace qor::cyclor

@@ -44,5 +44,7 @@ std::span<const RecordRule> comRules();
 
 // Interface check, the caller's record checked and packed by the rule, and sent where the rule says.
 uint32_t configure(uint32_t port, const RecordRule& rule, const void* record);
+// Interface check and a record of one u32 (the maximum numbers), sent to the module under id.
+uint32_t configureNumber(uint32_t port, uint8_t module, uint8_t id, uint32_t number);
 
 }  // namespace qor::cyclor

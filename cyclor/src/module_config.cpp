@@ -18,11 +18,7 @@ uint32_t send(uint32_t port, ModuleRecord which, const void *record) try {
 }
 
 uint32_t maxNumber(uint32_t port, uint8_t module, uint8_t id, uint32_t number) try {
-  const kit::Call call(kCyclor, port);
-  if (uint32_t code = checkRestBusInterface(call)) return code;
-  kit::RecordWriter record(4);
-  record.u32(number);
-  return configById(call, module, id, record.view());
+  return configureNumber(port, module, id, number);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
