@@ -1,7 +1,9 @@
 // Transport-protocol and diagnostic transfers on the road to an emulated control unit. A 4 KB and a 64 KB request
 // with their equally long responses through libqor_api_tp, against the floor of the same segments sent as plain
 // commands on the same road (library, daemon, emulated device), in alternating blocks of one run, with the processor
-// time of the calling thread, of the whole process (library threads and the emulated device) and of the daemon. Then
+// time of the calling thread, of the whole process (library threads and the emulated device) and of the daemon. A
+// second floor adds one short command, as the request asks once whether it is sent; ratios are taken block by block,
+// their median and range printed. Then
 // the processor time of requests whose completion comes after one second: a diagnostic request whose answer is that
 // late, and a transport-protocol request that takes that long to send; their waits must not hold a processor, and
 // they are set against the same second spent asking again without pause. Runs inside qor_sandbox.
@@ -28,6 +30,7 @@ using namespace qor::bench;
 using qor::emulator::Bytes;
 
 constexpr uint8_t kChannel = 1;
+constexpr uint8_t kEthernetFirmwareCode = 24;
 constexpr uint8_t kFloorCommand = 0x70;
 constexpr size_t kResponseSegmentBytes = 4000;
 constexpr int kBlocks = 10;
@@ -51,7 +54,25 @@ struct Costs {
   explicit Costs(pid_t daemon) : daemon_(daemon) {}
 
   std::vector<double> wallUs, threadCpuUs, processCpuUs, daemonCpuUs;
+  // The wall time of a round's two halves, sending the request and fetching the response, when the round marks
+  // where the second begins.
+  std::vector<double> requestUs, responseUs;
+  Clock::time_point split{};
+  std::vector<size_t> blockStarts; // the index of each block's first round
   uint64_t failures = 0;
+
+  void startBlock() { blockStarts.push_back(wallUs.size()); }
+  // The median of each block's rounds of one measure.
+  std::vector<double> blockMedians(const std::vector<double>& measure) const {
+    std::vector<double> medians;
+    for (size_t block = 0; block < blockStarts.size(); ++block) {
+      const size_t end = block + 1 < blockStarts.size() ? blockStarts[block + 1] : measure.size();
+      medians.push_back(summarise(std::vector<double>(measure.begin() + static_cast<std::ptrdiff_t>(blockStarts[block]),
+                                                      measure.begin() + static_cast<std::ptrdiff_t>(end)))
+                            .median);
+    }
+    return medians;
+  }
 
   template <class Round>
   void time(Round round) {
@@ -59,14 +80,37 @@ struct Costs {
     const double daemon = daemonCpuSeconds();
     const double thread = threadCpuSeconds(), process = processCpuSeconds();
     const auto start = Clock::now();
+    split = Clock::time_point{};
     if (!round()) ++failures;
-    wallUs.push_back(microseconds(Clock::now() - start));
+    const auto end = Clock::now();
+    wallUs.push_back(microseconds(end - start));
+    if (split != Clock::time_point{}) {
+      requestUs.push_back(microseconds(split - start));
+      responseUs.push_back(microseconds(end - split));
+    }
     threadCpuUs.push_back((threadCpuSeconds() - thread) * 1e6);
     processCpuUs.push_back((processCpuSeconds() - process) * 1e6);
     daemonCpuUs.push_back((daemonCpuSeconds() - daemon) * 1e6);
   }
+  // Block by block, this side's median over the other's: their median and range.
+  Spread ratioTo(const Costs& floor, std::vector<double> Costs::*measure) const {
+    const std::vector<double> mine = blockMedians(this->*measure), theirs = floor.blockMedians(floor.*measure);
+    std::vector<double> ratios;
+    for (size_t block = 0; block < std::min(mine.size(), theirs.size()); ++block) {
+      ratios.push_back(mine[block] / theirs[block]);
+    }
+    return spreadOf(std::move(ratios));
+  }
+  void printRatioTo(const Costs& floor, const char* label) const {
+    const Spread wall = ratioTo(floor, &Costs::wallUs), caller = ratioTo(floor, &Costs::threadCpuUs);
+    const Spread request = ratioTo(floor, &Costs::requestUs), response = ratioTo(floor, &Costs::responseUs);
+    std::printf("  %-42s wall %5.2f x (blocks %5.2f-%5.2f)  cpu: caller %5.2f x (blocks %5.2f-%5.2f)"
+                "  halves: request %5.2f x, response %5.2f x\n",
+                label, wall.median, wall.low, wall.high, caller.median, caller.low, caller.high, request.median,
+                response.median);
+  }
   void print(const char* label) const {
-    std::printf("  %-34s wall median %9.1f us  p99 %9.1f us  cpu: caller %8.1f us  process %8.1f us"
+    std::printf("  %-42s wall median %9.1f us  p99 %9.1f us  cpu: caller %8.1f us  process %8.1f us"
                 "  daemon %8.1f us  failures %llu\n",
                 label, summarise(wallUs).median, summarise(wallUs).p99, summarise(threadCpuUs).median,
                 summarise(processCpuUs).median, summarise(daemonCpuUs).median,
@@ -90,8 +134,10 @@ qor::emulator::Reply floorAnswer(const qor::emulator::ReceivedFrame& frame) {
 }
 
 // The transfer's segments as plain commands: the request's segments of capacity bytes each acknowledged, the
-// response's asked for one by one.
-bool floorRound(uint32_t port, size_t bytes, uint32_t capacity, std::vector<uint8_t>& answer) {
+// response's asked for one by one; with stateQuery, between them one short command more, as the request's question
+// whether it is sent.
+bool floorRound(uint32_t port, size_t bytes, uint32_t capacity, std::vector<uint8_t>& answer, Clock::time_point& split,
+                bool stateQuery = false) {
   std::vector<uint8_t> record(capacity + 12, 0);
   for (size_t sent = 0; sent < bytes;) {
     const size_t piece = std::min<size_t>(capacity, bytes - sent);
@@ -102,6 +148,11 @@ bool floorRound(uint32_t port, size_t bytes, uint32_t capacity, std::vector<uint
     }
     sent += piece;
   }
+  if (stateQuery) {
+    uint32_t size = static_cast<uint32_t>(answer.size());
+    if (Qor_CommandWithResponseEx(port, 0, kFloorCommand, 1, record.data(), 8, answer.data(), &size) != 0) return false;
+  }
+  split = Clock::now();
   for (size_t received = 0; received < bytes;) {
     const uint32_t piece = static_cast<uint32_t>(std::min(kResponseSegmentBytes, bytes - received));
     uint8_t ask[8] = {1, 0, 0, 0};
@@ -116,11 +167,12 @@ bool floorRound(uint32_t port, size_t bytes, uint32_t capacity, std::vector<uint
   return true;
 }
 
-bool tpRound(uint32_t port, const Bytes& request, std::vector<uint8_t>& answer) {
+bool tpRound(uint32_t port, const Bytes& request, std::vector<uint8_t>& answer, Clock::time_point& split) {
   if (Qor_Tp_Direct_Request(port, kChannel, QOR_TP_MODE_1, 3000, static_cast<uint32_t>(request.size()),
                             request.data()) != 0) {
     return false;
   }
+  split = Clock::now();
   Qor_Tp_Direct_State_t state{};
   uint32_t size = static_cast<uint32_t>(answer.size());
   return Qor_Tp_Direct_GetResponse(port, kChannel, &state, &size, answer.data()) == 0 && size == request.size() &&
@@ -130,10 +182,18 @@ bool tpRound(uint32_t port, const Bytes& request, std::vector<uint8_t>& answer) 
 } // namespace
 
 int main() {
-  EmulatedInterface interface = startInterface(0);
+  // An automotive Ethernet interface: its link carries a response in pieces of some 1.5 KB, so the emulated bus adds
+  // little of its own to the transfer.
+  EmulatedInterface interface = startInterface(0, InterfaceKind{.firmwareInterface = kEthernetFirmwareCode});
+  // The interface and the control unit on one link.
+  qor::emulator::EthernetLink link;
+  const qor::emulator::TransportBus bus(link);
   auto unit = std::make_shared<qor::emulator::ControlUnit>();
-  const auto tp = qor::emulator::TpFirmware::attachTo(*interface.device, unit);
-  const auto diag = qor::emulator::DiagFirmware::attachTo(*interface.device, unit);
+  unit->plugInto(bus);
+  const auto tp = qor::emulator::TpFirmware::attachTo(*interface.device);
+  const auto diag = qor::emulator::DiagFirmware::attachTo(*interface.device);
+  tp->plugInto(1, bus);
+  diag->plugInto(1, bus);
   tp->setSegmentBytes(kResponseSegmentBytes);
   interface.device->onCommand(kFloorCommand, floorAnswer);
   qor::test::DaemonProcess daemon(QORAPID_PROGRAM);
@@ -153,18 +213,24 @@ int main() {
     Bytes request(bytes);
     for (size_t index = 0; index < bytes; ++index) request[index] = static_cast<uint8_t>(index * 13 + 1);
     const int rounds = bytes > 10000 ? 10 : 50;
-    Costs floorCosts(daemon.pid()), tpCosts(daemon.pid());
+    Costs floorCosts(daemon.pid()), queryCosts(daemon.pid()), tpCosts(daemon.pid());
     for (int block = 0; block < kBlocks; ++block) {
-      for (int i = 0; i < rounds; ++i) floorCosts.time([&] { return floorRound(port, bytes, capacity, answer); });
-      for (int i = 0; i < rounds; ++i) tpCosts.time([&] { return tpRound(port, request, answer); });
+      floorCosts.startBlock();
+      queryCosts.startBlock();
+      tpCosts.startBlock();
+      for (int i = 0; i < rounds; ++i) floorCosts.time([&] { return floorRound(port, bytes, capacity, answer, floorCosts.split); });
+      for (int i = 0; i < rounds; ++i) tpCosts.time([&] { return tpRound(port, request, answer, tpCosts.split); });
+      for (int i = 0; i < rounds; ++i) {
+        queryCosts.time([&] { return floorRound(port, bytes, capacity, answer, queryCosts.split, true); });
+      }
     }
     std::printf(" %zu bytes each way\n", bytes);
     floorCosts.print("floor (the segments as commands)");
+    queryCosts.print("floor and one short command more");
     tpCosts.print("request and response");
-    std::printf("  %-34s wall %9.2f x  cpu: caller %6.2f x\n", "ratio to floor",
-                summarise(tpCosts.wallUs).median / summarise(floorCosts.wallUs).median,
-                summarise(tpCosts.threadCpuUs).median / summarise(floorCosts.threadCpuUs).median);
-    failures += floorCosts.failures + tpCosts.failures;
+    tpCosts.printRatioTo(floorCosts, "ratio to floor");
+    tpCosts.printRatioTo(queryCosts, "ratio to floor and one command more");
+    failures += floorCosts.failures + queryCosts.failures + tpCosts.failures;
   }
 
   std::printf(" Requests that complete after one second (3 rounds each)\n");
@@ -184,7 +250,7 @@ int main() {
   tp->setSendingTime(std::chrono::seconds(1));
   for (int i = 0; i < 3; ++i) {
     slowSend.time([&] {
-      return tpRound(port, diagRequest, answer);
+      return tpRound(port, diagRequest, answer, slowSend.split);
     });
   }
   // What the same wait costs when the state is asked again at once, as a loop without pause does.

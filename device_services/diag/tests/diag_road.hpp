@@ -1,39 +1,19 @@
-// The road of the diagnostic tests: the library of this process, the daemon and an emulated interface whose firmware
-// runs the diagnostic engine in front of a control unit.
+// The road of the diagnostic tests: the engine on the emulated interface talks to a control unit on its bus.
 #pragma once
 
-#include <gtest/gtest.h>
+#include <algorithm>
 
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "qor_api.h"
 #include "qor_diag.h"
 #include "qor_emulator/device_services/diag_firmware.hpp"
-#include "qor_test/interface_fixture.hpp"
+#include "qor_test/control_unit_road.hpp"
 
 namespace qor::diag {
 
 using emulator::Bytes;
 
-inline std::string lastText() { return Qor_GetLastErrorDescription(); }
-
-inline Bytes counting(size_t size, uint8_t seed = 0) {
-  Bytes bytes(size);
-  for (size_t index = 0; index < size; ++index) bytes[index] = static_cast<uint8_t>(seed + index * 7);
-  return bytes;
-}
-
-class DiagRoad : public test::InterfaceFixture {
+class DiagRoad : public test::ControlUnitRoad<emulator::DiagFirmware> {
  protected:
-  explicit DiagRoad(test::EmulatedModel model = test::ethernetController()) : InterfaceFixture(std::move(model)) {}
-
-  void SetUp() override {
-    InterfaceFixture::SetUp();
-    firmware_ = emulator::DiagFirmware::attachTo(*device_, unit_);
-    port_ = open();
-  }
+  using ControlUnitRoad::ControlUnitRoad;
 
   // One request of a connected session; received holds the response.
   uint32_t request(const Bytes& data, Bytes& received, uint32_t timeout = 1000, size_t capacity = 70000) {
@@ -46,9 +26,6 @@ class DiagRoad : public test::InterfaceFixture {
   }
 
   static constexpr uint8_t kChannel = 2;
-  std::shared_ptr<emulator::ControlUnit> unit_ = std::make_shared<emulator::ControlUnit>();
-  std::shared_ptr<emulator::DiagFirmware> firmware_;
-  uint32_t port_ = QOR_NO_PORT;
   uint32_t lastError_ = 0xFFFFFFFF;
 };
 

@@ -2,6 +2,7 @@
 // what is drained before a request; and every way a response can break or a wait can run out, with what the caller
 // gets and what the next call sees.
 #include <chrono>
+#include <thread>
 
 #include "diag_road.hpp"
 
@@ -109,6 +110,39 @@ TEST_F(DiagRoad, AnIntermediateAnswerAndTheFinalOneMakeOneResponse) {
   EXPECT_EQ(received, emulator::positiveResponse(next)) << "the next response starts afresh";
 }
 
+// When the time-out ends a collection, the last answer decides: with segments of the response still to come the call
+// fails and drops the rest; with data collected and no intermediate answer last (a "response pending" answer, then
+// "waiting"), it hands out what it collected. Either way the late rest is never taken for the next request's response.
+TEST_F(DiagRoad, ATimeOutEndsTheCollectionAsTheLastAnswerSays) {
+  firmware_->setState(kChannel, QOR_DIAG_STATE_CONNECTED);
+  ASSERT_EQ(Qor_SetResponseTimeout(port_, 2000), 0u);
+  const Bytes next = counting(40, 8);
+  Bytes received;
+
+  firmware_->setSegmentBytes(100);
+  firmware_->nextResponse(ResponseShape{.emptyInside = 150}); // a stall of some 150 polls after the first segment
+  EXPECT_EQ(request(counting(300), received, 100), 0x2030008u);
+  EXPECT_EQ(lastText(), "0x02030008 - DIAG - user timeout - Timed out while waiting for response!");
+  ASSERT_EQ(request(next, received), 0u) << lastText();
+  EXPECT_EQ(received, emulator::positiveResponse(next));
+
+  firmware_->nextResponse(ResponseShape{.intermediate = {0x7F, 0x31, 0x78}});
+  unit_->setDelay(400ms);
+  ASSERT_EQ(request({0x31, 0x01, 0x02}, received, 100), 0u) << lastText();
+  EXPECT_EQ(received, (Bytes{0x7F, 0x31, 0x78}));
+  unit_->setDelay(0ms);
+  // The final answer comes late and waits; the next request drains it first.
+  uint32_t error = 0, flags = 0;
+  uint8_t state = 0;
+  for (const auto start = Clock::now(); (flags & 2) == 0 && Clock::now() - start < 5s;) {
+    std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(Qor_Diag_GetState(port_, kChannel, 0, &error, &state, &flags), 0u) << lastText();
+  }
+  ASSERT_EQ(flags & 2, 2u);
+  ASSERT_EQ(request(next, received), 0u) << lastText();
+  EXPECT_EQ(received, emulator::positiveResponse(next));
+}
+
 // Every wait ends within the call's time-out (and the port's response time-out for a last command).
 TEST_F(DiagRoad, NoWaitOutlastsItsTimeOut) {
   struct Case {
@@ -135,7 +169,8 @@ TEST_F(DiagRoad, NoWaitOutlastsItsTimeOut) {
   const auto bound = std::chrono::milliseconds(kTimeout + Qor_GetResponseTimeout(port_) + 1000);
   for (const Case& wait : cases) {
     SCOPED_TRACE(wait.what);
-    firmware_ = emulator::DiagFirmware::attachTo(*device_, unit_ = std::make_shared<emulator::ControlUnit>());
+    attachEngine();
+    unit_->answerWith({});
     if (!wait.start) firmware_->setState(kChannel, QOR_DIAG_STATE_CONNECTED);
     wait.arrange(*firmware_, *unit_);
     Bytes received(16);
@@ -231,12 +266,7 @@ struct InterfaceCase {
 
 class DiagOnInterface : public DiagRoad, public ::testing::WithParamInterface<InterfaceCase> {
  protected:
-  DiagOnInterface() : DiagRoad(GetParam().model()) {}
-  void SetUp() override {
-    InterfaceFixture::SetUp();
-    firmware_ = emulator::DiagFirmware::attachTo(*device_, unit_);
-    port_ = open(GetParam().interfaceNumber);
-  }
+  DiagOnInterface() : DiagRoad(GetParam().model(), GetParam().interfaceNumber) {}
 };
 
 TEST_P(DiagOnInterface, OnlyBusInterfacesCarrySessions) {

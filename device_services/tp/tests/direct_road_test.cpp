@@ -74,7 +74,7 @@ TEST_F(TpRoad, BrokenResponsesFailAndLeaveNothingBehind) {
   };
   const Case cases[] = {
       {"a segment announcing more than it carries", ResponseShape{.lyingLength = true}},
-      {"an empty segment inside the response", ResponseShape{.emptyInside = true}},
+      {"an empty segment inside the response", ResponseShape{.emptyInside = 1}},
   };
   firmware_->setSegmentBytes(200);
   for (const Case& broken : cases) {

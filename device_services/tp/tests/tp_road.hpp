@@ -1,39 +1,19 @@
-// The road of the transport-protocol tests: the library of this process, the daemon and an emulated interface whose
-// firmware runs the transport-protocol engine in front of a control unit.
+// The road of the transport-protocol tests: the engine on the emulated interface talks to a control unit on its bus.
 #pragma once
 
-#include <gtest/gtest.h>
+#include <algorithm>
 
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "qor_api.h"
 #include "qor_emulator/device_services/tp_firmware.hpp"
-#include "qor_test/interface_fixture.hpp"
+#include "qor_test/control_unit_road.hpp"
 #include "qor_tp.h"
 
 namespace qor::tp {
 
 using emulator::Bytes;
 
-inline std::string lastText() { return Qor_GetLastErrorDescription(); }
-
-inline Bytes counting(size_t size, uint8_t seed = 0) {
-  Bytes bytes(size);
-  for (size_t index = 0; index < size; ++index) bytes[index] = static_cast<uint8_t>(seed + index * 7);
-  return bytes;
-}
-
-class TpRoad : public test::InterfaceFixture {
+class TpRoad : public test::ControlUnitRoad<emulator::TpFirmware> {
  protected:
-  explicit TpRoad(test::EmulatedModel model = test::ethernetController()) : InterfaceFixture(std::move(model)) {}
-
-  void SetUp() override {
-    InterfaceFixture::SetUp();
-    firmware_ = emulator::TpFirmware::attachTo(*device_, unit_);
-    port_ = open();
-  }
+  using ControlUnitRoad::ControlUnitRoad;
 
   uint32_t request(const Bytes& data, uint32_t timeout = 1000) {
     return Qor_Tp_Direct_Request(port_, kChannel, QOR_TP_MODE_1, timeout, static_cast<uint32_t>(data.size()),
@@ -49,9 +29,6 @@ class TpRoad : public test::InterfaceFixture {
   }
 
   static constexpr uint8_t kChannel = 1;
-  std::shared_ptr<emulator::ControlUnit> unit_ = std::make_shared<emulator::ControlUnit>();
-  std::shared_ptr<emulator::TpFirmware> firmware_;
-  uint32_t port_ = QOR_NO_PORT;
   Qor_Tp_Direct_State_t state_{};
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "qor_emulator/device_services/recent_log.hpp"
 #include "qor_shared/byte_reader.hpp"
 #include "qor_shared/diag_protocol.hpp"
 
@@ -21,8 +22,8 @@ void put(Bytes& bytes, T value) {
 
 }  // namespace
 
-std::shared_ptr<DiagFirmware> DiagFirmware::attachTo(Device& device, std::shared_ptr<ControlUnit> unit) {
-  std::shared_ptr<DiagFirmware> firmware(new DiagFirmware(device, std::move(unit)));
+std::shared_ptr<DiagFirmware> DiagFirmware::attachTo(Device& device) {
+  std::shared_ptr<DiagFirmware> firmware(new DiagFirmware(device));
   const std::weak_ptr<DiagFirmware> weak = firmware;
   for (uint8_t command : {kStart, kQueueSegment, kGetResponse, kStop, kGetState, kSessionControl}) {
     device.onCommand(command, [weak](const ReceivedFrame& frame) {
@@ -33,8 +34,14 @@ std::shared_ptr<DiagFirmware> DiagFirmware::attachTo(Device& device, std::shared
   return firmware;
 }
 
-DiagFirmware::DiagFirmware(Device& device, std::shared_ptr<ControlUnit> unit)
-    : device_(device), unit_(std::move(unit)) {}
+DiagFirmware::DiagFirmware(Device& device) : device_(device), routes_(device, kDiagTesterAddresses) {}
+
+void DiagFirmware::plugInto(uint8_t interfaceNumber, const TransportBus& bus, uint16_t unitAddress) {
+  const std::weak_ptr<DiagFirmware> weak = weak_from_this();
+  routes_.plug(interfaceNumber, bus, unitAddress, [weak](uint8_t heardOn, uint8_t channel, Bytes response) {
+    if (const auto alive = weak.lock()) alive->heard(heardOn, channel, std::move(response));
+  });
+}
 
 void DiagFirmware::setSegmentBytes(size_t bytes) {
   std::lock_guard lock(mutex_);
@@ -89,6 +96,13 @@ uint8_t DiagFirmware::errorByte(const Channel& entry) const {
 }
 
 Reply DiagFirmware::answer(const ReceivedFrame& frame) {
+  std::optional<Outgoing> outgoing;
+  Reply reply = serve(frame, outgoing);
+  if (outgoing) routes_.send(outgoing->interfaceNumber, outgoing->channel, std::move(outgoing->request));
+  return reply;
+}
+
+Reply DiagFirmware::serve(const ReceivedFrame& frame, std::optional<Outgoing>& outgoing) {
   const std::span<const uint8_t> parameters = frame.parameters();
   if (parameters.size() < 4) return frame.negativeAcknowledge(kShortRecord, "short record");
   std::lock_guard lock(mutex_);
@@ -109,17 +123,17 @@ Reply DiagFirmware::answer(const ReceivedFrame& frame) {
       } else {
         entry.state = kNotConnected;
       }
-      if (length != 0) toUnit(number, entry, Bytes(parameters.begin() + 4, parameters.begin() + 4 + length));
+      if (length != 0) toUnit(number, entry, Bytes(parameters.begin() + 4, parameters.begin() + 4 + length), outgoing);
       return frame.acknowledge();
     }
     case kQueueSegment: {
       const uint16_t length = readAt<uint16_t>(parameters, 6).value_or(0);
       if (parameters.size() < kSegmentHeadBytes + length) return frame.negativeAcknowledge(kShortRecord, "short");
-      entry.segments.push_back(QueuedSegment{parameters[1], parameters[2], parameters[3], length});
+      recordRecent(entry.segments, QueuedSegment{parameters[1], parameters[2], parameters[3], length});
       if (parameters[3] == 0) entry.assembling.clear();
       entry.assembling.insert(entry.assembling.end(), parameters.begin() + kSegmentHeadBytes,
                               parameters.begin() + kSegmentHeadBytes + length);
-      if (parameters[2] != 0) toUnit(number, entry, std::exchange(entry.assembling, {}));
+      if (parameters[2] != 0) toUnit(number, entry, std::exchange(entry.assembling, {}), outgoing);
       return frame.acknowledge();
     }
     case kGetResponse:
@@ -181,17 +195,21 @@ Reply DiagFirmware::sessionControl(const ReceivedFrame& frame) {
   }
 }
 
-void DiagFirmware::toUnit(uint8_t number, Channel& entry, Bytes request) {
-  entry.requests.push_back(request);
-  entry.responses.dropNever();
-  std::optional<Bytes> response = unit_->answer(request);
-  if (!response) {
-    entry.responses.pushNever();
-    return;
-  }
-  entry.responses.push(
-      PendingResponse{std::move(*response), EngineClock::now() + unit_->delay(), std::exchange(nextShape_, {})});
-  scheduleDelivery(number, entry);
+void DiagFirmware::toUnit(uint8_t number, Channel& entry, Bytes request, std::optional<Outgoing>& outgoing) {
+  recordRecent(entry.requests, request);
+  entry.responses.dropAwaited();
+  const uint8_t interfaceNumber = entry.header.TPort;
+  if (!routes_.plugged(interfaceNumber)) return;
+  entry.responses.await(std::exchange(nextShape_, {}));
+  outgoing = Outgoing{interfaceNumber, number, std::move(request)};
+}
+
+void DiagFirmware::heard(uint8_t interfaceNumber, uint8_t number, Bytes response) {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(number);
+  if (found == channels_.end() || found->second.header.TPort != interfaceNumber) return;
+  found->second.responses.arrive(std::move(response));
+  scheduleDelivery(number, found->second);
 }
 
 Bytes DiagFirmware::responseAnswer(uint8_t number, Channel& entry) {
@@ -200,7 +218,7 @@ Bytes DiagFirmware::responseAnswer(uint8_t number, Channel& entry) {
   if (!entry.responses.empty() && entry.responses.front().shape.sendingPolls != 0) {
     --entry.responses.front().shape.sendingPolls;
     head.flags = kRequestSending;
-  } else if (entry.responses.ready(EngineClock::now()) && !entry.responses.front().shape.intermediate.empty() &&
+  } else if (!entry.responses.empty() && !entry.responses.front().shape.intermediate.empty() &&
              !entry.responses.front().intermediateGiven) {
     entry.responses.front().intermediateGiven = true;
     data = entry.responses.front().shape.intermediate;

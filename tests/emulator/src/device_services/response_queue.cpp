@@ -4,12 +4,23 @@
 
 namespace qor::emulator {
 
-void ResponseQueue::dropNever() {
-  std::erase_if(responses_, [](const PendingResponse& r) { return r.readyAt == EngineClock::time_point::max(); });
+void ResponseQueue::dropAwaited() {
+  std::erase_if(responses_, [](const PendingResponse& r) { return r.readyAt == kAwaited; });
+}
+
+void ResponseQueue::arrive(Bytes data) {
+  const auto awaited =
+      std::ranges::find_if(responses_, [](const PendingResponse& r) { return r.readyAt == kAwaited; });
+  if (awaited == responses_.end()) {
+    responses_.push_back(PendingResponse{std::move(data), EngineClock::now(), {}});
+    return;
+  }
+  awaited->data = std::move(data);
+  awaited->readyAt = EngineClock::now();
 }
 
 std::optional<EngineClock::time_point> ResponseQueue::nextReady() const {
-  if (responses_.empty() || responses_.front().readyAt == EngineClock::time_point::max()) return std::nullopt;
+  if (responses_.empty() || responses_.front().readyAt == kAwaited) return std::nullopt;
   return responses_.front().readyAt;
 }
 
@@ -20,8 +31,8 @@ SegmentOut ResponseQueue::nextSegment(size_t segmentBytes) {
     if (shape.emptyAhead != ResponseShape::kEndless) --shape.emptyAhead;
     return SegmentOut{{}, 0, true, shape.value};
   }
-  if (shape.emptyInside && front.given != 0 && !front.emptyInsideGiven) {
-    front.emptyInsideGiven = true;
+  if (shape.emptyInside != 0 && front.given != 0) {
+    if (shape.emptyInside != ResponseShape::kEndless) --shape.emptyInside;
     return SegmentOut{{}, 0, true, shape.value};
   }
   const size_t piece = std::min(std::max<size_t>(segmentBytes, 1), front.data.size() - front.given);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "qor_emulator/device_services/recent_log.hpp"
 #include "qor_shared/byte_reader.hpp"
 #include "qor_shared/tp_protocol.hpp"
 
@@ -23,8 +24,8 @@ Bytes directAnswer(const DirectAnswer& answer, std::span<const uint8_t> data = {
 
 }  // namespace
 
-std::shared_ptr<TpFirmware> TpFirmware::attachTo(Device& device, std::shared_ptr<ControlUnit> unit, uint8_t channels) {
-  std::shared_ptr<TpFirmware> firmware(new TpFirmware(device, std::move(unit), channels));
+std::shared_ptr<TpFirmware> TpFirmware::attachTo(Device& device, uint8_t channels) {
+  std::shared_ptr<TpFirmware> firmware(new TpFirmware(device, channels));
   const std::weak_ptr<TpFirmware> weak = firmware;
   device.onCommand(kPoolCommand, [weak](const ReceivedFrame& frame) {
     const auto alive = weak.lock();
@@ -37,8 +38,15 @@ std::shared_ptr<TpFirmware> TpFirmware::attachTo(Device& device, std::shared_ptr
   return firmware;
 }
 
-TpFirmware::TpFirmware(Device& device, std::shared_ptr<ControlUnit> unit, uint8_t channels)
-    : device_(device), unit_(std::move(unit)), channelCount_(channels) {}
+TpFirmware::TpFirmware(Device& device, uint8_t channels)
+    : device_(device), routes_(device, kTpTesterAddresses), channelCount_(channels) {}
+
+void TpFirmware::plugInto(uint8_t interfaceNumber, const TransportBus& bus, uint16_t unitAddress) {
+  const std::weak_ptr<TpFirmware> weak = weak_from_this();
+  routes_.plug(interfaceNumber, bus, unitAddress, [weak](uint8_t heardOn, uint8_t channel, Bytes response) {
+    if (const auto alive = weak.lock()) alive->heard(heardOn, channel, std::move(response));
+  });
+}
 
 void TpFirmware::setSegmentBytes(size_t bytes) {
   std::lock_guard lock(mutex_);
@@ -96,6 +104,13 @@ Reply TpFirmware::answerPool(const ReceivedFrame& frame) {
 }
 
 Reply TpFirmware::answerDirect(const ReceivedFrame& frame) {
+  std::optional<Outgoing> outgoing;
+  Reply reply = serveDirect(frame, outgoing);
+  if (outgoing) routes_.send(outgoing->interfaceNumber, outgoing->channel, std::move(outgoing->request));
+  return reply;
+}
+
+Reply TpFirmware::serveDirect(const ReceivedFrame& frame, std::optional<Outgoing>& outgoing) {
   const std::span<const uint8_t> parameters = frame.parameters();
   if (parameters.size() < 4) return frame.negativeAcknowledge(0x00EE0002, "short record");
   std::lock_guard lock(mutex_);
@@ -119,7 +134,7 @@ Reply TpFirmware::answerDirect(const ReceivedFrame& frame) {
       const uint16_t length = lengthAt(6);
       if (parameters.size() < kStartHeadBytes + length) return frame.negativeAcknowledge(0x00EE0002, "short record");
       Bytes data(parameters.begin() + kStartHeadBytes, parameters.begin() + kStartHeadBytes + length);
-      (sub == kStart ? channel.starts : channel.stops).push_back(std::move(data));
+      recordRecent(sub == kStart ? channel.starts : channel.stops, std::move(data));
       return frame.response(head(sub, number));
     }
     case kQueueSegment: {
@@ -128,11 +143,11 @@ Reply TpFirmware::answerDirect(const ReceivedFrame& frame) {
         return frame.negativeAcknowledge(0x00EE0002, "short record");
       }
       const uint32_t flags = readAt<uint32_t>(parameters, 4).value_or(0);
-      channel.segments.push_back(QueuedSegment{flags, parameters[8], length});
+      recordRecent(channel.segments, QueuedSegment{flags, parameters[8], length});
       if ((flags & kContinuation) == 0) channel.assembling.clear();
       channel.assembling.insert(channel.assembling.end(), parameters.begin() + kSegmentHeadBytes,
                                 parameters.begin() + kSegmentHeadBytes + length);
-      if ((flags & kLastSegment) != 0) completeRequest(number, channel);
+      if ((flags & kLastSegment) != 0) completeRequest(number, channel, outgoing);
       return frame.response(head(sub, number));
     }
     case kState: {
@@ -158,7 +173,11 @@ Bytes TpFirmware::segmentAnswer(uint8_t number, Channel& channel) {
   DirectAnswer answer{};
   answer.subFunction = kNextSegment;
   answer.channel = number;
-  if (!channel.responses.ready(EngineClock::now())) return directAnswer(answer);
+  if (!channel.responses.ready(EngineClock::now())) {
+    // The control unit has yet to answer: more is to come.
+    if (channel.responses.awaiting()) answer.more = 1;
+    return directAnswer(answer);
+  }
   const SegmentOut segment = channel.responses.nextSegment(segmentBytes_);
   answer.segmentBytes = segment.announced;
   answer.more = segment.more ? 1 : 0;
@@ -166,19 +185,29 @@ Bytes TpFirmware::segmentAnswer(uint8_t number, Channel& channel) {
   return directAnswer(answer, segment.data);
 }
 
-void TpFirmware::completeRequest(uint8_t number, Channel& channel) {
+void TpFirmware::completeRequest(uint8_t number, Channel& channel, std::optional<Outgoing>& outgoing) {
   Bytes request = std::exchange(channel.assembling, {});
-  channel.requests.push_back(request);
+  recordRecent(channel.requests, request);
   channel.sendingUntil = EngineClock::now() + sendingTime_;
-  channel.responses.dropNever();
-  std::optional<Bytes> response = unit_->answer(request);
-  if (!response) {
-    channel.responses.pushNever();
+  channel.responses.dropAwaited();
+  const uint8_t interfaceNumber = channel.header.TPort;
+  if (!routes_.plugged(interfaceNumber)) return;
+  channel.responses.await(std::exchange(nextShape_, {}));
+  if (sendingTime_.count() == 0) {
+    outgoing = Outgoing{interfaceNumber, number, std::move(request)};
     return;
   }
-  channel.responses.push(
-      PendingResponse{std::move(*response), channel.sendingUntil + unit_->delay(), std::exchange(nextShape_, {})});
-  scheduleDelivery(number, channel);
+  clock_.at(channel.sendingUntil, [this, interfaceNumber, number, request = std::move(request)] {
+    routes_.send(interfaceNumber, number, request);
+  });
+}
+
+void TpFirmware::heard(uint8_t interfaceNumber, uint8_t number, Bytes response) {
+  std::lock_guard lock(mutex_);
+  const auto found = channels_.find(number);
+  if (found == channels_.end() || found->second.header.TPort != interfaceNumber) return;
+  found->second.responses.arrive(std::move(response));
+  scheduleDelivery(number, found->second);
 }
 
 void TpFirmware::scheduleDelivery(uint8_t number, Channel& channel) {

@@ -1,6 +1,6 @@
 // The control unit's answers as an engine of the firmware holds them: each ready at its time, handed out in segments,
 // and what a test asks of the next one (empty segments ahead of its data, a segment that announces more bytes than it
-// carries, an empty segment inside it, a value in its answers). A clock thread delivers them on their own where the
+// carries, empty segments inside it, a value in its answers). A clock thread delivers them on their own where the
 // application turned notification on.
 #pragma once
 
@@ -26,10 +26,11 @@ struct ResponseShape {
   static constexpr unsigned kEndless = ~0u;
   unsigned emptyAhead = 0;
   bool lyingLength = false; // the first segment announces 100 bytes more than it carries
-  bool emptyInside = false; // an empty segment with "more follow" after the first
+  unsigned emptyInside = 0; // empty segments with "more follow" after the first (kEndless: never more data)
   uint32_t value = 0;       // the value of its answers (transport protocol)
   // Diagnostics: answers that say the request is still being sent (response flag 3) before anything else, and an
-  // intermediate answer (response flag 0, e.g. "response pending") ahead of the data.
+  // intermediate answer (response flag 0, e.g. "response pending") as soon as the request is there, ahead of the
+  // data.
   unsigned sendingPolls = 0;
   Bytes intermediate{};
 };
@@ -39,7 +40,6 @@ struct PendingResponse {
   EngineClock::time_point readyAt;
   ResponseShape shape;
   size_t given = 0;
-  bool emptyInsideGiven = false;
   bool intermediateGiven = false;
 };
 
@@ -54,9 +54,15 @@ struct SegmentOut {
 class ResponseQueue {
  public:
   void push(PendingResponse response) { responses_.push_back(std::move(response)); }
-  // A response that never comes (the control unit stays silent): ahead of nothing, dropped by the next request.
-  void pushNever() { responses_.push_back(PendingResponse{{}, EngineClock::time_point::max(), {}}); }
-  void dropNever();
+  // A response the control unit has yet to send, of this shape; a unit that never answers leaves it until the next
+  // request drops it.
+  void await(ResponseShape shape) { responses_.push_back(PendingResponse{{}, kAwaited, std::move(shape)}); }
+  void dropAwaited();
+  // The control unit's answer: it fills the first awaited response, ready now, or, with none awaited, waits behind
+  // the others.
+  void arrive(Bytes data);
+  // Whether the front response is awaited from the control unit.
+  bool awaiting() const { return !responses_.empty() && responses_.front().readyAt == kAwaited; }
   void clear() { responses_.clear(); }
   bool empty() const { return responses_.empty(); }
   bool ready(EngineClock::time_point now) const { return !responses_.empty() && responses_.front().readyAt <= now; }
@@ -70,6 +76,7 @@ class ResponseQueue {
   SegmentOut nextSegment(size_t segmentBytes);
 
  private:
+  static constexpr EngineClock::time_point kAwaited = EngineClock::time_point::max();
   std::deque<PendingResponse> responses_;
 };
 

@@ -39,6 +39,7 @@ class FlexRayCluster : private Medium<FlexRayFrame> {
 
   FlexRayCluster() : Medium("FlexRay cluster", Topology::kBus) {}
 
+  using Medium::addListener;
   using Medium::attach;
   using Medium::listen;
   // Sends the frame from an attached node to all others; returns its bus time. Throws std::invalid_argument for a
