@@ -1,7 +1,8 @@
 // Responses and states handed to the application's callbacks on the port's callback thread. The response relay puts
 // a response together from the unsolicited segments in its entry's user data, as the polling collection does; a
-// broken answer is reported to the port's asynchronous error callback and drops what was collected, and a response
-// larger than the collection is delivered cut only after the error callback has been told so.
+// broken answer is reported to the port's asynchronous error callback and drops what was collected together with the
+// segments of its response that follow, and a response larger than the collection is delivered cut only after the
+// error callback has been told so.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -25,7 +26,7 @@ struct AsyncResponse {
   uint8_t state;
   uint8_t previousIntermediate;
   uint8_t cut;
-  uint8_t reserved;
+  uint8_t discarding; // the rest of a broken response is still arriving
   uint8_t buffer[QOR_DIAG_ASYNC_RESPONSE_BYTES];
 };
 
@@ -36,20 +37,29 @@ kit::AsyncFamily stateFamily(uint8_t channel) { return kit::AsyncFamily(kGetStat
 
 void forget(AsyncResponse& collection) { std::memset(&collection, 0, offsetof(AsyncResponse, buffer)); }
 
+// Drops the collection and, while the broken response goes on, its further segments.
+void reject(uint32_t port, AsyncResponse& collection, bool more, kit::GeneralError error) {
+  forget(collection);
+  collection.discarding = more ? 1 : 0;
+  kit::reportRelayFailure(port, kDiag.code(error), kResponseRelay);
+}
+
 void relayResponse(uint32_t port, void* context, const uint8_t* data, uint32_t length) {
   const auto callback = kit::AsyncFamily::applicationCallback<Qor_Diag_ResponseCallback_t>(context);
   AsyncResponse& collection = *kit::AsyncFamily::decodedRecord<AsyncResponse>(context);
   const std::span<const uint8_t> answer(data, length);
   ResponseHead head{};
   if (answer.size() >= sizeof head) std::memcpy(&head, answer.data(), sizeof head);
+  if (collection.discarding != 0) {
+    collection.discarding = answer.size() >= sizeof head && head.more != 0 ? 1 : 0;
+    return;
+  }
   if (answer.size() < sizeof head || head.dataBytes > answer.size() - sizeof head) {
-    forget(collection);
-    kit::reportRelayFailure(port, kDiag.code(kit::GeneralError::InvalidResponseLength), kResponseRelay);
+    reject(port, collection, head.more != 0, kit::GeneralError::InvalidResponseLength);
     return;
   }
   if (head.state > kStateLast) {
-    forget(collection);
-    kit::reportRelayFailure(port, kDiag.code(kit::GeneralError::InvalidResponseParameter), kResponseRelay);
+    reject(port, collection, head.more != 0, kit::GeneralError::InvalidResponseParameter);
     return;
   }
   if (head.dataBytes != 0) {

@@ -96,6 +96,43 @@ TEST_F(DiagAsync, AResponseLargerThanTheCallbacksBufferIsReportedBeforeItArrives
   EXPECT_EQ(responseData[0], Bytes(large.begin(), large.begin() + QOR_DIAG_ASYNC_RESPONSE_BYTES));
 }
 
+// A broken answer is reported with its code, and nothing of its response reaches the callback: the next response
+// arrives whole.
+TEST_F(DiagAsync, ABrokenAnswerIsReportedAndTheNextArrivesWhole) {
+  struct Case {
+    const char* what;
+    emulator::ResponseShape shape;
+    uint8_t state;
+    size_t length; // in segments of 100
+    const char* error;
+  };
+  // An answer cut inside its head says nothing of what follows: it is the only one of its response here.
+  const Case cases[] = {
+      {"a segment announcing more than it carries", {.lyingLength = true}, 0, 250,
+       "0x02030003 'Qor_Diag_GetResponse_Async' error (35)"},
+      {"an answer that ends inside its head", {.shortAnswer = true}, 0, 60,
+       "0x02030003 'Qor_Diag_GetResponse_Async' error (35)"},
+      {"an unknown session state", {}, 9, 250, "0x02030009 'Qor_Diag_GetResponse_Async' error (35)"},
+  };
+  enable();
+  firmware_->setSegmentBytes(100);
+  const Bytes next = counting(120, 4);
+  std::vector<std::string> expected;
+  for (const Case& broken : cases) {
+    SCOPED_TRACE(broken.what);
+    expected.emplace_back(broken.error);
+    firmware_->setState(kChannel, broken.state);
+    firmware_->nextResponse(broken.shape);
+    firmware_->queueResponse(kChannel, counting(broken.length, 3));
+    ASSERT_TRUE(errors.waitFor(expected.size()));
+    firmware_->setState(kChannel, 0);
+    firmware_->queueResponse(kChannel, next);
+    ASSERT_TRUE(responses.waitFor(expected.size()));
+  }
+  EXPECT_EQ(errors.entries, expected);
+  EXPECT_EQ(responseData, std::vector<Bytes>(expected.size(), next)) << "nothing of a broken response before the next";
+}
+
 TEST_F(DiagAsync, AStateAskedWithoutWaitingReachesTheStateCallback) {
   ASSERT_EQ(Qor_AsyncCommunication_Enable(port_, onError), 0u) << lastText();
   ASSERT_EQ(Qor_Diag_GetState_Async_AddCallback(port_, kChannel, onState), 0u) << lastText();
@@ -104,6 +141,12 @@ TEST_F(DiagAsync, AStateAskedWithoutWaitingReachesTheStateCallback) {
   ASSERT_EQ(Qor_Diag_GetState_Async(port_, kChannel, 1), 0u) << lastText();
   ASSERT_TRUE(states.waitFor(1));
   EXPECT_EQ(states.entries[0], "channel 2, error 0x0, state 3, flags 2");
+
+  firmware_->setState(kChannel, 9);
+  ASSERT_EQ(Qor_Diag_GetState_Async(port_, kChannel, 0), 0u) << lastText();
+  ASSERT_TRUE(errors.waitFor(1));
+  EXPECT_EQ(errors.entries[0], "0x02030009 'Qor_Diag_GetState_Async' error (32)");
+  EXPECT_EQ(states.entries.size(), 1u);
   ASSERT_EQ(Qor_Diag_GetState_Async_RemoveCallback(port_, kChannel), 0u) << lastText();
   EXPECT_EQ(Qor_Diag_GetState_Async_RemoveCallback(port_, kChannel), QOR_ERR_API_CALLBACK_NOT_FOUND);
 }

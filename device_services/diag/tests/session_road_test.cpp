@@ -3,6 +3,7 @@
 // gets and what the next call sees.
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "diag_road.hpp"
 
@@ -59,7 +60,7 @@ TEST_F(DiagRoad, ARequestNeedsAConnectedSession) {
   EXPECT_TRUE(firmware_->requests(kChannel).empty());
 }
 
-TEST_F(DiagRoad, StaleResponsesAreDrainedBeforeARequestTenAtMost) {
+TEST_F(DiagRoad, StaleResponsesAreDrainedBeforeARequestOrAStopTenAtMost) {
   firmware_->setState(kChannel, QOR_DIAG_STATE_CONNECTED);
   // Longer than a small drain buffer would hold: the session stays usable.
   for (int stale = 0; stale < 10; ++stale) firmware_->queueResponse(kChannel, counting(5000, 1));
@@ -73,27 +74,108 @@ TEST_F(DiagRoad, StaleResponsesAreDrainedBeforeARequestTenAtMost) {
   EXPECT_EQ(request(sent, received), 0x2030101u);
   EXPECT_EQ(lastText(), "0x02030101 - DIAG - not connected - could not empty response buffer before sending request");
   EXPECT_EQ(firmware_->commands(0xA3) - fetchesBefore, 10u);
+
+  for (int stale = 0; stale < 10; ++stale) firmware_->queueResponse(kChannel, counting(10, 4)); // 11 again
+  EXPECT_EQ(Qor_Diag_Stop(port_, kChannel, 0, 1000, nullptr, 0, &lastError_, nullptr, nullptr), 0x2030101u);
+  EXPECT_EQ(lastText(), "0x02030101 - DIAG - not connected - could not empty response buffer before stopping diag");
+  EXPECT_EQ(firmware_->commands(0xA4), 0u);
+  EXPECT_EQ(firmware_->state(kChannel), QOR_DIAG_STATE_CONNECTED);
 }
 
+// Three segments of 100 bytes: whether the one that does not fit is the last or more follow it, the next response
+// comes whole.
 TEST_F(DiagRoad, AResponseTooLargeForTheBufferIsDrainedAndTheNextComesWhole) {
   firmware_->setState(kChannel, QOR_DIAG_STATE_CONNECTED);
   firmware_->setSegmentBytes(100);
-  Bytes received;
-  EXPECT_EQ(request(counting(300, 1), received, 1000, 250), 0x2030006u);
-  const Bytes next = counting(150, 5);
-  ASSERT_EQ(request(next, received), 0u) << lastText();
-  EXPECT_EQ(received, emulator::positiveResponse(next)) << "no tail of the response before";
+  for (const size_t capacity : {250, 150}) {
+    SCOPED_TRACE(capacity);
+    Bytes received;
+    EXPECT_EQ(request(counting(300, 1), received, 1000, capacity), 0x2030006u);
+    EXPECT_EQ(lastText(), "0x02030006 - DIAG - response buffer undersized");
+    const Bytes next = counting(150, 5);
+    ASSERT_EQ(plainRequest(next, received), 0u) << lastText();
+    EXPECT_EQ(received, emulator::positiveResponse(next)) << "no tail of the response before";
+  }
 }
 
-TEST_F(DiagRoad, ASegmentAnnouncingMoreThanItCarriesIsRefusedAndDropped) {
+// An answer that announces more data than it carries, or ends inside its head, is refused with its length, and
+// nothing of its response reaches the next request.
+TEST_F(DiagRoad, BrokenAnswersAreRefusedAndDropped) {
+  struct Case {
+    const char* what;
+    ResponseShape shape;
+    size_t length; // of the request and so of its response, in segments of 100
+    const char* text;
+  };
+  // An answer cut inside its head says nothing of what follows: it is the only one of its response here.
+  const Case cases[] = {
+      {"a segment announcing more than it carries, more following", ResponseShape{.lyingLength = true}, 300,
+       "0x02030003 - DIAG - invalid response length - 108"},
+      {"a last segment announcing more than it carries", ResponseShape{.lyingLength = true}, 60,
+       "0x02030003 - DIAG - invalid response length - 68"},
+      {"an answer that ends inside its head", ResponseShape{.shortAnswer = true}, 60,
+       "0x02030003 - DIAG - invalid response length - 4"},
+  };
   firmware_->setState(kChannel, QOR_DIAG_STATE_CONNECTED);
   firmware_->setSegmentBytes(100);
-  firmware_->nextResponse(ResponseShape{.lyingLength = true});
+  for (const Case& broken : cases) {
+    SCOPED_TRACE(broken.what);
+    firmware_->nextResponse(broken.shape);
+    Bytes received;
+    EXPECT_EQ(request(counting(broken.length), received), 0x2030003u);
+    EXPECT_EQ(lastText(), broken.text);
+    const Bytes next = counting(30, 9);
+    ASSERT_EQ(plainRequest(next, received), 0u) << lastText();
+    EXPECT_EQ(received, emulator::positiveResponse(next));
+  }
+}
+
+// A start hands out the response to its own start request: not a stale one drained before it, none when the firmware
+// reports an error, and the size it needs when the caller's buffer is too small.
+TEST_F(DiagRoad, AStartHandsOutTheResponseToItsOwnRequestOnly) {
+  const Bytes startData{0x10, 0x03};
+  firmware_->queueResponse(kChannel, {0x7E, 0x00});
+  Bytes received(64);
+  uint32_t size = 64;
+  ASSERT_EQ(Qor_Diag_Start(port_, kChannel, 0, 1000, startData.data(), 2, &lastError_, received.data(), &size), 0u)
+      << lastText();
+  EXPECT_EQ(Bytes(received.begin(), received.begin() + size), (Bytes{0x50, 0x03}));
+
+  size = 1;
+  EXPECT_EQ(Qor_Diag_Start(port_, kChannel, 0, 1000, startData.data(), 2, &lastError_, received.data(), &size),
+            0x2030006u);
+  EXPECT_EQ(lastText(), "0x02030006 - DIAG - response buffer undersized - Bytes needed: 2");
+  uint8_t state = 0;
+  size = 64;
+  ASSERT_EQ(Qor_Diag_GetResponse(port_, kChannel, 100, &state, &lastError_, received.data(), &size), 0u)
+      << lastText();
+  EXPECT_EQ(size, 0u) << "nothing of the start's response is left";
+
+  firmware_->setLastError(kChannel, 0x21);
+  size = 64;
+  ASSERT_EQ(Qor_Diag_Start(port_, kChannel, 0, 1000, startData.data(), 2, &lastError_, received.data(), &size), 0u)
+      << lastText();
+  EXPECT_EQ(lastError_, 0x21u);
+  EXPECT_EQ(size, 0u) << "no response with an error";
+}
+
+// A code above 254 is not in the answer's error byte: each response's code is read from the firmware.
+TEST_F(DiagRoad, ALongErrorCodeComesWithTheResponse) {
+  firmware_->setState(kChannel, QOR_DIAG_STATE_CONNECTED);
+  firmware_->setLastError(kChannel, 0x12345);
+  const Bytes sent{0x22, 0xF1, 0x90};
   Bytes received;
-  EXPECT_EQ(request(counting(300), received), 0x2030003u);
-  const Bytes next = counting(30, 9);
-  ASSERT_EQ(request(next, received), 0u) << lastText();
-  EXPECT_EQ(received, emulator::positiveResponse(next));
+  ASSERT_EQ(request(sent, received), 0u) << lastText();
+  EXPECT_EQ(received, emulator::positiveResponse(sent));
+  EXPECT_EQ(lastError_, 0x12345u);
+}
+
+TEST_F(DiagRoad, AnUnknownSessionStateIsRefused) {
+  firmware_->setState(kChannel, 9);
+  uint32_t error = 0, flags = 0;
+  uint8_t state = 0;
+  EXPECT_EQ(Qor_Diag_GetState(port_, kChannel, 0, &error, &state, &flags), 0x2030009u);
+  EXPECT_EQ(lastText(), "0x02030009 - DIAG - invalid response parameter - received unknown diag state '9'");
 }
 
 // The firmware's flags decide where a response ends: answers while the request is still being sent carry nothing, and an
@@ -112,7 +194,8 @@ TEST_F(DiagRoad, AnIntermediateAnswerAndTheFinalOneMakeOneResponse) {
 
 // When the time-out ends a collection, the last answer decides: with segments of the response still to come the call
 // fails and drops the rest; with data collected and no intermediate answer last (a "response pending" answer, then
-// "waiting"), it hands out what it collected. Either way the late rest is never taken for the next request's response.
+// "waiting"), it hands out what it collected; with the intermediate answer itself last (a time-out of 0), it fails.
+// Either way the late rest is never taken for the next request's response.
 TEST_F(DiagRoad, ATimeOutEndsTheCollectionAsTheLastAnswerSays) {
   firmware_->setState(kChannel, QOR_DIAG_STATE_CONNECTED);
   ASSERT_EQ(Qor_SetResponseTimeout(port_, 2000), 0u);
@@ -123,44 +206,50 @@ TEST_F(DiagRoad, ATimeOutEndsTheCollectionAsTheLastAnswerSays) {
   firmware_->nextResponse(ResponseShape{.emptyInside = 150}); // a stall of some 150 polls after the first segment
   EXPECT_EQ(request(counting(300), received, 100), 0x2030008u);
   EXPECT_EQ(lastText(), "0x02030008 - DIAG - user timeout - Timed out while waiting for response!");
-  ASSERT_EQ(request(next, received), 0u) << lastText();
+  ASSERT_EQ(plainRequest(next, received), 0u) << lastText();
   EXPECT_EQ(received, emulator::positiveResponse(next));
 
-  firmware_->nextResponse(ResponseShape{.intermediate = {0x7F, 0x31, 0x78}});
-  unit_->setDelay(400ms);
-  ASSERT_EQ(request({0x31, 0x01, 0x02}, received, 100), 0u) << lastText();
-  EXPECT_EQ(received, (Bytes{0x7F, 0x31, 0x78}));
-  unit_->setDelay(0ms);
-  // The final answer comes late and waits; the next request drains it first.
-  uint32_t error = 0, flags = 0;
-  uint8_t state = 0;
-  for (const auto start = Clock::now(); (flags & 2) == 0 && Clock::now() - start < 5s;) {
-    std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(Qor_Diag_GetState(port_, kChannel, 0, &error, &state, &flags), 0u) << lastText();
+  for (const auto& [timeout, code] : {std::pair<uint32_t, uint32_t>{100, 0}, {0, 0x2030008}}) {
+    SCOPED_TRACE(timeout);
+    firmware_->nextResponse(ResponseShape{.intermediate = {0x7F, 0x31, 0x78}});
+    unit_->setDelay(400ms);
+    EXPECT_EQ(request({0x31, 0x01, 0x02}, received, timeout), code) << lastText();
+    EXPECT_EQ(received, (Bytes{0x7F, 0x31, 0x78}));
+    unit_->setDelay(0ms);
+    // The final answer comes late and waits; the next request drains it first.
+    uint32_t error = 0, flags = 0;
+    uint8_t state = 0;
+    for (const auto start = Clock::now(); (flags & 2) == 0 && Clock::now() - start < 5s;) {
+      std::this_thread::sleep_for(10ms);
+      ASSERT_EQ(Qor_Diag_GetState(port_, kChannel, 0, &error, &state, &flags), 0u) << lastText();
+    }
+    ASSERT_EQ(flags & 2, 2u);
+    ASSERT_EQ(request(next, received), 0u) << lastText();
+    EXPECT_EQ(received, emulator::positiveResponse(next));
   }
-  ASSERT_EQ(flags & 2, 2u);
-  ASSERT_EQ(request(next, received), 0u) << lastText();
-  EXPECT_EQ(received, emulator::positiveResponse(next));
 }
 
 // Every wait ends within the call's time-out (and the port's response time-out for a last command).
 TEST_F(DiagRoad, NoWaitOutlastsItsTimeOut) {
+  enum class Exchange { kStart, kRequest, kStop }; // a request or a stop of a connected session
   struct Case {
     const char* what;
     void (*arrange)(emulator::DiagFirmware&, emulator::ControlUnit&);
-    bool start; // else a request of a connected session
+    Exchange exchange;
     uint32_t code;
     const char* text;
   };
   const Case cases[] = {
-      {"a session that never connects", [](auto& firmware, auto&) { firmware.neverConnect(); }, true, 0x2030008,
-       "0x02030008 - DIAG - user timeout - Timed out while waiting for connect!"},
-      {"a control unit that never answers", [](auto&, auto& unit) { unit.silent(); }, false, 0x2030008,
+      {"a session that never connects", [](auto& firmware, auto&) { firmware.neverConnect(); }, Exchange::kStart,
+       0x2030008, "0x02030008 - DIAG - user timeout - Timed out while waiting for connect!"},
+      {"a session that never disconnects", [](auto& firmware, auto&) { firmware.neverDisconnect(); },
+       Exchange::kStop, 0x2030008, "0x02030008 - DIAG - user timeout - Timed out while waiting for disconnect!"},
+      {"a control unit that never answers", [](auto&, auto& unit) { unit.silent(); }, Exchange::kRequest, 0x2030008,
        "0x02030008 - DIAG - user timeout - Timed out while waiting for response!"},
       {"a stream of empty segments",
        [](auto& firmware, auto&) { firmware.nextResponse(ResponseShape{.emptyAhead = ResponseShape::kEndless}); },
-       false, 0x2030008, "0x02030008 - DIAG - user timeout - Timed out while waiting for response!"},
-      {"a device that stops answering", [](auto& firmware, auto&) { firmware.stopAnswering(); }, false,
+       Exchange::kRequest, 0x2030008, "0x02030008 - DIAG - user timeout - Timed out while waiting for response!"},
+      {"a device that stops answering", [](auto& firmware, auto&) { firmware.stopAnswering(); }, Exchange::kRequest,
        QOR_ERR_API_NO_RESPONSE, nullptr},
   };
   constexpr uint32_t kTimeout = 300;
@@ -171,14 +260,21 @@ TEST_F(DiagRoad, NoWaitOutlastsItsTimeOut) {
     SCOPED_TRACE(wait.what);
     attachEngine();
     unit_->answerWith({});
-    if (!wait.start) firmware_->setState(kChannel, QOR_DIAG_STATE_CONNECTED);
+    if (wait.exchange != Exchange::kStart) firmware_->setState(kChannel, QOR_DIAG_STATE_CONNECTED);
     wait.arrange(*firmware_, *unit_);
     Bytes received(16);
     uint32_t size = 16;
     const auto start = Clock::now();
-    const uint32_t code =
-        wait.start ? Qor_Diag_Start(port_, kChannel, 0, kTimeout, nullptr, 0, &lastError_, received.data(), &size)
-                   : request({0x3E, 0x00}, received, kTimeout, 16);
+    uint32_t code = 0;
+    switch (wait.exchange) {
+      case Exchange::kStart:
+        code = Qor_Diag_Start(port_, kChannel, 0, kTimeout, nullptr, 0, &lastError_, received.data(), &size);
+        break;
+      case Exchange::kRequest: code = request({0x3E, 0x00}, received, kTimeout, 16); break;
+      case Exchange::kStop:
+        code = Qor_Diag_Stop(port_, kChannel, 0, kTimeout, nullptr, 0, &lastError_, received.data(), &size);
+        break;
+    }
     EXPECT_EQ(code, wait.code);
     if (wait.text != nullptr) {
       EXPECT_EQ(lastText(), wait.text);

@@ -79,16 +79,32 @@ TEST_F(TpAsync, AResponseLargerThanTheCallbacksBufferIsReportedBeforeItArrivesCu
 }
 
 TEST_F(TpAsync, ABrokenResponseIsReportedAndTheNextArrivesWhole) {
+  struct Case {
+    const char* what;
+    ResponseShape shape;
+    size_t length; // in segments of 100
+  };
+  // An answer cut inside its head says nothing of what follows: it is the only one of its response here.
+  const Case cases[] = {
+      {"a segment announcing more than it carries", ResponseShape{.lyingLength = true}, 250},
+      {"an answer that ends inside its head", ResponseShape{.shortAnswer = true}, 80},
+      {"an empty segment inside the response", ResponseShape{.emptyInside = 1}, 250},
+      {"an empty last segment after the data", ResponseShape{.emptyLast = true}, 250},
+  };
   firmware_->setSegmentBytes(100);
-  firmware_->nextResponse(ResponseShape{.lyingLength = true});
-  firmware_->queueResponse(kChannel, counting(250, 3));
-  ASSERT_TRUE(errors.waitFor(1));
-  EXPECT_EQ(errors.entries[0], "0x02120007 'Qor_Tp_Direct_GetResponse_Async' error (40)");
   const Bytes next = counting(120, 4);
-  firmware_->queueResponse(kChannel, next);
-  ASSERT_TRUE(responses.waitFor(1));
-  EXPECT_EQ(responses.entries.size(), 1u);
-  EXPECT_EQ(responseData.back(), next) << "nothing of the broken response before it";
+  size_t round = 0;
+  for (const Case& broken : cases) {
+    SCOPED_TRACE(broken.what);
+    firmware_->nextResponse(broken.shape);
+    firmware_->queueResponse(kChannel, counting(broken.length, 3));
+    ASSERT_TRUE(errors.waitFor(++round));
+    firmware_->queueResponse(kChannel, next);
+    ASSERT_TRUE(responses.waitFor(round));
+  }
+  EXPECT_EQ(errors.entries,
+            std::vector<std::string>(round, "0x02120007 'Qor_Tp_Direct_GetResponse_Async' error (40)"));
+  EXPECT_EQ(responseData, std::vector<Bytes>(round, next)) << "nothing of a broken response before the next";
 }
 
 TEST_F(TpAsync, AResetRemovesTheCallback) {

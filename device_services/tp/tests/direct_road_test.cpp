@@ -1,6 +1,7 @@
 // Direct transport-protocol connections on the whole road: requests cut into segments, responses put together from
 // segments, and every way a response can break, with what the caller gets and what the next call sees.
 #include <chrono>
+#include <optional>
 
 #include "tp_road.hpp"
 
@@ -53,37 +54,60 @@ TEST_F(TpRoad, ARequestAndItsResponseTravelWhole) {
   EXPECT_EQ(firmware_->stops(kChannel), std::vector<Bytes>{Bytes{}});
 }
 
+// Three segments of 100 bytes: whether the one that does not fit is the last or more follow it, the response is
+// dropped whole and the next arrives without a tail of it.
 TEST_F(TpRoad, AResponseTooLargeForTheBufferIsDroppedWholeAndTheNextComesWhole) {
   firmware_->setSegmentBytes(100);
-  ASSERT_EQ(request(counting(300, 1)), 0u) << lastText(); // three segments of 100 back
-  Bytes received;
-  EXPECT_EQ(response(received, 250), 0x2120008u);
-  EXPECT_EQ(lastText(), "0x02120008 - Tp - response buffer too small");
+  for (const size_t capacity : {250, 150}) {
+    SCOPED_TRACE(capacity);
+    ASSERT_EQ(request(counting(300, 1)), 0u) << lastText();
+    Bytes received;
+    EXPECT_EQ(response(received, capacity), 0x2120008u);
+    EXPECT_EQ(lastText(), "0x02120008 - Tp - response buffer too small");
 
-  const Bytes second = counting(450, 9);
-  ASSERT_EQ(request(second), 0u) << lastText();
-  ASSERT_EQ(response(received), 0u) << lastText();
-  EXPECT_EQ(received, emulator::positiveResponse(second)) << "no tail of the first response";
+    const Bytes second = counting(450, 9);
+    ASSERT_EQ(request(second), 0u) << lastText();
+    ASSERT_EQ(response(received), 0u) << lastText();
+    EXPECT_EQ(received, emulator::positiveResponse(second)) << "no tail of the first response";
+  }
 }
 
-// Each broken response fails with "firmware data inconsistent", and the response after it arrives whole.
+// Each broken response fails with its text and leaves nothing behind: the response after it arrives whole. Where the
+// break comes after data, the caller's size says how many bytes of it arrived.
 TEST_F(TpRoad, BrokenResponsesFailAndLeaveNothingBehind) {
+  constexpr const char* kInconsistent =
+      "0x02120007 - Tp - invlalid firmware response parameter - firmware data inconsistent";
   struct Case {
     const char* what;
     ResponseShape shape;
+    size_t length; // of the request and so of its response, in segments of 200
+    const char* text;
+    std::optional<size_t> arrived;
   };
+  // An answer cut inside its head says nothing of what follows: it is the only one of its response here.
   const Case cases[] = {
-      {"a segment announcing more than it carries", ResponseShape{.lyingLength = true}},
-      {"an empty segment inside the response", ResponseShape{.emptyInside = 1}},
+      {"a segment announcing more than it carries, more following", ResponseShape{.lyingLength = true}, 1000,
+       kInconsistent, std::nullopt},
+      {"a last segment announcing more than it carries", ResponseShape{.lyingLength = true}, 150, kInconsistent,
+       std::nullopt},
+      {"an empty segment inside the response", ResponseShape{.emptyInside = 1}, 1000, kInconsistent, 200},
+      {"an empty last segment after the data", ResponseShape{.emptyLast = true}, 1000, kInconsistent, 1000},
+      {"an answer that ends inside its head", ResponseShape{.shortAnswer = true}, 150,
+       "0x02120007 - Tp - invlalid firmware response parameter - firmware response too small", std::nullopt},
   };
   firmware_->setSegmentBytes(200);
   for (const Case& broken : cases) {
     SCOPED_TRACE(broken.what);
     firmware_->nextResponse(broken.shape);
-    ASSERT_EQ(request(counting(1000)), 0u) << lastText();
+    const Bytes sent = counting(broken.length);
+    ASSERT_EQ(request(sent), 0u) << lastText();
     Bytes received;
     EXPECT_EQ(response(received), 0x2120007u);
-    EXPECT_EQ(lastText(), "0x02120007 - Tp - invlalid firmware response parameter - firmware data inconsistent");
+    EXPECT_EQ(lastText(), broken.text);
+    if (broken.arrived) {
+      const Bytes whole = emulator::positiveResponse(sent);
+      EXPECT_EQ(received, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(*broken.arrived)));
+    }
 
     const Bytes next = counting(700, 3);
     ASSERT_EQ(request(next), 0u) << lastText();
@@ -92,6 +116,8 @@ TEST_F(TpRoad, BrokenResponsesFailAndLeaveNothingBehind) {
   }
 }
 
+// Empty segments ahead of the data are waited for; a stream of them, ahead of the data or inside it, ends the call
+// within the port's response time-out.
 TEST_F(TpRoad, EmptySegmentsAheadOfTheDataAreWaitedForWithinTheResponseTimeOut) {
   firmware_->nextResponse(ResponseShape{.emptyAhead = 5});
   const Bytes sent = counting(300);
@@ -100,11 +126,16 @@ TEST_F(TpRoad, EmptySegmentsAheadOfTheDataAreWaitedForWithinTheResponseTimeOut) 
   ASSERT_EQ(response(received), 0u) << lastText();
   EXPECT_EQ(received, emulator::positiveResponse(sent));
 
-  firmware_->nextResponse(ResponseShape{.emptyAhead = ResponseShape::kEndless});
-  ASSERT_EQ(request(sent), 0u) << lastText();
-  const auto start = Clock::now();
-  EXPECT_EQ(response(received), 0x2120007u);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(Qor_GetResponseTimeout(port_) + 1000));
+  for (const ResponseShape& endless : {ResponseShape{.emptyAhead = ResponseShape::kEndless},
+                                       ResponseShape{.emptyInside = ResponseShape::kEndless}}) {
+    attachEngine(); // the engine before holds its endless response
+    firmware_->setSegmentBytes(100);
+    firmware_->nextResponse(endless);
+    ASSERT_EQ(request(sent), 0u) << lastText();
+    const auto start = Clock::now();
+    EXPECT_EQ(response(received), 0x2120007u);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(Qor_GetResponseTimeout(port_) + 1000));
+  }
 }
 
 TEST_F(TpRoad, ADeviceThatStopsAnsweringEndsTheCallWithTheCoresTimeOut) {

@@ -8,11 +8,17 @@
 
 #include "qor_types.h"
 
+#include "qor_io_brr_fault.h"
 #include "qor_io_channels.h"
 #include "qor_io_curves.h"
 #include "qor_io_relays.h"
+#include "qor_io_sent.h"
+#include "qor_io_spi.h"
+#include "qor_io_tle4998.h"
 #include "qor_io_tog.h"
 #include "qor_io_triggers.h"
+#include "qor_io_uart.h"
+#include "qor_io_uart_fifo.h"
 
 QOR_BEGIN_DECLS
 

@@ -30,13 +30,16 @@ pid_t pidFromLockFile() {
   return pid;
 }
 
+// A sanitized daemon starting on a loaded machine may take seconds; one that cannot start says so at once.
+constexpr auto kStartBound = 20s;
+
 }  // namespace
 
 DaemonProcess::DaemonProcess(const std::string& program, const std::vector<std::string>& words) {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   ChildProcess parent(program, words);
-  if (parent.wait(5s) != 0) throw std::runtime_error("qorapid did not detach");
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  if (parent.wait(kStartBound) != 0) throw std::runtime_error("qorapid did not detach");
+  const auto deadline = std::chrono::steady_clock::now() + kStartBound;
   while (!serverQueueExists() || (pid_ = pidFromLockFile()) <= 0) {
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("qorapid does not serve /Qor_API");
     std::this_thread::sleep_for(5ms);

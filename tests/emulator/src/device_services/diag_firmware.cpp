@@ -58,6 +58,11 @@ void DiagFirmware::neverConnect() {
   neverConnect_ = true;
 }
 
+void DiagFirmware::neverDisconnect() {
+  std::lock_guard lock(mutex_);
+  neverDisconnect_ = true;
+}
+
 void DiagFirmware::setState(uint8_t number, uint8_t state) {
   std::lock_guard lock(mutex_);
   channel(number).state = state;
@@ -120,7 +125,7 @@ Reply DiagFirmware::serve(const ReceivedFrame& frame, std::optional<Outgoing>& o
       if (frame.command() == kStart) {
         entry.state = kConnecting;
         entry.connectedAt = neverConnect_ ? EngineClock::time_point::max() : EngineClock::now() + connectTime_;
-      } else {
+      } else if (!neverDisconnect_) {
         entry.state = kNotConnected;
       }
       if (length != 0) toUnit(number, entry, Bytes(parameters.begin() + 4, parameters.begin() + 4 + length), outgoing);
@@ -215,6 +220,7 @@ void DiagFirmware::heard(uint8_t interfaceNumber, uint8_t number, Bytes response
 Bytes DiagFirmware::responseAnswer(uint8_t number, Channel& entry) {
   ResponseHead head{number, errorByte(entry), 0, entry.state, 0, 0};
   Bytes data;
+  bool shortAnswer = false;
   if (!entry.responses.empty() && entry.responses.front().shape.sendingPolls != 0) {
     --entry.responses.front().shape.sendingPolls;
     head.flags = kRequestSending;
@@ -230,12 +236,14 @@ Bytes DiagFirmware::responseAnswer(uint8_t number, Channel& entry) {
     head.dataBytes = segment.announced;
     head.more = segment.more ? 1 : 0;
     data = segment.data;
+    shortAnswer = segment.shortAnswer;
   } else if (!entry.responses.empty()) {
     head.flags = kWaitingForAnswer;
   }
   Bytes answer(sizeof head + data.size());
   std::memcpy(answer.data(), &head, sizeof head);
   std::copy(data.begin(), data.end(), answer.begin() + sizeof head);
+  if (shortAnswer) answer.resize(sizeof head / 2);
   return answer;
 }
 

@@ -35,14 +35,20 @@ SegmentOut ResponseQueue::nextSegment(size_t segmentBytes) {
     if (shape.emptyInside != ResponseShape::kEndless) --shape.emptyInside;
     return SegmentOut{{}, 0, true, shape.value};
   }
+  if (shape.emptyLast && front.given == front.data.size()) {
+    const uint32_t value = shape.value;
+    responses_.pop_front();
+    return SegmentOut{{}, 0, false, value};
+  }
   const size_t piece = std::min(std::max<size_t>(segmentBytes, 1), front.data.size() - front.given);
   SegmentOut out;
   out.value = shape.value;
+  out.shortAnswer = shape.shortAnswer && front.given == 0;
   out.data.assign(front.data.begin() + static_cast<std::ptrdiff_t>(front.given),
                   front.data.begin() + static_cast<std::ptrdiff_t>(front.given + piece));
   out.announced = static_cast<uint16_t>(piece + (shape.lyingLength && front.given == 0 ? 100 : 0));
   front.given += piece;
-  out.more = front.given < front.data.size();
+  out.more = front.given < front.data.size() || shape.emptyLast;
   if (!out.more) responses_.pop_front();
   return out;
 }

@@ -182,7 +182,9 @@ Bytes TpFirmware::segmentAnswer(uint8_t number, Channel& channel) {
   answer.segmentBytes = segment.announced;
   answer.more = segment.more ? 1 : 0;
   answer.value = segment.value;
-  return directAnswer(answer, segment.data);
+  Bytes bytes = directAnswer(answer, segment.data);
+  if (segment.shortAnswer) bytes.resize(sizeof answer / 2);
+  return bytes;
 }
 
 void TpFirmware::completeRequest(uint8_t number, Channel& channel, std::optional<Outgoing>& outgoing) {

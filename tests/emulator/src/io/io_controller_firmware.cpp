@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "io_answers.hpp"
 #include "qor_shared/byte_reader.hpp"
 
 namespace qor::emulator {
@@ -38,15 +39,6 @@ enum TriggerSub : uint32_t {
   kFifoInit = 11,
   kFifoRead = 12,
 };
-
-void put16(Bytes& bytes, uint16_t value) { appendLittleEndian(bytes, value, 2); }
-void put32(Bytes& bytes, uint32_t value) { appendLittleEndian(bytes, value, 4); }
-
-Bytes head(std::span<const uint8_t> parameters, size_t count) {
-  Bytes bytes(parameters.begin(), parameters.begin() + static_cast<std::ptrdiff_t>(std::min(count, parameters.size())));
-  bytes.resize(count, 0);
-  return bytes;
-}
 
 // {u16 bytes, u16 n, bit field}: channel k in bit (k - 1) mod 8 of byte (k - 1) div 8.
 Bytes bitState(const std::vector<bool>& channels) {

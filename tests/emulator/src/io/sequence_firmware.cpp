@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "io_answers.hpp"
 #include "qor_shared/byte_reader.hpp"
 
 namespace qor::emulator {
@@ -34,8 +35,6 @@ enum Sub : uint32_t {
 constexpr uint64_t kMicrosecondsPerMillisecond = 1000;
 constexpr uint32_t kFineUnit = 1;
 
-void put32(Bytes& bytes, uint32_t value) { appendLittleEndian(bytes, value, 4); }
-
 // The NUL-terminated name from offset; empty when it has no NUL inside the parameters.
 std::optional<std::string> nameAt(std::span<const uint8_t> parameters, size_t offset) {
   if (offset >= parameters.size()) return std::nullopt;
@@ -43,12 +42,6 @@ std::optional<std::string> nameAt(std::span<const uint8_t> parameters, size_t of
   const auto end = std::find(first, parameters.end(), uint8_t{0});
   if (end == parameters.end()) return std::nullopt;
   return std::string(first, end);
-}
-
-Bytes head(std::span<const uint8_t> parameters, size_t count) {
-  Bytes bytes(parameters.begin(), parameters.begin() + static_cast<std::ptrdiff_t>(std::min(count, parameters.size())));
-  bytes.resize(count, 0);
-  return bytes;
 }
 
 Reply refuse(const ReceivedFrame& frame, const char* why) {

@@ -3,8 +3,8 @@
 // control unit (control_unit.hpp), channel n from address kDiagTesterAddresses + n. Interfaces on no bus send nothing.
 //
 //   sessions    start (0xA1) makes a channel "connecting" for setConnectTime, then "connected" (never with
-//               neverConnect); stop (0xA4) makes it "not connected". Data of start and stop go to the control unit
-//               as requests.
+//               neverConnect); stop (0xA4) makes it "not connected" (with neverDisconnect it leaves the state as it
+//               is). Data of start and stop go to the control unit as requests.
 //   requests    segments (0xA2) are put together; the whole request goes over the bus to the control unit.
 //   responses   0xA3 hands out the unit's answers in segments of setSegmentBytes with response flag 2 ("final"); while
 //               the unit has not answered yet, flag 1 ("waiting") and no data; with nothing expected, no flags and no
@@ -51,6 +51,7 @@ class DiagFirmware : public std::enable_shared_from_this<DiagFirmware> {
   void setSegmentBytes(size_t bytes); // 4000 unless set
   void setConnectTime(std::chrono::milliseconds time);
   void neverConnect();
+  void neverDisconnect();
   void setState(uint8_t channel, uint8_t state);
   void setLastError(uint8_t channel, uint32_t code);
   void nextResponse(ResponseShape shape);
@@ -109,6 +110,7 @@ class DiagFirmware : public std::enable_shared_from_this<DiagFirmware> {
   size_t segmentBytes_ = 4000;
   std::chrono::milliseconds connectTime_{0};
   bool neverConnect_ = false;
+  bool neverDisconnect_ = false;
   ResponseShape nextShape_;
   bool answering_ = true;
   DeliveryClock clock_; // last: stopped before the rest goes

@@ -1,7 +1,7 @@
 // The control unit's answers as an engine of the firmware holds them: each ready at its time, handed out in segments,
 // and what a test asks of the next one (empty segments ahead of its data, a segment that announces more bytes than it
-// carries, empty segments inside it, a value in its answers). A clock thread delivers them on their own where the
-// application turned notification on.
+// carries, an answer cut inside its head, empty segments inside it, an empty last segment after it, a value in its
+// answers). A clock thread delivers them on their own where the application turned notification on.
 #pragma once
 
 #include <chrono>
@@ -26,7 +26,9 @@ struct ResponseShape {
   static constexpr unsigned kEndless = ~0u;
   unsigned emptyAhead = 0;
   bool lyingLength = false; // the first segment announces 100 bytes more than it carries
+  bool shortAnswer = false; // the first segment's answer ends halfway through its head
   unsigned emptyInside = 0; // empty segments with "more follow" after the first (kEndless: never more data)
+  bool emptyLast = false;   // the last data segment says "more follow"; an empty segment without it ends the response
   uint32_t value = 0;       // the value of its answers (transport protocol)
   // Diagnostics: answers that say the request is still being sent (response flag 3) before anything else, and an
   // intermediate answer (response flag 0, e.g. "response pending") as soon as the request is there, ahead of the
@@ -49,6 +51,7 @@ struct SegmentOut {
   uint16_t announced = 0; // the length the answer states
   bool more = false;
   uint32_t value = 0;
+  bool shortAnswer = false; // the answer carrying it is to end halfway through its head
 };
 
 class ResponseQueue {

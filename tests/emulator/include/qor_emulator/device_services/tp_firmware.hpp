@@ -11,7 +11,8 @@
 //                  with nothing awaited, length 0 and no "more". With notification on (sub-function 7), the segments
 //                  go out on their own once the answer is there.
 //   faults         nextResponse(shape) for the next answer: a stream of empty segments, a segment that announces
-//                  more than it carries, an empty one inside; stopAnswering(): the engine answers nothing more.
+//                  more than it carries, an answer cut inside its head, an empty one inside, an empty last one after
+//                  the data; stopAnswering(): the engine answers nothing more.
 // Every answer repeats {sub-function, channel}.
 #pragma once
 
