@@ -158,6 +158,11 @@ uint32_t convertSample(const kit::Call& call, std::span<const Qor_Cyclor_SignalB
   return 0;
 }
 
+std::chrono::milliseconds pollerStopTimeout(uint32_t periodMs) {
+  constexpr std::chrono::milliseconds kShortest(2000);
+  return std::max(kShortest, std::chrono::milliseconds(2 * uint64_t{periodMs}));
+}
+
 }  // namespace qor::cyclor
 
 namespace {
@@ -166,7 +171,6 @@ constexpr uint32_t kMinRingSize = 32752;
 constexpr uint32_t kDefaultRingSize = 10485760;
 constexpr uint32_t kDefaultPeriodMs = 5;
 constexpr auto kStartTimeout = std::chrono::milliseconds(2000);
-constexpr auto kShortestStopTimeout = std::chrono::milliseconds(2000);
 
 // What the library keeps of a block beside its record: the record's storage, the ring's (present while the ring is
 // configured) and the poller. Only the block's calls change them, in the application's turn.
@@ -264,9 +268,7 @@ uint32_t resetRing(const kit::Call& call, BlockKeeping& keeping) {
   if (!keeping.ring) return 0;
   if (keeping.poller.running()) {
     setState(block, QOR_CYCLOR_SIGNALBLOCK_STOP_REQUESTED, 0);
-    const auto timeout = std::max<std::chrono::milliseconds>(
-        kShortestStopTimeout, std::chrono::milliseconds(2 * uint64_t{block.pollingPeriodMs}));
-    if (!keeping.poller.stop(timeout)) {
+    if (!keeping.poller.stop(pollerStopTimeout(block.pollingPeriodMs))) {
       return call.fail(kCyclor.code(kConfigurationError), "buffer polling thread did not stop");
     }
   }

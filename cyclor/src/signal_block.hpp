@@ -7,6 +7,7 @@
 // idea of a sample's size, and a sample whose conversion fails still leaves the ring.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -32,5 +33,9 @@ void ringTake(Qor_Cyclor_SignalBlock_t& block, std::vector<uint8_t>& out, bool& 
 // stream shorter than its signals need, or a length prefix beyond it or beyond a value's room, is refused.
 uint32_t convertSample(const kit::Call& call, std::span<const Qor_Cyclor_SignalBlock_Entry_t> signals,
                        std::span<const uint8_t> stream, uint8_t* out, size_t* consumed);
+
+// How long a reset waits for a block's poller to stop: twice its period, and 2 s at the least since a poll may be
+// waiting for its answer. Every u32 period has its own, without overflow.
+std::chrono::milliseconds pollerStopTimeout(uint32_t periodMs);
 
 }  // namespace qor::cyclor

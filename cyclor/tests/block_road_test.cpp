@@ -124,6 +124,38 @@ TEST_F(BlockRoad, RefusalsAndDeletion) {
   EXPECT_EQ(Qor_Cyclor_SignalBlock_Delete(port_, 0, &block), 0u);
 }
 
+TEST_F(BlockRoad, RingFlagsAndPollingPeriods) {
+  configureSignals(port_);
+  const Qor_Cyclor_SignalBlock_Signal_t one[] = {{1, 0, 0}};
+  Block block{port_};
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Config(port_, 0, &block.block, 1, one), 0u) << lastText();
+  // Flags beyond "start the poller" are refused with the code's own text alone, and leave no ring.
+  const Qor_Cyclor_SignalBlock_Buffer_Config_t unknownFlag{2, 0, 0};
+  EXPECT_EQ(Qor_Cyclor_SignalBlock_Buffer_Config(port_, block.block, &unknownFlag), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
+  EXPECT_EQ(lastText(), "0x020A0006 - CYCLOR - unknown flag");
+  EXPECT_EQ(block.block->bufferState, 0u);
+  // Every period is taken as given, 0 as 5 ms, also without a poller; a new configuration replaces the ring.
+  const struct {
+    uint32_t flags, periodMs, expected;
+  } periods[] = {{0, 0, 5}, {0, 1, 1}, {1, 10, 10}, {1, 0xFFFFFFFF, 0xFFFFFFFF}, {1, 0, 5}};
+  for (const auto& p : periods) {
+    const Qor_Cyclor_SignalBlock_Buffer_Config_t config{p.flags, 0, p.periodMs};
+    const uint64_t reads = firmware_->blockReads();
+    ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Config(port_, block.block, &config), 0u) << lastText();
+    EXPECT_EQ(block.block->pollingPeriodMs, p.expected);
+    EXPECT_EQ(block.block->bufferState & QOR_CYCLOR_SIGNALBLOCK_POLLING, p.flags != 0 ? 0x2u : 0u) << p.periodMs;
+    if (p.flags != 0) {
+      while (firmware_->blockReads() == reads) std::this_thread::sleep_for(1ms);  // the first poll comes at once
+    }
+  }
+  // A poller waiting a period of 49 days still stops at once.
+  const Qor_Cyclor_SignalBlock_Buffer_Config_t longest{1, 0, 0xFFFFFFFF};
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Config(port_, block.block, &longest), 0u) << lastText();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Reset(port_, block.block), 0u) << lastText();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(block.block->bufferState, 0u);
+}
 
 TEST_F(BlockRoad, APollerSendsNothingOnceItsPortCloses) {
   configureSignals(port_);

@@ -213,6 +213,16 @@ TEST(SampleRing, AWrapWhileTheReaderIsInTheLapBeforeFreesTheSkippedTailWhenPasse
   EXPECT_EQ(block.freeBytes, 100u);
 }
 
+TEST(SampleRing, APollerIsGivenTwiceItsPeriodToStopAndTwoSecondsAtTheLeast) {
+  using std::chrono::milliseconds;
+  const struct {
+    uint32_t periodMs;
+    milliseconds timeout;
+  } cases[] = {{1, milliseconds(2000)},    {5, milliseconds(2000)},    {1000, milliseconds(2000)},
+               {1001, milliseconds(2002)}, {1500, milliseconds(3000)}, {0xFFFFFFFF, milliseconds(0x1FFFFFFFEll)}};
+  for (const auto& c : cases) EXPECT_EQ(pollerStopTimeout(c.periodMs), c.timeout) << c.periodMs;
+}
+
 TEST(PeriodicWorker, WaitsItsPeriodAfterEachRunAndStopsAtOnce) {
   using namespace std::chrono;
   std::atomic<int> runs = 0;
