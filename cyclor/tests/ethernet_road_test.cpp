@@ -39,6 +39,8 @@ TEST_F(EthernetRoad, SocketConnectionsOpenCloseAndFreeTheirIds) {
   uint32_t state = 99;
   ASSERT_EQ(Qor_Cyclor_SoAd_SoCon_GetState(port_, 0, 1, &state), 0u) << lastText();
   EXPECT_EQ(state, 2u);
+  EXPECT_EQ(Qor_Cyclor_SoAd_SoCon_Open(port_, 2, 1), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
+  EXPECT_EQ(firmware_->socketState(1), SocketState::Offline);  // refused before sending
   ASSERT_EQ(Qor_Cyclor_SoAd_SoCon_Open(port_, 0, 1), 0u) << lastText();
   EXPECT_EQ(firmware_->socketState(1), SocketState::Online);
   ASSERT_EQ(Qor_Cyclor_SoAd_SoCon_GetState(port_, 0, 1, &state), 0u) << lastText();
