@@ -1,7 +1,8 @@
 // Signal-block pollers on the road (library, daemon, emulated rest-bus firmware on loopback): the period the device
-// sees between one block's reads and its jitter, at 1, 5 and 10 ms with 0, 1 and 4 further pollers on the same port,
-// and the delay they add to the application's own command (a bare round trip on that port, median and 99th
-// percentile) against the same command without pollers, measured right before (floor and product alternate). Each
+// sees between one block's reads and its jitter, at 1, 5 and 10 ms with 0, 1, 3 and 4 further pollers on the same
+// port (1, 2, 4 and 5 in all), and the delay they add to the application's own command (a bare round trip on that
+// port, median and 99th percentile) against the same command without pollers, measured right before (floor and
+// product alternate). Each
 // setting runs a few rounds; median and range of the rounds are printed. Runs inside qor_sandbox.
 #include <algorithm>
 #include <cmath>
@@ -67,10 +68,10 @@ int main() {
 
   std::printf("Signal-block pollers on one port (library, daemon, emulated firmware on loopback), %d rounds each\n",
               kRounds);
-  std::printf("  %-7s %-6s %-22s %-22s %-22s %-22s %s\n", "period", "others", "mean period ms", "jitter (sd) ms",
+  std::printf("  %-7s %-7s %-22s %-22s %-22s %-22s %s\n", "period", "pollers", "mean period ms", "jitter (sd) ms",
               "worst gap ms", "command median us", "command / floor");
   for (const uint32_t period : {1u, 5u, 10u}) {
-    for (const int others : {0, 1, 4}) {
+    for (const int others : {0, 1, 3, 4}) {
       std::vector<double> means, deviations, worsts, floors, commands, ratios, p99s;
       for (int round = 0; round < kRounds; ++round) {
         const Latencies alone = commandLatencies(port);
@@ -112,7 +113,7 @@ int main() {
         std::snprintf(text, sizeof text, format, spread.median, spread.low, spread.high);
         return std::string(text);
       };
-      std::printf("  %3u ms  %-6d %-22s %-22s %-22s %-22s %s  (floor %s, p99 %s)\n", period, others,
+      std::printf("  %3u ms  %-7d %-22s %-22s %-22s %-22s %s  (floor %s, p99 %s)\n", period, others + 1,
                   cell(means, "%.3f (%.3f-%.3f)").c_str(), cell(deviations, "%.3f (%.3f-%.3f)").c_str(),
                   cell(worsts, "%.2f (%.2f-%.2f)").c_str(), cell(commands, "%.1f (%.1f-%.1f)").c_str(),
                   cell(ratios, "%.2f (%.2f-%.2f)").c_str(), cell(floors, "%.1f us (%.1f-%.1f)").c_str(),

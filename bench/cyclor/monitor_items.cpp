@@ -23,7 +23,7 @@ using namespace qor::bench;
 constexpr uint8_t kRestBusFirmwareCode = 21;
 constexpr uint16_t kSignal = 1;
 constexpr uint32_t kItems = 40000;
-constexpr int kRounds = 11;
+constexpr int kRounds = 21;
 constexpr uint32_t kItemsCommand = 32;
 
 // The device's queue of kItems changes, values first to first + kItems - 1.

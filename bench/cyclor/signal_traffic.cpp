@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -76,6 +77,16 @@ PaceResult fastestPaceWithoutLoss(qor::emulator::Device& device, uint8_t applica
   return result;
 }
 
+std::string paceText(double pace) {
+  char text[48];
+  if (pace > 0) {
+    std::snprintf(text, sizeof text, "paced at %.0f /s", pace);
+  } else {
+    std::snprintf(text, sizeof text, "sent unpaced");
+  }
+  return text;
+}
+
 void printSpread(const char* what, const Spread& rate, const Spread& ratio) {
   std::printf("  %-36s %10.0f /s  (%.0f-%.0f)  = %.2f x floor  (%.2f-%.2f)\n", what, rate.median, rate.low, rate.high,
               ratio.median, ratio.low, ratio.high);
@@ -94,10 +105,13 @@ struct Rounds {
   void print(const char* what) const {
     printSpread(what, spreadOf(rate), spreadOf(ratio));
     for (const PaceResult& pace : paces) {
-      std::printf("    paced at %s%.0f /s", pace.pace > 0 ? "" : "unpaced ", pace.pace);
+      if (pace.rate > 0) {
+        std::printf("    all %d delivered %s", kUpdatesPerBurst, paceText(pace.pace).c_str());
+      } else {
+        std::printf("    no pace delivered all %d", kUpdatesPerBurst);
+      }
       if (pace.lossPace >= 0) {
-        std::printf("; the next pace (%.0f /s, 0 unpaced) lost %llu of %d", pace.lossPace,
-                    static_cast<unsigned long long>(pace.lost), kUpdatesPerBurst);
+        std::printf("; %s lost %llu", paceText(pace.lossPace).c_str(), static_cast<unsigned long long>(pace.lost));
       }
       std::printf("\n");
     }
