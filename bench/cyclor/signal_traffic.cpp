@@ -56,7 +56,8 @@ struct PaceResult {
 PaceResult fastestPaceWithoutLoss(qor::emulator::Device& device, uint8_t application) {
   const uint8_t update[] = {0, kSignal, 0, 4, 0, 1, 2, 3, 4};
   PaceResult result;
-  for (const double pace : {1000.0, 2000.0, 5000.0, 10000.0, 20000.0, 50000.0, 100000.0, 0.0}) {
+  for (const double pace : {1000.0, 2000.0, 5000.0, 10000.0, 15000.0, 20000.0, 30000.0, 40000.0, 50000.0, 70000.0,
+                            100000.0, 0.0}) {
     gUpdates = 0;
     const auto start = Clock::now();
     for (int i = 0; i < kUpdatesPerBurst; ++i) {
