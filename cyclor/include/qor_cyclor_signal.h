@@ -150,8 +150,8 @@ typedef struct Qor_Cyclor_SignalBlock_Signal_t {
 } Qor_Cyclor_SignalBlock_Signal_t;
 
 /* The ring of a polled block (12 bytes). Flags bit 0: start polling. Size: 0 for 10,485,760 bytes, else at least
- * 32,752. Period in ms: 0 for 5; the poller waits the period after each poll, so polls lie the period plus a round
- * trip apart. */
+ * 32,752. Period in ms: 0 for 5, any other as given; the poller waits the period after each poll, so polls lie the
+ * period plus a round trip apart, and a reset ends the wait at once whatever the period. */
 typedef struct Qor_Cyclor_SignalBlock_Buffer_Config_t {
   uint32_t flags;
   uint32_t bufferSize;
