@@ -25,7 +25,7 @@ using namespace qor::bench;
 constexpr uint8_t kRestBusFirmwareCode = 21;
 constexpr auto kRun = std::chrono::milliseconds(1500);
 constexpr int kCommands = 300;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 struct Blocks {
   uint32_t port;
