@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "in_process_daemon.hpp"
@@ -70,8 +71,21 @@ inline Qor_PcieDma_ChannelConfig_t channelConfig(uint8_t channel, uint32_t count
   return config;
 }
 
+// The card of kCardHostType with one interface, 22; a fixture of another model gives its host type, the identity its
+// firmware tells and the interface its port opens.
+struct CardModel {
+  uint32_t hostType = kCardHostType;
+  std::optional<emulator::Identity> identity = std::nullopt;
+  uint8_t interfaceNumber = 22;
+};
+
 class PcieDmaFixture : public ::testing::Test {
 protected:
+  explicit PcieDmaFixture(CardModel model = {})
+      : model_(std::move(model)), device_(emulator::DeviceConfig{.serialNumber = kCardSerial,
+                                                                 .hostType = model_.hostType,
+                                                                 .identity = model_.identity}) {}
+
   void SetUp() override {
     std::filesystem::create_directories(emulator::Card95xx::kSandboxProcRoot);
     card_ = std::make_unique<emulator::Card95xx>(device_, emulator::Card95xx::kSandboxProcRoot, 0);
@@ -79,9 +93,9 @@ protected:
                                                            qor::daemon::makePxi95xxPath());
     ASSERT_TRUE(connectLibraryToDaemon());
     Qor_InterfaceInfo_t descriptor{};
-    descriptor.hostInterfaceType = kCardHostType;
+    descriptor.hostInterfaceType = model_.hostType;
     descriptor.controllerNumber = 1;
-    descriptor.interfaceNumber = 22;
+    descriptor.interfaceNumber = model_.interfaceNumber;
     descriptor.deviceNumber = 1;
     ASSERT_EQ(Qor_OpenInterface(&descriptor, &port_), 0u) << Qor_GetLastErrorDescription();
   }
@@ -103,7 +117,8 @@ protected:
   size_t dmaCommandCount() const { return dmaFirmware_.commandCount(); }
   std::vector<Bytes> dmaCommandsFrom(size_t first) const { return dmaFirmware_.commandsFrom(first); }
 
-  emulator::Device device_{emulator::DeviceConfig{.serialNumber = kCardSerial, .hostType = kCardHostType}};
+  const CardModel model_;
+  emulator::Device device_;
   emulator::Card95xxDmaFirmware dmaFirmware_{device_};
   std::unique_ptr<emulator::Card95xx> card_;
   std::unique_ptr<InProcessDaemon> daemon_;

@@ -121,8 +121,7 @@ typedef struct __attribute__((packed)) Qor_Lvds_Data_I2cSlaveRegisterDelete_t {
 QOR_STATIC_ASSERT(sizeof(Qor_Lvds_Data_I2cSlaveRegisterDelete_t) == 4, "a slave register delete is 4 bytes");
 
 /* *length: the room at value on entry, the value's length on return. */
-QOR_API uint32_t Qor_Lvds_Common_Data_Property_SetById(uint32_t port, uint16_t id, uint16_t length,
-                                                       const void* value);
+QOR_API uint32_t Qor_Lvds_Common_Data_Property_SetById(uint32_t port, uint16_t id, uint16_t length, const void* value);
 QOR_API uint32_t Qor_Lvds_Common_Data_Property_GetById(uint32_t port, uint16_t id, uint16_t* length, void* value);
 
 QOR_API uint32_t Qor_Lvds_Common_Data_Register_Write(uint32_t port, const Qor_Lvds_Data_RegisterWrite_t* record);

@@ -2,54 +2,22 @@
 // while stopped. Every value is checked before a running capture is paused, and the capture runs again afterwards,
 // also when a write failed.
 #include <array>
-#include <cstring>
-#include <vector>
 
 #include "capture_control.hpp"
+#include "capture_properties.hpp"
 #include "lvds_library.hpp"
 #include "qor_api.h"
-#include "qor_lvds_grabber.h"
+#include "qor_lvds_grabber_generations.h"
 
 namespace {
 
 using namespace qor;
 using namespace qor::lvds;
 
-constexpr uint8_t kPropertySetSub = 0;
-constexpr uint8_t kPropertyGetSub = 1;
-constexpr size_t kValueLengthOffset = 6;
-constexpr size_t kValueOffset = 8;
-constexpr uint16_t kPixelModeProperty = 24;
 constexpr uint8_t kLastPixelMode = 8;
 constexpr uint8_t kUnknownPixelMode = 255;
 // Vertical start, horizontal start, vertical end, horizontal end.
 constexpr std::array<uint16_t, 4> kAreaProperties = {2, 3, 4, 5};
-
-uint32_t setCaptureProperty(const kit::Call& call, uint16_t id, const void* value, uint16_t length) {
-  kit::RecordWriter record(kValueOffset + sizeof(uint32_t));
-  record.u8(kPropertySetSub).u8(channelOf(call.port())).u16(0).u16(id).u16(length).bytes(value, length);
-  std::vector<uint8_t> answer;
-  return call.exchange(kCaptureCommand, 1, record, answer);
-}
-
-// The property's value, of at most four bytes, bounded by its declared length and by what arrived.
-uint32_t readCaptureProperty(const kit::Call& call, uint16_t id, uint32_t* value) {
-  kit::RecordWriter record(kValueOffset);
-  record.u8(kPropertyGetSub).u8(channelOf(call.port())).u16(0).u16(id).u16(0);
-  std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kCaptureCommand, 1, record, answer)) return code;
-  const kit::AnswerReader reader(answer);
-  const uint16_t length = reader.u16(kValueLengthOffset);
-  const auto bytes = reader.bytes(kValueOffset, length);
-  if (!reader.complete() || length == 0) {
-    return call.fail(kLvds.code(kResponseBufferUndersized), "reponse buffer (%zu bytes) < response data (%zu bytes)",
-                     answer.size(), kValueOffset + (length == 0 ? 1 : length));
-  }
-  uint32_t result = 0;
-  std::memcpy(&result, bytes.data(), std::min<size_t>(bytes.size(), sizeof result));
-  *value = result;
-  return 0;
-}
 
 }  // namespace
 
@@ -64,7 +32,8 @@ uint32_t Qor_Lvds_FrameGrabber2_SetCaptureArea(uint32_t port, uint32_t flags, ui
   const std::array<uint32_t, 4> values = {verticalStart, horizontalStart, verticalEnd, horizontalEnd};
   for (uint32_t value : values) {
     // The grabber counts lines and pixels in 16 bits: a larger value would be cut to another area.
-    if (value > UINT16_MAX) return call.fail(kLvds.code(kInvalidParameter), "capture area value %u is too large", value);
+    if (value > UINT16_MAX)
+      return call.fail(kLvds.code(kInvalidParameter), "capture area value %u is too large", value);
   }
   CapturePause pause(call);
   if (uint32_t code = pause.stop()) return code;

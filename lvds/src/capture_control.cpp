@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lvds_library.hpp"
-#include "qor_lvds_grabber.h"
+#include "qor_lvds_grabber_generations.h"
 
 namespace qor::lvds {
 

@@ -19,7 +19,6 @@ using namespace qor::lvds;
 namespace data = qor::lvds_data;
 
 constexpr uint32_t kCompletionTimeoutMs = 2000;
-constexpr uint32_t kRepollMs = 1;
 constexpr uint32_t kWriteFlags = 0x0F;
 constexpr uint32_t kReadFlags = 0x07;
 constexpr uint32_t kUartFlags = 0x03;
@@ -42,7 +41,8 @@ uint32_t runToCompletion(const kit::Call& call, const kit::RecordWriter& start, 
   if (uint32_t code = call.exchange(data::kCommand, 1, start, answer)) return code;
   kit::RecordWriter poll(sizeof pollSub);
   poll.u32(pollSub);
-  const std::optional<uint32_t> result = kit::pollUntil(kCompletionTimeoutMs, kRepollMs, [&]() -> std::optional<uint32_t> {
+  const auto pause = static_cast<uint32_t>(kit::kRepollPause.count());
+  const std::optional<uint32_t> result = kit::pollUntil(kCompletionTimeoutMs, pause, [&]() -> std::optional<uint32_t> {
     if (uint32_t code = call.exchange(data::kCommand, 1, poll, answer)) return code;
     const kit::AnswerReader reader(answer);
     const uint8_t done = reader.u8(offsetof(data::PollAnswer, done));
@@ -72,8 +72,7 @@ uint32_t answerBytes(const kit::Call& call, const std::vector<uint8_t>& answer, 
 kit::RecordWriter transferStart(uint32_t sub, const Qor_Lvds_Data_Transfer_t& request, uint8_t address,
                                 uint8_t option) {
   kit::RecordWriter record(sizeof(data::TransferHead) + request.txCount);
-  record.u32(sub).u8(request.txCount).u8(request.rxCount).u8(address).u8(option).bytes(request.txData,
-                                                                                       request.txCount);
+  record.u32(sub).u8(request.txCount).u8(request.rxCount).u8(address).u8(option).bytes(request.txData, request.txCount);
   return record;
 }
 
@@ -207,8 +206,8 @@ uint32_t Qor_Lvds_Common_Data_Register_Read(uint32_t port, const Qor_Lvds_Data_R
   start.u32(data::kRegisterRead).u32(request->flags).u16(request->registerAddress).u8(request->device);
   start.u8(block ? request->length : 0);
   std::vector<uint8_t> answer;
-  if (uint32_t code = runToCompletion(call, start, data::kRegisterPoll, "read operation did not finish within timeout",
-                                      answer)) {
+  if (uint32_t code =
+          runToCompletion(call, start, data::kRegisterPoll, "read operation did not finish within timeout", answer)) {
     return code;
   }
   uint8_t count = 0;

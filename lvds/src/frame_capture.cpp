@@ -1,6 +1,7 @@
 #include "frame_capture.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "capture_control.hpp"
 #include "lvds_library.hpp"
 #include "qor_api.h"
-#include "qor_lvds_grabber.h"
+#include "qor_lvds_bitmap.h"
+#include "qor_lvds_grabber_generations.h"
+#include "qor_protocol.h"
 
 namespace qor::lvds {
 
@@ -27,10 +30,12 @@ constexpr auto kCaptureLimit = std::chrono::milliseconds(1000);
 constexpr auto kReadOutLimit = std::chrono::milliseconds(5000);
 constexpr size_t kBusyOffset = 4;
 constexpr size_t kFirmwareTimeoutOffset = 5;
-constexpr size_t kChunkLengthOffset = 4;
-constexpr size_t kTotalLengthOffset = 12;
-constexpr size_t kChunkHead = 16;
+constexpr size_t kChunkLengthOffset = offsetof(LvdsFrameChunk, chunkLength);
+constexpr size_t kChunkOffsetOffset = offsetof(LvdsFrameChunk, offset);
+constexpr size_t kTotalLengthOffset = offsetof(LvdsFrameChunk, totalSize);
+constexpr size_t kChunkHead = sizeof(LvdsFrameChunk);
 constexpr size_t kTimeStampBytes = sizeof(uint64_t);
+constexpr uint32_t kFileBytesPerPixel = 3;
 
 kit::RecordWriter flagsRecord(const kit::Call& call, uint8_t sub, bool timeStamp) {
   kit::RecordWriter record(8);
@@ -44,34 +49,55 @@ void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 uint32_t frameError(const kit::Call& call, const char* text) { return call.fail(kLvds.code(kFrameError), "%s", text); }
 
+// What is left of a refused frame is read away, within the read-out's time, so the next read-out begins with a frame
+// of its own rather than with the rest of this one.
+void drainChunks(const kit::Call& call, kit::RecordWriter& record, std::vector<uint8_t>& answer,
+                 Clock::time_point start) {
+  while (!pastLimit(start, kReadOutLimit)) {
+    if (call.exchange(kCaptureCommand, 1, record, answer) != 0) return;
+    const kit::AnswerReader reader(answer);
+    if (reader.u32(kChunkLengthOffset) == 0 || !reader.complete()) return;
+  }
+}
+
 uint32_t readChunks(const kit::Call& call, uint8_t* buffer, uint32_t* length) {
   const auto start = Clock::now();
   kit::RecordWriter record(4);
   record.u8(kNextChunkSub).u8(channelOf(call.port())).u16(0);
   uint64_t received = 0;
   uint32_t frameLength = 0;
+  // One answer buffer for the whole frame: a frame's hundreds of chunks allocate nothing each.
+  std::vector<uint8_t> answer;
+  const auto refuse = [&](uint32_t code) {
+    drainChunks(call, record, answer, start);
+    return code;
+  };
   for (;;) {
-    std::vector<uint8_t> answer;
     if (uint32_t code = call.exchange(kCaptureCommand, 1, record, answer)) return code;
     const kit::AnswerReader reader(answer);
     const uint32_t chunk = reader.u32(kChunkLengthOffset);
+    const uint32_t offset = reader.u32(kChunkOffsetOffset);
     const uint32_t total = reader.u32(kTotalLengthOffset);
     if (!reader.complete()) return frameError(call, "frame data answer without its head");
     if (chunk == 0) {
       // No frame at all is told by the length 0; a frame that stops short is refused.
-      if (received != 0) return frameError(call, "frame data ended before the frame's length");
+      if (received != 0) return refuse(frameError(call, "frame data ended before the frame's length"));
       *length = 0;
       return 0;
     }
     const auto data = reader.bytes(kChunkHead, chunk);
-    if (!reader.complete()) return frameError(call, "frame data chunk longer than its answer");
+    if (!reader.complete()) return refuse(frameError(call, "frame data chunk longer than its answer"));
+    if (offset != received) {
+      return refuse(call.fail(kLvds.code(kFrameError), "frame data chunk at %u where %llu bytes of the frame arrived",
+                              offset, static_cast<unsigned long long>(received)));
+    }
     if (received == 0) frameLength = total;
-    if (total != frameLength) return frameError(call, "frame length changed during the read-out");
-    if (received + chunk > *length) return call.fail(kLvds.code(kResponseBufferUndersized));
+    if (total != frameLength) return refuse(frameError(call, "frame length changed during the read-out"));
+    if (received + chunk > *length) return refuse(call.fail(kLvds.code(kResponseBufferUndersized)));
     std::memcpy(buffer + received, data.data(), chunk);
     received += chunk;
     if (received >= frameLength) {
-      if (received != frameLength) return frameError(call, "frame data beyond the frame's length");
+      if (received != frameLength) return refuse(frameError(call, "frame data beyond the frame's length"));
       *length = static_cast<uint32_t>(received);
       return 0;
     }
@@ -120,8 +146,7 @@ uint32_t captureFrame(const kit::Call& call, bool timeStamp) {
   }
   start = Clock::now();
   for (;;) {
-    if (uint32_t code =
-            call.exchange(kCaptureCommand, 1, flagsRecord(call, kCaptureProgressSub, timeStamp), answer)) {
+    if (uint32_t code = call.exchange(kCaptureCommand, 1, flagsRecord(call, kCaptureProgressSub, timeStamp), answer)) {
       return code;
     }
     const kit::AnswerReader reader(answer);
@@ -142,6 +167,27 @@ uint32_t readCapturedFrame(const kit::Call& call, bool withTimeStamp, uint64_t* 
   }
   if (Qor_Lvds_IsAutoEmptyEnabled(call.port())) return readPushedFrame(call, withTimeStamp, timeStamp, buffer, length);
   return readChunks(call, buffer, length);
+}
+
+uint32_t readCapturedFrameToFile(const kit::Call& call, uint8_t mode, uint16_t width, uint16_t height,
+                                 const char* path) {
+  if (mode > QOR_LVDS_BITMAP_BOTTOM_UP) return call.fail(kLvds.code(kUnknownMode), "unknown file mode");
+  if (uint32_t code = call.checkPointer(path, "path")) return code;
+  // Room for the frame and for its rows padded in place: twice a row of 24-bit pixels, rounded to whole words.
+  const uint64_t room = ((uint64_t{width} * 6 + 3) & ~uint64_t{3}) * height;
+  if (room > UINT32_MAX) {
+    return call.fail(kLvds.code(kInvalidParameter), "image of %ux%u pixels is too large", width, height);
+  }
+  std::vector<uint8_t> buffer(static_cast<size_t>(room));
+  uint32_t length = static_cast<uint32_t>(room);
+  if (uint32_t code = readCapturedFrame(call, false, nullptr, buffer.data(), &length)) return code;
+  const uint64_t image = uint64_t{width} * height * kFileBytesPerPixel;
+  if (length < image) {
+    return call.fail(kLvds.code(kFrameError), "frame data (%u bytes) < image of %ux%u pixels (%llu bytes)", length,
+                     width, height, static_cast<unsigned long long>(image));
+  }
+  return Qor_Lvds_SaveBitmapToFile(call.port(), static_cast<Qor_Lvds_BitmapMode_t>(mode), width, height,
+                                   kFileBytesPerPixel * 8, static_cast<uint32_t>(room), buffer.data(), path);
 }
 
 }  // namespace qor::lvds
@@ -180,3 +226,12 @@ uint32_t Qor_Lvds_FrameGrabber2_CaptureToBuffer(uint32_t port, uint32_t flags, u
 }
 
 }  // extern "C"
+
+extern "C" uint32_t Qor_Lvds_FrameGrabber2_ReadCapturedFrameToFile(uint32_t port, uint8_t mode, uint16_t width,
+                                                                   uint16_t height, const char* path) try {
+  const kit::Call call(kLvds, port);
+  if (uint32_t code = checkLvdsFirmware(call)) return code;
+  return readCapturedFrameToFile(call, mode, width, height, path);
+} catch (...) {
+  return kLvds.failedCall(port);
+}

@@ -14,5 +14,9 @@ uint32_t captureFrame(const kit::Call& call, bool timeStamp);
 // one was asked for and the path delivers it (the automatic read-out).
 uint32_t readCapturedFrame(const kit::Call& call, bool withTimeStamp, uint64_t* timeStamp, uint8_t* buffer,
                            uint32_t* length);
+// The captured frame as a bitmap file of width x height pixels of 24 bits, in the row order mode names; a frame of
+// fewer bytes than the file's pixels is refused.
+uint32_t readCapturedFrameToFile(const kit::Call& call, uint8_t mode, uint16_t width, uint16_t height,
+                                 const char* path);
 
 }  // namespace qor::lvds

@@ -61,7 +61,9 @@ uint32_t Qor_Lvds_Common_Data_I2cSlaveRegister_Define(uint32_t port,
         return call.checkReserved(slaveRegister->reserved);
       },
       [slaveRegister](kit::RecordWriter& request) {
-        request.u32(data::kSlaveRegisterDefine).u8(slaveRegister->address).u8(static_cast<uint8_t>(slaveRegister->flags));
+        request.u32(data::kSlaveRegisterDefine)
+            .u8(slaveRegister->address)
+            .u8(static_cast<uint8_t>(slaveRegister->flags));
         request.u16(0).u16(slaveRegister->registerAddress).u16(slaveRegister->value);
       });
 }
@@ -69,7 +71,8 @@ uint32_t Qor_Lvds_Common_Data_I2cSlaveRegister_Define(uint32_t port,
 uint32_t Qor_Lvds_Common_Data_I2cSlaveRegister_Delete(uint32_t port,
                                                       const Qor_Lvds_Data_I2cSlaveRegisterDelete_t* slaveRegister) {
   return slaveCommand(
-      port, slaveRegister, [slaveRegister](const kit::Call& call) { return call.checkReserved(slaveRegister->reserved); },
+      port, slaveRegister,
+      [slaveRegister](const kit::Call& call) { return call.checkReserved(slaveRegister->reserved); },
       [slaveRegister](kit::RecordWriter& request) {
         request.u32(data::kSlaveRegisterDelete).u8(slaveRegister->address).u8(0).u16(slaveRegister->registerAddress);
       });

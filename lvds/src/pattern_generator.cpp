@@ -2,8 +2,8 @@
 // the generator's index.
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "lvds_library.hpp"
@@ -260,8 +260,8 @@ uint32_t Qor_Lvds_PattGen_Property_GetById(uint32_t port, const Qor_Lvds_PattGen
 uint32_t Qor_Lvds_PattGen_Pattern1_VideoTimings_Set(uint32_t port, const Qor_Lvds_PattGen_VideoTimings_t* timings) {
   return patternCall(port, [&](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(timings, "timings")) return code;
-    if (uint32_t code = call.checkReserved(std::array{timings->reserved, uint8_t(timings->reserved2),
-                                                      uint8_t(timings->reserved2 >> 8)})) {
+    if (uint32_t code = call.checkReserved(
+            std::array{timings->reserved, uint8_t(timings->reserved2), uint8_t(timings->reserved2 >> 8)})) {
       return code;
     }
     kit::RecordWriter record = patternRequest(gen::kPatternVideoTimingsSet, timings->generator, 16);

@@ -27,9 +27,9 @@ struct RegisterWrite {
 
 struct RegisterLine {
   enum class Kind {
-    Blank,         // empty, white space or a comment: skipped without a word
-    FieldCount,    // fewer than seven fields: skipped with a message
-    ParserError,   // a field that is not what it must be: the playback ends here
+    Blank,        // empty, white space or a comment: skipped without a word
+    FieldCount,   // fewer than seven fields: skipped with a message
+    ParserError,  // a field that is not what it must be: the playback ends here
     Write,
   };
   Kind kind = Kind::Blank;

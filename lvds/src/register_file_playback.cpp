@@ -52,7 +52,8 @@ Qor_Lvds_Data_RegisterWrite_t recordOf(const RegisterWrite& write) {
   record.registerAddress = write.registerIndex;
   record.device = write.device;
   record.dataLength = write.width;
-  for (uint8_t index = 0; index < write.width; ++index) record.data[index] = static_cast<uint8_t>(write.value >> (8 * index));
+  for (uint8_t index = 0; index < write.width; ++index)
+    record.data[index] = static_cast<uint8_t>(write.value >> (8 * index));
   return record;
 }
 
@@ -60,8 +61,11 @@ Qor_Lvds_Data_RegisterWrite_t recordOf(const RegisterWrite& write) {
 uint32_t play(const kit::Call& call, const char* path, const std::vector<RegisterLine>& lines, uint32_t* written) {
   for (const RegisterLine& line : lines) {
     switch (line.kind) {
-      case RegisterLine::Kind::Blank: break;
-      case RegisterLine::Kind::FieldCount: reportSkipped(line); break;
+      case RegisterLine::Kind::Blank:
+        break;
+      case RegisterLine::Kind::FieldCount:
+        reportSkipped(line);
+        break;
       case RegisterLine::Kind::ParserError:
         std::printf("parser error in %s at line %u\n", path, line.number);
         return call.fail(kLvds.code(kFileError), "parser error in %s at line %u", path, line.number);
@@ -96,16 +100,18 @@ uint32_t Qor_Lvds_I2C_Write_Register_From_File(uint32_t port, uint32_t dataMode,
   if (uint32_t code = call.checkPointer(count, "count")) return code;
   const std::optional<std::vector<RegisterLine>> lines = readLines(path);
   if (!lines || writableLines(*lines) == 0) {
-    if (lines) std::ranges::for_each(*lines, [](const RegisterLine& line) {
-      if (line.kind == RegisterLine::Kind::FieldCount) reportSkipped(line);
-    });
+    if (lines)
+      std::ranges::for_each(*lines, [](const RegisterLine& line) {
+        if (line.kind == RegisterLine::Kind::FieldCount) reportSkipped(line);
+      });
     return call.fail(kLvds.code(kFileError));
   }
   if (uint32_t code = checkDataMode(call, dataMode)) return code;
 
   uint8_t previous = 0;
   uint16_t length = sizeof previous;
-  if (uint32_t code = Qor_Lvds_Common_Data_Property_GetById(port, QOR_LVDS_DATA_PROPERTY_DATA_MODE, &length, &previous)) {
+  if (uint32_t code =
+          Qor_Lvds_Common_Data_Property_GetById(port, QOR_LVDS_DATA_PROPERTY_DATA_MODE, &length, &previous)) {
     return code;
   }
   if (length != sizeof previous) {
@@ -121,7 +127,8 @@ uint32_t Qor_Lvds_I2C_Write_Register_From_File(uint32_t port, uint32_t dataMode,
   uint32_t code = play(call, path, *lines, count);
   // The mode goes back whatever the playback did; its failure counts only when the playback succeeded.
   if (switched) {
-    const uint32_t restored = Qor_Lvds_Common_Data_Property_SetById(port, QOR_LVDS_DATA_PROPERTY_DATA_MODE, 1, &previous);
+    const uint32_t restored =
+        Qor_Lvds_Common_Data_Property_SetById(port, QOR_LVDS_DATA_PROPERTY_DATA_MODE, 1, &previous);
     if (code == 0) code = restored;
   }
   return code;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grabber_road_fixture.hpp"
@@ -25,6 +26,147 @@ TEST_F(LvdsGrabberRoad, OnlyAnLvdsPortThatGrabsIsControlled) {
   EXPECT_EQ(Qor_Lvds_FrameGrabber_StartCapturing(generator), QOR_ERR_LVDS_WRONG_HOST_DEVICE_TYPE);
   EXPECT_NE(lastError().find("LVDS Frame Grabber device expected"), std::string::npos);
   EXPECT_TRUE(sinceOpen().empty());
+}
+
+// Every grabber, property and DMA function given a CAN port: each refuses it by its interface before anything else
+// (its other arguments are all zero or null) and sends nothing.
+template <class... Args>
+uint32_t withZeroArguments(uint32_t (*function)(uint32_t, Args...), uint32_t port) {
+  return function(port, Args{}...);
+}
+
+TEST_F(LvdsGrabberRoad, EveryFunctionRefusesAnotherInterfaceBeforeItSendsAnything) {
+  const uint32_t can = open(2);
+  device_->recorder().setEnabled(true);
+  device_->recorder().clear();
+#define QOR_LVDS_ENTRY(function) \
+  std::pair<const char*, uint32_t> { #function, withZeroArguments(function, can) }
+  const std::pair<const char*, uint32_t> results[] = {
+      QOR_LVDS_ENTRY(Qor_Lvds_Common_DeserializerVector_Config),
+      QOR_LVDS_ENTRY(Qor_Lvds_Common_DeserializerVector_Get),
+      QOR_LVDS_ENTRY(Qor_Lvds_Common_Property_GetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_Common_Property_SetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_Common_VideoSettings_Property_GetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_Common_VideoSettings_Property_SetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_Common_VideoSettings_ResetExtensionBoard),
+      QOR_LVDS_ENTRY(Qor_Lvds_Common_VideoSettings_Routing_Get),
+      QOR_LVDS_ENTRY(Qor_Lvds_Common_VideoSettings_Routing_Set),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_Capture),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_CaptureToBuffer),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_Compare),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_ExternalTriggerMode_GetState),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_ExternalTriggerMode_Start),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_ExternalTriggerMode_Stop),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_GetHardwareInfo),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_GetInitInfo),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_GetSyncInfo),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_LoadReferenceFromBuffer),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_ReadCapturedFrameToBuffer),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_ReadCapturedFrameToFile),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_ReadReferenceToBuffer),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_ReadReferenceToFile),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_SetBitMask),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber1_SetClockSource),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_Capture),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_CaptureProperty_GetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_CaptureProperty_SetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_CaptureToBuffer),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_Capture_DeInit),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_Capture_Init),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_Capture_Start),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_Capture_Stop),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_Compare),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_Config_DeserializerVector),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_ExternalTriggerMode_GetState),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_ExternalTriggerMode_Start),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_ExternalTriggerMode_Stop),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_GetCaptureArea),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_GetHardwareInfo),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_GetInitInfo),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_GetPixelMode),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_GetSyncInfo),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_Init),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_LoadReferenceFromBuffer),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_Property_GetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_Property_SetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_ReadCapturedFrameToBuffer),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_ReadCapturedFrameToFile),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_SetBitMask),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_SetCaptureArea),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_SetColourTolerance),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_SetCompareArea),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_SetGrabberMode),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_SetPixelMode),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_SyncInfo_GetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_SyncInfo_PermanentScan_Start),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_SyncInfo_PermanentScan_Stop),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber2_WaitForCaptureState),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Capture),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_CaptureProperty_GetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_CaptureProperty_SetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_CaptureToBuffer),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_CaptureToBuffer2),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_CaptureToFile),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_CaptureToFile2),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Compare),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Config_DeserializerVector),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Config_DeserializerVector2),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Data_I2cTransfer),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Data_Property_GetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Data_Property_SetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Data_Register_Read),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Data_Register_Write),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_DeInitCapturing),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Dma_Disable),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Dma_Enable),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_ExternalTriggerMode_GetState),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_ExternalTriggerMode_Start),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_ExternalTriggerMode_Stop),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_GetCaptureArea),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_GetHardwareInfo),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_GetInitInfo),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_GetPixelMode),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_GetSyncInfo),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_GetSyncInfo2),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Get_DeserializerVector2),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Init),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Init2),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_InitCapturing),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_LoadReferenceFromBuffer),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_LoadReferenceFromFile),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_PcieDma_CaptureToBuffer),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_PcieDma_Config),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_PcieDma_Reset),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_PcieDma_WriteLimit_Set),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_PcieDma_WritePosition_Get),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Property_GetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_Property_SetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_ReadCapturedFrameToBuffer),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_ReadCapturedFrameToFile),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_ReadReferenceToBuffer),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_ReadReferenceToFile),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_SetBitMask),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_SetCaptureArea),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_SetClockSource),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_SetColourTolerance),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_SetCompareArea),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_SetGrabberMode),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_SetPixelMode),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_StartCapturing),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_StopCapturing),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_SyncInfo_GetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_SyncInfo_IfScan_GetDts),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_SyncInfo_IfScan_GetVcs),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_SyncInfo_IfScan_Start),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_SyncInfo_IfScan_Stop),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_SyncInfo_PermanentScan_Start),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_SyncInfo_PermanentScan_Stop),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_VideoSettings_Property_GetById),
+      QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_VideoSettings_Property_SetById),
+  };
+#undef QOR_LVDS_ENTRY
+  for (const auto& [name, code] : results) EXPECT_EQ(code, QOR_ERR_LVDS_WRONG_INTERFACE_TYPE) << name;
+  EXPECT_EQ(device_->recorder().count(), 0u);
 }
 
 TEST_F(LvdsGrabberRoad, CaptureStartsAndStopsAndTheCombinedModelNeedsNoInitialisation) {

@@ -193,7 +193,8 @@ TEST_F(DataRoad, EveryFunctionChecksThePortAndItsRecordBeforeAnythingIsSent) {
 TEST_F(DataRoad, PropertiesGoAsSentAndComeBackBoundedByTheRoomAndWhatArrived) {
   const uint32_t port = open(1);
   const std::vector<uint8_t> largest(kGeneratorParameterLength - 8, 0x5A);
-  ASSERT_EQ(Qor_Lvds_Common_Data_Property_SetById(port, 13, uint16_t(largest.size()), largest.data()), 0u) << lastError();
+  ASSERT_EQ(Qor_Lvds_Common_Data_Property_SetById(port, 13, uint16_t(largest.size()), largest.data()), 0u)
+      << lastError();
   EXPECT_EQ(data_->property(13), largest);
   const uint8_t mode = 2;
   ASSERT_EQ(Qor_Lvds_Common_Data_Property_SetById(port, 0, 1, &mode), 0u) << lastError();
@@ -238,9 +239,8 @@ TEST_F(DataRoad, RegisterWritesSendTheValueOrTheirDataAndWaitUntilTheControllerI
   block.data[1] = 0xA2;
   block.data[2] = 0xA3;
   ASSERT_EQ(Qor_Lvds_Common_Data_Register_Write(port, &block), 0u) << lastError();
-  EXPECT_EQ(data_->registerWrites(),
-            (std::vector<emulator::LvdsDataChannel::RegisterWrite>{{3, 0x50, 0x1234, {0x77}},
-                                                                   {5, 0x51, 0x10, {0xA1, 0xA2, 0xA3}}}));
+  EXPECT_EQ(data_->registerWrites(), (std::vector<emulator::LvdsDataChannel::RegisterWrite>{
+                                         {3, 0x50, 0x1234, {0x77}}, {5, 0x51, 0x10, {0xA1, 0xA2, 0xA3}}}));
   EXPECT_EQ(data_->registerValue(0x51, 0x12), 0xA3);
 }
 
@@ -312,9 +312,7 @@ TEST_F(DataRoad, TheExtendedI2cTransferSendsItsOptionAndCountsAcknowledgeBits) {
   Bytes tx(20);
   for (size_t i = 0; i < tx.size(); ++i) tx[i] = uint8_t(i);
   auto request = transfer(0x48, tx, 12, 1);
-  const struct {
-    uint8_t status, kind, expected;
-  } statuses[] = {{0x0B, 0, 3}, {0x0B, 1, 0x0B}};
+  const struct { uint8_t status, kind, expected; } statuses[] = {{0x0B, 0, 3}, {0x0B, 1, 0x0B}};
   for (const auto& s : statuses) {
     data_->setI2cStatus(s.status, s.kind);
     Qor_Lvds_Data_TransferResult_t result{};
@@ -326,9 +324,8 @@ TEST_F(DataRoad, TheExtendedI2cTransferSendsItsOptionAndCountsAcknowledgeBits) {
     EXPECT_EQ(result.rxData[11], 12u);
   }
   const auto frames = device_->recorder().frames();
-  const auto start = std::find_if(frames.begin(), frames.end(), [](const auto& f) {
-    return f.command() == kData && f.parameterWord(0) == 7;
-  });
+  const auto start = std::find_if(frames.begin(), frames.end(),
+                                  [](const auto& f) { return f.command() == kData && f.parameterWord(0) == 7; });
   ASSERT_NE(start, frames.end());
   Bytes expected = {7, 0, 0, 0, 20, 12, 0x48, 1};
   expected.insert(expected.end(), tx.begin(), tx.end());
@@ -374,9 +371,8 @@ TEST_F(DataRoad, SpiAndUartTransfersCarryTheirBytesAndTimeStamps) {
   const auto frames = device_->recorder().frames();
   EXPECT_EQ(std::count_if(frames.begin(), frames.end(),
                           [](const auto& f) {
-                            return f.command() == kData &&
-                                   Bytes(f.parameters().begin(), f.parameters().end()) ==
-                                       Bytes{11, 0, 0, 0, 2, 2, 3, 0, 0x41, 0x42};
+                            return f.command() == kData && Bytes(f.parameters().begin(), f.parameters().end()) ==
+                                                               Bytes{11, 0, 0, 0, 2, 2, 3, 0, 0x41, 0x42};
                           }),
             1)
       << "the mode byte follows the flags";
@@ -421,7 +417,8 @@ TEST_F(DataRoad, AnOperationTheControllerNeverFinishesEndsAfterTwoSecondsWithIts
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(lastErrorSays(o.text)) << lastError();
     EXPECT_GE(took, std::chrono::milliseconds(2000));
-    EXPECT_LT(took, std::chrono::milliseconds(4000));
+    // The wait ends at the first answer after two seconds: one more exchange at most, within the port's time-out.
+    EXPECT_LT(took, std::chrono::milliseconds(2000 + Qor_GetResponseTimeout(port) + 1000));
   }
 }
 
@@ -435,6 +432,46 @@ TEST_F(DataRoad, ARefusedPollAndACutAnswerEndTheWaitWithTheirCodes) {
   EXPECT_EQ(data_->requests(), (std::vector<uint32_t>{4, 6, 4})) << "no poll after a refused start";
   data_->cutPollAnswers(4);
   EXPECT_EQ(Qor_Lvds_Common_Data_Register_Write(port, &write), QOR_ERR_LVDS_RESPONSE_BUFFER_UNDERSIZED);
+}
+
+class ComboDataRoad : public LvdsGeneratorRoad {
+ protected:
+  ComboDataRoad() : LvdsGeneratorRoad(kComboModel) {}
+};
+
+TEST_F(ComboDataRoad, TheLargestCountsFitTheRecordsOnTheSecondGeneration) {
+  const uint32_t port = open(1);
+  Qor_Lvds_Data_RegisterWrite_t block{};
+  block.flags = QOR_LVDS_REGISTER_FLAG_DATA_ALT;
+  block.registerAddress = 0x100;
+  block.device = 0x52;
+  block.dataLength = QOR_LVDS_DATA_MAX_BYTES;
+  for (uint32_t i = 0; i < QOR_LVDS_DATA_MAX_BYTES; ++i) block.data[i] = uint8_t(i ^ 0x5A);
+  ASSERT_EQ(Qor_Lvds_Common_Data_Register_Write(port, &block), 0u) << lastError();
+  const Qor_Lvds_Data_RegisterRead_t request{QOR_LVDS_REGISTER_FLAG_DATA, 0x100, 0x52, 255};
+  Qor_Lvds_Data_RegisterReadResult_t result{};
+  ASSERT_EQ(Qor_Lvds_Common_Data_Register_Read(port, &request, &result), 0u) << lastError();
+  EXPECT_EQ(result.dataLength, 255u);
+  EXPECT_EQ(0, std::memcmp(result.data, block.data, 255));
+
+  Bytes tx(255);
+  for (size_t i = 0; i < tx.size(); ++i) tx[i] = uint8_t(i);
+  auto uart = transfer(0, tx, 255, QOR_LVDS_UART_FLAG_TIME_STAMPS);
+  Qor_Lvds_Data_UartResult_t uartResult{};
+  ASSERT_EQ(Qor_Lvds_Common_Data_UartTransfer(port, &uart, &uartResult), 0u) << lastError();
+  EXPECT_EQ(uartResult.rxCount, 255u);
+  uint64_t lastStamp = 0;
+  std::memcpy(&lastStamp, uartResult.data + 254 * 8, sizeof lastStamp);
+  EXPECT_EQ(lastStamp, emulator::LvdsDataChannel::timeStampOf(254));
+  EXPECT_EQ(uartResult.data[255 * 8 + 254], 254u) << "the bytes after the 255 stamps fill the record";
+
+  const Qor_Lvds_Data_I2cSlaveDevice_t device{0, 0x30, 0, 0};
+  ASSERT_EQ(Qor_Lvds_Common_Data_I2cSlaveDevice_Define(port, &device), 0u) << lastError();
+  auto i2c = transfer(0x30, tx, 255);
+  Qor_Lvds_Data_TransferResult_t i2cResult{};
+  ASSERT_EQ(Qor_Lvds_Common_Data_I2cTransferEx(port, &i2c, &i2cResult), 0u) << lastError();
+  EXPECT_EQ(i2cResult.rxCount, 255u);
+  EXPECT_EQ(i2cResult.rxData[253], 254u);
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 // as a frame.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,6 +68,7 @@ TEST_F(LvdsFrameCaptureRoad, ATornOrOversizedFrameIsRefusedAndNoFrameIsLengthZer
       {"a chunk declared longer than it came", ChunkFault::LongerThanSent, 60000, QOR_ERR_LVDS_FRAME_ERROR},
       {"the frame's length changing", ChunkFault::TotalChanges, 60000, QOR_ERR_LVDS_FRAME_ERROR},
       {"the frame ending early", ChunkFault::EndsEarly, 60000, QOR_ERR_LVDS_FRAME_ERROR},
+      {"a chunk out of its place", ChunkFault::OutOfPlace, 60000, QOR_ERR_LVDS_FRAME_ERROR},
       {"a frame larger than the room", ChunkFault::None, 49999, QOR_ERR_LVDS_RESPONSE_BUFFER_UNDERSIZED},
   };
   for (const auto& c : cases) {
@@ -72,6 +78,9 @@ TEST_F(LvdsFrameCaptureRoad, ATornOrOversizedFrameIsRefusedAndNoFrameIsLengthZer
     uint32_t length = c.room;
     EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer(port, buffer.data(), &length), c.code) << lastError();
     EXPECT_EQ(length, c.room) << "a refused frame reports no length";
+    length = c.room;
+    EXPECT_EQ(Qor_Lvds_FrameGrabber_ReadCapturedFrameToBuffer(port, buffer.data(), &length), 0u) << lastError();
+    EXPECT_EQ(length, 0u) << "nothing of the refused frame is left for the next read-out";
   }
   grabber_->setChunkFault(ChunkFault::None);
   grabber_->setFrameSize(0);
@@ -132,6 +141,63 @@ TEST_F(LvdsFrameCaptureRoad, APortOpenedAgainStartsItsCaptureAfresh) {
     EXPECT_EQ(std::count(requests.begin(), requests.end(), kStart), 1);
     EXPECT_EQ(Qor_CloseInterface(port), 0u);
   }
+}
+
+TEST_F(LvdsFrameCaptureRoad, ACaptureEndsInTimeAndAFirmwareTimeOutIsNoFrame) {
+  const uint32_t port = openChunked();
+  const struct {
+    const char* name;
+    void (*behave)(LvdsGrabberFirmware&);
+    uint32_t code;
+    const char* text;
+  } cases[] = {
+      {"still busy with the capture before", [](auto& g) { g.refuseAlways(0x63, 12, 28); }, QOR_ERR_LVDS_CAPTURE_RUNNING,
+       ""},
+      {"a capture that never ends", [](auto& g) { g.setBusyPolls(0, 1); }, QOR_ERR_LVDS_FRAME_ERROR,
+       "capture operation failed (timeout)"},
+      {"a capture the firmware gave up", [](auto& g) { g.setCaptureTimedOut(true); }, QOR_ERR_LVDS_FRAME_ERROR,
+       "timeout for capture operation"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.behave(*grabber_);
+    const auto start = Clock::now();
+    EXPECT_EQ(Qor_Lvds_FrameGrabber_Capture(port), c.code);
+    EXPECT_NE(lastError().find(c.text), std::string::npos) << lastError();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3000));
+    grabber_->refuseAlways(0x63, 12, 0);
+    grabber_->setBusyPolls(1, 1);
+    grabber_->setCaptureTimedOut(false);
+  }
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_Capture(port), 0u) << lastError();
+}
+
+TEST_F(LvdsFrameCaptureRoad, ACapturedFrameBecomesABitmapThatPilReadsBack) {
+  const uint32_t port = openChunked();
+  // 5 pixels of 24 bits: 15 bytes a row, 16 in the file. PIL reads only the common 14-byte file header, so the helper
+  // converts the library's 16-byte one (bitmap_pil.py).
+  grabber_->setFrameSize(45);
+  ASSERT_EQ(Qor_Lvds_FrameGrabber_CaptureToFile2(port, QOR_LVDS_BITMAP_BOTTOM_UP, 5, 3, "/tmp/capture.bmp"), 0u)
+      << lastError();
+  FILE* pil = popen(QOR_LVDS_BITMAP_PIL " read /tmp/capture.bmp", "r");
+  ASSERT_NE(pil, nullptr);
+  char size[32] = {};
+  ASSERT_NE(fgets(size, sizeof size, pil), nullptr);
+  EXPECT_EQ(pclose(pil), 0);
+  EXPECT_STREQ(size, "5 3\n");
+  std::ifstream raw("/tmp/capture.bmp.raw", std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(raw), {}), LvdsGrabberFirmware::frameBytes(1, 45));
+
+  // Fewer bytes than the file's pixels: no file of bytes that never came.
+  grabber_->setFrameSize(44);
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToFile(port, 5, 3, "/tmp/short.bmp"), QOR_ERR_LVDS_FRAME_ERROR);
+  EXPECT_FALSE(std::filesystem::exists("/tmp/short.bmp"));
+
+  // Only frames of pixel mode 0 are bitmaps: another mode is refused before anything is captured.
+  grabber_->setCaptureProperty(24, {1});
+  const uint32_t captured = grabber_->framesCaptured();
+  EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToFile(port, 5, 3, "/tmp/mode.bmp"), QOR_ERR_LVDS_FILE_TYPE_NOT_SUPPORTED);
+  EXPECT_EQ(grabber_->framesCaptured(), captured);
 }
 
 }  // namespace

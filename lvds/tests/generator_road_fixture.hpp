@@ -1,5 +1,6 @@
-// An emulated LVDS controller of the frame generator model (1,036-byte queues, parameter length 1012) as interface 1
-// beside a CAN interface (2): its data channel and pattern generators answer, for the road tests of those functions.
+// An emulated LVDS controller of the frame generator model (1,036-byte queues, parameter length 1012), or of another
+// LVDS model, as interface 1 beside a CAN interface (2): its frame generator, data channel and pattern generators
+// answer, for the road tests of those functions.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "qor_api.h"
 #include "qor_emulator/lvds/lvds_data_channel.hpp"
+#include "qor_emulator/lvds/lvds_generator_firmware.hpp"
 #include "qor_emulator/lvds/lvds_pattern_generators.hpp"
 #include "qor_lvds.h"
 #include "qor_test/interface_fixture.hpp"
@@ -17,6 +19,8 @@ namespace qor::test {
 inline constexpr uint8_t kLvdsFirmwareCode = 18;
 inline constexpr uint32_t kGeneratorModel = 39;
 inline constexpr uint32_t kGeneratorParameterLength = 1012;
+// The second-generation model that grabs and generates frames (32,780-byte queues, parameter length 32756).
+inline constexpr uint32_t kComboModel = 55;
 inline constexpr uint32_t kClosedPort = 200;
 
 inline std::string lastError() { return Qor_GetLastErrorDescription(); }
@@ -29,6 +33,7 @@ class LvdsGeneratorRoad : public InterfaceFixture {
 
   void SetUp() override {
     InterfaceFixture::SetUp();
+    generator_ = std::make_unique<emulator::LvdsGeneratorFirmware>(*device_);
     data_ = std::make_unique<emulator::LvdsDataChannel>(*device_);
     patterns_ = std::make_unique<emulator::LvdsPatternGenerators>(*device_);
   }
@@ -48,6 +53,7 @@ class LvdsGeneratorRoad : public InterfaceFixture {
     return count;
   }
 
+  std::unique_ptr<emulator::LvdsGeneratorFirmware> generator_;
   std::unique_ptr<emulator::LvdsDataChannel> data_;
   std::unique_ptr<emulator::LvdsPatternGenerators> patterns_;
 };

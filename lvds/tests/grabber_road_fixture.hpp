@@ -40,10 +40,13 @@ inline Qor_Lvds_DeserializerVector_t vectorOf(uint16_t count) {
   return vector;
 }
 
+// The grabber's neighbour on interface 2: a CAN controller unless a fixture asks for another.
+inline constexpr uint8_t kNeighbourInterface = 2;
+
 class LvdsGrabberRoad : public InterfaceFixture {
  protected:
-  explicit LvdsGrabberRoad(uint32_t model = kComboModel)
-      : InterfaceFixture({model, {{kLvdsFirmwareCode, 1}, {kCanFirmwareCode, 2}}}) {}
+  explicit LvdsGrabberRoad(uint32_t model = kComboModel, uint8_t neighbourCode = kCanFirmwareCode)
+      : InterfaceFixture({model, {{kLvdsFirmwareCode, 1}, {neighbourCode, kNeighbourInterface}}}) {}
 
   void SetUp() override {
     InterfaceFixture::SetUp();
@@ -55,6 +58,14 @@ class LvdsGrabberRoad : public InterfaceFixture {
     const uint32_t port = open(1);
     mark_ = grabber_->requests().size();
     return port;
+  }
+  // The parameters the grabber received with this command and sub-function since the port was opened.
+  std::vector<emulator::Bytes> parametersSinceOpen(uint8_t command, uint8_t sub) const {
+    const auto requests = grabber_->requests();
+    const size_t before =
+        static_cast<size_t>(std::count(requests.begin(), requests.begin() + long(mark_), Request{command, sub}));
+    auto all = grabber_->parametersOf(command, sub);
+    return {all.begin() + long(std::min(before, all.size())), all.end()};
   }
   std::vector<Request> sinceOpen() const {
     auto requests = grabber_->requests();

@@ -35,7 +35,9 @@ TEST_F(PatternRoad, EveryFunctionSendsItsOneRequest) {
       {"reset", [&] { return Qor_Lvds_PattGen_Reset(port, &kSecond); }, {0, 2, 0, 0}},
       {"init", [&] { return Qor_Lvds_PattGen_Init(port, &init); }, {1, 2, 0, 0, 1, 0, 0, 0}},
       {"default", [&] { return Qor_Lvds_PattGen_Default_Create(port, &format); }, {2, 2, 0, 0, 2, 0, 0, 0}},
-      {"data", [&] { return Qor_Lvds_PattGen_Pattern1Data_Set(port, &pattern, data); }, {3, 2, 0, 0, 1, 0, 3, 0, 7, 8, 9}},
+      {"data",
+       [&] { return Qor_Lvds_PattGen_Pattern1Data_Set(port, &pattern, data); },
+       {3, 2, 0, 0, 1, 0, 3, 0, 7, 8, 9}},
       {"enable", [&] { return Qor_Lvds_PattGen_Enable(port, &kSecond); }, {5, 2, 0, 0}},
       {"disable", [&] { return Qor_Lvds_PattGen_Disable(port, &kSecond); }, {6, 2, 0, 0}},
       {"definition",
@@ -185,8 +187,7 @@ TEST_F(PatternRoad, RecordsAreCheckedInTheirOrderBeforeAnythingIsSent) {
          return Qor_Lvds_PattGen_Default_Create(port, &s);
        },
        QOR_ERR_LVDS_UNKNOWN_MODE, "picture format is unknown"},
-      {"one byte past a record",
-       [&] { return Qor_Lvds_PattGen_Pattern1Data_Set(port, &justTooLong, data.data()); },
+      {"one byte past a record", [&] { return Qor_Lvds_PattGen_Pattern1Data_Set(port, &justTooLong, data.data()); },
        QOR_ERR_LVDS_INVALID_PARAMETER, "maximum length = 1004 bytes"},
       {"property 8",
        [&] {
@@ -218,6 +219,27 @@ TEST_F(PatternRoad, RecordsAreCheckedInTheirOrderBeforeAnythingIsSent) {
   const Qor_Lvds_PattGen_Data_t longest{0, 0, 1, uint16_t(maximum - 8)};
   EXPECT_EQ(Qor_Lvds_PattGen_Pattern1Data_Set(port, &longest, data.data()), 0u) << lastError();
   EXPECT_EQ(patterns_->generator(0)->data.size(), maximum - 8);
+}
+
+class ComboPatternRoad : public LvdsGeneratorRoad {
+ protected:
+  ComboPatternRoad() : LvdsGeneratorRoad(kComboModel) {}
+};
+
+TEST_F(ComboPatternRoad, PatternDataOfAWholeSecondGenerationRecordGoAndComeBack) {
+  const uint32_t port = open(1);
+  uint32_t maximum = 0;
+  ASSERT_EQ(Qor_GetParamSize(port, &maximum), 0u);
+  std::vector<uint8_t> data(maximum - 8);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 31);
+  const Qor_Lvds_PattGen_Data_t record{0, 1, 2, uint16_t(data.size())};
+  ASSERT_EQ(Qor_Lvds_PattGen_Pattern1Data_Set(port, &record, data.data()), 0u) << lastError();
+  std::vector<uint8_t> read(data.size());
+  const Qor_Lvds_PattGen_Data_t request{0, 1, 0, uint16_t(read.size())};
+  Qor_Lvds_PattGen_DataResult_t result{};
+  ASSERT_EQ(Qor_Lvds_PattGen_Pattern1Data_Get(port, &request, &result, read.data()), 0u) << lastError();
+  EXPECT_EQ(result.length, data.size());
+  EXPECT_EQ(read, data);
 }
 
 }  // namespace

@@ -94,11 +94,11 @@ struct HardwareInfo2Answer {
 static_assert(sizeof(HardwareInfo2Answer) == 44 && offsetof(HardwareInfo2Answer, displayCode) == 42);
 
 struct DeviceInfoAnswer {
-  uint32_t kind;         // +0 0, 1 or 2
-  uint8_t bytes4[32];    // +4
-  uint16_t value36;      // +36
-  uint8_t displayCode;   // +38 the firmware's code
-  uint8_t reserved39;    // +39
+  uint32_t kind;        // +0 0, 1 or 2
+  uint8_t bytes4[32];   // +4
+  uint16_t value36;     // +36
+  uint8_t displayCode;  // +38 the firmware's code
+  uint8_t reserved39;   // +39
 };
 static_assert(sizeof(DeviceInfoAnswer) == 40 && offsetof(DeviceInfoAnswer, displayCode) == 38);
 
@@ -178,12 +178,12 @@ struct SaveChunkHead {
 static_assert(sizeof(SaveChunkHead) == 12 && offsetof(SaveChunkHead, chunkLength) == 8);
 
 struct MemoryInfoAnswer {
-  uint32_t first;        // +0
-  uint32_t second;       // +4
-  uint16_t reserved8;    // +8
-  uint8_t fileCount;     // +10
-  uint8_t incomplete;    // +11 0 when the list of files is whole
-  uint8_t slots[32];     // +12 a bit per file number, bit 0 of the first byte for file 0
+  uint32_t first;      // +0
+  uint32_t second;     // +4
+  uint16_t reserved8;  // +8
+  uint8_t fileCount;   // +10
+  uint8_t incomplete;  // +11 0 when the list of files is whole
+  uint8_t slots[32];   // +12 a bit per file number, bit 0 of the first byte for file 0
 };
 static_assert(sizeof(MemoryInfoAnswer) == 44 && offsetof(MemoryInfoAnswer, slots) == 12);
 
@@ -209,21 +209,21 @@ static_assert(sizeof(ImageChunkHead) == 12 && offsetof(ImageChunkHead, remaining
 // ---- pattern generators: command 0x26 ----
 enum PatternSubFunction : uint8_t {
   kPatternReset = 0,
-  kPatternInit = 1,             // u32 pattern type
-  kPatternDefaultCreate = 2,    // u8 picture format, three zero bytes
-  kPatternDataSet = 3,          // u8 picture format, u8 0, u16 length, the data
-  kPatternDataGet = 4,          // answer: +4 picture format, u16 length at +6, the data from +8
+  kPatternInit = 1,           // u32 pattern type
+  kPatternDefaultCreate = 2,  // u8 picture format, three zero bytes
+  kPatternDataSet = 3,        // u8 picture format, u8 0, u16 length, the data
+  kPatternDataGet = 4,        // answer: +4 picture format, u16 length at +6, the data from +8
   kPatternEnable = 5,
   kPatternDisable = 6,
-  kPatternDefinitionSet = 7,    // u16 first value, u16 second value, u8 first byte, u8 second byte, u16 0
-  kPatternDefinitionGet = 8,    // answer: u16 first value +4, u16 second value +6, first byte +8, second byte +9
-  kPatternTimingSet = 9,        // u32, u32
+  kPatternDefinitionSet = 7,  // u16 first value, u16 second value, u8 first byte, u8 second byte, u16 0
+  kPatternDefinitionGet = 8,  // answer: u16 first value +4, u16 second value +6, first byte +8, second byte +9
+  kPatternTimingSet = 9,      // u32, u32
   kPatternStart = 11,
   kPatternStop = 12,
-  kPatternPropertySet = 13,     // u16 id, u16 0, u32 value
-  kPatternPropertyGet = 14,     // u16 id, u16 0; answer: u16 id at +4, u32 value at +8
-  kPatternVideoTimingsSet = 15, // six u16
-  kPatternVideoTimingsGet = 16, // answer: six u16 from +4
+  kPatternPropertySet = 13,      // u16 id, u16 0, u32 value
+  kPatternPropertyGet = 14,      // u16 id, u16 0; answer: u16 id at +4, u32 value at +8
+  kPatternVideoTimingsSet = 15,  // six u16
+  kPatternVideoTimingsGet = 16,  // answer: six u16 from +4
 };
 
 struct PatternHead {

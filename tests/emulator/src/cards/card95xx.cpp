@@ -327,22 +327,27 @@ bool Card95xx::pinned(uint32_t channel) const {
   return channel < kChannels && std::atomic_ref<uint64_t>(driver_->pinnedLength[channel]).load() != 0;
 }
 
-size_t Card95xx::writeDma(uint32_t channel, std::span<const uint8_t> data) {
-  if (channel >= kChannels) return 0;
-  std::lock_guard lock(dmaMutex_);
-  const uint64_t length = std::atomic_ref<uint64_t>(driver_->pinnedLength[channel]).load();
-  if (length == 0) return 0;
+uint8_t* Card95xx::mappedDma(uint32_t channel, uint64_t* length) {
+  *length = std::atomic_ref<uint64_t>(driver_->pinnedLength[channel]).load();
+  if (*length == 0) return nullptr;
   // The buffer's file stays mapped until another buffer is pinned on the channel.
   DmaMapping& mapping = dmaMappings_[channel];
   const uint64_t pinning = std::atomic_ref<uint64_t>(driver_->pinnings[channel]).load();
   if (mapping.address == nullptr || mapping.pinning != pinning) {
     if (mapping.address != nullptr) munmap(mapping.address, mapping.bytes);
-    mapping.bytes = pagesOf(length) * kPage;
+    mapping.bytes = pagesOf(*length) * kPage;
     mapping.address = static_cast<uint8_t*>(mapExisting(dmaFile(directory_, channel), mapping.bytes));
     mapping.pinning = pinning;
-    if (mapping.address == nullptr) return 0;
   }
-  uint8_t* const buffer = mapping.address;
+  return mapping.address;
+}
+
+size_t Card95xx::writeDma(uint32_t channel, std::span<const uint8_t> data) {
+  if (channel >= kChannels) return 0;
+  std::lock_guard lock(dmaMutex_);
+  uint64_t length = 0;
+  uint8_t* const buffer = mappedDma(channel, &length);
+  if (buffer == nullptr) return 0;
   uint64_t position = registerAt(channel, V2_SCRATCH0) % length;
   const uint64_t limit = registerAt(channel, V2_SCRATCH1) % length;
   const uint64_t room = (limit + length - position) % length;
@@ -356,6 +361,16 @@ size_t Card95xx::writeDma(uint32_t channel, std::span<const uint8_t> data) {
   }
   setRegister(channel, V2_SCRATCH0, static_cast<uint32_t>(position));
   return count;
+}
+
+bool Card95xx::writeDmaAt(uint32_t channel, uint64_t offset, std::span<const uint8_t> data) {
+  if (channel >= kChannels) return false;
+  std::lock_guard lock(dmaMutex_);
+  uint64_t length = 0;
+  uint8_t* const buffer = mappedDma(channel, &length);
+  if (buffer == nullptr || offset > length || data.size() > length - offset) return false;
+  if (!data.empty()) std::memcpy(buffer + offset, data.data(), data.size());
+  return true;
 }
 
 bool Card95xx::writeResponse(std::span<const uint8_t> frame) {

@@ -41,9 +41,9 @@ void LvdsDataChannel::setPollsUntilDone(uint32_t polls) {
   pollsUntilDone_ = polls;
 }
 
-void LvdsDataChannel::refuseNext(uint32_t subFunction, uint32_t code) {
+void LvdsDataChannel::refuseNext(uint32_t subFunction, uint32_t code, uint32_t skipping) {
   std::lock_guard lock(mutex_);
-  refusals_[subFunction] = code;
+  refusals_[subFunction] = {skipping, code};
 }
 
 void LvdsDataChannel::cutPollAnswers(size_t bytes) {
@@ -119,8 +119,8 @@ Reply LvdsDataChannel::answer(const ReceivedFrame& frame) {
   const uint32_t sub = frame.parameterWord(0);
   std::lock_guard lock(mutex_);
   requests_.push_back(sub);
-  if (auto refusal = refusals_.find(sub); refusal != refusals_.end()) {
-    const uint32_t code = refusal->second;
+  if (auto refusal = refusals_.find(sub); refusal != refusals_.end() && refusal->second.skipping-- == 0) {
+    const uint32_t code = refusal->second.code;
     refusals_.erase(refusal);
     return frame.negativeAcknowledge(code, "refused");
   }
@@ -132,7 +132,8 @@ Reply LvdsDataChannel::answer(const ReceivedFrame& frame) {
       raw_.assign(bytes.begin(), bytes.end());
       return frame.response(done);
     }
-    case data::kRawRead: return frame.response(words({sub, static_cast<uint32_t>(raw_.size())}, raw_));
+    case data::kRawRead:
+      return frame.response(words({sub, static_cast<uint32_t>(raw_.size())}, raw_));
     case data::kPropertySet: {
       const auto head = recordOf<data::PropertyHead>(parameters);
       const auto value = tail(parameters, sizeof head, head.length);
@@ -153,11 +154,13 @@ Reply LvdsDataChannel::answer(const ReceivedFrame& frame) {
     case data::kRegisterRead:
     case data::kI2cTransfer:
     case data::kSpiTransfer:
-    case data::kUartTransfer: return start(frame, sub);
+    case data::kUartTransfer:
+      return start(frame, sub);
     case data::kRegisterPoll:
     case data::kI2cPoll:
     case data::kSpiPoll:
-    case data::kUartPoll: return poll(frame, sub);
+    case data::kUartPoll:
+      return poll(frame, sub);
     case data::kSlaveDeviceDefine: {
       const auto record = recordOf<data::SlaveDeviceRecord>(parameters);
       slaveDevices_[record.address] = {record.flags, record.setting};
@@ -179,7 +182,8 @@ Reply LvdsDataChannel::answer(const ReceivedFrame& frame) {
       slaveRegisters_.erase({record.address, record.registerIndex});
       return frame.response(done);
     }
-    default: return frame.response(done);
+    default:
+      return frame.response(done);
   }
 }
 
@@ -229,7 +233,8 @@ Bytes LvdsDataChannel::registerAccess(uint32_t sub, std::span<const uint8_t> par
     for (size_t i = 0; i < bytes.size(); ++i) registers_[{head.device, uint16_t(head.registerIndex + i)}] = bytes[i];
     writes_.push_back({head.flags, head.device, head.registerIndex, bytes});
   } else if ((head.flags & data::kRegisterBlockFlag) != 0) {
-    for (size_t i = 0; i < head.valueOrLength; ++i) read.push_back(registers_[{head.device, uint16_t(head.registerIndex + i)}]);
+    for (size_t i = 0; i < head.valueOrLength; ++i)
+      read.push_back(registers_[{head.device, uint16_t(head.registerIndex + i)}]);
     answer.valueOrCount = head.valueOrLength;
   } else {
     answer.valueOrCount = registers_[{head.device, head.registerIndex}];

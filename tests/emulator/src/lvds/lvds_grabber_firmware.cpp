@@ -8,12 +8,26 @@ namespace qor::emulator {
 namespace {
 
 constexpr uint8_t kPartsCommand = 0x21;
+constexpr uint8_t kDeviceInfoCommand = 0x53;
 constexpr uint8_t kVideoSettingsCommand = 0x61;
+constexpr uint8_t kScanCommand = 0x62;
 constexpr uint8_t kCaptureCommand = 0x63;
+constexpr uint8_t kGrabberPropertyCommand = 0x64;
 constexpr uint32_t kGrabberPart = 1;
 constexpr uint32_t kMiiPart = 2;
 constexpr size_t kVectorHead = 8;
 constexpr size_t kEntryBytes = 4;
+constexpr size_t kDeviceInfoSize = 40;
+// Capture properties of the DMA capture (the API's ids 11 and 13, plus 25).
+constexpr uint16_t kFrameOffset = 36;
+constexpr uint16_t kTimeStampOffset = 38;
+
+// resize and copy rather than insert: GCC 12 misreads an insert after a fixed head as an overflow in optimised builds.
+void appendBytes(Bytes& answer, std::span<const uint8_t> bytes) {
+  const size_t head = answer.size();
+  answer.resize(head + bytes.size());
+  if (!bytes.empty()) std::memcpy(answer.data() + head, bytes.data(), bytes.size());
+}
 
 uint16_t u16At(std::span<const uint8_t> bytes, size_t offset) {
   uint16_t value = 0;
@@ -21,13 +35,30 @@ uint16_t u16At(std::span<const uint8_t> bytes, size_t offset) {
   return value;
 }
 
+// {sub, channel, 0, 0, u16 id, u16 length, value}: the property answers of 0x62, 0x63 and 0x64.
+Bytes valueAnswer(uint8_t sub, uint8_t channel, uint16_t id, const Bytes& value) {
+  Bytes answer = {sub, channel, 0, 0, uint8_t(id), uint8_t(id >> 8), uint8_t(value.size()), uint8_t(value.size() >> 8)};
+  appendBytes(answer, value);
+  return answer;
+}
+
+// {sub, channel, 0, 0, u16 length, 0, 0, list}: the interface scan's lists.
+Bytes listAnswer(uint8_t sub, uint8_t channel, const Bytes& list) {
+  Bytes answer = {sub, channel, 0, 0, uint8_t(list.size()), uint8_t(list.size() >> 8), 0, 0};
+  appendBytes(answer, list);
+  return answer;
+}
+
 }  // namespace
 
 LvdsGrabberFirmware::LvdsGrabberFirmware(Device& device) {
-  for (uint8_t command : {kPartsCommand, kVideoSettingsCommand, kCaptureCommand}) {
+  for (uint8_t command : {kPartsCommand, kDeviceInfoCommand, kVideoSettingsCommand, kScanCommand, kCaptureCommand,
+                          kGrabberPropertyCommand}) {
     device.onCommand(command, [this](const ReceivedFrame& frame) { return answer(frame); });
   }
 }
+
+LvdsGrabberFirmware::~LvdsGrabberFirmware() { stopDmaEngine(); }
 
 void LvdsGrabberFirmware::setCaptureState(uint8_t state) {
   std::lock_guard lock(mutex_);
@@ -44,6 +75,15 @@ void LvdsGrabberFirmware::refuseNext(uint8_t command, uint8_t sub, uint32_t code
   refusals_[{command, sub}] = code;
 }
 
+void LvdsGrabberFirmware::refuseAlways(uint8_t command, uint8_t sub, uint32_t code) {
+  std::lock_guard lock(mutex_);
+  if (code == 0) {
+    lastingRefusals_.erase({command, sub});
+  } else {
+    lastingRefusals_[{command, sub}] = code;
+  }
+}
+
 void LvdsGrabberFirmware::setMii(bool present) {
   std::lock_guard lock(mutex_);
   mii_ = present;
@@ -52,6 +92,65 @@ void LvdsGrabberFirmware::setMii(bool present) {
 void LvdsGrabberFirmware::setGrabber(bool grabs) {
   std::lock_guard lock(mutex_);
   grabber_ = grabs;
+}
+
+void LvdsGrabberFirmware::setDeviceInformation(uint16_t hardware, uint8_t deserializer) {
+  std::lock_guard lock(mutex_);
+  hardware_ = hardware;
+  deserializer_ = deserializer;
+}
+
+void LvdsGrabberFirmware::setVideoState(bool locked, bool clockValid) {
+  std::lock_guard lock(mutex_);
+  locked_ = locked;
+  clockValid_ = clockValid;
+}
+
+void LvdsGrabberFirmware::setScanPolls(uint32_t polls) {
+  std::lock_guard lock(mutex_);
+  scanPolls_ = polls;
+}
+
+void LvdsGrabberFirmware::setSyncValue(uint16_t id, Bytes value) {
+  std::lock_guard lock(mutex_);
+  syncValues_[id] = std::move(value);
+}
+
+void LvdsGrabberFirmware::setPermanentScanFailure(bool fails) {
+  std::lock_guard lock(mutex_);
+  permanentFails_ = fails;
+}
+
+void LvdsGrabberFirmware::setScanList(uint8_t sub, uint8_t selector, Bytes list) {
+  std::lock_guard lock(mutex_);
+  scanLists_[{sub, selector}] = std::move(list);
+}
+
+void LvdsGrabberFirmware::setBusyPolls(uint32_t capturePolls, uint32_t comparePolls) {
+  std::lock_guard lock(mutex_);
+  capturePolls_ = capturePolls;
+  comparePolls_ = comparePolls;
+}
+
+void LvdsGrabberFirmware::setCaptureTimedOut(bool timedOut) {
+  std::lock_guard lock(mutex_);
+  captureTimedOut_ = timedOut;
+}
+
+void LvdsGrabberFirmware::setCompareOutcome(uint32_t result, bool triggered) {
+  std::lock_guard lock(mutex_);
+  compareResult_ = result;
+  triggered_ = triggered;
+}
+
+void LvdsGrabberFirmware::setTriggerArmed(uint32_t armed) {
+  std::lock_guard lock(mutex_);
+  triggerArmed_ = armed;
+}
+
+void LvdsGrabberFirmware::setReferenceSource(std::function<std::optional<Bytes>(const std::string&)> source) {
+  std::lock_guard lock(mutex_);
+  referenceSource_ = std::move(source);
 }
 
 void LvdsGrabberFirmware::setFrameSize(uint32_t bytes) {
@@ -86,6 +185,12 @@ std::optional<Bytes> LvdsGrabberFirmware::captureProperty(uint16_t id) const {
   return found == captureProperties_.end() ? std::nullopt : std::optional<Bytes>(found->second);
 }
 
+std::optional<Bytes> LvdsGrabberFirmware::grabberProperty(uint8_t channel, uint16_t id) const {
+  std::lock_guard lock(mutex_);
+  const auto found = grabberProperties_.find({channel, id});
+  return found == grabberProperties_.end() ? std::nullopt : std::optional<Bytes>(found->second);
+}
+
 uint32_t LvdsGrabberFirmware::framesCaptured() const {
   std::lock_guard lock(mutex_);
   return captured_;
@@ -101,6 +206,12 @@ std::vector<std::pair<uint8_t, uint8_t>> LvdsGrabberFirmware::requests() const {
   return requests_;
 }
 
+std::vector<Bytes> LvdsGrabberFirmware::parametersOf(uint8_t command, uint8_t sub) const {
+  std::lock_guard lock(mutex_);
+  const auto found = parameters_.find({command, sub});
+  return found == parameters_.end() ? std::vector<Bytes>{} : found->second;
+}
+
 std::vector<uint8_t> LvdsGrabberFirmware::deserializerEntries() const {
   std::lock_guard lock(mutex_);
   return entries_;
@@ -111,20 +222,38 @@ uint8_t LvdsGrabberFirmware::vectorFlags() const {
   return vectorFlags_;
 }
 
+std::optional<Bytes> LvdsGrabberFirmware::reference() const {
+  std::lock_guard lock(mutex_);
+  return reference_;
+}
+
 Reply LvdsGrabberFirmware::answer(const ReceivedFrame& frame) {
   const auto parameters = frame.parameters();
   const uint8_t sub = parameters.empty() ? 0xFF : parameters[0];
   std::lock_guard lock(mutex_);
   requests_.emplace_back(frame.command(), sub);
+  parameters_[{frame.command(), sub}].emplace_back(parameters.begin(), parameters.end());
   if (auto refusal = refusals_.find({frame.command(), sub}); refusal != refusals_.end()) {
     const uint32_t code = refusal->second;
     refusals_.erase(refusal);
     return frame.negativeAcknowledge(code, "refused");
   }
+  if (auto refusal = lastingRefusals_.find({frame.command(), sub}); refusal != lastingRefusals_.end()) {
+    return frame.negativeAcknowledge(refusal->second, "refused");
+  }
   switch (frame.command()) {
-    case kPartsCommand: return parts(frame);
-    case kVideoSettingsCommand: return videoSettings(frame);
-    default: return capture(frame);
+    case kPartsCommand:
+      return parts(frame);
+    case kDeviceInfoCommand:
+      return deviceInformation(frame);
+    case kVideoSettingsCommand:
+      return videoSettings(frame);
+    case kScanCommand:
+      return scans(frame);
+    case kGrabberPropertyCommand:
+      return grabberProperties(frame);
+    default:
+      return capture(frame);
   }
 }
 
@@ -137,12 +266,30 @@ Reply LvdsGrabberFirmware::parts(const ReceivedFrame& frame) {
   return frame.response(data);
 }
 
+Reply LvdsGrabberFirmware::deviceInformation(const ReceivedFrame& frame) {
+  Bytes data(kDeviceInfoSize);
+  std::memcpy(data.data() + 36, &hardware_, sizeof hardware_);
+  data[38] = deserializer_;
+  return frame.response(data);
+}
+
 Reply LvdsGrabberFirmware::videoSettings(const ReceivedFrame& frame) {
   const auto parameters = frame.parameters();
   const uint8_t sub = parameters.empty() ? 0 : parameters[0];
   const uint8_t channel = parameters.size() > 1 ? parameters[1] : 0;
   switch (sub) {
-    case 5: return frame.response(Bytes{5, channel, 0, 0, 1, 1});
+    case 3:
+      initRecord_.assign(parameters.begin(), parameters.end());
+      break;
+    case 4: {
+      Bytes record = initRecord_;
+      record.resize(std::max<size_t>(record.size(), 44));
+      record[0] = 4;
+      record[1] = channel;
+      return frame.response(record);
+    }
+    case 5:
+      return frame.response(Bytes{5, channel, 0, 0, uint8_t(locked_ ? 1 : 0), uint8_t(clockValid_ ? 1 : 0)});
     case 6: {
       const size_t arrived = parameters.size() > kVectorHead ? (parameters.size() - kVectorHead) / kEntryBytes : 0;
       const size_t count = std::min<size_t>(u16At(parameters, 4), arrived);
@@ -150,8 +297,74 @@ Reply LvdsGrabberFirmware::videoSettings(const ReceivedFrame& frame) {
       entries_.assign(parameters.begin() + kVectorHead, parameters.begin() + kVectorHead + count * kEntryBytes);
       return frame.response(Bytes{6});
     }
-    default: return frame.response(Bytes{sub});
+    default:
+      break;
   }
+  return frame.response(Bytes{sub, channel});
+}
+
+Reply LvdsGrabberFirmware::scans(const ReceivedFrame& frame) {
+  const auto parameters = frame.parameters();
+  const uint8_t sub = parameters.empty() ? 0xFF : parameters[0];
+  const uint8_t channel = parameters.size() > 1 ? parameters[1] : 0;
+  switch (sub) {
+    case 0:
+      scanPolled_ = 0;
+      break;
+    case 1: {
+      const bool complete = scanPolls_ != 0 && ++scanPolled_ >= scanPolls_;
+      return frame.response(Bytes{1, channel, 0, 0, uint8_t(complete ? 2 : 1)});
+    }
+    case 2: {
+      const uint16_t id = u16At(parameters, 4);
+      const auto value = syncValues_.find(id);
+      return frame.response(valueAnswer(2, channel, id, value == syncValues_.end() ? Bytes{0, 0} : value->second));
+    }
+    case 3:
+      permanentState_ = permanentFails_ ? 3 : 1;
+      break;
+    case 4:
+      permanentState_ = permanentFails_ ? 3 : 2;
+      break;
+    case 5:
+      return frame.response(Bytes{5, channel, 0, 0, permanentState_});
+    case 8:
+    case 9: {
+      const uint8_t selector = sub == 9 && parameters.size() > 8 ? parameters[8] : 0;
+      const auto list = scanLists_.find({sub, selector});
+      return frame.response(listAnswer(sub, channel, list == scanLists_.end() ? Bytes{} : list->second));
+    }
+    default:
+      break;
+  }
+  return frame.response(Bytes{sub, channel});
+}
+
+Reply LvdsGrabberFirmware::grabberProperties(const ReceivedFrame& frame) {
+  const auto parameters = frame.parameters();
+  const uint8_t sub = parameters.empty() ? 0xFF : parameters[0];
+  const uint8_t channel = parameters.size() > 1 ? parameters[1] : 0;
+  const uint16_t id = u16At(parameters, 4);
+  if (sub == 1) return frame.response(valueAnswer(1, channel, id, grabberProperties_[{channel, id}]));
+  const size_t length =
+      std::min<size_t>(u16At(parameters, 6), parameters.size() - std::min<size_t>(parameters.size(), 8));
+  grabberProperties_[{channel, id}] = Bytes(parameters.begin() + 8, parameters.begin() + 8 + long(length));
+  return frame.response(Bytes{sub, channel});
+}
+
+uint32_t LvdsGrabberFirmware::propertyWord(uint16_t id) const {
+  const auto found = captureProperties_.find(id);
+  uint32_t value = 0;
+  if (found != captureProperties_.end())
+    std::memcpy(&value, found->second.data(), std::min<size_t>(4, found->second.size()));
+  return value;
+}
+
+void LvdsGrabberFirmware::captureFrame() {
+  frame_ = frameBytes(++captured_, frameSize_);
+  readOffset_ = 0;
+  chunksRead_ = 0;
+  progressPolled_ = 0;
 }
 
 Reply LvdsGrabberFirmware::capture(const ReceivedFrame& frame) {
@@ -162,29 +375,58 @@ Reply LvdsGrabberFirmware::capture(const ReceivedFrame& frame) {
     if (!holdState_) captureState_ = state;
   };
   switch (sub) {
-    case 2: move(1); break;
-    case 3: move(0); break;
-    case 14: move(2); break;
-    case 15: move(0); break;
+    case 2:
+      move(1);
+      break;
+    case 3:
+      move(0);
+      break;
+    case 14:
+      move(2);
+      break;
+    case 15:
+      move(0);
+      break;
     case 0: {
       const uint16_t id = u16At(parameters, 4);
-      const size_t length = std::min<size_t>(u16At(parameters, 6), parameters.size() - std::min<size_t>(parameters.size(), 8));
+      const size_t length =
+          std::min<size_t>(u16At(parameters, 6), parameters.size() - std::min<size_t>(parameters.size(), 8));
       captureProperties_[id] = Bytes(parameters.begin() + 8, parameters.begin() + 8 + long(length));
-      break;
+      return frame.response(Bytes{sub, channel});
     }
     case 1: {
       const uint16_t id = u16At(parameters, 4);
       const Bytes value = captureProperties_.count(id) ? captureProperties_[id] : Bytes{};
-      Bytes answer = {1, channel, 0, 0, uint8_t(id), uint8_t(id >> 8), uint8_t(value.size()), uint8_t(value.size() >> 8)};
-      answer.insert(answer.end(), value.begin(), value.end());
+      return frame.response(valueAnswer(1, channel, id, value));
+    }
+    case 4: {
+      Bytes answer = {4, channel, 0, 0, captureState_, 0, 0, 0};
+      appendLittleEndian(answer, triggerArmed_, 4);
       return frame.response(answer);
     }
-    case 4: return frame.response(Bytes{4, channel, 0, 0, captureState_});
-    case 6: return frame.response(Bytes{6, channel, 0, 0, 0, 0});
+    case 6: {
+      const bool busy = capturePolls_ == 0 || ++progressPolled_ < capturePolls_;
+      return frame.response(Bytes{6, channel, 0, 0, uint8_t(busy ? 1 : 0), uint8_t(captureTimedOut_ ? 1 : 0)});
+    }
+    case 7: {
+      const auto text = parameters.subspan(std::min<size_t>(4, parameters.size()));
+      const std::string path(text.begin(), std::find(text.begin(), text.end(), uint8_t{0}));
+      std::optional<Bytes> file = referenceSource_ ? referenceSource_(path) : std::nullopt;
+      if (!file) return frame.negativeAcknowledge(0x1F, "no reference file");
+      reference_ = std::move(file);
+      break;
+    }
+    case 9:
+      comparePolled_ = 0;
+      break;
+    case 10: {
+      const bool busy = comparePolls_ == 0 || ++comparePolled_ < comparePolls_;
+      Bytes answer = {10, channel, 0, 0, uint8_t(busy ? 1 : 0), uint8_t(triggered_ ? 1 : 0), 0, 0};
+      appendLittleEndian(answer, compareResult_, 4);
+      return frame.response(answer);
+    }
     case 12:
-      frame_ = frameBytes(++captured_, frameSize_);
-      readOffset_ = 0;
-      chunksRead_ = 0;
+      captureFrame();
       break;
     case 11: {
       const uint32_t chunk = std::min<uint32_t>(chunkSize_, static_cast<uint32_t>(frame_.size()) - readOffset_);
@@ -193,10 +435,12 @@ Reply LvdsGrabberFirmware::capture(const ReceivedFrame& frame) {
       readOffset_ += chunk;
       return frame.response(answer);
     }
-    case 13: return push(frame, channel);
-    default: break;
+    case 13:
+      return push(frame, channel);
+    default:
+      break;
   }
-  return frame.response(Bytes{sub});
+  return frame.response(Bytes{sub, channel});
 }
 
 Bytes LvdsGrabberFirmware::chunkAt(uint8_t channel, uint32_t offset, uint32_t chunk, bool lie) const {
@@ -206,13 +450,11 @@ Bytes LvdsGrabberFirmware::chunkAt(uint8_t channel, uint32_t offset, uint32_t ch
   if (lie && fault_ == ChunkFault::LongerThanSent) declared = chunk + 100;
   if (lie && fault_ == ChunkFault::TotalChanges) total += 1;
   if (lie && fault_ == ChunkFault::EndsEarly) declared = sent = 0;
-  Bytes answer(16 + size_t{sent});
-  answer[0] = 11;
-  answer[1] = channel;
-  std::memcpy(answer.data() + 4, &declared, 4);
-  std::memcpy(answer.data() + 8, &offset, 4);
-  std::memcpy(answer.data() + 12, &total, 4);
-  if (sent != 0) std::memcpy(answer.data() + 16, frame_.data() + offset, sent);
+  const uint32_t place = lie && fault_ == ChunkFault::OutOfPlace ? offset + 1 : offset;
+  const LvdsFrameChunk head{QOR_LVDS_FRAME_DATA, {channel, 0, 0}, declared, place, total};
+  Bytes answer(sizeof head + size_t{sent});
+  std::memcpy(answer.data(), &head, sizeof head);
+  if (sent != 0) std::memcpy(answer.data() + sizeof head, frame_.data() + offset, sent);
   return answer;
 }
 
@@ -223,7 +465,7 @@ Reply LvdsGrabberFirmware::push(const ReceivedFrame& frame, uint8_t channel) {
     block.resize(sizeof stamp);
     std::memcpy(block.data(), &stamp, sizeof stamp);
   }
-  block.insert(block.end(), frame_.begin(), frame_.end());
+  appendBytes(block, frame_);
   const Bytes captured = std::exchange(frame_, block);
   Reply reply(frame.response(Bytes{13}));
   for (uint32_t offset = 0; offset < frame_.size();) {
@@ -233,6 +475,52 @@ Reply LvdsGrabberFirmware::push(const ReceivedFrame& frame, uint8_t channel) {
   }
   frame_ = captured;
   return reply;
+}
+
+void LvdsGrabberFirmware::attachRing(FrameRing* ring) {
+  std::lock_guard lock(mutex_);
+  ring_ = ring;
+}
+
+// With mutex_ held: the captured frame into the buffer at the write position, unless that is the limit.
+bool LvdsGrabberFirmware::writeDmaFrame() {
+  if (ring_ == nullptr || ring_->bufferCount() == 0) return false;
+  const uint32_t position = ring_->writePosition();
+  if (position == ring_->writeLimit()) return false;
+  const uint64_t stamp = timeStampOf(captured_);
+  const auto* stampBytes = reinterpret_cast<const uint8_t*>(&stamp);
+  ring_->write(position, propertyWord(kFrameOffset), frame_);
+  ring_->write(position, propertyWord(kTimeStampOffset), std::span<const uint8_t>(stampBytes, sizeof stamp));
+  ring_->setWritePosition((position + 1) % ring_->bufferCount());
+  return true;
+}
+
+uint32_t LvdsGrabberFirmware::writeDmaFrames(uint32_t count) {
+  std::lock_guard lock(mutex_);
+  uint32_t written = 0;
+  for (; written < count; ++written) {
+    if (ring_ == nullptr || ring_->bufferCount() == 0 || ring_->writePosition() == ring_->writeLimit()) break;
+    captureFrame();
+    writeDmaFrame();
+  }
+  return written;
+}
+
+void LvdsGrabberFirmware::startDmaEngine(std::chrono::microseconds interval) {
+  stopDmaEngine();
+  engineRunning_ = true;
+  engine_ = std::thread([this, interval] {
+    while (engineRunning_) {
+      if (writeDmaFrames(1) == 0 || interval.count() != 0) {
+        std::this_thread::sleep_for(interval.count() != 0 ? interval : std::chrono::microseconds(100));
+      }
+    }
+  });
+}
+
+void LvdsGrabberFirmware::stopDmaEngine() {
+  engineRunning_ = false;
+  if (engine_.joinable()) engine_.join();
 }
 
 }  // namespace qor::emulator

@@ -68,8 +68,12 @@ Reply LvdsPatternGenerators::answer(const ReceivedFrame& frame) {
       g.resets = resets;
       break;
     }
-    case gen::kPatternInit: g.patternType = at<uint32_t>(p, 4); break;
-    case gen::kPatternDefaultCreate: g.pictureFormat = at<uint8_t>(p, 4); break;
+    case gen::kPatternInit:
+      g.patternType = at<uint32_t>(p, 4);
+      break;
+    case gen::kPatternDefaultCreate:
+      g.pictureFormat = at<uint8_t>(p, 4);
+      break;
     case gen::kPatternDataSet: {
       g.pictureFormat = at<uint8_t>(p, 4);
       const size_t length = std::min<size_t>(at<uint16_t>(p, 6), p.size() - std::min<size_t>(p.size(), 8));
@@ -85,8 +89,12 @@ Reply LvdsPatternGenerators::answer(const ReceivedFrame& frame) {
       answer.insert(answer.end(), g.data.begin(), g.data.end());
       break;
     }
-    case gen::kPatternEnable: g.enabled = true; break;
-    case gen::kPatternDisable: g.enabled = false; break;
+    case gen::kPatternEnable:
+      g.enabled = true;
+      break;
+    case gen::kPatternDisable:
+      g.enabled = false;
+      break;
     case gen::kPatternDefinitionSet:
       g.firstValue = at<uint16_t>(p, 4);
       g.secondValue = at<uint16_t>(p, 6);
@@ -104,9 +112,15 @@ Reply LvdsPatternGenerators::answer(const ReceivedFrame& frame) {
       g.firstTiming = at<uint32_t>(p, 4);
       g.secondTiming = at<uint32_t>(p, 8);
       break;
-    case gen::kPatternStart: g.started = true; break;
-    case gen::kPatternStop: g.started = false; break;
-    case gen::kPatternPropertySet: g.properties[at<uint16_t>(p, 4)] = at<uint32_t>(p, 8); break;
+    case gen::kPatternStart:
+      g.started = true;
+      break;
+    case gen::kPatternStop:
+      g.started = false;
+      break;
+    case gen::kPatternPropertySet:
+      g.properties[at<uint16_t>(p, 4)] = at<uint32_t>(p, 8);
+      break;
     case gen::kPatternPropertyGet: {
       const uint16_t id = at<uint16_t>(p, 4);
       const uint32_t value = g.properties.contains(id) ? g.properties[id] : 0;
@@ -122,7 +136,8 @@ Reply LvdsPatternGenerators::answer(const ReceivedFrame& frame) {
     case gen::kPatternVideoTimingsGet:
       for (uint16_t value : g.videoTimings) appendLittleEndian(answer, value, sizeof value);
       break;
-    default: break;
+    default:
+      break;
   }
   return frame.response(answer);
 }

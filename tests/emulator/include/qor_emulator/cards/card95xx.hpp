@@ -72,6 +72,8 @@ class Card95xx {
   // SCRATCH0, wrapping at the buffer's end, up to the write limit in SCRATCH1 (the first byte it must not write),
   // and moves SCRATCH0 on. Gives the bytes written.
   size_t writeDma(uint32_t channel, std::span<const uint8_t> data);
+  // The same at a byte offset of the pinned buffer, moving no register: false outside the buffer.
+  bool writeDmaAt(uint32_t channel, uint64_t offset, std::span<const uint8_t> data);
   bool pinned(uint32_t channel) const;
 
   // A dword of the configuration space, which the configuration read request gives; set before the card is used.
@@ -82,6 +84,8 @@ class Card95xx {
  private:
   void run();
   void takeCommands();
+  // With dmaMutex_ held: the channel's pinned buffer mapped here (nullptr when none), its length in *length.
+  uint8_t* mappedDma(uint32_t channel, uint64_t* length);
 
   Device& device_;
   const Card95xxConfig config_;

@@ -48,8 +48,8 @@ class LvdsDataChannel {
   // ---- the controller's behaviour ----
   // The poll that reports a started operation done (1: the first); 0: never.
   void setPollsUntilDone(uint32_t polls);
-  // The next request of this sub-function gets a negative acknowledge of this code.
-  void refuseNext(uint32_t subFunction, uint32_t code);
+  // The request of this sub-function after `skipping` more of them gets a negative acknowledge of this code.
+  void refuseNext(uint32_t subFunction, uint32_t code, uint32_t skipping = 0);
   // Poll answers that end after this many bytes (a controller that sends less than it reports); 0: whole answers.
   void cutPollAnswers(size_t bytes);
   // The I2C poll answer's status byte and the byte at 7 (bit 0: the status is no acknowledge bits).
@@ -86,7 +86,11 @@ class LvdsDataChannel {
 
   mutable std::mutex mutex_;  // guards what follows
   uint32_t pollsUntilDone_ = 1;
-  std::map<uint32_t, uint32_t> refusals_;
+  struct Refusal {
+    uint32_t skipping;
+    uint32_t code;
+  };
+  std::map<uint32_t, Refusal> refusals_;
   size_t cutPolls_ = 0;
   uint8_t i2cStatus_ = 0;
   uint8_t i2cStatusKind_ = 0;
