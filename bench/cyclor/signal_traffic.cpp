@@ -1,11 +1,13 @@
 // Rest-bus signals on the road (library, daemon, emulated rest-bus firmware on loopback): signal writes per second
 // (command 34, sent without waiting, counted when the device holds them) and update callbacks per second that the
 // core's callback ring delivers without dropping (the device sends paced bursts; the fastest pace without a loss is
-// reported), each against the floor of the same run: bare command round trips on the same port. Every write and
-// update is counted; losses are printed, never hidden. Runs inside qor_sandbox.
+// reported), each against the floor of the same run: bare command round trips on the same port, measured right before
+// each round so that floor and product alternate. Median and range of the rounds are printed. Every write and update
+// is counted; losses are printed, never hidden. Runs inside qor_sandbox.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -21,9 +23,11 @@ using namespace qor::bench;
 
 constexpr uint8_t kRestBusFirmwareCode = 21;
 constexpr uint16_t kSignal = 1;
-constexpr int kWrites = 20000;
-constexpr int kRoundTrips = 2000;
+constexpr int kWrites = 10000;
+constexpr int kRoundTrips = 1000;
 constexpr int kUpdatesPerBurst = 5000;
+constexpr int kWriteRounds = 9;
+constexpr int kUpdateRounds = 5;
 
 std::atomic<uint64_t> gUpdates{0};
 
@@ -52,7 +56,8 @@ struct PaceResult {
 PaceResult fastestPaceWithoutLoss(qor::emulator::Device& device, uint8_t application) {
   const uint8_t update[] = {0, kSignal, 0, 4, 0, 1, 2, 3, 4};
   PaceResult result;
-  for (const double pace : {1000.0, 2000.0, 5000.0, 10000.0, 20000.0, 50000.0, 100000.0, 0.0}) {
+  for (const double pace : {1000.0, 2000.0, 5000.0, 10000.0, 15000.0, 20000.0, 30000.0, 40000.0, 50000.0, 70000.0,
+                            100000.0, 0.0}) {
     gUpdates = 0;
     const auto start = Clock::now();
     for (int i = 0; i < kUpdatesPerBurst; ++i) {
@@ -73,14 +78,46 @@ PaceResult fastestPaceWithoutLoss(qor::emulator::Device& device, uint8_t applica
   return result;
 }
 
-void printPace(const char* what, const PaceResult& result, double floorRate) {
-  std::printf("  %-36s %10.0f /s  = %.2f x floor  (%s%.0f /s)\n", what, result.rate, result.rate / floorRate,
-              result.pace > 0 ? "paced at " : "unpaced", result.pace);
-  if (result.lossPace >= 0) {
-    std::printf("    the next pace (%.0f /s, 0 unpaced) lost %llu of %d updates\n", result.lossPace,
-                static_cast<unsigned long long>(result.lost), kUpdatesPerBurst);
+std::string paceText(double pace) {
+  char text[48];
+  if (pace > 0) {
+    std::snprintf(text, sizeof text, "paced at %.0f /s", pace);
+  } else {
+    std::snprintf(text, sizeof text, "sent unpaced");
   }
+  return text;
 }
+
+void printSpread(const char* what, const Spread& rate, const Spread& ratio) {
+  std::printf("  %-36s %10.0f /s  (%.0f-%.0f)  = %.2f x floor  (%.2f-%.2f)\n", what, rate.median, rate.low, rate.high,
+              ratio.median, ratio.low, ratio.high);
+}
+
+// Rounds of the floor followed by the product: the rates, their ratios and, for paced updates, the paces and losses.
+struct Rounds {
+  std::vector<double> floor, rate, ratio;
+  std::vector<PaceResult> paces;
+
+  void add(double floorRate, double productRate) {
+    floor.push_back(floorRate);
+    rate.push_back(productRate);
+    ratio.push_back(floorRate > 0 ? productRate / floorRate : 0);
+  }
+  void print(const char* what) const {
+    printSpread(what, spreadOf(rate), spreadOf(ratio));
+    for (const PaceResult& pace : paces) {
+      if (pace.rate > 0) {
+        std::printf("    all %d delivered %s", kUpdatesPerBurst, paceText(pace.pace).c_str());
+      } else {
+        std::printf("    no pace delivered all %d", kUpdatesPerBurst);
+      }
+      if (pace.lossPace >= 0) {
+        std::printf("; %s lost %llu", paceText(pace.lossPace).c_str(), static_cast<unsigned long long>(pace.lost));
+      }
+      std::printf("\n");
+    }
+  }
+};
 
 }  // namespace
 
@@ -102,35 +139,56 @@ int main() {
   record.physicalMaxValue = 1e12;
   if (Qor_Cyclor_Signal_Config2(port, 0, 1, &record) != 0) return 1;
 
-  const double floorRate = roundTripRate(port);
-
   // Writes: physical values converted and sent without waiting; done when the device holds the last.
-  const auto writesStart = Clock::now();
-  for (int i = 0; i < kWrites; ++i) {
-    const double value = i;
-    if (Qor_Cyclor_Signal_Write(port, 1, 0, kSignal, sizeof value, &value) != 0) return 1;
+  Rounds writes;
+  uint64_t missing = 0;
+  for (int round = 0; round < kWriteRounds; ++round) {
+    const double floorRate = roundTripRate(port);
+    const uint64_t before = firmware->signalWrites();
+    const auto writesStart = Clock::now();
+    for (int i = 0; i < kWrites; ++i) {
+      const double value = i;
+      if (Qor_Cyclor_Signal_Write(port, 1, 0, kSignal, sizeof value, &value) != 0) return 1;
+    }
+    const auto writesEnd =
+        awaitArrivals([&] { return firmware->signalWrites() - before; }, kWrites, std::chrono::milliseconds(1));
+    const uint64_t written = firmware->signalWrites() - before;
+    missing += kWrites - written;
+    writes.add(floorRate, static_cast<double>(written) / seconds(writesEnd - writesStart));
   }
-  const auto writesEnd = awaitArrivals([&] { return firmware->signalWrites(); }, kWrites, std::chrono::milliseconds(1));
-  const uint64_t written = firmware->signalWrites();
-  const double writeRate = static_cast<double>(written) / seconds(writesEnd - writesStart);
 
-  // Updates: bursts from the device at rising paces until the ring drops one.
-  if (Qor_Cyclor_Signal_UpdateCallback_Set(port, 1, 0, kSignal, counted) != 0) return 1;
+  // Updates: bursts from the device at rising paces until the ring drops one, through the library's dispatcher and
+  // converter, then through the core's routing alone (its ring and callback thread, with a callback that only counts).
   const uint8_t application = applicationOf(port);
-  const PaceResult library = fastestPaceWithoutLoss(*interface.device, application);
-  if (Qor_Cyclor_Signal_UpdateCallback_Reset(port, kSignal) != 0) return 1;
-  // The core's routing alone: its ring and callback thread, with a callback that only counts.
-  if (Qor_AsyncCommunication_Enable(port, nullptr) != 0) return 1;
-  if (Qor_Cyclor_UpdateCallback_Set(port, [](uint32_t, void*, const uint8_t*, uint32_t) { ++gUpdates; }) != 0) return 1;
-  const PaceResult core = fastestPaceWithoutLoss(*interface.device, application);
-  Qor_Cyclor_UpdateCallback_Reset(port);
-  Qor_AsyncCommunication_Disable(port);
+  Rounds library, core;
+  for (int round = 0; round < kUpdateRounds; ++round) {
+    double floorRate = roundTripRate(port);
+    if (Qor_Cyclor_Signal_UpdateCallback_Set(port, 1, 0, kSignal, counted) != 0) return 1;
+    library.paces.push_back(fastestPaceWithoutLoss(*interface.device, application));
+    library.add(floorRate, library.paces.back().rate);
+    if (Qor_Cyclor_Signal_UpdateCallback_Reset(port, kSignal) != 0) return 1;
+    floorRate = roundTripRate(port);
+    if (Qor_AsyncCommunication_Enable(port, nullptr) != 0) return 1;
+    if (Qor_Cyclor_UpdateCallback_Set(port, [](uint32_t, void*, const uint8_t*, uint32_t) { ++gUpdates; }) != 0) {
+      return 1;
+    }
+    core.paces.push_back(fastestPaceWithoutLoss(*interface.device, application));
+    core.add(floorRate, core.paces.back().rate);
+    Qor_Cyclor_UpdateCallback_Reset(port);
+    Qor_AsyncCommunication_Disable(port);
+  }
 
-  std::printf("Rest-bus signals on the road (library, daemon, emulated firmware on loopback)\n");
-  std::printf("  floor: bare command round trips       %10.0f /s\n", floorRate);
-  std::printf("  signal writes (held by the device)    %10.0f /s  = %.2f x floor  (%llu of %d arrived)\n", writeRate,
-              writeRate / floorRate, static_cast<unsigned long long>(written), kWrites);
-  printPace("update callbacks (library)", library, floorRate);
-  printPace("update callbacks (core alone)", core, floorRate);
-  return written == static_cast<uint64_t>(kWrites) ? 0 : 1;
+  std::printf(
+      "Rest-bus signals on the road (library, daemon, emulated firmware on loopback), %d rounds of writes, %d of "
+      "updates\n",
+      kWriteRounds, kUpdateRounds);
+  const Spread floorRates = spreadOf(writes.floor);
+  std::printf("  floor: bare command round trips       %10.0f /s  (%.0f-%.0f)\n", floorRates.median, floorRates.low,
+              floorRates.high);
+  writes.print("signal writes (held by the device)");
+  std::printf("    %llu of %d x %d writes did not arrive\n", static_cast<unsigned long long>(missing), kWriteRounds,
+              kWrites);
+  library.print("update callbacks (library)");
+  core.print("update callbacks (core alone)");
+  return missing == 0 ? 0 : 1;
 }

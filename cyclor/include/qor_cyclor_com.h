@@ -2,8 +2,7 @@
  *
  * A configuration operation takes the caller's record, checks it (the flags word first: bits the record does not
  * know give 0x20A0006; reserved fields must be zero: 0x20A0005; enumerations in their ranges) and sends it to COM
- * under its configuration id. Records are little endian; fields are listed below as offset:width, "res" marks reserved
- * fields, "-" bytes that the library does not read and sends as zero. The meaning of unnamed fields is COM's own. */
+ * under its configuration id. Records are little endian, with the offset of each field beside it. */
 #ifndef QOR_CYCLOR_COM_H
 #define QOR_CYCLOR_COM_H
 
@@ -11,73 +10,366 @@
 
 QOR_BEGIN_DECLS
 
-/* ---- COM configuration (module 0) ---- */
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_MaxNumber(uint32_t port, uint32_t number);     /* id 0 */
-QOR_API uint32_t Qor_Cyclor_Com_RxPdu_MaxNumber(uint32_t port, uint32_t number);     /* id 1 */
-QOR_API uint32_t Qor_Cyclor_Com_PduGroup_MaxNumber(uint32_t port, uint32_t number);  /* id 4 */
-QOR_API uint32_t Qor_Cyclor_Com_Signal_MaxNumber(uint32_t port, uint32_t number);    /* id 10 */
+/* ---- COM configuration (module 0) ----
+ * Each record is sent under its configuration id. Fields without a name of their own are named by their offset
+ * (fieldN lies at byte N); their meaning is COM's, and the library passes them through. reservedN must be zero;
+ * unusedN is neither read nor sent (zero goes out in its place). */
+QOR_API uint32_t Qor_Cyclor_Com_TxPdu_MaxNumber(uint32_t port, uint32_t number);    /* id 0 */
+QOR_API uint32_t Qor_Cyclor_Com_RxPdu_MaxNumber(uint32_t port, uint32_t number);    /* id 1 */
+QOR_API uint32_t Qor_Cyclor_Com_PduGroup_MaxNumber(uint32_t port, uint32_t number); /* id 4 */
+QOR_API uint32_t Qor_Cyclor_Com_Signal_MaxNumber(uint32_t port, uint32_t number);   /* id 10 */
 
-/* id 2, 24 bytes: 0:4 flags (none); 4:4; 8:4; 12:1 PDU type (0-1); 13:1; 14:1 clear-update-bit mode (0-2); 15:1 res;
- * 16:4; 20:4. */
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Config(uint32_t port, const void* record);
-/* id 3, 24 bytes: 0:4 flags (none); 4:4; 8:4; 12:1 PDU type; 13:3 res; 16:4; 20:4 -. */
-QOR_API uint32_t Qor_Cyclor_Com_RxPdu_Config(uint32_t port, const void* record);
-/* id 5, 20 + 4 (a + b + c) bytes: 0:4 flags (none); 4:4; 8:4 a; 12:4 b; 16:4 c; then a + b + c u32 ids. */
-QOR_API uint32_t Qor_Cyclor_Com_PduGroup_Config(uint32_t port, const void* record);
-/* ids 6 and 7, 24 bytes: 0:4 flags (none); 4:4; 8:1 transmission mode (0-3); 9:1; 10:2 res; 12:4; 16:4; 20:4. */
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_TxMode_True(uint32_t port, const void* record);
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_TxMode_False(uint32_t port, const void* record);
-/* id 8, 20 bytes: 0:4 flags (none); 4:4; 8:4; 12:8 -. */
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_PduCounter(uint32_t port, const void* record);
-/* id 9, 48 bytes: 0:4 flags (bits 0, 1); 4:4; 8:4; 12:2; 14:2; 16:8; 24:8; 32:1 endianness (0-2); 33:1 signal type
- * (0-12); 34:1 transfer property (0-4); 35:1 res; 36:2; 38:2 res; 40:4; 44:4 (sent with flag bit 1 only). */
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Signal(uint32_t port, const void* record);
-/* id 11, 16 bytes: 0:4 flags (none); 4:4; 8:1 signal type; 9:1 signal length type (0-2); 10:2 res; 12:4. */
-QOR_API uint32_t Qor_Cyclor_Com_Signal_Config(uint32_t port, const void* record);
-/* ids 12 and 17, 36 bytes: 0:4 flags (bits 0, 1); 4:16; 20:16 -. */
-QOR_API uint32_t Qor_Cyclor_Com_Signal_TxPduSignal_Mapping(uint32_t port, const void* record);
-QOR_API uint32_t Qor_Cyclor_Com_Signal_RxPduSignal_Mapping(uint32_t port, const void* record);
-/* id 13, 48 bytes: 0:4 flags (bits 0, 1); 4:4; 8:4; 12:2; 14:2; 16:16; 32:1 endianness; 33:1 signal type; 34:2; 36:4;
- * 40:4; 44:4 (sent with flag bit 1 only). */
-QOR_API uint32_t Qor_Cyclor_Com_RxPdu_Signal(uint32_t port, const void* record);
-/* id 14, 16 bytes: 0:4 flags (none); 4:4; 8:4; 12:1 transfer property; 13:3 res. */
-QOR_API uint32_t Qor_Cyclor_Com_PduGateway_Mapping_Config(uint32_t port, const void* record);
-/* id 15, 40 bytes: 0:4 flags (bits 0, 1); 4:16; 20:4 -; 24:16. */
-QOR_API uint32_t Qor_Cyclor_Com_SignalGateway_Mapping_Config(uint32_t port, const void* record);
-/* id 16: 0:4 flags (bits 0, 1); 4:4; 8:4; 12:1 checksum mode; 13:1; 14:2 res; then by mode:
- *   0, 1, 2, 8: nothing (16 bytes)
- *   16: 16:1 n; 17:3 res; n data bytes (20 + n)
- *   17: 16:1; 17:3 res; 20:12; 32:1 a; 33:1 b; 34:2 res; a + b data bytes (36 + a + b)
- *   18: 16:2 (its high byte is n); 18:2 res; 20:12; 32:4 res; n data bytes (36 + n)
- *   21: 16:2; 18:1 endianness; 19:1 res; 20:12; 32:1; 33:3 res; 36:16; 52:4 (56)
- *   22: 16:4; 20:2; 22:2 res (24)
- *   23: 16:4; 20:7; 27:1 res (28) */
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Checksum_Config(uint32_t port, const void* record);
-/* id 21, 24 bytes: 0:4 flags (none); five u32. */
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_PduCounter_Increment(uint32_t port, const void* record);
-/* id 22, 20 bytes: 0:4 flags (none); 4:4; 8:4; 12:1 mode (0-1); 13:3 res; 16:4. */
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Checksum_Error(uint32_t port, const void* record);
-/* id 23, 20 bytes: 0:4 flags (bit 0); 4:4; 8:1 mode (0-1); 9:3 res; 12:4; 16:4. */
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Transmit_Error(uint32_t port, const void* record);
-/* id 24, 16 + n bytes: 0:4 flags (none); 4:4; 8:4; 12:4 n (at most 255); n bytes. */
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Checksum_IncludedBytes(uint32_t port, const void* record);
-/* id 25, 64 bytes: 0:4 flags (bits 0-7); 4:4; 8:4; 12:1 ramp type (0-1); 13:1 ramp direction (0-1); 14:1; 15:1; 16:32;
- * 48:4; 52:4; 56:4; 60:4 res. */
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Ramp_Config(uint32_t port, const void* record);
-/* id 30: 0:4 flags (none); 4:4; 8:4; 12:1 wrapper type; 13:3 res. Types 0 and 1: 16 bytes. Type 2 ("Custom1"): 16:4
- * flags (none); 20:1 n; 21:1; 22:2 res; n u32 values (24 + 4 n). */
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Checksum_Wrapper(uint32_t port, const void* record);
-/* id 31, 56 bytes: 0:4 flags (none); 4:4; 8:4; 12:1 algorithm (0-7); 13:3 res; 16:32; 48:4 offset; 52:4 period
- * (algorithm 7: period 2 to 4,294,967,294, offset below the period). */
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Signal_Filter_Config(uint32_t port, const void* record);
-/* id 26, 16 bytes: 0:4 flags (bit 0); 4:4; 8:4; 12:2; 14:1 transfer property; 15:1 res. */
-QOR_API uint32_t Qor_Cyclor_SignalGroup_TxPdu_Config(uint32_t port, const void* record);
-/* id 27, 20 bytes: 0:4 flags (bit 0); 4:16. */
-QOR_API uint32_t Qor_Cyclor_SignalGroup_TxPdu_Mapping(uint32_t port, const void* record);
-/* id 28, 16 bytes: 0:4 flags (bits 0, 1); 4:4; 8:4; 12:2; 14:2 res. */
-QOR_API uint32_t Qor_Cyclor_SignalGroup_RxPdu_Config(uint32_t port, const void* record);
-/* id 29, 20 bytes: 0:4 flags (bits 0-2); 4:16. */
-QOR_API uint32_t Qor_Cyclor_SignalGroup_RxPdu_Mapping(uint32_t port, const void* record);
+/* id 2 */
+typedef struct Qor_Cyclor_Com_TxPdu_Config_t {
+  uint32_t flags;             /* +0 none */
+  uint32_t field4;            /* +4 */
+  uint32_t field8;            /* +8 */
+  uint8_t pduType;            /* +12 0-1 */
+  uint8_t field13;            /* +13 */
+  uint8_t clearUpdateBitMode; /* +14 0-2 */
+  uint8_t reserved15;         /* +15 */
+  uint32_t field16;           /* +16 */
+  uint32_t field20;           /* +20 */
+} Qor_Cyclor_Com_TxPdu_Config_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_TxPdu_Config_t) == 24, "COM Tx PDU record is 24 bytes");
+QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Config(uint32_t port, const Qor_Cyclor_Com_TxPdu_Config_t* record);
+
+/* id 3 */
+typedef struct Qor_Cyclor_Com_RxPdu_Config_t {
+  uint32_t flags;        /* +0 none */
+  uint32_t field4;       /* +4 */
+  uint32_t field8;       /* +8 */
+  uint8_t pduType;       /* +12 0-1 */
+  uint8_t reserved13[3]; /* +13 */
+  uint32_t field16;      /* +16 */
+  uint8_t unused20[4];   /* +20 */
+} Qor_Cyclor_Com_RxPdu_Config_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_RxPdu_Config_t) == 24, "COM Rx PDU record is 24 bytes");
+QOR_API uint32_t Qor_Cyclor_Com_RxPdu_Config(uint32_t port, const Qor_Cyclor_Com_RxPdu_Config_t* record);
+
+/* id 5: idCount8 + idCount12 + idCount16 ids follow the head; 20 + 4 x that many bytes are sent. */
+#define QOR_CYCLOR_COM_PDUGROUP_MAX_IDS 8185u
+typedef struct Qor_Cyclor_Com_PduGroup_Config_t {
+  uint32_t flags;                                /* +0 none */
+  uint32_t field4;                               /* +4 */
+  uint32_t idCount8;                             /* +8 */
+  uint32_t idCount12;                            /* +12 */
+  uint32_t idCount16;                            /* +16 */
+  uint32_t ids[QOR_CYCLOR_COM_PDUGROUP_MAX_IDS]; /* +20 */
+} Qor_Cyclor_Com_PduGroup_Config_t;
+QOR_STATIC_ASSERT(offsetof(Qor_Cyclor_Com_PduGroup_Config_t, ids) == 20, "PDU group ids at 20");
+QOR_API uint32_t Qor_Cyclor_Com_PduGroup_Config(uint32_t port, const Qor_Cyclor_Com_PduGroup_Config_t* record);
+
+/* ids 6 (true) and 7 (false) */
+typedef struct Qor_Cyclor_Com_TxPdu_TxMode_t {
+  uint32_t flags;      /* +0 none */
+  uint32_t field4;     /* +4 */
+  uint8_t txMode;      /* +8 0-3 */
+  uint8_t field9;      /* +9 */
+  uint16_t reserved10; /* +10 */
+  uint32_t field12;    /* +12 */
+  uint32_t field16;    /* +16 */
+  uint32_t field20;    /* +20 */
+} Qor_Cyclor_Com_TxPdu_TxMode_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_TxPdu_TxMode_t) == 24, "COM Tx mode record is 24 bytes");
+QOR_API uint32_t Qor_Cyclor_Com_TxPdu_TxMode_True(uint32_t port, const Qor_Cyclor_Com_TxPdu_TxMode_t* record);
+QOR_API uint32_t Qor_Cyclor_Com_TxPdu_TxMode_False(uint32_t port, const Qor_Cyclor_Com_TxPdu_TxMode_t* record);
+
+/* id 8 */
+typedef struct Qor_Cyclor_Com_TxPdu_PduCounter_t {
+  uint32_t flags;      /* +0 none */
+  uint32_t field4;     /* +4 */
+  uint32_t field8;     /* +8 */
+  uint8_t unused12[8]; /* +12 */
+} Qor_Cyclor_Com_TxPdu_PduCounter_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_TxPdu_PduCounter_t) == 20, "COM PDU counter record is 20 bytes");
+QOR_API uint32_t Qor_Cyclor_Com_TxPdu_PduCounter(uint32_t port, const Qor_Cyclor_Com_TxPdu_PduCounter_t* record);
+
+/* id 9 */
+typedef struct Qor_Cyclor_Com_TxPdu_Signal_t {
+  uint32_t flags;           /* +0 bits 0, 1 */
+  uint32_t field4;          /* +4 */
+  uint32_t field8;          /* +8 */
+  uint16_t field12;         /* +12 */
+  uint16_t field14;         /* +14 */
+  uint8_t field16[8];       /* +16 */
+  uint8_t field24[8];       /* +24 */
+  uint8_t endianness;       /* +32 0-2 */
+  uint8_t signalType;       /* +33 0-12 */
+  uint8_t transferProperty; /* +34 0-4 */
+  uint8_t reserved35;       /* +35 */
+  uint16_t field36;         /* +36 */
+  uint16_t reserved38;      /* +38 */
+  uint32_t field40;         /* +40 */
+  uint32_t field44;         /* +44 sent with flag bit 1 only */
+} Qor_Cyclor_Com_TxPdu_Signal_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_TxPdu_Signal_t) == 48, "COM Tx PDU signal record is 48 bytes");
+QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Signal(uint32_t port, const Qor_Cyclor_Com_TxPdu_Signal_t* record);
+
+/* id 11 */
+typedef struct Qor_Cyclor_Com_Signal_Config_t {
+  uint32_t flags;           /* +0 none */
+  uint32_t field4;          /* +4 */
+  uint8_t signalType;       /* +8 0-12 */
+  uint8_t signalLengthType; /* +9 0-2 */
+  uint16_t reserved10;      /* +10 */
+  uint32_t field12;         /* +12 */
+} Qor_Cyclor_Com_Signal_Config_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_Signal_Config_t) == 16, "COM signal record is 16 bytes");
+QOR_API uint32_t Qor_Cyclor_Com_Signal_Config(uint32_t port, const Qor_Cyclor_Com_Signal_Config_t* record);
+
+/* ids 12 (Tx) and 17 (Rx) */
+typedef struct Qor_Cyclor_Com_Signal_PduSignal_Mapping_t {
+  uint32_t flags;       /* +0 bits 0, 1 */
+  uint8_t field4[16];   /* +4 */
+  uint8_t unused20[16]; /* +20 */
+} Qor_Cyclor_Com_Signal_PduSignal_Mapping_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_Signal_PduSignal_Mapping_t) == 36, "COM signal mapping is 36 bytes");
+QOR_API uint32_t Qor_Cyclor_Com_Signal_TxPduSignal_Mapping(uint32_t port,
+                                                           const Qor_Cyclor_Com_Signal_PduSignal_Mapping_t* record);
+QOR_API uint32_t Qor_Cyclor_Com_Signal_RxPduSignal_Mapping(uint32_t port,
+                                                           const Qor_Cyclor_Com_Signal_PduSignal_Mapping_t* record);
+
+/* id 13 */
+typedef struct Qor_Cyclor_Com_RxPdu_Signal_t {
+  uint32_t flags;      /* +0 bits 0, 1 */
+  uint32_t field4;     /* +4 */
+  uint32_t field8;     /* +8 */
+  uint16_t field12;    /* +12 */
+  uint16_t field14;    /* +14 */
+  uint8_t field16[16]; /* +16 */
+  uint8_t endianness;  /* +32 0-2 */
+  uint8_t signalType;  /* +33 0-12 */
+  uint16_t field34;    /* +34 */
+  uint32_t field36;    /* +36 */
+  uint32_t field40;    /* +40 */
+  uint32_t field44;    /* +44 sent with flag bit 1 only */
+} Qor_Cyclor_Com_RxPdu_Signal_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_RxPdu_Signal_t) == 48, "COM Rx PDU signal record is 48 bytes");
+QOR_API uint32_t Qor_Cyclor_Com_RxPdu_Signal(uint32_t port, const Qor_Cyclor_Com_RxPdu_Signal_t* record);
+
+/* id 14 */
+typedef struct Qor_Cyclor_Com_PduGateway_Mapping_Config_t {
+  uint32_t flags;           /* +0 none */
+  uint32_t field4;          /* +4 */
+  uint32_t field8;          /* +8 */
+  uint8_t transferProperty; /* +12 0-4 */
+  uint8_t reserved13[3];    /* +13 */
+} Qor_Cyclor_Com_PduGateway_Mapping_Config_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_PduGateway_Mapping_Config_t) == 16, "COM PDU gateway record is 16 bytes");
+QOR_API uint32_t Qor_Cyclor_Com_PduGateway_Mapping_Config(uint32_t port,
+                                                          const Qor_Cyclor_Com_PduGateway_Mapping_Config_t* record);
+
+/* id 15 */
+typedef struct Qor_Cyclor_Com_SignalGateway_Mapping_Config_t {
+  uint32_t flags;      /* +0 bits 0, 1 */
+  uint8_t field4[16];  /* +4 */
+  uint8_t unused20[4]; /* +20 */
+  uint8_t field24[16]; /* +24 */
+} Qor_Cyclor_Com_SignalGateway_Mapping_Config_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_SignalGateway_Mapping_Config_t) == 40, "COM signal gateway is 40 bytes");
+QOR_API uint32_t
+Qor_Cyclor_Com_SignalGateway_Mapping_Config(uint32_t port, const Qor_Cyclor_Com_SignalGateway_Mapping_Config_t* record);
+
+/* id 16: the checksum's parameters from byte 16 by its mode; modes 0, 1, 2 and 8 have none (16 bytes are sent). */
+typedef struct Qor_Cyclor_Com_Checksum_Mode16_t {
+  uint8_t count;       /* +16 data bytes; 20 + count bytes are sent */
+  uint8_t reserved[3]; /* +17 */
+  uint8_t data[255];   /* +20 */
+} Qor_Cyclor_Com_Checksum_Mode16_t;
+typedef struct Qor_Cyclor_Com_Checksum_Mode17_t {
+  uint8_t field16;       /* +16 */
+  uint8_t reserved17[3]; /* +17 */
+  uint8_t field20[12];   /* +20 */
+  uint8_t count32;       /* +32 */
+  uint8_t count33;       /* +33 count32 + count33 data bytes; 36 + that many bytes are sent */
+  uint16_t reserved34;   /* +34 */
+  uint8_t data[510];     /* +36 */
+} Qor_Cyclor_Com_Checksum_Mode17_t;
+typedef struct Qor_Cyclor_Com_Checksum_Mode18_t {
+  uint8_t field16;     /* +16 */
+  uint8_t count;       /* +17 data bytes (the high byte of a u16 at 16); 36 + count bytes are sent */
+  uint16_t reserved18; /* +18 */
+  uint8_t field20[12]; /* +20 */
+  uint32_t reserved32; /* +32 */
+  uint8_t data[255];   /* +36 */
+} Qor_Cyclor_Com_Checksum_Mode18_t;
+typedef struct Qor_Cyclor_Com_Checksum_Mode21_t {
+  uint16_t field16;      /* +16 */
+  uint8_t endianness;    /* +18 0-2 */
+  uint8_t reserved19;    /* +19 */
+  uint8_t field20[12];   /* +20 */
+  uint8_t field32;       /* +32 */
+  uint8_t reserved33[3]; /* +33 */
+  uint8_t field36[16];   /* +36 */
+  uint32_t field52;      /* +52; 56 bytes are sent */
+} Qor_Cyclor_Com_Checksum_Mode21_t;
+typedef struct Qor_Cyclor_Com_Checksum_Mode22_t {
+  uint32_t field16;    /* +16 */
+  uint16_t field20;    /* +20 */
+  uint16_t reserved22; /* +22; 24 bytes are sent */
+} Qor_Cyclor_Com_Checksum_Mode22_t;
+typedef struct Qor_Cyclor_Com_Checksum_Mode23_t {
+  uint32_t field16;   /* +16 */
+  uint8_t field20[7]; /* +20 */
+  uint8_t reserved27; /* +27; 28 bytes are sent */
+} Qor_Cyclor_Com_Checksum_Mode23_t;
+typedef struct Qor_Cyclor_Com_TxPdu_Checksum_Config_t {
+  uint32_t flags;       /* +0 bits 0, 1 */
+  uint32_t field4;      /* +4 */
+  uint32_t field8;      /* +8 */
+  uint8_t checksumMode; /* +12 0, 1, 2, 8, 16, 17, 18, 21, 22, 23 */
+  uint8_t field13;      /* +13 */
+  uint16_t reserved14;  /* +14 */
+  union {
+    Qor_Cyclor_Com_Checksum_Mode16_t mode16;
+    Qor_Cyclor_Com_Checksum_Mode17_t mode17;
+    Qor_Cyclor_Com_Checksum_Mode18_t mode18;
+    Qor_Cyclor_Com_Checksum_Mode21_t mode21;
+    Qor_Cyclor_Com_Checksum_Mode22_t mode22;
+    Qor_Cyclor_Com_Checksum_Mode23_t mode23;
+  } parameters; /* +16 */
+} Qor_Cyclor_Com_TxPdu_Checksum_Config_t;
+QOR_STATIC_ASSERT(offsetof(Qor_Cyclor_Com_TxPdu_Checksum_Config_t, parameters) == 16, "checksum parameters at 16");
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_TxPdu_Checksum_Config_t) == 548, "checksum record is 548 bytes");
+QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Checksum_Config(uint32_t port,
+                                                      const Qor_Cyclor_Com_TxPdu_Checksum_Config_t* record);
+
+/* id 21 */
+typedef struct Qor_Cyclor_Com_TxPdu_PduCounter_Increment_t {
+  uint32_t flags;   /* +0 none */
+  uint32_t field4;  /* +4 */
+  uint32_t field8;  /* +8 */
+  uint32_t field12; /* +12 */
+  uint32_t field16; /* +16 */
+  uint32_t field20; /* +20 */
+} Qor_Cyclor_Com_TxPdu_PduCounter_Increment_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_TxPdu_PduCounter_Increment_t) == 24, "COM counter increment is 24 bytes");
+QOR_API uint32_t Qor_Cyclor_Com_TxPdu_PduCounter_Increment(uint32_t port,
+                                                           const Qor_Cyclor_Com_TxPdu_PduCounter_Increment_t* record);
+
+/* id 22 */
+typedef struct Qor_Cyclor_Com_TxPdu_Checksum_Error_t {
+  uint32_t flags;        /* +0 none */
+  uint32_t field4;       /* +4 */
+  uint32_t field8;       /* +8 */
+  uint8_t mode;          /* +12 0-1 */
+  uint8_t reserved13[3]; /* +13 */
+  uint32_t field16;      /* +16 */
+} Qor_Cyclor_Com_TxPdu_Checksum_Error_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_TxPdu_Checksum_Error_t) == 20, "COM checksum error record is 20 bytes");
+QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Checksum_Error(uint32_t port,
+                                                     const Qor_Cyclor_Com_TxPdu_Checksum_Error_t* record);
+
+/* id 23 */
+typedef struct Qor_Cyclor_Com_TxPdu_Transmit_Error_t {
+  uint32_t flags;       /* +0 bit 0 */
+  uint32_t field4;      /* +4 */
+  uint8_t mode;         /* +8 0-1 */
+  uint8_t reserved9[3]; /* +9 */
+  uint32_t field12;     /* +12 */
+  uint32_t field16;     /* +16 */
+} Qor_Cyclor_Com_TxPdu_Transmit_Error_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_TxPdu_Transmit_Error_t) == 20, "COM transmit error record is 20 bytes");
+QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Transmit_Error(uint32_t port,
+                                                     const Qor_Cyclor_Com_TxPdu_Transmit_Error_t* record);
+
+/* id 24: 16 + count bytes are sent. */
+typedef struct Qor_Cyclor_Com_TxPdu_Checksum_IncludedBytes_t {
+  uint32_t flags;     /* +0 none */
+  uint32_t field4;    /* +4 */
+  uint32_t field8;    /* +8 */
+  uint32_t count;     /* +12 at most 255 */
+  uint8_t bytes[255]; /* +16 */
+} Qor_Cyclor_Com_TxPdu_Checksum_IncludedBytes_t;
+QOR_STATIC_ASSERT(offsetof(Qor_Cyclor_Com_TxPdu_Checksum_IncludedBytes_t, bytes) == 16, "included bytes at 16");
+QOR_API uint32_t
+Qor_Cyclor_Com_TxPdu_Checksum_IncludedBytes(uint32_t port, const Qor_Cyclor_Com_TxPdu_Checksum_IncludedBytes_t* record);
+
+/* id 25 */
+typedef struct Qor_Cyclor_Com_TxPdu_Ramp_Config_t {
+  uint32_t flags;        /* +0 bits 0-7 */
+  uint32_t field4;       /* +4 */
+  uint32_t field8;       /* +8 */
+  uint8_t rampType;      /* +12 0-1 */
+  uint8_t rampDirection; /* +13 0-1 */
+  uint8_t field14;       /* +14 */
+  uint8_t field15;       /* +15 */
+  uint8_t field16[32];   /* +16 */
+  uint32_t field48;      /* +48 */
+  uint32_t field52;      /* +52 */
+  uint32_t field56;      /* +56 */
+  uint32_t reserved60;   /* +60 */
+} Qor_Cyclor_Com_TxPdu_Ramp_Config_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_TxPdu_Ramp_Config_t) == 64, "COM ramp record is 64 bytes");
+QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Ramp_Config(uint32_t port, const Qor_Cyclor_Com_TxPdu_Ramp_Config_t* record);
+
+/* id 30: wrapper types 0 and 1 send the 16-byte head; type 2 ("Custom1") goes on with its own parameters, and
+ * 24 + 4 x count bytes are sent. */
+typedef struct Qor_Cyclor_Com_TxPdu_Checksum_Wrapper_t {
+  uint32_t flags;        /* +0 none */
+  uint32_t field4;       /* +4 */
+  uint32_t field8;       /* +8 */
+  uint8_t wrapperType;   /* +12 0-2 */
+  uint8_t reserved13[3]; /* +13 */
+  uint32_t custom1Flags; /* +16 none */
+  uint8_t count;         /* +20 */
+  uint8_t field21;       /* +21 */
+  uint16_t reserved22;   /* +22 */
+  uint32_t values[255];  /* +24 */
+} Qor_Cyclor_Com_TxPdu_Checksum_Wrapper_t;
+QOR_STATIC_ASSERT(offsetof(Qor_Cyclor_Com_TxPdu_Checksum_Wrapper_t, values) == 24, "wrapper values at 24");
+QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Checksum_Wrapper(uint32_t port,
+                                                       const Qor_Cyclor_Com_TxPdu_Checksum_Wrapper_t* record);
+
+/* id 31: algorithm 7 takes a period of 2 to 4,294,967,294 and an offset below it. */
+typedef struct Qor_Cyclor_Com_TxPdu_Signal_Filter_Config_t {
+  uint32_t flags;        /* +0 none */
+  uint32_t field4;       /* +4 */
+  uint32_t field8;       /* +8 */
+  uint8_t algorithm;     /* +12 0-7 */
+  uint8_t reserved13[3]; /* +13 */
+  uint8_t field16[32];   /* +16 */
+  uint32_t offset;       /* +48 */
+  uint32_t period;       /* +52 */
+} Qor_Cyclor_Com_TxPdu_Signal_Filter_Config_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_Com_TxPdu_Signal_Filter_Config_t) == 56, "COM filter record is 56 bytes");
+QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Signal_Filter_Config(uint32_t port,
+                                                           const Qor_Cyclor_Com_TxPdu_Signal_Filter_Config_t* record);
+
+/* id 26 */
+typedef struct Qor_Cyclor_SignalGroup_TxPdu_Config_t {
+  uint32_t flags;           /* +0 bit 0 */
+  uint32_t field4;          /* +4 */
+  uint32_t field8;          /* +8 */
+  uint16_t field12;         /* +12 */
+  uint8_t transferProperty; /* +14 0-4 */
+  uint8_t reserved15;       /* +15 */
+} Qor_Cyclor_SignalGroup_TxPdu_Config_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_SignalGroup_TxPdu_Config_t) == 16, "signal group Tx record is 16 bytes");
+QOR_API uint32_t Qor_Cyclor_SignalGroup_TxPdu_Config(uint32_t port,
+                                                     const Qor_Cyclor_SignalGroup_TxPdu_Config_t* record);
+
+/* id 28 */
+typedef struct Qor_Cyclor_SignalGroup_RxPdu_Config_t {
+  uint32_t flags;      /* +0 bits 0, 1 */
+  uint32_t field4;     /* +4 */
+  uint32_t field8;     /* +8 */
+  uint16_t field12;    /* +12 */
+  uint16_t reserved14; /* +14 */
+} Qor_Cyclor_SignalGroup_RxPdu_Config_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_SignalGroup_RxPdu_Config_t) == 16, "signal group Rx record is 16 bytes");
+QOR_API uint32_t Qor_Cyclor_SignalGroup_RxPdu_Config(uint32_t port,
+                                                     const Qor_Cyclor_SignalGroup_RxPdu_Config_t* record);
+
+/* ids 27 (Tx, flags bit 0) and 29 (Rx, flags bits 0-2) */
+typedef struct Qor_Cyclor_SignalGroup_Mapping_t {
+  uint32_t flags;     /* +0 */
+  uint8_t field4[16]; /* +4 */
+} Qor_Cyclor_SignalGroup_Mapping_t;
+QOR_STATIC_ASSERT(sizeof(Qor_Cyclor_SignalGroup_Mapping_t) == 20, "signal group mapping is 20 bytes");
+QOR_API uint32_t Qor_Cyclor_SignalGroup_TxPdu_Mapping(uint32_t port, const Qor_Cyclor_SignalGroup_Mapping_t* record);
+QOR_API uint32_t Qor_Cyclor_SignalGroup_RxPdu_Mapping(uint32_t port, const Qor_Cyclor_SignalGroup_Mapping_t* record);
 
 /* Transfer property 0-4, unchanged. */
 QOR_API uint32_t Qor_Cyclor_Com_Translate_TransferProperty_Api2Fw(uint32_t port, uint32_t value, uint8_t* out);
@@ -102,8 +394,7 @@ QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Send(uint32_t port, uint32_t pduId);
 QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Write(uint32_t port, uint32_t flags, uint32_t pduId, uint32_t length,
                                             const uint8_t* data);
 /* *size: room in, PDU length out; a longer PDU fills the room and gives 0x20A0009. Flags: bit 0. */
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Read(uint32_t port, uint32_t flags, uint32_t pduId, uint32_t* size,
-                                           void* data);
+QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Read(uint32_t port, uint32_t flags, uint32_t pduId, uint32_t* size, void* data);
 /* Property ids 0, 1 and 2. */
 QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Property_SetById(uint32_t port, uint32_t pduId, uint32_t propertyId,
                                                        uint32_t value);
@@ -112,8 +403,8 @@ QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Property_GetById(uint32_t port, uint32_t p
 /* At most 255 ramps (more are refused with 0x20A0005). Flags: none. */
 QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Ramp_Control(uint32_t port, uint32_t flags, uint32_t count,
                                                    const Qor_Cyclor_Com_TxPdu_RampControl_t* ramps);
-QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Signal_Write(uint32_t port, uint32_t pduId, uint32_t signalId,
-                                                   uint32_t length, const uint8_t* data);
+QOR_API uint32_t Qor_Cyclor_Com_TxPdu_Signal_Write(uint32_t port, uint32_t pduId, uint32_t signalId, uint32_t length,
+                                                   const uint8_t* data);
 /* Raw signal data, past the host's signal table. */
 QOR_API uint32_t Qor_Cyclor_Com_Signal_WriteSignal(uint32_t port, uint16_t signalId, uint16_t length,
                                                    const uint8_t* data);

@@ -6,6 +6,7 @@
 #include <stdbool.h>
 
 #include "qor_cyclor_types.h"
+#include "qor_helpers.h"
 
 QOR_BEGIN_DECLS
 
@@ -28,7 +29,7 @@ typedef struct Qor_Cyclor_Signal_Config_t {
   uint16_t signalId;
   uint8_t transmissionMode; /* 1 or 2 */
   uint8_t reserved0;
-  uint8_t internalType; /* Qor_Cyclor_Signal_Type_t */
+  uint8_t internalType;     /* Qor_Cyclor_Signal_Type_t */
   uint8_t signalLengthType; /* Qor_Cyclor_Signal_LengthType_t */
   uint8_t reserved1[2];
   uint32_t internalBitSize;
@@ -77,7 +78,7 @@ typedef struct Qor_Cyclor_Signal_Signal Qor_Cyclor_Signal_Signal_t;
 /* Called on the port's callback thread with the signal's new value; status is 0. The signal's value is locked
  * meanwhile: the callback must not reset the port's last update callback. */
 typedef void (*Qor_Cyclor_Signal_UpdateCallback_t)(uint32_t port, uint8_t mode, uint16_t signalId, uint32_t status,
-                                                    uint32_t valueSize, void* value);
+                                                   uint32_t valueSize, void* value);
 
 /* Rebuilds the port's signal table from count records; any refused record leaves the table empty. Flags: none. */
 QOR_API uint32_t Qor_Cyclor_Signal_Config2(uint32_t port, uint32_t flags, uint32_t count,
@@ -125,14 +126,16 @@ QOR_API uint32_t Qor_Cyclor_Signal_ConvertAfterReading(uint32_t port, const Qor_
 
 /* The element converters, Qor_Cyclor_Signal_Conversion_<From>To<To> for every pair of Bool, U8, U16, U32, U64, S8,
  * S16, S32, S64, Float32 and Float64. */
-#define QOR_CYCLOR_CONVERSION_TYPES(X, from) \
-  X(from, Bool) X(from, U8) X(from, U16) X(from, U32) X(from, U64) X(from, S8) X(from, S16) X(from, S32) \
-  X(from, S64) X(from, Float32) X(from, Float64)
-#define QOR_CYCLOR_CONVERSION_PAIRS(X) \
-  QOR_CYCLOR_CONVERSION_TYPES(X, Bool) QOR_CYCLOR_CONVERSION_TYPES(X, U8) QOR_CYCLOR_CONVERSION_TYPES(X, U16) \
-  QOR_CYCLOR_CONVERSION_TYPES(X, U32) QOR_CYCLOR_CONVERSION_TYPES(X, U64) QOR_CYCLOR_CONVERSION_TYPES(X, S8) \
-  QOR_CYCLOR_CONVERSION_TYPES(X, S16) QOR_CYCLOR_CONVERSION_TYPES(X, S32) QOR_CYCLOR_CONVERSION_TYPES(X, S64) \
-  QOR_CYCLOR_CONVERSION_TYPES(X, Float32) QOR_CYCLOR_CONVERSION_TYPES(X, Float64)
+#define QOR_CYCLOR_CONVERSION_TYPES(X, from)                                                            \
+  X(from, Bool)                                                                                         \
+  X(from, U8) X(from, U16) X(from, U32) X(from, U64) X(from, S8) X(from, S16) X(from, S32) X(from, S64) \
+      X(from, Float32) X(from, Float64)
+#define QOR_CYCLOR_CONVERSION_PAIRS(X)                                                                           \
+  QOR_CYCLOR_CONVERSION_TYPES(X, Bool)                                                                           \
+  QOR_CYCLOR_CONVERSION_TYPES(X, U8) QOR_CYCLOR_CONVERSION_TYPES(X, U16) QOR_CYCLOR_CONVERSION_TYPES(X, U32)     \
+      QOR_CYCLOR_CONVERSION_TYPES(X, U64) QOR_CYCLOR_CONVERSION_TYPES(X, S8) QOR_CYCLOR_CONVERSION_TYPES(X, S16) \
+          QOR_CYCLOR_CONVERSION_TYPES(X, S32) QOR_CYCLOR_CONVERSION_TYPES(X, S64)                                \
+              QOR_CYCLOR_CONVERSION_TYPES(X, Float32) QOR_CYCLOR_CONVERSION_TYPES(X, Float64)
 #define QOR_CYCLOR_DECLARE_CONVERSION(from, to) \
   QOR_API void Qor_Cyclor_Signal_Conversion_##from##To##to(const void* source, void* destination, uint16_t* size);
 QOR_CYCLOR_CONVERSION_PAIRS(QOR_CYCLOR_DECLARE_CONVERSION)
@@ -147,18 +150,51 @@ typedef struct Qor_Cyclor_SignalBlock_Signal_t {
 } Qor_Cyclor_SignalBlock_Signal_t;
 
 /* The ring of a polled block (12 bytes). Flags bit 0: start polling. Size: 0 for 10,485,760 bytes, else at least
- * 32,752. Period: 0 for 5 ms. */
+ * 32,752. Period in ms: 0 for 5, any other as given; the poller waits the period after each poll, so polls lie the
+ * period plus a round trip apart, and a reset ends the wait at once whatever the period. */
 typedef struct Qor_Cyclor_SignalBlock_Buffer_Config_t {
   uint32_t flags;
   uint32_t bufferSize;
   uint32_t pollingPeriodMs;
 } Qor_Cyclor_SignalBlock_Buffer_Config_t;
 
-/* A block, made by Qor_Cyclor_SignalBlock_Config and released by Qor_Cyclor_SignalBlock_Delete. */
-typedef struct Qor_Cyclor_SignalBlock Qor_Cyclor_SignalBlock_t;
+/* A signal of a block as the block keeps it. */
+typedef struct Qor_Cyclor_SignalBlock_Entry_t {
+  uint32_t flags;    /* +0 as given */
+  uint32_t signalId; /* +4 */
+} Qor_Cyclor_SignalBlock_Entry_t;
+
+/* A block: made zeroed by Qor_Cyclor_SignalBlock_Config (128 + 8 x signalCount bytes: the record, then its signals)
+ * and released by Qor_Cyclor_SignalBlock_Delete. The library alone writes it; an application may read the state and
+ * the counters under the lock. The ring holds each sample behind its u32 length, whole between ringStart and
+ * ringEnd; wrapMark is where the data of the lap before the read position's wrap ends. */
+#define QOR_CYCLOR_SIGNALBLOCK_RING_CONFIGURED 0x1u /* bufferState bits */
+#define QOR_CYCLOR_SIGNALBLOCK_POLLING 0x2u
+#define QOR_CYCLOR_SIGNALBLOCK_STOP_REQUESTED 0x4u
+#define QOR_CYCLOR_SIGNALBLOCK_DROPPED 0x8u
+typedef struct Qor_Cyclor_SignalBlock_t {
+  uint32_t firmwareId;        /* +0 the firmware's block id */
+  uint32_t signalCount;       /* +4 */
+  uint32_t bufferState;       /* +8 QOR_CYCLOR_SIGNALBLOCK_* */
+  uint32_t bufferSize;        /* +12 the ring's bytes */
+  uint32_t pollingPeriodMs;   /* +16 */
+  uint32_t sampleCount;       /* +20 samples in the ring */
+  uint32_t freeBytes;         /* +24 */
+  uint32_t reserved28;        /* +28 */
+  Qor_CriticalSection_t lock; /* +32 guards the ring and the fields above while the ring exists */
+  uint8_t* readPosition;      /* +88 */
+  uint8_t* writePosition;     /* +96 */
+  uint8_t* ringEnd;           /* +104 */
+  uint8_t* wrapMark;          /* +112 */
+  uint8_t* ringStart;         /* +120 */
+} Qor_Cyclor_SignalBlock_t;
+QOR_STATIC_ASSERT(sizeof(void*) != 8 || sizeof(Qor_Cyclor_SignalBlock_t) == 128, "a block's signals follow at 128");
+/* The signals of a block, in their order. */
+#define QOR_CYCLOR_SIGNALBLOCK_SIGNALS(block) \
+  ((const Qor_Cyclor_SignalBlock_Entry_t*)((const uint8_t*)(block) + sizeof(Qor_Cyclor_SignalBlock_t)))
 
 /* The largest converted sample that a block of signals hands out: 8 + 4 + 256 bytes a signal. */
-#define QOR_CYCLOR_SIGNALBLOCK_SAMPLE_ROOM(count) ((count) * 268u)
+#define QOR_CYCLOR_SIGNALBLOCK_SAMPLE_ROOM(count) ((count)*268u)
 
 /* Flags: none. *block is NULL after a failure. */
 QOR_API uint32_t Qor_Cyclor_SignalBlock_Config(uint32_t port, uint32_t flags, Qor_Cyclor_SignalBlock_t** block,
@@ -170,8 +206,12 @@ QOR_API uint32_t Qor_Cyclor_SignalBlock_Write(uint32_t port, Qor_Cyclor_SignalBl
 QOR_API uint32_t Qor_Cyclor_SignalBlock_Read(uint32_t port, Qor_Cyclor_SignalBlock_t* block, uint8_t* out);
 /* Stops polling, deletes the block in the firmware and releases it; *block becomes NULL. Flags: none. */
 QOR_API uint32_t Qor_Cyclor_SignalBlock_Delete(uint32_t port, uint32_t flags, Qor_Cyclor_SignalBlock_t** block);
+/* A ring that exists is reset first. A poller that has not begun within 2 s gives 0x20A0003 "buffer polling thread
+ * did not start" and no ring. A poller stops polling when its port closes. */
 QOR_API uint32_t Qor_Cyclor_SignalBlock_Buffer_Config(uint32_t port, Qor_Cyclor_SignalBlock_t* block,
                                                       const Qor_Cyclor_SignalBlock_Buffer_Config_t* config);
+/* Stops the poller and frees the ring. A poller that has not stopped within twice its period, and 2 s at the least
+ * (a poll waits for its answer), gives 0x20A0003 "buffer polling thread did not stop" and keeps its ring. */
 QOR_API uint32_t Qor_Cyclor_SignalBlock_Buffer_Reset(uint32_t port, Qor_Cyclor_SignalBlock_t* block);
 /* The oldest sample of the ring, converted, into out. Status: bit 0 samples were dropped since the last read, bit 1
  * more samples wait. Without a sample: 0, status 0, nothing written. Flags: none. */

@@ -8,17 +8,13 @@ using namespace qor::cyclor;
 namespace {
 
 uint32_t maxNumber(uint32_t port, uint8_t id, uint32_t number) try {
-  const kit::Call call(kCyclor, port);
-  if (uint32_t code = checkRestBusInterface(call)) return code;
-  kit::RecordWriter record(4);
-  record.u32(number);
-  return configById(call, Cyclor_Module_Com, id, record.view());
+  return configureNumber(port, Cyclor_Module_Com, id, number);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
 
 uint32_t com(uint32_t port, ComRecord which, const void* record) try {
-  return configure(port, Cyclor_Module_Com, comRule(which), record);
+  return configure(port, comRule(which), record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -32,63 +28,83 @@ uint32_t Qor_Cyclor_Com_RxPdu_MaxNumber(uint32_t port, uint32_t number) { return
 uint32_t Qor_Cyclor_Com_PduGroup_MaxNumber(uint32_t port, uint32_t number) { return maxNumber(port, 4, number); }
 uint32_t Qor_Cyclor_Com_Signal_MaxNumber(uint32_t port, uint32_t number) { return maxNumber(port, 10, number); }
 
-uint32_t Qor_Cyclor_Com_TxPdu_Config(uint32_t port, const void* r) { return com(port, ComRecord::TxPduConfig, r); }
-uint32_t Qor_Cyclor_Com_RxPdu_Config(uint32_t port, const void* r) { return com(port, ComRecord::RxPduConfig, r); }
-uint32_t Qor_Cyclor_Com_PduGroup_Config(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_Com_TxPdu_Config(uint32_t port, const Qor_Cyclor_Com_TxPdu_Config_t* r) {
+  return com(port, ComRecord::TxPduConfig, r);
+}
+uint32_t Qor_Cyclor_Com_RxPdu_Config(uint32_t port, const Qor_Cyclor_Com_RxPdu_Config_t* r) {
+  return com(port, ComRecord::RxPduConfig, r);
+}
+uint32_t Qor_Cyclor_Com_PduGroup_Config(uint32_t port, const Qor_Cyclor_Com_PduGroup_Config_t* r) {
   return com(port, ComRecord::PduGroupConfig, r);
 }
-uint32_t Qor_Cyclor_Com_TxPdu_TxMode_True(uint32_t port, const void* r) { return com(port, ComRecord::TxModeTrue, r); }
-uint32_t Qor_Cyclor_Com_TxPdu_TxMode_False(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_Com_TxPdu_TxMode_True(uint32_t port, const Qor_Cyclor_Com_TxPdu_TxMode_t* r) {
+  return com(port, ComRecord::TxModeTrue, r);
+}
+uint32_t Qor_Cyclor_Com_TxPdu_TxMode_False(uint32_t port, const Qor_Cyclor_Com_TxPdu_TxMode_t* r) {
   return com(port, ComRecord::TxModeFalse, r);
 }
-uint32_t Qor_Cyclor_Com_TxPdu_PduCounter(uint32_t port, const void* r) { return com(port, ComRecord::PduCounter, r); }
-uint32_t Qor_Cyclor_Com_TxPdu_Signal(uint32_t port, const void* r) { return com(port, ComRecord::TxPduSignal, r); }
-uint32_t Qor_Cyclor_Com_Signal_Config(uint32_t port, const void* r) { return com(port, ComRecord::SignalConfig, r); }
-uint32_t Qor_Cyclor_Com_Signal_TxPduSignal_Mapping(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_Com_TxPdu_PduCounter(uint32_t port, const Qor_Cyclor_Com_TxPdu_PduCounter_t* r) {
+  return com(port, ComRecord::PduCounter, r);
+}
+uint32_t Qor_Cyclor_Com_TxPdu_Signal(uint32_t port, const Qor_Cyclor_Com_TxPdu_Signal_t* r) {
+  return com(port, ComRecord::TxPduSignal, r);
+}
+uint32_t Qor_Cyclor_Com_Signal_Config(uint32_t port, const Qor_Cyclor_Com_Signal_Config_t* r) {
+  return com(port, ComRecord::SignalConfig, r);
+}
+uint32_t Qor_Cyclor_Com_Signal_TxPduSignal_Mapping(uint32_t port, const Qor_Cyclor_Com_Signal_PduSignal_Mapping_t* r) {
   return com(port, ComRecord::TxPduSignalMapping, r);
 }
-uint32_t Qor_Cyclor_Com_Signal_RxPduSignal_Mapping(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_Com_Signal_RxPduSignal_Mapping(uint32_t port, const Qor_Cyclor_Com_Signal_PduSignal_Mapping_t* r) {
   return com(port, ComRecord::RxPduSignalMapping, r);
 }
-uint32_t Qor_Cyclor_Com_RxPdu_Signal(uint32_t port, const void* r) { return com(port, ComRecord::RxPduSignal, r); }
-uint32_t Qor_Cyclor_Com_PduGateway_Mapping_Config(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_Com_RxPdu_Signal(uint32_t port, const Qor_Cyclor_Com_RxPdu_Signal_t* r) {
+  return com(port, ComRecord::RxPduSignal, r);
+}
+uint32_t Qor_Cyclor_Com_PduGateway_Mapping_Config(uint32_t port, const Qor_Cyclor_Com_PduGateway_Mapping_Config_t* r) {
   return com(port, ComRecord::PduGatewayMapping, r);
 }
-uint32_t Qor_Cyclor_Com_SignalGateway_Mapping_Config(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_Com_SignalGateway_Mapping_Config(uint32_t port,
+                                                     const Qor_Cyclor_Com_SignalGateway_Mapping_Config_t* r) {
   return com(port, ComRecord::SignalGatewayMapping, r);
 }
-uint32_t Qor_Cyclor_Com_TxPdu_Checksum_Config(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_Com_TxPdu_Checksum_Config(uint32_t port, const Qor_Cyclor_Com_TxPdu_Checksum_Config_t* r) {
   return com(port, ComRecord::ChecksumConfig, r);
 }
-uint32_t Qor_Cyclor_Com_TxPdu_PduCounter_Increment(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_Com_TxPdu_PduCounter_Increment(uint32_t port,
+                                                   const Qor_Cyclor_Com_TxPdu_PduCounter_Increment_t* r) {
   return com(port, ComRecord::PduCounterIncrement, r);
 }
-uint32_t Qor_Cyclor_Com_TxPdu_Checksum_Error(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_Com_TxPdu_Checksum_Error(uint32_t port, const Qor_Cyclor_Com_TxPdu_Checksum_Error_t* r) {
   return com(port, ComRecord::ChecksumError, r);
 }
-uint32_t Qor_Cyclor_Com_TxPdu_Transmit_Error(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_Com_TxPdu_Transmit_Error(uint32_t port, const Qor_Cyclor_Com_TxPdu_Transmit_Error_t* r) {
   return com(port, ComRecord::TransmitError, r);
 }
-uint32_t Qor_Cyclor_Com_TxPdu_Checksum_IncludedBytes(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_Com_TxPdu_Checksum_IncludedBytes(uint32_t port,
+                                                     const Qor_Cyclor_Com_TxPdu_Checksum_IncludedBytes_t* r) {
   return com(port, ComRecord::ChecksumIncludedBytes, r);
 }
-uint32_t Qor_Cyclor_Com_TxPdu_Ramp_Config(uint32_t port, const void* r) { return com(port, ComRecord::RampConfig, r); }
-uint32_t Qor_Cyclor_Com_TxPdu_Checksum_Wrapper(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_Com_TxPdu_Ramp_Config(uint32_t port, const Qor_Cyclor_Com_TxPdu_Ramp_Config_t* r) {
+  return com(port, ComRecord::RampConfig, r);
+}
+uint32_t Qor_Cyclor_Com_TxPdu_Checksum_Wrapper(uint32_t port, const Qor_Cyclor_Com_TxPdu_Checksum_Wrapper_t* r) {
   return com(port, ComRecord::ChecksumWrapper, r);
 }
-uint32_t Qor_Cyclor_Com_TxPdu_Signal_Filter_Config(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_Com_TxPdu_Signal_Filter_Config(uint32_t port,
+                                                   const Qor_Cyclor_Com_TxPdu_Signal_Filter_Config_t* r) {
   return com(port, ComRecord::SignalFilterConfig, r);
 }
-uint32_t Qor_Cyclor_SignalGroup_TxPdu_Config(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_SignalGroup_TxPdu_Config(uint32_t port, const Qor_Cyclor_SignalGroup_TxPdu_Config_t* r) {
   return com(port, ComRecord::SignalGroupTxPduConfig, r);
 }
-uint32_t Qor_Cyclor_SignalGroup_TxPdu_Mapping(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_SignalGroup_TxPdu_Mapping(uint32_t port, const Qor_Cyclor_SignalGroup_Mapping_t* r) {
   return com(port, ComRecord::SignalGroupTxPduMapping, r);
 }
-uint32_t Qor_Cyclor_SignalGroup_RxPdu_Config(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_SignalGroup_RxPdu_Config(uint32_t port, const Qor_Cyclor_SignalGroup_RxPdu_Config_t* r) {
   return com(port, ComRecord::SignalGroupRxPduConfig, r);
 }
-uint32_t Qor_Cyclor_SignalGroup_RxPdu_Mapping(uint32_t port, const void* r) {
+uint32_t Qor_Cyclor_SignalGroup_RxPdu_Mapping(uint32_t port, const Qor_Cyclor_SignalGroup_Mapping_t* r) {
   return com(port, ComRecord::SignalGroupRxPduMapping, r);
 }
 

@@ -42,7 +42,9 @@ const RecordRule& comRule(ComRecord record);
 // Every rule, in the order of ComRecord.
 std::span<const RecordRule> comRules();
 
-// Interface check, the caller's record checked and packed by the rule, and sent to the module.
-uint32_t configure(uint32_t port, uint8_t module, const RecordRule& rule, const void* record);
+// Interface check, the caller's record checked and packed by the rule, and sent where the rule says.
+uint32_t configure(uint32_t port, const RecordRule& rule, const void* record);
+// Interface check and a record of one u32 (the maximum numbers), sent to the module under id.
+uint32_t configureNumber(uint32_t port, uint8_t module, uint8_t id, uint32_t number);
 
 }  // namespace qor::cyclor

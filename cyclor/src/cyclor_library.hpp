@@ -51,8 +51,10 @@ inline constexpr uint8_t kConfigByIdCommand = 0x20;
 inline constexpr uint8_t kComRunTimeCommand = 0x21;
 inline constexpr uint8_t kComManagerCommand = 0x24;
 inline constexpr uint8_t kNmCommand = 0x25;
+inline constexpr uint8_t kSoAdCommand = 0x29;
 inline constexpr uint8_t kSecOcStatisticsCommand = 0x2A;
 inline constexpr uint8_t kFreshnessCommand = 0x2B;
+inline constexpr uint8_t kEthIfCommand = 0x2C;
 inline constexpr uint8_t kTimeSyncCommand = 0x2E;
 
 // The answer room of the run-time commands, and the data a configuration record may carry at most.

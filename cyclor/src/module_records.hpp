@@ -1,7 +1,6 @@
-// The configuration records of the modules beside COM (router, multiplexers,
-// bus interfaces, socket adaptor, network management, SecOC, crypto jobs,
-// freshness values, time synchronisation): one rule each, by the same table of
-// fields as COM's records, and the module each goes to.
+// The records of the modules beside COM (router, multiplexers, bus interfaces, Ethernet interface, socket adaptor,
+// network management, SecOC, crypto jobs, freshness values, time synchronisation): one rule each, by the same table
+// of fields as COM's records, and the module or run-time command each goes to.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +22,8 @@ enum class ModuleRecord : uint8_t {
   ContainedRxPduPool,
   ContainerRxPdu,
   ContainedRxPdu,
+  CanIfTxPdu,
+  CanIfRxPdu,
   CanIfController,
   CanIfBaudRateFd,
   FlexRayCluster,
@@ -35,7 +36,18 @@ enum class ModuleRecord : uint8_t {
   FlexRayRxPdu,
   BroadcastTxAdaptor,
   BroadcastRxAdaptor,
+  EthIfController,
+  EthIfIpAddr,
+  EthIfVlan,
+  SoAdSoConGroup,
+  SoAdSoCon,
+  SoAdSoRoute,
+  SoAdPduRoute,
   SoAdRoutingGroup,
+  SoAdPduRouteDest,
+  SoAdRoutingEnable,
+  SoAdRoutingDisable,
+  SoAdRemoteAddr,
   CanNmEcu,
   FlexRayNmEcu,
   FlexRayNmRxPdu,
@@ -75,13 +87,8 @@ enum class ModuleRecord : uint8_t {
   TimeCorrection,
 };
 
-struct ModuleRule {
-  uint8_t module;
-  RecordRule rule;
-};
-
-const ModuleRule &moduleRule(ModuleRecord record);
+const RecordRule &moduleRule(ModuleRecord record);
 // Every rule, in the order of ModuleRecord.
-std::span<const ModuleRule> moduleRules();
+std::span<const RecordRule> moduleRules();
 
 }  // namespace qor::cyclor

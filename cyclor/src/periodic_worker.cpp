@@ -6,10 +6,31 @@
 
 namespace qor::cyclor {
 
-void PeriodicWorker::start(std::chrono::milliseconds period, std::function<void()> task) {
+bool PeriodicWorker::start(std::chrono::milliseconds period, std::chrono::milliseconds startTimeout,
+                           std::function<void()> task) {
   stop();
-  stopping_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = begun_ = ended_ = false;
+  }
   thread_ = std::thread([this, period, task = std::move(task)] { run(period, task); });
+  std::unique_lock lock(mutex_);
+  if (wake_.wait_for(lock, startTimeout, [this] { return begun_; })) return true;
+  stopping_ = true;  // seen before the first run: the task never runs
+  lock.unlock();
+  stop();
+  return false;
+}
+
+bool PeriodicWorker::stop(std::chrono::milliseconds timeout) {
+  if (!thread_.joinable()) return true;
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  wake_.notify_all();
+  if (!wake_.wait_for(lock, timeout, [this] { return ended_; })) return false;
+  lock.unlock();
+  thread_.join();
+  return true;
 }
 
 void PeriodicWorker::stop() {
@@ -24,18 +45,17 @@ void PeriodicWorker::stop() {
 
 void PeriodicWorker::run(std::chrono::milliseconds period, const std::function<void()>& task) {
   pthread_setname_np(pthread_self(), "qor_cyclor_poll");
-  // Each run's next start is fixed ahead of time, so the period does not grow by the task's own duration.
-  auto next = std::chrono::steady_clock::now();
   std::unique_lock lock(mutex_);
+  begun_ = true;
+  wake_.notify_all();
   while (!stopping_) {
     lock.unlock();
     task();
     lock.lock();
-    next += period;
-    const auto now = std::chrono::steady_clock::now();
-    if (next < now) next = now;  // a late run starts the count again rather than catching up in a burst
-    wake_.wait_until(lock, next, [this] { return stopping_; });
+    wake_.wait_for(lock, period, [this] { return stopping_; });
   }
+  ended_ = true;
+  wake_.notify_all();
 }
 
 }  // namespace qor::cyclor

@@ -1,10 +1,10 @@
-// A thread that runs a task every period until it is stopped: the stop wakes it at once (a task that is running
-// finishes first), and the thread is always joined, by stop() or by the destructor.
+// A thread that runs a task, then waits a period, until it is stopped: the stop wakes it at once (a task that is
+// running finishes first), and the thread is always joined, by stop() or by the destructor.
 //
 //   PeriodicWorker poller;
-//   poller.start(std::chrono::milliseconds(5), [&] { pollOnce(); });
+//   if (!poller.start(std::chrono::milliseconds(5), std::chrono::seconds(2), [&] { pollOnce(); })) ...;
 //   ...
-//   poller.stop();
+//   if (!poller.stop(std::chrono::seconds(2))) ...;   // the task still runs; stop again later
 #pragma once
 
 #include <chrono>
@@ -22,10 +22,14 @@ class PeriodicWorker {
   PeriodicWorker& operator=(const PeriodicWorker&) = delete;
   ~PeriodicWorker() { stop(); }
 
-  // Runs task at once and then period after the end of each run. A worker that runs is stopped first. Throws
-  // std::system_error when no thread can be made.
-  void start(std::chrono::milliseconds period, std::function<void()> task);
-  // Wakes the thread, waits for a running task and joins; nothing when not running.
+  // Runs task at once and then again period after the end of each run. True once the thread runs; false when it
+  // has not begun within startTimeout, and then it never runs the task and is joined. A worker that runs is stopped
+  // first. Throws std::system_error when no thread can be made.
+  bool start(std::chrono::milliseconds period, std::chrono::milliseconds startTimeout, std::function<void()> task);
+  // Wakes the thread and waits for a running task to finish and the thread to end, then joins it. False when it has
+  // not ended within timeout: it goes on to its end and the next stop joins it.
+  bool stop(std::chrono::milliseconds timeout);
+  // The same, however long the running task takes.
   void stop();
   bool running() const { return thread_.joinable(); }
 
@@ -35,6 +39,8 @@ class PeriodicWorker {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  bool begun_ = false;
+  bool ended_ = false;
   std::thread thread_;
 };
 

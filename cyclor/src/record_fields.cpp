@@ -7,6 +7,8 @@
 namespace qor::cyclor {
 namespace {
 
+constexpr uint16_t kInvalidParameter = 0x05;
+
 uint32_t valueAt(const uint8_t* record, const Field& field) {
   uint32_t value = 0;
   memcpy(&value, record + field.offset, std::min<size_t>(field.width, sizeof value));  // little endian host
@@ -17,44 +19,7 @@ bool allZero(const uint8_t* bytes, size_t count) {
   return std::all_of(bytes, bytes + count, [](uint8_t byte) { return byte == 0; });
 }
 
-bool checkFlags(std::span<const Field> fields, const uint8_t* record, Packed& packed) {
-  for (const Field& field : fields) {
-    if (field.kind == FieldKind::Flags && (valueAt(record, field) & ~field.limit) != 0) {
-      return packed.refuse(field.error, field.text);
-    }
-  }
-  return true;
-}
-
-bool checkReserved(std::span<const Field> fields, const uint8_t* record, Packed& packed) {
-  for (const Field& field : fields) {
-    if (field.kind == FieldKind::Reserved && !allZero(record + field.offset, field.width)) {
-      return packed.refuse(field.error, field.text);
-    }
-  }
-  return true;
-}
-
-bool checkValues(std::span<const Field> fields, const uint8_t* record, Packed& packed) {
-  for (const Field& field : fields) {
-    if ((field.kind == FieldKind::Enum || field.kind == FieldKind::Count) && valueAt(record, field) > field.limit) {
-      return packed.refuse(field.error, field.text, valueAt(record, field));
-    }
-  }
-  return true;
-}
-
-bool checkAll(std::span<const Field> fields, const uint8_t* record, Packed& packed) {
-  return checkFlags(fields, record, packed) && checkReserved(fields, record, packed) &&
-         checkValues(fields, record, packed);
-}
-
-size_t fixedEnd(std::span<const Field> fields) {
-  size_t end = 0;
-  for (const Field& field : fields) end = std::max<size_t>(end, field.offset + field.width);
-  return end;
-}
-
+// The flags word that onlyWith() fields depend on: the Flags field at offset 0, if any.
 uint32_t flagsWord(std::span<const Field> fields, const uint8_t* record) {
   for (const Field& field : fields) {
     if (field.kind == FieldKind::Flags && field.offset == 0) return valueAt(record, field);
@@ -62,31 +27,77 @@ uint32_t flagsWord(std::span<const Field> fields, const uint8_t* record) {
   return 0;
 }
 
-// Copies what goes out of the fixed fields and adds their counts.
-uint64_t place(std::span<const Field> fields, const uint8_t* record, uint32_t flagWord, std::vector<uint8_t>& out) {
-  uint64_t elements = 0;
+bool applies(const Field& field, uint32_t flagWord) { return (flagWord & field.when) == field.when; }
+
+// One pass of checks over fields of one kind; number stands in the texts of flags and reserved bytes (an element's
+// index), a value check's text takes the value.
+bool checkPass(FieldKind kind, std::span<const Field> fields, const uint8_t* record, uint32_t flagWord, uint32_t number,
+               Packed& packed) {
   for (const Field& field : fields) {
-    uint8_t* to = out.data() + field.offset;
+    if (!applies(field, flagWord)) continue;
+    const bool valueCheck =
+        kind == FieldKind::Enum && (field.kind == FieldKind::Enum || field.kind == FieldKind::Count);
+    if (field.kind != kind && !valueCheck) continue;
+    switch (kind) {
+      case FieldKind::Flags:
+        if ((valueAt(record, field) & ~field.limit) != 0) return packed.refuse(field.error, field.text, number);
+        break;
+      case FieldKind::Reserved:
+        if (!allZero(record + field.offset, field.width)) return packed.refuse(field.error, field.text, number);
+        break;
+      default:
+        if (valueAt(record, field) > field.limit) return packed.refuse(field.error, field.text, valueAt(record, field));
+        break;
+    }
+  }
+  return true;
+}
+
+bool checkFields(std::span<const Field> fields, const uint8_t* record, uint32_t flagWord, uint32_t number,
+                 Packed& packed) {
+  return checkPass(FieldKind::Flags, fields, record, flagWord, number, packed) &&
+         checkPass(FieldKind::Reserved, fields, record, flagWord, number, packed) &&
+         checkPass(FieldKind::Enum, fields, record, flagWord, number, packed);
+}
+
+size_t sentEnd(std::span<const Field> fields) {
+  size_t end = 0;
+  for (const Field& field : fields) {
+    if (field.kind != FieldKind::Array && field.sent()) end = std::max<size_t>(end, field.sentAt() + field.sentWidth());
+  }
+  return end;
+}
+
+// Places the fixed fields that go out.
+void place(std::span<const Field> fields, const uint8_t* record, uint32_t flagWord, std::vector<uint8_t>& out) {
+  for (const Field& field : fields) {
+    if (!field.sent() || !applies(field, flagWord)) continue;
+    uint8_t* to = out.data() + field.sentAt();
     switch (field.kind) {
       case FieldKind::Flags: {
         const uint32_t allowed = valueAt(record, field) & field.limit;
-        memcpy(to, &allowed, field.width);
+        memcpy(to, &allowed, field.sentWidth());
         break;
       }
-      case FieldKind::CopyIfFlag:
-        if ((flagWord & field.limit) != 0) memcpy(to, record + field.offset, field.width);
-        break;
-      case FieldKind::Count:
-        elements += valueAt(record, field);
-        memcpy(to, record + field.offset, field.width);
-        break;
       case FieldKind::Copy:
       case FieldKind::Enum:
-        memcpy(to, record + field.offset, field.width);
+      case FieldKind::Count:
+        memcpy(to, record + field.offset, field.sentWidth());
         break;
       case FieldKind::Reserved:
       case FieldKind::NotUsed:
+      case FieldKind::Array:
         break;
+    }
+  }
+}
+
+// The elements of an array: as many as its counts add up to.
+uint64_t elementsOf(const Field& array, std::span<const Field> all, const uint8_t* record, uint32_t flagWord) {
+  uint64_t elements = 0;
+  for (const Field& field : all) {
+    if (field.kind == FieldKind::Count && field.group == array.group && applies(field, flagWord)) {
+      elements += valueAt(record, field);
     }
   }
   return elements;
@@ -105,8 +116,9 @@ bool Packed::refuse(uint16_t error, const char* format, uint32_t value) {
 
 Packed pack(const RecordRule& rule, const uint8_t* record) {
   Packed packed;
-  if (!checkAll(rule.fields, record, packed)) return packed;
-  const Variant* variant = nullptr;
+  const uint32_t flagWord = flagsWord(rule.fields, record);
+  if (!checkFields(rule.fields, record, flagWord, 0, packed)) return packed;
+  std::span<const Field> more;
   if (!rule.variants.empty()) {
     const uint8_t selector = record[rule.selectorOffset];
     const auto found = std::find_if(rule.variants.begin(), rule.variants.end(),
@@ -115,26 +127,36 @@ Packed pack(const RecordRule& rule, const uint8_t* record) {
       packed.refuse(rule.unknownVariantError, rule.unknownVariantText, selector);
       return packed;
     }
-    variant = &*found;
-    if (!checkAll(variant->fields, record, packed)) return packed;
+    more = found->fields;
+    if (!checkFields(more, record, flagWord, 0, packed)) return packed;
   }
-  const std::span<const Field> more = variant != nullptr ? variant->fields : std::span<const Field>();
-  const size_t fixed = std::max(fixedEnd(rule.fields), fixedEnd(more));
-  const uint16_t elementSize =
-      variant != nullptr && variant->tail.elementSize != 0 ? variant->tail.elementSize : rule.tail.elementSize;
-  packed.bytes.assign(fixed, 0);
-  const uint32_t flagWord = flagsWord(rule.fields, record);
-  const uint64_t elements =
-      place(rule.fields, record, flagWord, packed.bytes) + place(more, record, flagWord, packed.bytes);
-  // Counts are u32 at most three times: the tail is refused by the configuration command's length check, never
-  // wrapped.
-  const uint64_t tailBytes = elements * elementSize;
-  if (tailBytes > 0xFFFFu) {
-    packed.refuse(0x05, "record of %u bytes is too long",
-                  static_cast<uint32_t>(std::min<uint64_t>(fixed + tailBytes, 0xFFFFFFFFu)));
-    return packed;
+  std::vector<Field> all(rule.fields.begin(), rule.fields.end());
+  all.insert(all.end(), more.begin(), more.end());
+
+  // The arrays: their counts within the room of the caller's record, each element checked.
+  std::vector<std::pair<const Field*, uint64_t>> arrays;
+  for (const Field& field : all) {
+    if (field.kind != FieldKind::Array || !applies(field, flagWord)) continue;
+    const uint64_t elements = elementsOf(field, all, record, flagWord);
+    if (elements > field.capacity) {
+      const uint64_t bytes = sentEnd(all) + elements * field.width;
+      packed.refuse(kInvalidParameter, "record of %u bytes is too long",
+                    static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFFu)));
+      return packed;
+    }
+    for (uint64_t i = 0; i < elements; ++i) {
+      const uint8_t* element = record + field.offset + i * field.width;
+      if (!checkFields(field.elements, element, flagWord, static_cast<uint32_t>(i), packed)) return packed;
+    }
+    arrays.emplace_back(&field, elements);
   }
-  packed.bytes.insert(packed.bytes.end(), record + fixed, record + fixed + tailBytes);
+
+  packed.bytes.assign(sentEnd(all), 0);
+  place(all, record, flagWord, packed.bytes);
+  for (const auto& [array, elements] : arrays) {
+    const uint8_t* from = record + array->offset;
+    packed.bytes.insert(packed.bytes.end(), from, from + elements * array->width);
+  }
   if (rule.check != nullptr && !rule.check(packed)) return packed;
   return packed;
 }

@@ -3,10 +3,16 @@
 #include "signal_block.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
 #include <utility>
 
 #include "cyclor_library.hpp"
+#include "qor_kit/port_table.hpp"
+#include "qor_shared/scoped_lock.hpp"
 #include "signal_table.hpp"
 
 using namespace qor;
@@ -24,57 +30,104 @@ constexpr uint32_t kRawValue = 0x1;
 constexpr uint32_t kTimeStamp = 0x2;
 constexpr uint32_t kDynamic = 0x4;
 constexpr size_t kTimeStampSize = 8;
-constexpr size_t kLengthHead = 4;
+constexpr size_t kLengthWord = 4;
 
-uint32_t damaged(const kit::Call& call, uint16_t signalId) {
+uint32_t damaged(const kit::Call& call, uint32_t signalId) {
   return call.fail(kCyclor.code(kConfigurationError), "sample of signal %u is damaged", signalId);
+}
+
+bool wrapped(const Qor_Cyclor_SignalBlock_t& block) {
+  return block.writePosition < block.readPosition ||
+         (block.writePosition == block.readPosition && block.sampleCount != 0);
+}
+
+// An empty ring starts again at its start, whole.
+void restartIfEmpty(Qor_Cyclor_SignalBlock_t& block) {
+  if (block.sampleCount != 0) return;
+  block.readPosition = block.writePosition = block.ringStart;
+  block.wrapMark = block.ringEnd;
+  block.freeBytes = block.bufferSize;
+}
+
+// The reader at the end of a lap goes on at the start and frees the tail the writer skipped.
+void passWrapMark(Qor_Cyclor_SignalBlock_t& block) {
+  if (block.readPosition != block.wrapMark && block.readPosition != block.ringEnd) return;
+  block.freeBytes += static_cast<uint32_t>(block.ringEnd - block.wrapMark);
+  block.readPosition = block.ringStart;
+  block.wrapMark = block.ringEnd;
 }
 
 }  // namespace
 
-void SampleRing::push(std::span<const uint8_t> sample) {
+void ringOpen(Qor_Cyclor_SignalBlock_t& block, uint8_t* storage, uint32_t size) {
+  Qor_InitializeCriticalSection(&block.lock);
+  block.bufferSize = size;
+  block.ringStart = storage;
+  block.ringEnd = storage + size;
+  block.sampleCount = 0;
+  restartIfEmpty(block);
+  block.bufferState = QOR_CYCLOR_SIGNALBLOCK_RING_CONFIGURED;
+}
+
+void ringClose(Qor_Cyclor_SignalBlock_t& block) {
+  Qor_DeleteCriticalSection(&block.lock);
+  block.lock = {};
+  block.bufferState = 0;
+  block.bufferSize = block.sampleCount = block.freeBytes = 0;
+  block.readPosition = block.writePosition = block.ringEnd = block.wrapMark = block.ringStart = nullptr;
+}
+
+void ringPush(Qor_Cyclor_SignalBlock_t& block, std::span<const uint8_t> sample) {
+  SectionLock lock(block.lock);
+  restartIfEmpty(block);
+  const size_t need = kLengthWord + sample.size();
+  const bool fitsBehind = !wrapped(block) && need <= static_cast<size_t>(block.ringEnd - block.writePosition);
+  if (!fitsBehind) {
+    // Before the read position: at the ring's start for a new lap, or behind the data of the lap begun.
+    uint8_t* const from = wrapped(block) ? block.writePosition : block.ringStart;
+    if (need > static_cast<size_t>(block.readPosition - from)) {
+      block.bufferState |= QOR_CYCLOR_SIGNALBLOCK_DROPPED;
+      return;
+    }
+    if (!wrapped(block)) {
+      block.freeBytes -= static_cast<uint32_t>(block.ringEnd - block.writePosition);
+      block.wrapMark = block.writePosition;
+      block.writePosition = block.ringStart;
+    }
+  }
   const auto length = static_cast<uint32_t>(sample.size());
-  std::lock_guard lock(mutex_);
-  if (ring_.free() < kLengthHead + sample.size()) {
-    dropped_ = true;
-    return;
-  }
-  ring_.push(std::span(reinterpret_cast<const uint8_t*>(&length), kLengthHead));
-  ring_.push(sample);
-  ++samples_;
+  memcpy(block.writePosition, &length, kLengthWord);
+  if (!sample.empty()) memcpy(block.writePosition + kLengthWord, sample.data(), sample.size());
+  block.writePosition += need;
+  block.freeBytes -= static_cast<uint32_t>(need);
+  ++block.sampleCount;
 }
 
-void SampleRing::take(std::vector<uint8_t>& out, bool& dropped, bool& more) {
-  std::lock_guard lock(mutex_);
+void ringTake(Qor_Cyclor_SignalBlock_t& block, std::vector<uint8_t>& out, bool& dropped, bool& more) {
+  SectionLock lock(block.lock);
   out.clear();
-  dropped = std::exchange(dropped_, false);
-  if (samples_ != 0) {
+  dropped = (block.bufferState & QOR_CYCLOR_SIGNALBLOCK_DROPPED) != 0;
+  block.bufferState &= ~QOR_CYCLOR_SIGNALBLOCK_DROPPED;
+  if (block.sampleCount != 0) {
+    passWrapMark(block);
     uint32_t length = 0;
-    ring_.peek(0, std::span(reinterpret_cast<uint8_t*>(&length), kLengthHead));
-    out.resize(length);
-    ring_.peek(kLengthHead, out);
-    ring_.pop(kLengthHead + length);
-    --samples_;
+    memcpy(&length, block.readPosition, kLengthWord);
+    out.assign(block.readPosition + kLengthWord, block.readPosition + kLengthWord + length);
+    block.readPosition += kLengthWord + length;
+    block.freeBytes += static_cast<uint32_t>(kLengthWord + length);
+    --block.sampleCount;
+    passWrapMark(block);
+    restartIfEmpty(block);
   }
-  more = samples_ != 0;
+  more = block.sampleCount != 0;
 }
 
-size_t SampleRing::freeBytes() {
-  std::lock_guard lock(mutex_);
-  return ring_.free();
-}
-
-size_t SampleRing::samples() {
-  std::lock_guard lock(mutex_);
-  return samples_;
-}
-
-uint32_t convertSample(const kit::Call& call, std::span<const BlockSignal> signals, std::span<const uint8_t> stream,
-                       uint8_t* out, size_t* consumed) {
+uint32_t convertSample(const kit::Call& call, std::span<const Qor_Cyclor_SignalBlock_Entry_t> signals,
+                       std::span<const uint8_t> stream, uint8_t* out, size_t* consumed) {
   size_t at = 0;
   size_t written = 0;
-  for (const BlockSignal& entry : signals) {
-    const std::shared_ptr<Signal> signal = findSignal(call.port(), entry.signalId);
+  for (const Qor_Cyclor_SignalBlock_Entry_t& entry : signals) {
+    const std::shared_ptr<Signal> signal = findSignal(call.port(), static_cast<uint16_t>(entry.signalId));
     if (!signal) return call.fail(kCyclor.code(kConfigurationError), "invalid signal id '%u'", entry.signalId);
     if ((entry.flags & kTimeStamp) != 0) {
       if (stream.size() - at < kTimeStampSize) return damaged(call, entry.signalId);
@@ -105,6 +158,11 @@ uint32_t convertSample(const kit::Call& call, std::span<const BlockSignal> signa
   return 0;
 }
 
+std::chrono::milliseconds pollerStopTimeout(uint32_t periodMs) {
+  constexpr std::chrono::milliseconds kShortest(2000);
+  return std::max(kShortest, std::chrono::milliseconds(2 * uint64_t{periodMs}));
+}
+
 }  // namespace qor::cyclor
 
 namespace {
@@ -112,10 +170,75 @@ namespace {
 constexpr uint32_t kMinRingSize = 32752;
 constexpr uint32_t kDefaultRingSize = 10485760;
 constexpr uint32_t kDefaultPeriodMs = 5;
+constexpr auto kStartTimeout = std::chrono::milliseconds(2000);
 
-uint32_t checkBlock(const kit::Call& call, const Qor_Cyclor_SignalBlock_t* block) {
+// What the library keeps of a block beside its record: the record's storage, the ring's (present while the ring is
+// configured) and the poller. Only the block's calls change them, in the application's turn.
+struct BlockKeeping {
+  std::unique_ptr<uint8_t[]> storage;
+  std::unique_ptr<uint8_t[]> ring;
+  PeriodicWorker poller;
+
+  Qor_Cyclor_SignalBlock_t& record() {
+    return *std::launder(reinterpret_cast<Qor_Cyclor_SignalBlock_t*>(storage.get()));
+  }
+  std::span<const Qor_Cyclor_SignalBlock_Entry_t> signals() {
+    return {QOR_CYCLOR_SIGNALBLOCK_SIGNALS(&record()), record().signalCount};
+  }
+};
+
+// The blocks this library made, by their records' addresses: a pointer that is not one of them is refused instead
+// of being followed.
+class Blocks {
+ public:
+  Qor_Cyclor_SignalBlock_t* add(std::unique_ptr<BlockKeeping> keeping) {
+    Qor_Cyclor_SignalBlock_t* record = &keeping->record();
+    std::lock_guard lock(mutex_);
+    blocks_.emplace(record, std::move(keeping));
+    return record;
+  }
+  BlockKeeping* find(const Qor_Cyclor_SignalBlock_t* record) {
+    std::lock_guard lock(mutex_);
+    const auto found = blocks_.find(record);
+    return found == blocks_.end() ? nullptr : found->second.get();
+  }
+  void erase(const Qor_Cyclor_SignalBlock_t* record) {
+    std::unique_ptr<BlockKeeping> erased;
+    std::lock_guard lock(mutex_);
+    const auto found = blocks_.find(record);
+    if (found == blocks_.end()) return;
+    erased = std::move(found->second);
+    blocks_.erase(found);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<const Qor_Cyclor_SignalBlock_t*, std::unique_ptr<BlockKeeping>> blocks_;
+};
+
+Blocks& blocks() {
+  static Blocks made;
+  return made;
+}
+
+uint32_t findBlock(const kit::Call& call, const Qor_Cyclor_SignalBlock_t* block, BlockKeeping** keeping) {
   if (uint32_t code = checkRestBusInterface(call)) return code;
-  return call.checkPointer(block, "block");
+  if (uint32_t code = call.checkPointer(block, "block")) return code;
+  *keeping = blocks().find(block);
+  if (*keeping == nullptr) return call.fail(kCyclor.code(kInvalidParameter), "signal block is unknown");
+  return 0;
+}
+
+// Whether a port is still the one a poller was started on: the flag goes false as the port closes, so a poller never
+// sends to whatever interface opens under the same handle later.
+struct OpenPort {
+  std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(true);
+  ~OpenPort() { *open = false; }
+};
+
+kit::PortTable<OpenPort>& openPorts() {
+  static kit::PortTable<OpenPort> ports;
+  return ports;
 }
 
 // One sample from the firmware: the stream from answer offset 4.
@@ -125,17 +248,33 @@ uint32_t readSample(const kit::Call& call, uint32_t firmwareId, std::vector<uint
   return runTime(call, kComRunTimeCommand, record, answer);
 }
 
-void poll(Qor_Cyclor_SignalBlock_t& block) {
-  const kit::Call call(kCyclor, block.port);
+void poll(uint32_t port, Qor_Cyclor_SignalBlock_t& block) {
+  const kit::Call call(kCyclor, port);
   std::vector<uint8_t> answer;
   // A failed poll is skipped; the next one tries again.
   if (readSample(call, block.firmwareId, answer) != 0 || answer.size() <= 4) return;
-  block.ring->push(std::span(answer).subspan(4));
+  ringPush(block, std::span(answer).subspan(4));
 }
 
-void stopPolling(Qor_Cyclor_SignalBlock_t& block) {
-  block.poller.stop();
-  block.ring.reset();
+void setState(Qor_Cyclor_SignalBlock_t& block, uint32_t set, uint32_t clear) {
+  SectionLock lock(block.lock);
+  block.bufferState = (block.bufferState & ~clear) | set;
+}
+
+// Stops the poller (within twice its period, and 2 s at least, since a poll may wait for its answer) and frees the
+// ring. A poller that does not stop in time keeps its ring, which it may still write.
+uint32_t resetRing(const kit::Call& call, BlockKeeping& keeping) {
+  Qor_Cyclor_SignalBlock_t& block = keeping.record();
+  if (!keeping.ring) return 0;
+  if (keeping.poller.running()) {
+    setState(block, QOR_CYCLOR_SIGNALBLOCK_STOP_REQUESTED, 0);
+    if (!keeping.poller.stop(pollerStopTimeout(block.pollingPeriodMs))) {
+      return call.fail(kCyclor.code(kConfigurationError), "buffer polling thread did not stop");
+    }
+  }
+  ringClose(block);
+  keeping.ring.reset();
+  return 0;
 }
 
 }  // namespace
@@ -145,6 +284,7 @@ extern "C" {
 uint32_t Qor_Cyclor_SignalBlock_Config(uint32_t port, uint32_t flags, Qor_Cyclor_SignalBlock_t** block, uint32_t count,
                                        const Qor_Cyclor_SignalBlock_Signal_t* signals) try {
   static_assert(sizeof(Qor_Cyclor_SignalBlock_Signal_t) == 8);
+  static_assert(sizeof(Qor_Cyclor_SignalBlock_Entry_t) == 8);
   const kit::Call call(kCyclor, port);
   if (uint32_t code = checkRestBusInterface(call)) return code;
   if (uint32_t code = call.checkPointer(block, "block")) return code;
@@ -158,8 +298,11 @@ uint32_t Qor_Cyclor_SignalBlock_Config(uint32_t port, uint32_t flags, Qor_Cyclor
   if (count > 0xFFFF || 12 + 8ull * count > parameterLength) {
     return call.fail(kCyclor.code(kInvalidParameter), "%u signals do not fit one block", count);
   }
-  auto made = std::make_unique<Qor_Cyclor_SignalBlock_t>();
-  made->port = port;
+  auto keeping = std::make_unique<BlockKeeping>();
+  const size_t bytes = sizeof(Qor_Cyclor_SignalBlock_t) + sizeof(Qor_Cyclor_SignalBlock_Entry_t) * count;
+  keeping->storage = std::make_unique<uint8_t[]>(bytes);
+  Qor_Cyclor_SignalBlock_t& made = *new (keeping->storage.get()) Qor_Cyclor_SignalBlock_t{};
+  auto* entries = reinterpret_cast<Qor_Cyclor_SignalBlock_Entry_t*>(keeping->storage.get() + sizeof made);
   for (uint32_t i = 0; i < count; ++i) {
     if ((signals[i].flags & ~0x7u) != 0)
       return call.fail(kCyclor.code(kUnknownFlag), "unknown signal flag in signal with index %u", i);
@@ -167,18 +310,19 @@ uint32_t Qor_Cyclor_SignalBlock_Config(uint32_t port, uint32_t flags, Qor_Cyclor
       return call.fail(kCyclor.code(kInvalidParameter), "reserved bytes in signal with index %u not zero", i);
     uint8_t mode = 0;
     if (uint32_t code = Qor_Cyclor_Signal_GetSignalTransmissionMode(port, signals[i].signalId, &mode)) return code;
-    made->signals.push_back(BlockSignal{signals[i].flags, signals[i].signalId});
+    new (entries + i) Qor_Cyclor_SignalBlock_Entry_t{signals[i].flags, signals[i].signalId};
   }
+  made.signalCount = count;
   kit::RecordWriter record = runTimeRecord();
   record.u32(kConfigure).u32(3).u16(static_cast<uint16_t>(count)).u16(0);
-  for (const BlockSignal& signal : made->signals) record.u32(signal.signalId);
-  for (const BlockSignal& signal : made->signals) record.u32(signal.flags >> 1 & 0x3);
+  for (const auto& signal : keeping->signals()) record.u32(signal.signalId);
+  for (const auto& signal : keeping->signals()) record.u32(signal.flags >> 1 & 0x3);
   std::vector<uint8_t> answer;
   if (uint32_t code = runTime(call, kComRunTimeCommand, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   if (uint32_t code = call.checkAnswer(reader, 8)) return code;
-  made->firmwareId = reader.u32(4);
-  *block = made.release();
+  made.firmwareId = reader.u32(4);
+  *block = blocks().add(std::move(keeping));
   return 0;
 } catch (...) {
   return kCyclor.failedCall(port);
@@ -186,15 +330,16 @@ uint32_t Qor_Cyclor_SignalBlock_Config(uint32_t port, uint32_t flags, Qor_Cyclor
 
 uint32_t Qor_Cyclor_SignalBlock_Write(uint32_t port, Qor_Cyclor_SignalBlock_t* block, const uint8_t* stream) try {
   const kit::Call call(kCyclor, port);
-  if (uint32_t code = checkBlock(call, block)) return code;
-  if (!block->signals.empty()) {
+  BlockKeeping* keeping = nullptr;
+  if (uint32_t code = findBlock(call, block, &keeping)) return code;
+  if (block->signalCount != 0) {
     if (uint32_t code = call.checkPointer(stream, "stream")) return code;
   }
   kit::RecordWriter record = runTimeRecord();
   record.u32(kWrite).u32(block->firmwareId);
   size_t at = 0;
-  for (const BlockSignal& entry : block->signals) {
-    const std::shared_ptr<Signal> signal = findSignal(port, entry.signalId);
+  for (const Qor_Cyclor_SignalBlock_Entry_t& entry : keeping->signals()) {
+    const std::shared_ptr<Signal> signal = findSignal(port, static_cast<uint16_t>(entry.signalId));
     if (!signal) return call.fail(kCyclor.code(kConfigurationError), "invalid signal id '%u'", entry.signalId);
     const bool dynamic = (entry.flags & kDynamic) != 0;
     const uint8_t mode = (entry.flags & kRawValue) != 0 ? 0 : 1;
@@ -213,8 +358,9 @@ uint32_t Qor_Cyclor_SignalBlock_Write(uint32_t port, Qor_Cyclor_SignalBlock_t* b
 
 uint32_t Qor_Cyclor_SignalBlock_Read(uint32_t port, Qor_Cyclor_SignalBlock_t* block, uint8_t* out) try {
   const kit::Call call(kCyclor, port);
-  if (uint32_t code = checkBlock(call, block)) return code;
-  if (block->poller.running()) {
+  BlockKeeping* keeping = nullptr;
+  if (uint32_t code = findBlock(call, block, &keeping)) return code;
+  if (keeping->poller.running()) {
     return call.fail(kCyclor.code(kConfigurationError),
                      "read operation not possible while signal block buffer is running");
   }
@@ -224,7 +370,7 @@ uint32_t Qor_Cyclor_SignalBlock_Read(uint32_t port, Qor_Cyclor_SignalBlock_t* bl
   const kit::AnswerReader reader(answer);
   if (uint32_t code = call.checkAnswer(reader, 4)) return code;
   size_t consumed = 0;
-  return convertSample(call, block->signals, reader.rest(4), out, &consumed);
+  return convertSample(call, keeping->signals(), reader.rest(4), out, &consumed);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -232,13 +378,14 @@ uint32_t Qor_Cyclor_SignalBlock_Read(uint32_t port, Qor_Cyclor_SignalBlock_t* bl
 uint32_t Qor_Cyclor_SignalBlock_Delete(uint32_t port, uint32_t flags, Qor_Cyclor_SignalBlock_t** block) try {
   const kit::Call call(kCyclor, port);
   if (block == nullptr || *block == nullptr) return 0;
-  if (uint32_t code = checkRestBusInterface(call)) return code;
+  BlockKeeping* keeping = nullptr;
+  if (uint32_t code = findBlock(call, *block, &keeping)) return code;
   if (flags != 0) return call.fail(kCyclor.code(kUnknownFlag), "unknown command flag");
-  stopPolling(**block);
+  if (uint32_t code = resetRing(call, *keeping)) return code;
   kit::RecordWriter record = runTimeRecord();
   record.u32(kDelete).u32(0).u32((*block)->firmwareId);
   if (uint32_t code = runTime(call, kComRunTimeCommand, record)) return code;
-  delete *block;
+  blocks().erase(*block);
   *block = nullptr;
   return 0;
 } catch (...) {
@@ -249,26 +396,41 @@ uint32_t Qor_Cyclor_SignalBlock_Buffer_Config(uint32_t port, Qor_Cyclor_SignalBl
                                               const Qor_Cyclor_SignalBlock_Buffer_Config_t* config) try {
   static_assert(sizeof(Qor_Cyclor_SignalBlock_Buffer_Config_t) == 12);
   const kit::Call call(kCyclor, port);
-  if (uint32_t code = checkBlock(call, block)) return code;
+  BlockKeeping* keeping = nullptr;
+  if (uint32_t code = findBlock(call, block, &keeping)) return code;
   if (uint32_t code = call.checkPointer(config, "config")) return code;
   if (uint32_t code = call.checkFlags(config->flags, 0x1)) return code;
   if (config->bufferSize != 0 && config->bufferSize < kMinRingSize) {
     return call.fail(kCyclor.code(kConfigurationError), "minimum buffer size is %u bytes", kMinRingSize);
   }
-  stopPolling(*block);
+  if (uint32_t code = resetRing(call, *keeping)) return code;
+  const uint32_t size = config->bufferSize != 0 ? config->bufferSize : kDefaultRingSize;
   try {
-    block->ring = std::make_unique<SampleRing>(config->bufferSize != 0 ? config->bufferSize : kDefaultRingSize);
+    keeping->ring = std::make_unique_for_overwrite<uint8_t[]>(size);
   } catch (const std::bad_alloc&) {
     return call.fail(kCyclor.code(kNotEnoughMemory), "could not allocate signal block buffer");
   }
   block->pollingPeriodMs = config->pollingPeriodMs != 0 ? config->pollingPeriodMs : kDefaultPeriodMs;
+  ringOpen(*block, keeping->ring.get(), size);
   if ((config->flags & 0x1) == 0) return 0;
+  std::shared_ptr<std::atomic<bool>> open;
+  if (uint32_t code = openPorts().withState(port, [&](OpenPort& state) { open = state.open; })) {
+    resetRing(call, *keeping);
+    return code;
+  }
+  bool started = false;
   try {
-    block->poller.start(std::chrono::milliseconds(block->pollingPeriodMs), [block] { poll(*block); });
+    started = keeping->poller.start(std::chrono::milliseconds(block->pollingPeriodMs), kStartTimeout,
+                                    [port, block, open] {
+                                      if (*open) poll(port, *block);
+                                    });
   } catch (const std::system_error&) {
-    block->ring.reset();
+  }
+  if (!started) {
+    resetRing(call, *keeping);
     return call.fail(kCyclor.code(kConfigurationError), "buffer polling thread did not start");
   }
+  setState(*block, QOR_CYCLOR_SIGNALBLOCK_POLLING, 0);
   return 0;
 } catch (...) {
   return kCyclor.failedCall(port);
@@ -276,9 +438,9 @@ uint32_t Qor_Cyclor_SignalBlock_Buffer_Config(uint32_t port, Qor_Cyclor_SignalBl
 
 uint32_t Qor_Cyclor_SignalBlock_Buffer_Reset(uint32_t port, Qor_Cyclor_SignalBlock_t* block) try {
   const kit::Call call(kCyclor, port);
-  if (uint32_t code = checkBlock(call, block)) return code;
-  stopPolling(*block);
-  return 0;
+  BlockKeeping* keeping = nullptr;
+  if (uint32_t code = findBlock(call, block, &keeping)) return code;
+  return resetRing(call, *keeping);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -286,21 +448,22 @@ uint32_t Qor_Cyclor_SignalBlock_Buffer_Reset(uint32_t port, Qor_Cyclor_SignalBlo
 uint32_t Qor_Cyclor_SignalBlock_Buffer_Read(uint32_t port, Qor_Cyclor_SignalBlock_t* block, uint32_t flags,
                                             uint32_t* status, uint8_t* out) try {
   const kit::Call call(kCyclor, port);
-  if (uint32_t code = checkBlock(call, block)) return code;
+  BlockKeeping* keeping = nullptr;
+  if (uint32_t code = findBlock(call, block, &keeping)) return code;
   if (uint32_t code = call.checkFlags(flags, 0)) return code;
   if (uint32_t code = call.checkPointer(status, "status")) return code;
-  if (!block->ring) return call.fail(kCyclor.code(kConfigurationError), "signal block buffer not initialized");
+  if (!keeping->ring) return call.fail(kCyclor.code(kConfigurationError), "signal block buffer not initialized");
   *status = 0;
   std::vector<uint8_t> sample;
   bool dropped = false;
   bool more = false;
-  block->ring->take(sample, dropped, more);
+  ringTake(*block, sample, dropped, more);
   *status = (dropped ? 0x1u : 0) | (more ? 0x2u : 0);
   if (sample.empty()) return 0;
   if (uint32_t code = call.checkPointer(out, "out")) return code;
   // The sample has left the ring whatever its conversion gives, so one bad sample cannot block the rest.
   size_t consumed = 0;
-  return convertSample(call, block->signals, sample, out, &consumed);
+  return convertSample(call, keeping->signals(), sample, out, &consumed);
 } catch (...) {
   return kCyclor.failedCall(port);
 }

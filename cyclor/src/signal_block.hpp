@@ -1,59 +1,41 @@
-// A signal block: the firmware's id of it, its signals, and, when configured, the ring that its poller fills.
-// Samples go into the ring with their length before them, so reading never depends on the host's idea of a sample's
-// size and the ring's free space is exact across every wrap.
+// Signal blocks: the block's own record (qor_cyclor_signal.h) with its ring, and what the library keeps beside it.
+//
+// The ring lies in the record's positions: samples as {u32 length, bytes}, each whole between the ring's start and
+// end. A sample that does not fit before the end starts again at the ring's start, and the wrap mark says where the
+// lap before it ends; the skipped tail counts as taken until the reader passes the wrap mark, and a ring that runs
+// empty starts again at its start. So the free bytes are exact across every lap, reading never depends on the host's
+// idea of a sample's size, and a sample whose conversion fails still leaves the ring.
 #pragma once
 
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 
 #include "periodic_worker.hpp"
-#include "qor_kit/byte_ring.hpp"
+#include "qor_cyclor_signal.h"
 #include "qor_kit/call.hpp"
 
 namespace qor::cyclor {
 
-struct BlockSignal {
-  uint32_t flags;  // bit 0 internal value, bit 1 time stamp, bit 2 dynamic length
-  uint16_t signalId;
-};
+// The ring of a block, over storage of size bytes (at least one sample's length word): the lock made, the positions
+// at the start, the state "ring configured". ringClose() deletes the lock and clears the ring's fields.
+void ringOpen(Qor_Cyclor_SignalBlock_t& block, uint8_t* storage, uint32_t size);
+void ringClose(Qor_Cyclor_SignalBlock_t& block);
+// Under the block's lock: keeps the sample, or marks the block's samples dropped when it does not fit.
+void ringPush(Qor_Cyclor_SignalBlock_t& block, std::span<const uint8_t> sample);
+// Under the block's lock: the oldest sample into out (emptied when none waits); dropped: whether samples were lost
+// since the last take (cleared by it); more: whether samples remain.
+void ringTake(Qor_Cyclor_SignalBlock_t& block, std::vector<uint8_t>& out, bool& dropped, bool& more);
 
-// The ring of a polled block: samples as {u32 length, bytes}.
-class SampleRing {
- public:
-  explicit SampleRing(size_t capacity) : ring_(capacity) {}
+// Converts one sample of the signals (a stream from the firmware) into out; *consumed: the stream bytes it took. A
+// stream shorter than its signals need, or a length prefix beyond it or beyond a value's room, is refused.
+uint32_t convertSample(const kit::Call& call, std::span<const Qor_Cyclor_SignalBlock_Entry_t> signals,
+                       std::span<const uint8_t> stream, uint8_t* out, size_t* consumed);
 
-  // Keeps the sample, or counts it dropped when it does not fit.
-  void push(std::span<const uint8_t> sample);
-  // Takes the oldest sample into out (emptied when none waits); dropped: whether samples were lost since the last
-  // take (cleared by it); more: whether samples remain.
-  void take(std::vector<uint8_t>& out, bool& dropped, bool& more);
-
-  size_t freeBytes();
-  size_t samples();
-
- private:
-  std::mutex mutex_;
-  kit::ByteRing ring_;
-  size_t samples_ = 0;
-  bool dropped_ = false;
-};
-
-// Converts one sample of the block's signals (a stream from the firmware) into out; *consumed: the stream bytes it
-// took. A stream shorter than its signals need, or a length prefix beyond it or beyond a value's room, is refused.
-uint32_t convertSample(const kit::Call& call, std::span<const BlockSignal> signals, std::span<const uint8_t> stream,
-                       uint8_t* out, size_t* consumed);
+// How long a reset waits for a block's poller to stop: twice its period, and 2 s at the least since a poll may be
+// waiting for its answer. Every u32 period has its own, without overflow.
+std::chrono::milliseconds pollerStopTimeout(uint32_t periodMs);
 
 }  // namespace qor::cyclor
-
-struct Qor_Cyclor_SignalBlock {
-  uint32_t port = 0;
-  uint32_t firmwareId = 0;
-  std::vector<qor::cyclor::BlockSignal> signals;
-  uint32_t pollingPeriodMs = 0;
-  std::unique_ptr<qor::cyclor::SampleRing> ring;
-  qor::cyclor::PeriodicWorker poller;
-};

@@ -72,6 +72,14 @@ uint32_t query(uint32_t port, const Qor_Cyclor_TimeSync_Selector_t *selector, ui
   return kCyclor.failedCall(port);
 }
 
+// The user data of an answer whose u16 length lies 4 bytes before the data {u16 n, u8, u8, n bytes}, into out[3]: at
+// most 3 bytes, and none beyond those that arrived. Returns their count.
+size_t userData(const kit::AnswerReader &reader, size_t dataAt, uint8_t *out) {
+  const size_t length = std::min<size_t>({reader.u16(dataAt - 4), kMaxUserData, reader.rest(dataAt).size()});
+  if (length != 0) memcpy(out, reader.rest(dataAt).data(), length);
+  return length;
+}
+
 // The time record from an answer {u32 sub, u64, u32, u16 user data length, u8, u8, user data}: at most 3 user data
 // bytes, and none beyond those that arrived.
 uint32_t getTime(uint32_t port, const Qor_Cyclor_TimeSync_Selector_t *selector, uint32_t sub,
@@ -84,11 +92,9 @@ uint32_t getTime(uint32_t port, const Qor_Cyclor_TimeSync_Selector_t *selector, 
   *time = {};
   time->seconds = reader.u64(4);
   time->nanoseconds = reader.u32(12);
-  time->userDataLength =
-      static_cast<uint8_t>(std::min<size_t>({reader.u16(16), kMaxUserData, reader.rest(kUserData).size()}));
+  time->userDataLength = static_cast<uint8_t>(userData(reader, kUserData, time->userData));
   time->userByte0 = reader.u8(18);
   time->userByte1 = reader.u8(19);
-  memcpy(time->userData, answer.data() + kUserData, time->userDataLength);
   return 0;
 } catch (...) {
   return kCyclor.failedCall(port);
@@ -103,6 +109,61 @@ uint32_t setTime(uint32_t port, const Qor_Cyclor_TimeSync_GlobalTime_t *value, u
   record.u64(value->seconds).u32(value->nanoseconds).u16(value->userDataLength).u8(value->userByte0);
   record.u8(value->userByte1).bytes(value->userData, value->userDataLength);
   return runTime(call, kTimeSyncCommand, record);
+} catch (...) {
+  return kCyclor.failedCall(port);
+}
+
+// The user data goes out in a command of the port's whole parameter length, zero behind the record.
+uint32_t setUserData(uint32_t port, const Qor_Cyclor_TimeSync_UserData_t *value) try {
+  const kit::Call call(kCyclor, port);
+  if (uint32_t code = call.checkPointer(value, "userData")) return code;
+  if (uint32_t code = checkRestBusInterface(call)) return code;
+  uint32_t parameterLength = 0;
+  if (uint32_t code = call.parameterLength(&parameterLength)) return code;
+  kit::RecordWriter record(parameterLength);
+  if (uint32_t code = beginRecord(call, &value->selector, kSetUserData, 0, record)) return code;
+  if (value->reserved14 != 0) return call.fail(kit::GeneralError::InvalidParameter, "reserved bytes have to be zero");
+  if (uint32_t code = checkUserDataLength(call, value->userDataLength)) return code;
+  record.u8(value->userDataLength).u8(value->userByte0).u8(value->userByte1).u8(0);
+  record.bytes(value->userData, value->userDataLength);
+  if (record.size() < parameterLength) record.zeros(parameterLength - record.size());
+  return runTime(call, kTimeSyncCommand, record);
+} catch (...) {
+  return kCyclor.failedCall(port);
+}
+
+uint32_t setInitValue(uint32_t port, const Qor_Cyclor_TimeSync_InitValue_t *value) try {
+  constexpr uint32_t kInitValueFlags = 0x7;
+  const kit::Call call(kCyclor, port);
+  if (uint32_t code = call.checkPointer(value, "value")) return code;
+  kit::RecordWriter record = runTimeRecord();
+  if (uint32_t code = beginRecord(call, &value->selector, kSetInitValue, kInitValueFlags, record)) return code;
+  if (uint32_t code = checkUserDataLength(call, value->userDataLength)) return code;
+  record.u64(value->seconds).u32(value->nanoseconds).u32(value->field20).u16(value->userDataLength);
+  record.u8(value->userByte0).u8(value->userByte1).bytes(value->userData, value->userDataLength);
+  return runTime(call, kTimeSyncCommand, record);
+} catch (...) {
+  return kCyclor.failedCall(port);
+}
+
+// The initial value from an answer {u32 sub, u64, u32, u32, u16 user data length, u8, u8, user data}, the user data
+// bounded as the time record's.
+uint32_t getInitValue(uint32_t port, const Qor_Cyclor_TimeSync_Selector_t *selector,
+                      Qor_Cyclor_TimeSync_InitValue_t *value) try {
+  constexpr size_t kUserData = 24;
+  const kit::Call call(kCyclor, port);
+  std::vector<uint8_t> answer;
+  if (uint32_t code = ask(call, selector, kGetInitValue, value, kUserData, answer)) return code;
+  const kit::AnswerReader reader(answer);
+  *value = {};
+  value->selector = *selector;
+  value->seconds = reader.u64(4);
+  value->nanoseconds = reader.u32(12);
+  value->field20 = reader.u32(16);
+  value->userDataLength = static_cast<uint16_t>(userData(reader, kUserData, value->userData));
+  value->userByte0 = reader.u8(22);
+  value->userByte1 = reader.u8(23);
+  return 0;
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -161,6 +222,16 @@ uint32_t Qor_Cyclor_TimeSyncMgr_TrigTimeTransmission(uint32_t port, const Qor_Cy
 uint32_t Qor_Cyclor_TimeSyncMgr_GetUpdateCounter(uint32_t port, const Qor_Cyclor_TimeSync_Selector_t *selector,
                                                  uint8_t counter[4]) {
   return query(port, selector, kGetUpdateCounter, counter, 4);
+}
+uint32_t Qor_Cyclor_TimeSyncMgr_SetUserData(uint32_t port, const Qor_Cyclor_TimeSync_UserData_t *userData) {
+  return setUserData(port, userData);
+}
+uint32_t Qor_Cyclor_TimeSyncMgr_SetInitValue(uint32_t port, const Qor_Cyclor_TimeSync_InitValue_t *value) {
+  return setInitValue(port, value);
+}
+uint32_t Qor_Cyclor_TimeSyncMgr_GetInitValue(uint32_t port, const Qor_Cyclor_TimeSync_Selector_t *selector,
+                                             Qor_Cyclor_TimeSync_InitValue_t *value) {
+  return getInitValue(port, selector, value);
 }
 
 }  // extern "C"

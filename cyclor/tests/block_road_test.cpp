@@ -59,6 +59,11 @@ TEST_F(BlockRoad, SamplesReadDirectlyAndThroughThePolledRing) {
   // Polled every millisecond into a ring; a direct read is refused meanwhile.
   const Qor_Cyclor_SignalBlock_Buffer_Config_t config{1, 0, 1};
   ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Config(port_, block.block, &config), 0u) << lastText();
+  EXPECT_EQ(block.block->signalCount, 2u);
+  EXPECT_EQ(QOR_CYCLOR_SIGNALBLOCK_SIGNALS(block.block)[1].signalId, 2u);
+  EXPECT_EQ(block.block->bufferSize, 10'485'760u);
+  EXPECT_EQ(block.block->ringEnd - block.block->ringStart, 10'485'760);
+  EXPECT_EQ(block.block->pollingPeriodMs, 1u);
   EXPECT_EQ(Qor_Cyclor_SignalBlock_Read(port_, block.block, out.data()), QOR_CYCLOR_ERR_CONFIGURATION);
   EXPECT_TRUE(lastTextHas("read operation not possible while signal block buffer is running"));
   while (firmware_->blockReads() < 20) std::this_thread::sleep_for(5ms);
@@ -72,7 +77,13 @@ TEST_F(BlockRoad, SamplesReadDirectlyAndThroughThePolledRing) {
     EXPECT_EQ(stamp, last + 1'000'000u);  // one after the other, none lost
     last = stamp;
   }
+  Qor_EnterCriticalSection(&block.block->lock);
+  EXPECT_EQ(block.block->bufferState, QOR_CYCLOR_SIGNALBLOCK_RING_CONFIGURED | QOR_CYCLOR_SIGNALBLOCK_POLLING);
+  EXPECT_GE(block.block->sampleCount, 5u);
+  Qor_LeaveCriticalSection(&block.block->lock);
   ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Reset(port_, block.block), 0u);
+  EXPECT_EQ(block.block->bufferState, 0u);
+  EXPECT_EQ(block.block->ringStart, nullptr);
   const uint64_t reads = firmware_->blockReads();
   std::this_thread::sleep_for(50ms);
   EXPECT_LE(firmware_->blockReads(), reads + 1);  // the poller has stopped
@@ -101,10 +112,65 @@ TEST_F(BlockRoad, RefusalsAndDeletion) {
   EXPECT_TRUE(lastTextHas("minimum buffer size is 32752 bytes"));
   const Qor_Cyclor_SignalBlock_Buffer_Config_t smallest{1, 32752, 0};
   ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Config(port_, block, &smallest), 0u);
+  EXPECT_EQ(block->bufferSize, 32752u);
+  EXPECT_EQ(block->pollingPeriodMs, 5u);  // the default period
+  // A record the library did not make is refused, not followed.
+  Qor_Cyclor_SignalBlock_t stranger{};
+  EXPECT_EQ(Qor_Cyclor_SignalBlock_Buffer_Reset(port_, &stranger), QOR_CYCLOR_ERR_INVALID_PARAMETER);
+  EXPECT_TRUE(lastTextHas("signal block is unknown"));
   // Deleting a polled block stops and joins its poller first.
   ASSERT_EQ(Qor_Cyclor_SignalBlock_Delete(port_, 0, &block), 0u) << lastText();
   EXPECT_EQ(block, nullptr);
   EXPECT_EQ(Qor_Cyclor_SignalBlock_Delete(port_, 0, &block), 0u);
+}
+
+TEST_F(BlockRoad, RingFlagsAndPollingPeriods) {
+  configureSignals(port_);
+  const Qor_Cyclor_SignalBlock_Signal_t one[] = {{1, 0, 0}};
+  Block block{port_};
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Config(port_, 0, &block.block, 1, one), 0u) << lastText();
+  // Flags beyond "start the poller" are refused with the code's own text alone, and leave no ring.
+  const Qor_Cyclor_SignalBlock_Buffer_Config_t unknownFlag{2, 0, 0};
+  EXPECT_EQ(Qor_Cyclor_SignalBlock_Buffer_Config(port_, block.block, &unknownFlag), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
+  EXPECT_EQ(lastText(), "0x020A0006 - CYCLOR - unknown flag");
+  EXPECT_EQ(block.block->bufferState, 0u);
+  // Every period is taken as given, 0 as 5 ms, also without a poller; a new configuration replaces the ring.
+  const struct {
+    uint32_t flags, periodMs, expected;
+  } periods[] = {{0, 0, 5}, {0, 1, 1}, {1, 10, 10}, {1, 0xFFFFFFFF, 0xFFFFFFFF}, {1, 0, 5}};
+  for (const auto& p : periods) {
+    const Qor_Cyclor_SignalBlock_Buffer_Config_t config{p.flags, 0, p.periodMs};
+    const uint64_t reads = firmware_->blockReads();
+    ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Config(port_, block.block, &config), 0u) << lastText();
+    EXPECT_EQ(block.block->pollingPeriodMs, p.expected);
+    EXPECT_EQ(block.block->bufferState & QOR_CYCLOR_SIGNALBLOCK_POLLING, p.flags != 0 ? 0x2u : 0u) << p.periodMs;
+    if (p.flags != 0) {
+      while (firmware_->blockReads() == reads) std::this_thread::sleep_for(1ms);  // the first poll comes at once
+    }
+  }
+  // A poller waiting a period of 49 days still stops at once.
+  const Qor_Cyclor_SignalBlock_Buffer_Config_t longest{1, 0, 0xFFFFFFFF};
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Config(port_, block.block, &longest), 0u) << lastText();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Reset(port_, block.block), 0u) << lastText();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(block.block->bufferState, 0u);
+}
+
+TEST_F(BlockRoad, APollerSendsNothingOnceItsPortCloses) {
+  configureSignals(port_);
+  const Qor_Cyclor_SignalBlock_Signal_t one[] = {{1, 0, 0}};
+  Qor_Cyclor_SignalBlock_t* block = nullptr;
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Config(port_, 0, &block, 1, one), 0u) << lastText();
+  const Qor_Cyclor_SignalBlock_Buffer_Config_t config{1, 0, 1};
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Config(port_, block, &config), 0u) << lastText();
+  while (firmware_->blockReads() < 5) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(Qor_CloseInterface(port_), 0u);
+  const uint32_t reopened = open(kRestBusInterface);  // may get the same handle
+  const uint64_t reads = firmware_->blockReads();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_LE(firmware_->blockReads(), reads + 1);  // at most the poll that was under way
+  port_ = reopened;
 }
 
 }  // namespace

@@ -204,16 +204,16 @@ TEST_F(ConfigurationRoad, UsersAndTheirCommunicationModes) {
 }
 
 TEST_F(ConfigurationRoad, ComRecordsAndRunTimeCommandsAsTheDeviceReceivesThem) {
-  Bytes txPdu(24, 0);
-  txPdu[4] = 0x11;
-  txPdu[12] = 1;
-  ASSERT_EQ(Qor_Cyclor_Com_TxPdu_Config(port_, txPdu.data()), 0u) << lastText();
+  Qor_Cyclor_Com_TxPdu_Config_t txPdu{};
+  txPdu.field4 = 0x11;
+  txPdu.pduType = 1;
+  ASSERT_EQ(Qor_Cyclor_Com_TxPdu_Config(port_, &txPdu), 0u) << lastText();
   ASSERT_EQ(Qor_Cyclor_Com_TxPdu_MaxNumber(port_, 300), 0u);
-  txPdu[12] = 2;
-  EXPECT_EQ(Qor_Cyclor_Com_TxPdu_Config(port_, txPdu.data()), QOR_CYCLOR_ERR_INVALID_PARAMETER);
+  txPdu.pduType = 2;
+  EXPECT_EQ(Qor_Cyclor_Com_TxPdu_Config(port_, &txPdu), QOR_CYCLOR_ERR_INVALID_PARAMETER);
   EXPECT_TRUE(lastTextHas("PduType '0x02' is unknown"));
-  txPdu[12] = 1;
-  EXPECT_EQ(firmware_->configRecords(), (std::vector<Record>{{0, 2, txPdu}, {0, 0, emulator::words({300})}}));
+  txPdu.pduType = 1;
+  EXPECT_EQ(firmware_->configRecords(), (std::vector<Record>{{0, 2, bytesOf(txPdu)}, {0, 0, emulator::words({300})}}));
   // Raw configuration records: empty is 8 bytes, longer than a command refused before sending.
   ASSERT_EQ(Qor_Cyclor_Config_ConfigById(port_, 13, 7, 0, nullptr), 0u);
   EXPECT_EQ(firmware_->configRecords().back(), (Record{13, 7, {}}));
@@ -247,11 +247,11 @@ TEST_F(ConfigurationRoad, ComRecordsAndRunTimeCommandsAsTheDeviceReceivesThem) {
 }
 
 TEST_F(ConfigurationRoad, ModuleRecordsReachTheirModulesOrAreRefusedBeforeSending) {
-  Bytes path(24, 0);
-  path[4] = 16;
-  path[5] = 15;
-  path[8] = 0x42;
-  ASSERT_EQ(Qor_Cyclor_PduRouter_RoutingPath_Config(port_, path.data()), 0u) << lastText();
+  Qor_Cyclor_PduRouter_RoutingPath_Config_t path{};
+  path.source = 16;
+  path.target = 15;
+  path.field8 = 0x42;
+  ASSERT_EQ(Qor_Cyclor_PduRouter_RoutingPath_Config(port_, &path), 0u) << lastText();
   ASSERT_EQ(Qor_Cyclor_PduRouter_SourcePdu_MaxNumber(port_, 16, 9), 0u) << lastText();
   EXPECT_EQ(Qor_Cyclor_PduRouter_TargetPdu_MaxNumber(port_, 16, 9), QOR_CYCLOR_ERR_INVALID_PARAMETER);
   EXPECT_TRUE(lastTextHas("target value is unknown"));
@@ -260,46 +260,56 @@ TEST_F(ConfigurationRoad, ModuleRecordsReachTheirModulesOrAreRefusedBeforeSendin
   ASSERT_EQ(Qor_Cyclor_CanIf_BaudRate_Config(port_, 1, 250000, nullptr), 0u) << lastText();
   const uint8_t badTiming[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   EXPECT_EQ(Qor_Cyclor_CanIf_BaudRate_Config(port_, 1, 250000, badTiming), QOR_CYCLOR_ERR_INVALID_PARAMETER);
-  Bytes timeBase(40, 0);
-  timeBase[6] = 128;
-  EXPECT_EQ(Qor_Cyclor_TimeSyncMgr_TimeBase_Config(port_, timeBase.data()), QOR_CYCLOR_ERR_INVALID_PARAMETER);
+  Qor_Cyclor_TimeSyncMgr_TimeBase_Config_t timeBase{};
+  timeBase.timeBaseId = 128;
+  EXPECT_EQ(Qor_Cyclor_TimeSyncMgr_TimeBase_Config(port_, &timeBase), QOR_CYCLOR_ERR_INVALID_PARAMETER);
   EXPECT_TRUE(lastTextHas("TimeBaseId has to be between 0..127"));
-  timeBase[6] = 127;
-  timeBase[8] = 1;
-  timeBase[12] = 1;
-  ASSERT_EQ(Qor_Cyclor_TimeSyncMgr_TimeBase_Config(port_, timeBase.data()), 0u) << lastText();
-  Bytes key(24, 0);
-  for (size_t i = 8; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i);
-  ASSERT_EQ(Qor_Cyclor_Csm_Key_128Bit(port_, key.data()), 0u) << lastText();
-  Bytes job(16, 0);
-  job[12] = 3;
-  EXPECT_EQ(Qor_Cyclor_Csm_Job(port_, job.data()), QOR_CYCLOR_ERR_INVALID_PARAMETER);
+  timeBase.timeBaseId = 127;
+  timeBase.syncLossTimeout = 1;
+  timeBase.timeTupleUpdateInterval = 1;
+  ASSERT_EQ(Qor_Cyclor_TimeSyncMgr_TimeBase_Config(port_, &timeBase), 0u) << lastText();
+  Qor_Cyclor_Csm_Key_128Bit_t key{};
+  key.keyId = 0x0B0A0908;
+  for (size_t i = 0; i < sizeof key.key; ++i) key.key[i] = static_cast<uint8_t>(12 + i);
+  ASSERT_EQ(Qor_Cyclor_Csm_Key_128Bit(port_, &key), 0u) << lastText();
+  Qor_Cyclor_Csm_Job_t job{};
+  job.primitiveType = 3;
+  EXPECT_EQ(Qor_Cyclor_Csm_Job(port_, &job), QOR_CYCLOR_ERR_INVALID_PARAMETER);
   // CAN interface PDUs: the flags move behind the identifiers; bytes the flags do not ask for go out as zero.
-  Bytes txPdu(20, 0);
-  for (size_t i = 4; i < 17; ++i) txPdu[i] = static_cast<uint8_t>(i);
-  txPdu[0] = 0x2;
-  txPdu[15] = 0x3;
-  ASSERT_EQ(Qor_Cyclor_CanIf_TxPdu_Config(port_, txPdu.data()), 0u) << lastText();
-  txPdu[15] = 0x4;
-  EXPECT_EQ(Qor_Cyclor_CanIf_TxPdu_Config(port_, txPdu.data()), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
+  Qor_Cyclor_CanIf_TxPdu_Config_t txPdu{};
+  memcpy(&txPdu.field4, Bytes{4, 5, 6, 7, 8, 9, 10, 11}.data(), 8);
+  txPdu.field12 = 12;
+  txPdu.field13 = 13;
+  txPdu.field14 = 14;
+  txPdu.field16 = 16;
+  txPdu.flags = 0x2;
+  txPdu.messageFlags = 0x3;
+  ASSERT_EQ(Qor_Cyclor_CanIf_TxPdu_Config(port_, &txPdu), 0u) << lastText();
+  txPdu.messageFlags = 0x4;
+  EXPECT_EQ(Qor_Cyclor_CanIf_TxPdu_Config(port_, &txPdu), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
   EXPECT_TRUE(lastTextHas("unknown message flag"));
-  txPdu[0] = 0x8;
-  EXPECT_EQ(Qor_Cyclor_CanIf_TxPdu_Config(port_, txPdu.data()), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
+  txPdu.flags = 0x8;
+  EXPECT_EQ(Qor_Cyclor_CanIf_TxPdu_Config(port_, &txPdu), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
   EXPECT_TRUE(lastTextHas("unknown command flag"));
-  Bytes rxPdu(16, 0);
-  for (size_t i = 4; i < 16; ++i) rxPdu[i] = static_cast<uint8_t>(0x40 + i);
-  rxPdu[0] = 0x1;
-  ASSERT_EQ(Qor_Cyclor_CanIf_RxPdu_Config(port_, rxPdu.data()), 0u) << lastText();
+  Qor_Cyclor_CanIf_RxPdu_Config_t rxPdu{};
+  memcpy(&rxPdu.field4, Bytes{0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B}.data(), 8);
+  rxPdu.field12 = 0x4C;
+  rxPdu.field13 = 0x4D;
+  rxPdu.field14 = 0x4E;
+  rxPdu.field15 = 0x4F;
+  rxPdu.flags = 0x1;
+  ASSERT_EQ(Qor_Cyclor_CanIf_RxPdu_Config(port_, &rxPdu), 0u) << lastText();
+  const Bytes pathSent = {0, 0, 0, 0, 16, 15, 0, 0, 0x42, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const Bytes txSent = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0x2, 0x3, 0, 0, 0};
   const Bytes rxSent = {0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x1, 0x4F, 0, 0, 0};
   const Bytes baudRate = {0x20, 0xA1, 0x07, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 3, 0};
   const Bytes baudRateWithout = {0x90, 0xD0, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0};
-  EXPECT_EQ(firmware_->configRecords(), (std::vector<Record>{{1, 2, path},
+  EXPECT_EQ(firmware_->configRecords(), (std::vector<Record>{{1, 2, pathSent},
                                                              {1, 0, {16, 0, 0, 0, 9, 0, 0, 0}},
                                                              {2, 4, baudRate},
                                                              {2, 4, baudRateWithout},
-                                                             {18, 0, timeBase},
-                                                             {14, 1, key},
+                                                             {18, 0, bytesOf(timeBase)},
+                                                             {14, 1, bytesOf(key)},
                                                              {2, 2, txSent},
                                                              {2, 3, rxSent}}));
 }

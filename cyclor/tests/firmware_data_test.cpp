@@ -2,8 +2,11 @@
 // ring of a polled signal block over millions of samples.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "periodic_worker.hpp"
@@ -128,55 +131,135 @@ TEST(RbsFileRead, AFileThatLiesAboutSizesIsRefused) {
   EXPECT_EQ(xmlSectionOf(lying.bytes, xml).text, "file length missmatch - 0 bytes read, 100 bytes expected");
 }
 
+// A block record with a ring of its own, as Qor_Cyclor_SignalBlock_Buffer_Config makes it.
+class RingedBlock {
+ public:
+  explicit RingedBlock(uint32_t size) : storage_(size) { ringOpen(block, storage_.data(), size); }
+  ~RingedBlock() { ringClose(block); }
+  Qor_Cyclor_SignalBlock_t block{};
+
+ private:
+  Bytes storage_;
+};
+
 TEST(SampleRing, KeepsItsFreeSpaceOverMillionsOfSamplesAndReportsWhatItDrops) {
-  constexpr size_t kCapacity = 32752;
-  SampleRing ring(kCapacity);
+  constexpr uint32_t kCapacity = 32752;
+  RingedBlock ringed(kCapacity);
+  Qor_Cyclor_SignalBlock_t& block = ringed.block;
   Bytes sample;
   Bytes out;
   bool dropped = false;
   bool more = false;
   uint32_t next = 0;
-  // Sizes that do not divide the ring, so every lap wraps inside a sample; the reader lags behind by a few.
+  // Sizes that do not divide the ring, so every lap leaves a tail; the reader lags behind by a few, and now and then
+  // by most of the ring, so the writer also wraps while the reader is still in the lap before.
   for (uint32_t i = 0; i < 2'000'000; ++i) {
     sample.assign(1 + i % 61, static_cast<uint8_t>(i));
-    ring.push(sample);
-    if (i % 4 != 3) continue;
-    for (int taken = 0; taken < 4; ++taken) {
-      ring.take(out, dropped, more);
-      ASSERT_FALSE(dropped);
+    ringPush(block, sample);
+    const uint32_t lag = i % 100'000 < 800 ? 800 : 4;
+    if (i + 1 - next < lag) continue;
+    while (next <= i - 3) {
+      ringTake(block, out, dropped, more);
+      ASSERT_FALSE(dropped) << i;
       ASSERT_EQ(out.size(), 1 + next % 61) << next;
       ASSERT_EQ(out.front(), static_cast<uint8_t>(next));
+      ASSERT_LE(block.freeBytes, kCapacity);
       ++next;
     }
   }
-  EXPECT_EQ(ring.freeBytes(), kCapacity);
+  while (block.sampleCount != 0) ringTake(block, out, dropped, more);
+  EXPECT_EQ(block.freeBytes, kCapacity);
+  EXPECT_EQ(block.readPosition, block.ringStart);
   // Full: the next sample is dropped and said so once.
   const Bytes big(kCapacity - 4, 1);
-  ring.push(big);
-  ring.push(Bytes{2});
-  ring.take(out, dropped, more);
+  ringPush(block, big);
+  ringPush(block, Bytes{2});
+  EXPECT_EQ(block.bufferState & QOR_CYCLOR_SIGNALBLOCK_DROPPED, QOR_CYCLOR_SIGNALBLOCK_DROPPED);
+  ringTake(block, out, dropped, more);
   EXPECT_TRUE(dropped);
   EXPECT_EQ(out, big);
   EXPECT_FALSE(more);
-  ring.take(out, dropped, more);
+  ringTake(block, out, dropped, more);
   EXPECT_FALSE(dropped);
   EXPECT_TRUE(out.empty());
 }
 
-TEST(PeriodicWorker, RunsEachPeriodAndStopsAtOnce) {
+TEST(SampleRing, AWrapWhileTheReaderIsInTheLapBeforeFreesTheSkippedTailWhenPassed) {
+  RingedBlock ringed(100);
+  Qor_Cyclor_SignalBlock_t& block = ringed.block;
+  Bytes out;
+  bool dropped = false;
+  bool more = false;
+  ringPush(block, Bytes(36, 1));  // 40 bytes at 0
+  ringPush(block, Bytes(36, 2));  // 40 bytes at 40
+  ringTake(block, out, dropped, more);
+  ringPush(block, Bytes(26, 3));  // 30 bytes do not fit the 20 behind: at 0, the 20 skipped
+  EXPECT_EQ(block.wrapMark, block.ringStart + 80);
+  EXPECT_EQ(block.freeBytes, 100u - 40 - 30 - 20);
+  ringPush(block, Bytes(6, 4));  // 10 bytes behind the 30, up to the read position at 40
+  ringPush(block, Bytes(0));     // no room left: dropped
+  EXPECT_EQ(block.freeBytes, 0u);
+  ringTake(block, out, dropped, more);
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(out, Bytes(36, 2));
+  EXPECT_EQ(block.readPosition, block.ringStart);  // past the wrap mark: the tail is free again
+  EXPECT_EQ(block.freeBytes, 100u - 30 - 10);
+  ringTake(block, out, dropped, more);
+  EXPECT_FALSE(dropped);
+  EXPECT_EQ(out, Bytes(26, 3));
+  ringTake(block, out, dropped, more);
+  EXPECT_EQ(out, Bytes(6, 4));
+  EXPECT_FALSE(more);
+  EXPECT_EQ(block.freeBytes, 100u);
+}
+
+TEST(SampleRing, APollerIsGivenTwiceItsPeriodToStopAndTwoSecondsAtTheLeast) {
+  using std::chrono::milliseconds;
+  const struct {
+    uint32_t periodMs;
+    milliseconds timeout;
+  } cases[] = {{1, milliseconds(2000)},    {5, milliseconds(2000)},    {1000, milliseconds(2000)},
+               {1001, milliseconds(2002)}, {1500, milliseconds(3000)}, {0xFFFFFFFF, milliseconds(0x1FFFFFFFEll)}};
+  for (const auto& c : cases) EXPECT_EQ(pollerStopTimeout(c.periodMs), c.timeout) << c.periodMs;
+}
+
+TEST(PeriodicWorker, WaitsItsPeriodAfterEachRunAndStopsAtOnce) {
   using namespace std::chrono;
   std::atomic<int> runs = 0;
   PeriodicWorker worker;
-  worker.start(milliseconds(10'000), [&] { ++runs; });
+  ASSERT_TRUE(worker.start(milliseconds(10'000), seconds(2), [&] { ++runs; }));
   while (runs == 0) std::this_thread::sleep_for(milliseconds(1));
   const auto start = steady_clock::now();
-  worker.stop();
+  EXPECT_TRUE(worker.stop(seconds(2)));
   EXPECT_LT(steady_clock::now() - start, seconds(2));  // far below the period
   EXPECT_FALSE(worker.running());
   EXPECT_EQ(runs, 1);
-  worker.start(milliseconds(2), [&] { ++runs; });
-  while (runs < 6) std::this_thread::sleep_for(milliseconds(1));
-  // The destructor joins as well.
+  // A run that outlasts the stop's time: the stop says so, and the next one joins.
+  std::atomic<bool> release = false;
+  ASSERT_TRUE(worker.start(milliseconds(2), seconds(2), [&] {
+    while (!release) std::this_thread::sleep_for(milliseconds(1));
+  }));
+  EXPECT_FALSE(worker.stop(milliseconds(20)));
+  EXPECT_TRUE(worker.running());
+  release = true;
+  EXPECT_TRUE(worker.stop(seconds(2)));
+  // The period lies between the end of one run and the start of the next.
+  std::vector<steady_clock::time_point> starts;
+  std::mutex startsMutex;
+  ASSERT_TRUE(worker.start(milliseconds(20), seconds(2), [&] {
+    std::lock_guard lock(startsMutex);
+    starts.push_back(steady_clock::now());
+    std::this_thread::sleep_for(milliseconds(10));
+  }));
+  while (runs < 1 || [&] {
+    std::lock_guard lock(startsMutex);
+    return starts.size() < 4;
+  }()) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  worker.stop();
+  std::lock_guard lock(startsMutex);
+  for (size_t i = 1; i < starts.size(); ++i) EXPECT_GE(starts[i] - starts[i - 1], milliseconds(30));
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "com_records.hpp"
-#include "qor_cyclor_types.h"
+#include "qor_cyclor_com.h"
 
 namespace qor::cyclor {
 namespace {
@@ -152,6 +154,153 @@ TEST(RecordRules, CustomWrapperAndFilterChecksOfTheirOwn) {
   EXPECT_EQ(pack(rule(ComRecord::SignalFilterConfig), filter.data()).code, 0u);
   put32(filter, 52, 1);
   EXPECT_EQ(pack(rule(ComRecord::SignalFilterConfig), filter.data()).text, "Period '1' is out of Range");
+}
+
+// The caller's records by their field names: each named field lies where its rule checks it, and a record that
+// passes goes out with the bytes the caller gave.
+struct NamedCase {
+  const char* what;
+  std::function<Packed()> packed;
+  uint32_t code;
+  const char* text;
+};
+
+template <class Record, class Set>
+NamedCase named(const char* what, ComRecord which, Set set, uint32_t code, const char* text) {
+  return {what,
+          [which, set] {
+            Record record{};
+            set(record);
+            return pack(comRule(which), reinterpret_cast<const uint8_t*>(&record));
+          },
+          code, text};
+}
+
+TEST(RecordRules, EachNamedFieldIsWhereItsRuleChecksIt) {
+  constexpr uint32_t kInvalid = QOR_CYCLOR_ERR_INVALID_PARAMETER;
+  constexpr uint32_t kMode = QOR_CYCLOR_ERR_UNKNOWN_MODE;
+  constexpr uint32_t kFlag = QOR_CYCLOR_ERR_UNKNOWN_FLAG;
+  const char* zero = "reserved bytes have to be zero";
+  using TxPdu = Qor_Cyclor_Com_TxPdu_Config_t;
+  using Signal = Qor_Cyclor_Com_TxPdu_Signal_t;
+  using Checksum = Qor_Cyclor_Com_TxPdu_Checksum_Config_t;
+  using Wrapper = Qor_Cyclor_Com_TxPdu_Checksum_Wrapper_t;
+  const NamedCase cases[] = {
+      named<TxPdu>(
+          "Tx PDU type", ComRecord::TxPduConfig, [](TxPdu& r) { r.pduType = 2; }, kInvalid,
+          "PduType '0x02' is unknown"),
+      named<TxPdu>(
+          "clear-update-bit mode", ComRecord::TxPduConfig, [](TxPdu& r) { r.clearUpdateBitMode = 3; }, kMode,
+          "clear update bit value is unknown"),
+      named<TxPdu>(
+          "Tx PDU reserved", ComRecord::TxPduConfig, [](TxPdu& r) { r.reserved15 = 1; }, kInvalid, zero),
+      named<Qor_Cyclor_Com_RxPdu_Config_t>(
+          "Rx PDU reserved", ComRecord::RxPduConfig, [](auto& r) { r.reserved13[2] = 1; }, kInvalid, zero),
+      named<Qor_Cyclor_Com_TxPdu_TxMode_t>(
+          "Tx mode", ComRecord::TxModeFalse, [](auto& r) { r.txMode = 4; }, kMode, "TxMode '0x04' is unknown"),
+      named<Signal>(
+          "signal flags", ComRecord::TxPduSignal, [](Signal& r) { r.flags = 4; }, kFlag, ""),
+      named<Signal>(
+          "signal byte order", ComRecord::TxPduSignal, [](Signal& r) { r.endianness = 3; }, kInvalid,
+          "Endianness '0x03' is unknown"),
+      named<Signal>(
+          "signal type", ComRecord::TxPduSignal, [](Signal& r) { r.signalType = 13; }, kInvalid,
+          "signal type '0x0d' is unknown"),
+      named<Signal>(
+          "transfer property", ComRecord::TxPduSignal, [](Signal& r) { r.transferProperty = 5; }, kInvalid,
+          "transfer property '0x05' is unknown"),
+      named<Signal>(
+          "signal reserved", ComRecord::TxPduSignal, [](Signal& r) { r.reserved38 = 1; }, kInvalid, zero),
+      named<Qor_Cyclor_Com_RxPdu_Signal_t>(
+          "Rx signal type", ComRecord::RxPduSignal, [](auto& r) { r.signalType = 13; }, kInvalid,
+          "signal type '0x0d' is unknown"),
+      named<Qor_Cyclor_Com_Signal_Config_t>(
+          "length type", ComRecord::SignalConfig, [](auto& r) { r.signalLengthType = 3; }, kInvalid,
+          "signal length type '0x03' is unknown"),
+      named<Qor_Cyclor_Com_PduGateway_Mapping_Config_t>(
+          "gateway transfer property", ComRecord::PduGatewayMapping, [](auto& r) { r.transferProperty = 5; }, kInvalid,
+          "transfer property '0x05' is unknown"),
+      named<Qor_Cyclor_Com_TxPdu_Checksum_Error_t>(
+          "checksum error mode", ComRecord::ChecksumError, [](auto& r) { r.mode = 2; }, kMode,
+          "checksum error mode '0x02' is unknown"),
+      named<Qor_Cyclor_Com_TxPdu_Transmit_Error_t>(
+          "transmit error mode", ComRecord::TransmitError, [](auto& r) { r.mode = 2; }, kMode,
+          "error mode '0x02' is unknown"),
+      named<Qor_Cyclor_Com_TxPdu_Checksum_IncludedBytes_t>(
+          "included bytes", ComRecord::ChecksumIncludedBytes, [](auto& r) { r.count = 256; }, kInvalid, zero),
+      named<Qor_Cyclor_Com_TxPdu_Ramp_Config_t>(
+          "ramp type", ComRecord::RampConfig, [](auto& r) { r.rampType = 2; }, kInvalid, "ramp type is unknown"),
+      named<Qor_Cyclor_Com_TxPdu_Ramp_Config_t>(
+          "ramp reserved", ComRecord::RampConfig, [](auto& r) { r.reserved60 = 1; }, kInvalid, zero),
+      named<Qor_Cyclor_Com_TxPdu_Signal_Filter_Config_t>(
+          "filter period", ComRecord::SignalFilterConfig,
+          [](auto& r) {
+            r.algorithm = 7;
+            r.period = 5;
+            r.offset = 5;
+          },
+          kInvalid, "Offset '5' is out of Range"),
+      named<Qor_Cyclor_SignalGroup_TxPdu_Config_t>(
+          "group transfer property", ComRecord::SignalGroupTxPduConfig, [](auto& r) { r.transferProperty = 5; },
+          kInvalid, "transfer property '0x05' is unknown"),
+      named<Qor_Cyclor_SignalGroup_RxPdu_Config_t>(
+          "group reserved", ComRecord::SignalGroupRxPduConfig, [](auto& r) { r.reserved14 = 1; }, kInvalid,
+          "reserved bytes must be zero"),
+      named<Qor_Cyclor_SignalGroup_Mapping_t>(
+          "Rx mapping flags", ComRecord::SignalGroupRxPduMapping, [](auto& r) { r.flags = 8; }, kFlag, ""),
+      named<Checksum>(
+          "checksum mode 21 byte order", ComRecord::ChecksumConfig,
+          [](Checksum& r) {
+            r.checksumMode = 21;
+            r.parameters.mode21.endianness = 3;
+          },
+          kInvalid, "Endianness '0x03' is unknown"),
+      named<Checksum>(
+          "checksum mode 17 reserved", ComRecord::ChecksumConfig,
+          [](Checksum& r) {
+            r.checksumMode = 17;
+            r.parameters.mode17.reserved34 = 1;
+          },
+          kInvalid, zero),
+      named<Wrapper>(
+          "Custom1 flags", ComRecord::ChecksumWrapper,
+          [](Wrapper& r) {
+            r.wrapperType = 2;
+            r.custom1Flags = 1;
+          },
+          kFlag, "unknown flag in parameters for 'Custom1'"),
+  };
+  for (const NamedCase& c : cases) {
+    const Packed packed = c.packed();
+    EXPECT_EQ(packed.code, c.code) << c.what;
+    EXPECT_EQ(packed.text, c.text) << c.what;
+  }
+}
+
+TEST(RecordRules, ArraysGoOutAsTheirCountsSay) {
+  auto group = std::make_unique<Qor_Cyclor_Com_PduGroup_Config_t>();
+  group->idCount8 = 1;
+  group->idCount16 = 2;
+  group->ids[0] = 0xA1;
+  group->ids[1] = 0xB2;
+  group->ids[2] = 0xC3;
+  group->ids[3] = 0xEE;  // beyond the counts: not sent
+  const Packed packed = pack(rule(ComRecord::PduGroupConfig), reinterpret_cast<const uint8_t*>(group.get()));
+  ASSERT_EQ(packed.code, 0u) << packed.text;
+  Bytes expected(reinterpret_cast<const uint8_t*>(group.get()), reinterpret_cast<const uint8_t*>(group.get()) + 32);
+  EXPECT_EQ(packed.bytes, expected);
+  group->idCount12 = QOR_CYCLOR_COM_PDUGROUP_MAX_IDS - 2;  // one more than the record holds
+  EXPECT_EQ(pack(rule(ComRecord::PduGroupConfig), reinterpret_cast<const uint8_t*>(group.get())).code,
+            QOR_CYCLOR_ERR_INVALID_PARAMETER);
+  Qor_Cyclor_Com_TxPdu_Checksum_Config_t checksum{};
+  checksum.checksumMode = 17;
+  checksum.parameters.mode17.count32 = 2;
+  checksum.parameters.mode17.count33 = 3;
+  for (uint8_t i = 0; i < 6; ++i) checksum.parameters.mode17.data[i] = static_cast<uint8_t>(0x10 + i);
+  const Packed mode17 = pack(rule(ComRecord::ChecksumConfig), reinterpret_cast<const uint8_t*>(&checksum));
+  ASSERT_EQ(mode17.code, 0u) << mode17.text;
+  ASSERT_EQ(mode17.bytes.size(), 36u + 5);
+  EXPECT_EQ(Bytes(mode17.bytes.begin() + 36, mode17.bytes.end()), (Bytes{0x10, 0x11, 0x12, 0x13, 0x14}));
 }
 
 }  // namespace

@@ -20,6 +20,13 @@ using emulator::Bytes;
 inline constexpr uint8_t kRestBusInterface = 3;
 inline constexpr uint8_t kCanInterface = 1;
 
+// A caller's record as the bytes the device should get when it goes out unchanged.
+template <class Record>
+Bytes bytesOf(const Record& record) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+  return Bytes(bytes, bytes + sizeof record);
+}
+
 inline std::string lastText() { return Qor_GetLastErrorDescription(); }
 inline bool lastTextHas(const std::string& text) { return lastText().find(text) != std::string::npos; }
 

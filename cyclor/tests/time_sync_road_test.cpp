@@ -1,6 +1,7 @@
 // Time bases on the whole road: the global time the library sets comes back from the emulated time base, the offset
 // and rate deviation a test sets reach the caller, and answers that claim more user data than a time record holds or
 // than arrived are cut to what is there.
+#include <algorithm>
 #include <cstring>
 
 #include "restbus_road.hpp"
@@ -93,6 +94,62 @@ TEST_F(TimeSyncRoad, OffsetAndRateAsTheTimeBaseHasThem) {
   uint64_t leap = 1;
   ASSERT_EQ(Qor_Cyclor_TimeSyncMgr_GetTimeLeap(port_, &kBase5, &leap), 0u);
   EXPECT_EQ(leap, 0u);
+}
+
+TEST_F(TimeSyncRoad, UserDataAndTheInitialValue) {
+  Qor_Cyclor_TimeSync_UserData_t userData{};
+  userData.selector = kBase5;
+  userData.userDataLength = 2;
+  userData.userByte0 = 0xB0;
+  userData.userByte1 = 0xB1;
+  userData.userData[0] = 0x11;
+  userData.userData[1] = 0x22;
+  userData.userData[2] = 0xEE;  // beyond the length: not sent
+  ASSERT_EQ(Qor_Cyclor_TimeSyncMgr_SetUserData(port_, &userData), 0u) << lastText();
+  // The whole parameter length goes out: the record, then zeros.
+  uint32_t parameterLength = 0;
+  ASSERT_EQ(Qor_GetParamSize(port_, &parameterLength), 0u);
+  Bytes expected(parameterLength - 12, 0);
+  const Bytes head = {2, 0xB0, 0xB1, 0, 0x11, 0x22};
+  std::copy(head.begin(), head.end(), expected.begin());
+  EXPECT_EQ(firmware_->timeBaseUserData(5), expected);
+  userData.reserved14 = 1;
+  EXPECT_EQ(Qor_Cyclor_TimeSyncMgr_SetUserData(port_, &userData), QOR_CYCLOR_ERR_INVALID_PARAMETER);
+  userData.reserved14 = 0;
+  userData.userDataLength = 4;
+  EXPECT_EQ(Qor_Cyclor_TimeSyncMgr_SetUserData(port_, &userData), QOR_CYCLOR_ERR_INVALID_PARAMETER);
+  EXPECT_TRUE(lastTextHas("UserDataLength has to be between 0..3"));
+
+  Qor_Cyclor_TimeSync_InitValue_t initial{};
+  initial.selector = kBase5;
+  initial.selector.flags = 0x7;
+  initial.seconds = 42;
+  initial.nanoseconds = 43;
+  initial.field20 = 44;
+  initial.userDataLength = 1;
+  initial.userByte0 = 0xC0;
+  initial.userData[0] = 0x33;
+  ASSERT_EQ(Qor_Cyclor_TimeSyncMgr_SetInitValue(port_, &initial), 0u) << lastText();
+  Qor_Cyclor_TimeSync_InitValue_t read{};
+  ASSERT_EQ(Qor_Cyclor_TimeSyncMgr_GetInitValue(port_, &kBase5, &read), 0u) << lastText();
+  EXPECT_EQ(read.seconds, 42u);
+  EXPECT_EQ(read.nanoseconds, 43u);
+  EXPECT_EQ(read.field20, 44u);
+  EXPECT_EQ(read.userDataLength, 1u);
+  EXPECT_EQ(read.userByte0, 0xC0);
+  EXPECT_EQ(read.userData[0], 0x33);
+  EXPECT_EQ(read.selector.timeBaseId, 5u);
+  initial.selector.flags = 0x8;
+  EXPECT_EQ(Qor_Cyclor_TimeSyncMgr_SetInitValue(port_, &initial), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
+  // Five user data bytes claimed, two carried: the two that arrived.
+  Bytes claimed(20, 0);
+  claimed[16] = 5;
+  claimed.insert(claimed.end(), {0x44, 0x55});
+  firmware_->setTimeBaseInitValue(5, claimed);
+  ASSERT_EQ(Qor_Cyclor_TimeSyncMgr_GetInitValue(port_, &kBase5, &read), 0u) << lastText();
+  EXPECT_EQ(read.userDataLength, 2u);
+  EXPECT_EQ(read.userData[1], 0x55);
+  EXPECT_EQ(read.userData[2], 0);
 }
 
 }  // namespace

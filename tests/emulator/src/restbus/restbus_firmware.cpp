@@ -14,6 +14,8 @@ constexpr uint8_t kComManager = 0x24;
 constexpr uint8_t kNetworkManagement = 0x25;
 constexpr uint8_t kVerificationStatistics = 0x2A;
 constexpr uint8_t kFreshnessValues = 0x2B;
+constexpr uint8_t kSocketAdaptor = 0x29;
+constexpr uint8_t kEthernetInterface = 0x2C;
 constexpr uint8_t kTimeBases = 0x2E;
 constexpr uint64_t kBlockPeriodNs = 1'000'000;
 constexpr size_t kKeptReadTimes = 100'000;
@@ -55,6 +57,9 @@ std::shared_ptr<RestBusFirmware> RestBusFirmware::attachTo(Device& device) {
   device.onCommand(kFreshnessValues,
                    [firmware](const ReceivedFrame& frame) { return firmware->freshnessValues(frame); });
   device.onCommand(kTimeBases, [firmware](const ReceivedFrame& frame) { return firmware->timeBases(frame); });
+  device.onCommand(kSocketAdaptor, [firmware](const ReceivedFrame& frame) { return firmware->socketAdaptor(frame); });
+  device.onCommand(kEthernetInterface,
+                   [firmware](const ReceivedFrame& frame) { return firmware->ethernetInterface(frame); });
   return firmware;
 }
 
@@ -126,6 +131,7 @@ Reply RestBusFirmware::configById(const ReceivedFrame& frame) {
   if (record.data.size() != length) return Reply(frame.negativeAcknowledge(0x00200002, "length mismatch"));
   std::lock_guard lock(mutex_);
   records_.push_back(record);
+  configureSocketAdaptor(record);
   if (record.module == 0 && record.id == 20 && length == 8) {
     uint32_t action = 0;
     uint32_t signalId = 0;

@@ -1,4 +1,5 @@
-// The rest-bus firmware's time bases: a global time the host sets, an offset and a rate deviation a test sets.
+// The rest-bus firmware's time bases: a global time, user data and an initial value the host sets, an offset and a
+// rate deviation a test sets.
 #include "qor_emulator/restbus/restbus_firmware.hpp"
 
 namespace qor::emulator {
@@ -20,6 +21,17 @@ void RestBusFirmware::setTimeBaseOffset(uint16_t timeBaseId, Bytes record) {
 void RestBusFirmware::setTimeBaseRateDeviation(uint16_t timeBaseId, uint32_t deviation) {
   std::lock_guard lock(mutex_);
   timeBases_[timeBaseId].rateDeviation = deviation;
+}
+
+void RestBusFirmware::setTimeBaseInitValue(uint16_t timeBaseId, Bytes record) {
+  std::lock_guard lock(mutex_);
+  timeBases_[timeBaseId].initValue = std::move(record);
+}
+
+Bytes RestBusFirmware::timeBaseUserData(uint16_t timeBaseId) const {
+  std::lock_guard lock(mutex_);
+  const auto found = timeBases_.find(timeBaseId);
+  return found == timeBases_.end() ? Bytes() : found->second.userData;
 }
 
 Bytes RestBusFirmware::timeBaseGlobalTime(uint16_t timeBaseId) const {
@@ -84,6 +96,15 @@ Reply RestBusFirmware::timeBases(const ReceivedFrame& frame) {
       break;
     case 10:
       put32(out, base.updates);
+      break;
+    case 11:
+      base.userData = data;
+      break;
+    case 12:
+      base.initValue = data;
+      break;
+    case 13:
+      out.insert(out.end(), base.initValue.begin(), base.initValue.end());
       break;
     default:
       return Reply(frame.negativeAcknowledge(0x002E0003, "unknown sub-function"));

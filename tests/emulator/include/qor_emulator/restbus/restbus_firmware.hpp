@@ -37,15 +37,28 @@
 //              enters repeat message)
 //            2 local user data {u16 n, u16 0, n bytes}; 8 and 9 communication off and on
 //            3 remote user data                                   {u32 n, n bytes} (as seeded, length claimed)
+//   0x29     socket adaptor, {u32 sub, ...}: response {u32 sub, u32 word}:
+//            0-4 next free id {u32 0}                             the smallest id of the kind that no record of
+//                                                                 module 11 (ids 0-4, the id at byte 4) holds
+//            5-9 delete {u32 0, u32 id}; 10, 11 open, close       refused when there is no such one; a socket
+//              {u32 flag, u32 id}                                 connection is offline (2) until opened (online, 0)
+//            12, 13 routing on, off {u32, u32 group, u32}; 14 remote address {u32, u32 id, 16 bytes, u16, u16}
+//            15, 16 init, de-init; 17 state {u32 0, u32 id}       {u32 sub, u32 state}
 //   0x2A     {u32 0, u32 flag, u32 pdu}                            {u32 0, u32 result, u32 x 3 counters} as seeded
 //   0x2B     {u32 sub, u32 0, u32 id}: 0 start, 3 stop, 2 set     {u32 sub}; 1 get: {u32 sub, u32 low, u32 high}
 //            {u64 value}; the value counts up by one per get while started
+//   0x2C     Ethernet interface: 0 IP address {u32 0, u32 0,    response {u32 sub}; every record is kept
+//            u8 x 4, 16 bytes, u16 VLAN, 2 bytes}; 1 VLAN {u32 0,
+//            u8, u8, u16 0, u16 VLAN, 2 bytes}
 //   0x2E     {u32 sub, u32 flags, u8, u8 0, u16 time base}: response {u32 sub, ...}:
 //            1, 2 global time, 3 offset {u64 s, u32 ns, u16 n,     (nothing more); 1 and 2 count the updates
 //              u8, u8, n bytes}
 //            0 current time, 4 offset                             {u64 s, u32 ns, u16 n, u8, u8, n bytes}
 //            5 rate deviation; 6 rate correction {u32}            {u32 deviation}
 //            7 time leap {u64}; 8 status, 10 update counter       {4 bytes}; 9 transmission (counted)
+//            11 user data {u8 n, u8, u8, u8, n bytes, zeros}      (nothing more)
+//            12 initial value {u64, u32, u32, u16 n, u8, u8,      (nothing more)
+//              n bytes}; 13 initial value                         {u64, u32, u32, u16 n, u8, u8, n bytes}
 // Emulated time advances by the period set per block read (1 ms unless set), so sample streams carry steady stamps.
 #pragma once
 
@@ -96,6 +109,8 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
   // A time base's time record as the firmware stores and answers it: {u64 s, u32 ns, u16 n, u8, u8, n bytes}.
   void setTimeBaseOffset(uint16_t timeBaseId, Bytes record);
   void setTimeBaseRateDeviation(uint16_t timeBaseId, uint32_t deviation);
+  // The initial value as the firmware answers it: {u64, u32, u32, u16 n, u8, u8, n bytes}.
+  void setTimeBaseInitValue(uint16_t timeBaseId, Bytes record);
 
   // ---- what the host did ----
   std::optional<Bytes> nmLocalUserData(NmInstance instance) const;
@@ -105,6 +120,17 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
   Bytes timeBaseGlobalTime(uint16_t timeBaseId) const;
   uint32_t timeBaseRateCorrection(uint16_t timeBaseId) const;
   uint32_t timeBaseTransmissions(uint16_t timeBaseId) const;
+  // The user data record as it arrived, from its length byte on (zero padding and all).
+  Bytes timeBaseUserData(uint16_t timeBaseId) const;
+  // The socket adaptor: a socket connection's state (nullopt when none is configured), a routing group's switch
+  // (nullopt until switched), a socket connection's remote address {16 bytes, u16}, whether it runs.
+  enum class SocketState : uint32_t { Online = 0, Offline = 2 };
+  std::optional<SocketState> socketState(uint32_t soConId) const;
+  std::optional<bool> routingEnabled(uint32_t routingGroupId) const;
+  std::optional<Bytes> socketRemoteAddress(uint32_t soConId) const;
+  bool socketAdaptorRunning() const;
+  // The Ethernet interface's run-time records, as they arrived behind their sub-function.
+  std::vector<Bytes> ethernetRecords(uint32_t sub) const;
   std::optional<Bytes> signal(uint16_t signalId) const;
   std::optional<Bytes> txPdu(uint32_t pduId) const;
   std::vector<ConfigRecord> configRecords() const;
@@ -133,6 +159,10 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
   Reply verificationStatistics(const ReceivedFrame& frame);
   Reply freshnessValues(const ReceivedFrame& frame);
   Reply timeBases(const ReceivedFrame& frame);
+  Reply socketAdaptor(const ReceivedFrame& frame);
+  Reply ethernetInterface(const ReceivedFrame& frame);
+  // With the lock held: a socket adaptor record of module 11 makes its id used.
+  void configureSocketAdaptor(const ConfigRecord& record);
   Reply signalMonitor(const ReceivedFrame& frame, uint32_t sub);
   // With the lock held: an item for every running monitor of the signal.
   void queueMonitorItems(uint16_t signalId, const Bytes& value);
@@ -170,6 +200,8 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
     uint32_t rateCorrection = 0;
     uint32_t updates = 0;
     uint32_t transmissions = 0;
+    Bytes userData;
+    Bytes initValue = Bytes(20, 0);
   };
   std::map<uint16_t, TimeBase> timeBases_;
   struct SignalMonitor {
@@ -178,6 +210,14 @@ class RestBusFirmware : public std::enable_shared_from_this<RestBusFirmware> {
     std::deque<Bytes> items;
   };
   std::map<uint32_t, SignalMonitor> monitors_;
+  struct SocketAdaptor {
+    std::array<std::map<uint32_t, Bytes>, 5> configured;  // per kind (module 11 ids 0-4): id -> record
+    std::map<uint32_t, SocketState> states;
+    std::map<uint32_t, bool> routing;
+    std::map<uint32_t, Bytes> remoteAddresses;
+    bool running = false;
+  } soAd_;
+  std::map<uint32_t, std::vector<Bytes>> ethernet_;
   uint32_t nextMonitor_ = 1;
   uint32_t extraMonitorItems_ = 0;
   uint32_t nextBlock_ = 1;
