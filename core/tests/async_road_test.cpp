@@ -206,6 +206,47 @@ TEST_F(Async, ACallbackRemovedWhileFramesArriveIsNeverCalledAfterward) {
   EXPECT_EQ(Qor_AsyncCommunication_Disable(port), 0u);
 }
 
+// A callback that disables its own port leaves its thread to end after it returns: the callback cannot enable the
+// port again, and another thread's enable waits for that end, so no thread drains a ring that is gone.
+TEST_F(Async, ACallbackThatDisablesItsPortIsOverBeforeThePortIsEnabledAgain) {
+  const uint32_t port = open();
+  static std::atomic<int> calls{0};
+  static std::atomic<uint32_t> disabled{1}, enabledInside{0};
+  static std::atomic<bool> returned{false};
+  calls = 0;
+  returned = false;
+  const uint8_t control = 0x03;
+  void* userData = nullptr;
+  ASSERT_EQ(Qor_AsyncCommunication_AddCallback(
+                port, kReport, QOR_FRAME_RESPONSE, &control, 1,
+                [](uint32_t self, void*, const uint8_t*, uint32_t) {
+                  if (++calls > 1) return;
+                  const uint32_t off = Qor_AsyncCommunication_Disable(self);
+                  enabledInside = Qor_AsyncCommunication_Enable(self, nullptr);
+                  disabled = off;
+                  std::this_thread::sleep_for(300ms);
+                  returned = true;
+                },
+                nullptr, 0, &userData),
+            0u);
+  ASSERT_EQ(Qor_AsyncCommunication_Enable(port, nullptr), 0u);
+  sendUnsolicited(port, QOR_FRAME_RESPONSE, kReport, Bytes{0x03, 1});
+  const auto start = std::chrono::steady_clock::now();
+  while (disabled != 0 && std::chrono::steady_clock::now() - start < 3s) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(disabled, 0u);
+  EXPECT_EQ(enabledInside, QOR_ERR_API_THREAD_NOT_STOPPED);
+
+  ASSERT_EQ(Qor_AsyncCommunication_Enable(port, nullptr), 0u);
+  EXPECT_TRUE(returned);
+  sendUnsolicited(port, QOR_FRAME_RESPONSE, kReport, Bytes{0x03, 2});
+  sendUnsolicited(port, QOR_FRAME_RESPONSE, kReport, Bytes{0x03, 3});
+  const auto again = std::chrono::steady_clock::now();
+  while (calls < 3 && std::chrono::steady_clock::now() - again < 3s) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(Qor_AsyncCommunication_Disable(port), 0u);
+}
+
 TEST_F(Async, RawFramesGoOutWithTheirRequestKind) {
   const uint32_t port = open();
   device_->recorder().clear();

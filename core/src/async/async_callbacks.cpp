@@ -94,6 +94,7 @@ uint32_t stopCallbackThread(Qor_PortInfo_t& entry) {
     wakeCallbackThread(async);
     if (pthread_equal(async.thread, pthread_self())) {
       pthread_detach(async.thread); // a callback disabling its own port: the thread ends after it
+      async.endingThread = async.thread;
     } else {
       timespec deadline = qor::realtimeDeadline(kCallbackThreadStopMs);
       if (pthread_timedjoin_np(async.thread, nullptr, &deadline) != 0) {
@@ -105,6 +106,25 @@ uint32_t stopCallbackThread(Qor_PortInfo_t& entry) {
   qor::SectionLock ringLock(async.ringSection);
   // A detached callback thread still holds its current entry; the records themselves go now.
   if (async.ring && async.ring->inFlight == nullptr) async.ring.reset();
+  return 0;
+}
+
+// A thread that a callback detached still holds the ring until that callback returns, and would drain the next ring
+// beside the next thread: enabling again waits for its end. The callback itself cannot wait for its own return.
+uint32_t awaitEndingCallbackThread(Qor_PortInfo_t& entry) {
+  AsyncCallbacks& async = asyncState(entry);
+  if (!portFlag(entry, PortFlag::CallbackThreadRunning)) return 0;
+  if (pthread_equal(async.endingThread, pthread_self())) {
+    return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_THREAD_NOT_STOPPED,
+                                   "callback thread is still in the callback that disabled it");
+  }
+  const double start = GetTickCount();
+  while (portFlag(entry, PortFlag::CallbackThreadRunning)) {
+    if (GetTickCount() - start > kCallbackThreadStopMs) {
+      return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_THREAD_NOT_STOPPED, "could not stop callback thread (timeout)");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return 0;
 }
 
@@ -209,6 +229,7 @@ uint32_t Qor_AsyncCommunication_Enable(uint32_t port, Qor_AsyncCommunication_Err
     if (errorCallback != nullptr) async.errorCallback = errorCallback;
     return 0;
   }
+  if (const uint32_t ending = awaitEndingCallbackThread(entry)) return ending;
   std::unique_ptr<CallbackRing> ring;
   try {
     ring = std::make_unique<CallbackRing>(context.maxParameterLength);

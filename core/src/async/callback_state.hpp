@@ -58,6 +58,7 @@ struct AsyncCallbacks {
   qor::CriticalSection ringSection;
   std::unique_ptr<CallbackRing> ring;
   pthread_t thread = 0;
+  pthread_t endingThread = 0; // detached by its own callback, which disabled the port; ends after that callback
   qor::WaitPair wakeUpPair;
   InternalEvent wakeUp{};
 };
