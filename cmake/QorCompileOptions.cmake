@@ -2,6 +2,11 @@
 add_compile_options(-Wall -Wextra -Wshadow -Wformat=2 -Wno-format-nonliteral)
 if(QOR_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
+  # GCC 12 at -O3 reports byte copies into vectors and strings as overflows, and vectors in aggregate tables as
+  # uninitialised, where neither can happen; these stay warnings there, and errors in every other build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options($<$<CONFIG:Release>:-Wno-error=array-bounds$<SEMICOLON>-Wno-error=stringop-overflow$<SEMICOLON>-Wno-error=restrict$<SEMICOLON>-Wno-error=maybe-uninitialized>)
+  endif()
 endif()
 # QOR_SANITIZER_FLAGS: also for programs built against this build's installed libraries, which need its runtime.
 set(QOR_SANITIZER_FLAGS "")
