@@ -227,6 +227,27 @@ TEST_F(SignalRoad, UpdatesThatLieAboutLengthsAreDroppedAndTheTableCanBeClearedUn
   sender.join();
 }
 
+// A callback that resets the port's last update callback from inside: the dispatcher's own thread is not waited for,
+// the reset succeeds, and a new callback is served again.
+std::atomic<uint32_t> resetFromCallback = 0xFFFFFFFF;
+void resettingCallback(uint32_t port, uint8_t mode, uint16_t id, uint32_t status, uint32_t size, void* value) {
+  resetFromCallback = Qor_Cyclor_Signal_UpdateCallback_Reset(port, id);
+  Updates::callback(port, mode, id, status, size, value);
+}
+
+TEST_F(SignalRoad, ACallbackMayResetTheLastCallbackOfItsPort) {
+  ASSERT_EQ(Qor_Cyclor_Signal_Config2(port_, 0, 1, std::array{signalRecord(9, "nine", kU8, kU8)}.data()), 0u);
+  ASSERT_EQ(Qor_Cyclor_Signal_UpdateCallback_Set(port_, 0, 0, 9, resettingCallback), 0u) << lastText();
+  ASSERT_EQ(Qor_Cyclor_Signal_Write(port_, 0, 0, 9, 1, Bytes{0x21}.data()), 0u) << lastText();
+  EXPECT_EQ(Updates::instance().waitFor(9), (Bytes{0x21}));
+  EXPECT_EQ(resetFromCallback, 0u);
+  EXPECT_FALSE(Qor_IsAsyncCommunicationEnabled(port_));
+  ASSERT_EQ(Qor_Cyclor_Signal_UpdateCallback_Set(port_, 0, 0, 9, Updates::callback), 0u) << lastText();
+  ASSERT_EQ(Qor_Cyclor_Signal_Write(port_, 0, 0, 9, 1, Bytes{0x22}.data()), 0u) << lastText();
+  EXPECT_EQ(Updates::instance().waitFor(9), (Bytes{0x22}));
+  EXPECT_EQ(Qor_Cyclor_Signal_UpdateCallback_Reset(port_, 9), 0u) << lastText();
+}
+
 TEST_F(SignalRoad, AnswersThatLieAboutTheirLengthsAreRefused) {
   ASSERT_EQ(Qor_Cyclor_Signal_Config2(port_, 0, 1, std::array{signalRecord(4, "four", kU32, kU32)}.data()), 0u);
   // A value whose segments never end: an empty segment that announces more is not asked for again and again.
