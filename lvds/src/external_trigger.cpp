@@ -69,15 +69,6 @@ uint32_t firmwareState(const kit::Call& call, uint32_t* state) {
   return triggered.complete() ? 0 : call.shortAnswer(triggered);
 }
 
-template <class Fn>
-uint32_t onFirmware(uint32_t port, Fn fn) try {
-  const kit::Call call(kLvds, port);
-  if (uint32_t code = checkLvdsFirmware(call)) return code;
-  return fn(call);
-} catch (...) {
-  return kLvds.failedCall(port);
-}
-
 }  // namespace
 
 extern "C" {

@@ -146,15 +146,6 @@ uint32_t initialise(const kit::Call& call, uint32_t flags, const Qor_Lvds_FrameG
   return captureStart(call);
 }
 
-template <class Fn>
-uint32_t onFirmware(uint32_t port, Fn fn) try {
-  const kit::Call call(kLvds, port);
-  if (uint32_t code = checkLvdsFirmware(call)) return code;
-  return fn(call);
-} catch (...) {
-  return kLvds.failedCall(port);
-}
-
 }  // namespace
 
 extern "C" {

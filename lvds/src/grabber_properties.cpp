@@ -133,15 +133,6 @@ uint32_t unknownGrabberProperty(const kit::Call& call) {
   return call.fail(kLvds.code(kInvalidParameter), "propertyId is unknown");
 }
 
-template <class Fn>
-uint32_t onFirmware(uint32_t port, Fn fn) try {
-  const kit::Call call(kLvds, port);
-  if (uint32_t code = checkLvdsFirmware(call)) return code;
-  return fn(call);
-} catch (...) {
-  return kLvds.failedCall(port);
-}
-
 }  // namespace
 
 extern "C" {

@@ -61,15 +61,6 @@ uint32_t loadThroughFileSystem(const kit::Call& call, uint32_t files, const uint
   return Qor_FS_FileOperation_DeleteFile(files, kReferencePath, kFileTimeoutMs);
 }
 
-template <class Fn>
-uint32_t onFirmware(uint32_t port, Fn fn) try {
-  const kit::Call call(kLvds, port);
-  if (uint32_t code = checkLvdsFirmware(call)) return code;
-  return fn(call);
-} catch (...) {
-  return kLvds.failedCall(port);
-}
-
 }  // namespace
 
 extern "C" {

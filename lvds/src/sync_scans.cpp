@@ -170,19 +170,6 @@ uint32_t syncInfo(const kit::Call& call, Qor_Lvds_FrameGrabber_SyncInfo2_t* info
 using namespace qor;
 using namespace qor::lvds;
 
-namespace {
-
-template <class Fn>
-uint32_t onFirmware(uint32_t port, Fn fn) try {
-  const kit::Call call(kLvds, port);
-  if (uint32_t code = checkLvdsFirmware(call)) return code;
-  return fn(call);
-} catch (...) {
-  return kLvds.failedCall(port);
-}
-
-}  // namespace
-
 extern "C" {
 
 uint32_t Qor_Lvds_FrameGrabber2_GetSyncInfo(uint32_t port, uint32_t* pixelClock, uint16_t* a, uint16_t* b, uint16_t* c,
