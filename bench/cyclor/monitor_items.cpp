@@ -15,13 +15,13 @@
 #include "qor_cyclor.h"
 #include "qor_emulator/restbus/restbus_firmware.hpp"
 #include "qor_test/daemon_process.hpp"
+#include "speed_signal.hpp"
 
 namespace {
 
 using namespace qor::bench;
 
 constexpr uint8_t kRestBusFirmwareCode = 21;
-constexpr uint16_t kSignal = 1;
 constexpr uint32_t kItems = 40000;
 constexpr int kRounds = 21;
 constexpr uint32_t kItemsCommand = 32;
@@ -78,16 +78,7 @@ int main() {
   qor::test::connectLibraryToDaemon();
   if (!openInterface(interface)) return 1;
   const uint32_t port = interface.port;
-  Qor_Cyclor_Signal_Config_t record{};
-  std::snprintf(record.name, sizeof record.name, "speed");
-  record.signalId = kSignal;
-  record.transmissionMode = 1;
-  record.internalType = 8;  // U32
-  record.physicalType = 2;  // Float64
-  record.factor = 0.5;
-  record.internalMaxValue = 0xFFFFFFFF;
-  record.physicalMaxValue = 1e12;
-  if (Qor_Cyclor_Signal_Config2(port, 0, 1, &record) != 0) return 1;
+  if (configureSpeedSignal(port) != 0) return 1;
   const Qor_Cyclor_Com_SignalMonitor_Config_t config{0, 0, 0, 0, 1, 0};
   const Qor_Cyclor_Com_SignalMonitor_Entry_t signal{kSignal, 0, 0x3};  // time stamp, physical value
   Qor_Cyclor_Com_SignalMonitor_Handle_t handle{0, 0};

@@ -16,13 +16,13 @@
 #include "qor_cyclor.h"
 #include "qor_emulator/restbus/restbus_firmware.hpp"
 #include "qor_test/daemon_process.hpp"
+#include "speed_signal.hpp"
 
 namespace {
 
 using namespace qor::bench;
 
 constexpr uint8_t kRestBusFirmwareCode = 21;
-constexpr uint16_t kSignal = 1;
 constexpr int kWrites = 10000;
 constexpr int kRoundTrips = 1000;
 constexpr int kUpdatesPerBurst = 5000;
@@ -128,16 +128,7 @@ int main() {
   qor::test::connectLibraryToDaemon();
   if (!openInterface(interface)) return 1;
   const uint32_t port = interface.port;
-  Qor_Cyclor_Signal_Config_t record{};
-  std::snprintf(record.name, sizeof record.name, "speed");
-  record.signalId = kSignal;
-  record.transmissionMode = 1;
-  record.internalType = 8;  // U32
-  record.physicalType = 2;  // Float64
-  record.factor = 0.5;
-  record.internalMaxValue = 0xFFFFFFFF;
-  record.physicalMaxValue = 1e12;
-  if (Qor_Cyclor_Signal_Config2(port, 0, 1, &record) != 0) return 1;
+  if (configureSpeedSignal(port) != 0) return 1;
 
   // Writes: physical values converted and sent without waiting; done when the device holds the last.
   Rounds writes;
