@@ -27,22 +27,13 @@ uint32_t checkPropertyId(const kit::Call& call, uint16_t id) {
   return id > kLastPropertyId ? call.fail(kLvds.code(kInvalidParameter), "property id is unknown") : 0;
 }
 
-template <class Body>
-uint32_t lvdsCall(uint32_t port, Body body) try {
-  const kit::Call call(kLvds, port);
-  if (uint32_t code = checkLvds(call)) return code;
-  return body(call);
-} catch (...) {
-  return kLvds.failedCall(port);
-}
-
 }  // namespace
 
 extern "C" {
 
 uint32_t Qor_Lvds_FrameGenerator_Property_SetById(uint32_t port, uint8_t channel, uint16_t id, uint16_t length,
                                                   const void* value) {
-  return lvdsCall(port, [=](const kit::Call& call) {
+  return onLvds(port, [=](const kit::Call& call) {
     if (uint32_t code = checkPropertyId(call, id)) return code;
     if (length != 0) {
       if (uint32_t code = call.checkPointer(value, "value")) return code;
@@ -61,7 +52,7 @@ uint32_t Qor_Lvds_FrameGenerator_Property_SetById(uint32_t port, uint8_t channel
 
 uint32_t Qor_Lvds_FrameGenerator_Property_GetById(uint32_t port, uint8_t channel, uint16_t id, uint16_t* length,
                                                   void* value) {
-  return lvdsCall(port, [=](const kit::Call& call) {
+  return onLvds(port, [=](const kit::Call& call) {
     if (uint32_t code = checkPropertyId(call, id)) return code;
     if (uint32_t code = call.checkPointer(length, "length")) return code;
     if (*length != 0) {
@@ -91,7 +82,7 @@ uint32_t Qor_Lvds_FrameGenerator_Property_GetById(uint32_t port, uint8_t channel
 }
 
 uint32_t Qor_Lvds_FrameGenerator_MuxSource_Set(uint32_t port, const Qor_Lvds_FrameGenerator_MuxSource_t* source) {
-  return lvdsCall(port, [=](const kit::Call& call) {
+  return onLvds(port, [=](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(source, "source")) return code;
     if (uint32_t code = checkFlags(call, source->flags, kMuxSourceFlags)) return code;
     if (uint32_t code = call.checkReserved(source->reserved)) return code;
@@ -104,7 +95,7 @@ uint32_t Qor_Lvds_FrameGenerator_MuxSource_Set(uint32_t port, const Qor_Lvds_Fra
 
 uint32_t Qor_Lvds_FrameGenerator_MuxSource_Get(uint32_t port, const uint8_t flags[4],
                                                Qor_Lvds_FrameGenerator_MuxSourceResult_t* result) {
-  return lvdsCall(port, [=](const kit::Call& call) {
+  return onLvds(port, [=](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(flags, "flags")) return code;
     if (uint32_t code = call.checkPointer(result, "result")) return code;
     if (uint32_t code = call.checkReserved(std::span(flags, 4))) return code;

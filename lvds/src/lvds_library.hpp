@@ -80,7 +80,16 @@ enum LvdsModel : uint32_t {
 uint32_t checkLvds(const kit::Call& call);
 // checkLvds, then a port whose commands the firmware executes (0x2060009 with an empty text).
 uint32_t checkLvdsFirmware(const kit::Call& call);
-// Runs fn(call) for a port that checkLvdsFirmware admits; an exception becomes the library's failed call.
+// Run fn(call) for a port that checkLvds, or checkLvdsFirmware, admits; an exception becomes the library's failed
+// call.
+template <class Fn>
+uint32_t onLvds(uint32_t port, Fn fn) try {
+  const kit::Call call(kLvds, port);
+  if (uint32_t code = checkLvds(call)) return code;
+  return fn(call);
+} catch (...) {
+  return kLvds.failedCall(port);
+}
 template <class Fn>
 uint32_t onFirmware(uint32_t port, Fn fn) try {
   const kit::Call call(kLvds, port);

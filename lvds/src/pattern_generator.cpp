@@ -42,16 +42,6 @@ kit::RecordWriter patternRequest(uint8_t sub, uint8_t generator, size_t size) {
   return record;
 }
 
-// Every function: the interface check, then its own checks, then its one request.
-template <class Body>
-uint32_t patternCall(uint32_t port, Body body) try {
-  const kit::Call call(kLvds, port);
-  if (uint32_t code = checkLvds(call)) return code;
-  return body(call);
-} catch (...) {
-  return kLvds.failedCall(port);
-}
-
 uint32_t exchange(const kit::Call& call, const kit::RecordWriter& record, std::vector<uint8_t>& answer) {
   return call.exchange(gen::kPatternCommand, kControlBytes, record, answer);
 }
@@ -63,7 +53,7 @@ uint32_t exchange(const kit::Call& call, const kit::RecordWriter& record) {
 
 // A function whose record is the selector alone.
 uint32_t selectorCommand(uint32_t port, const Qor_Lvds_PattGen_Selector_t* selector, uint8_t sub) {
-  return patternCall(port, [&](const kit::Call& call) {
+  return onLvds(port, [&](const kit::Call& call) {
     if (uint32_t code = checkSelector(call, selector)) return code;
     return exchange(call, patternRequest(sub, selector->generator, sizeof(gen::PatternHead)));
   });
@@ -94,7 +84,7 @@ uint32_t Qor_Lvds_PattGen_Stop(uint32_t port, const Qor_Lvds_PattGen_Selector_t*
 }
 
 uint32_t Qor_Lvds_PattGen_Init(uint32_t port, const Qor_Lvds_PattGen_Setting_t* patternType) {
-  return patternCall(port, [&](const kit::Call& call) {
+  return onLvds(port, [&](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(patternType, "patternType")) return code;
     if (uint32_t code = checkFlags(call, patternType->flags)) return code;
     if (uint32_t code = call.checkReserved(patternType->reserved)) return code;
@@ -109,7 +99,7 @@ uint32_t Qor_Lvds_PattGen_Init(uint32_t port, const Qor_Lvds_PattGen_Setting_t* 
 }
 
 uint32_t Qor_Lvds_PattGen_Default_Create(uint32_t port, const Qor_Lvds_PattGen_Setting_t* pictureFormat) {
-  return patternCall(port, [&](const kit::Call& call) {
+  return onLvds(port, [&](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(pictureFormat, "pictureFormat")) return code;
     if (uint32_t code = checkFlags(call, pictureFormat->flags)) return code;
     if (uint32_t code = call.checkReserved(pictureFormat->reserved)) return code;
@@ -121,7 +111,7 @@ uint32_t Qor_Lvds_PattGen_Default_Create(uint32_t port, const Qor_Lvds_PattGen_S
 }
 
 uint32_t Qor_Lvds_PattGen_Pattern1Data_Set(uint32_t port, const Qor_Lvds_PattGen_Data_t* record, const uint8_t* data) {
-  return patternCall(port, [&](const kit::Call& call) {
+  return onLvds(port, [&](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(record, "record")) return code;
     if (uint32_t code = checkFlags(call, record->flags)) return code;
     if (uint32_t code = checkPictureFormat(call, record->pictureFormat)) return code;
@@ -139,7 +129,7 @@ uint32_t Qor_Lvds_PattGen_Pattern1Data_Set(uint32_t port, const Qor_Lvds_PattGen
 
 uint32_t Qor_Lvds_PattGen_Pattern1Data_Get(uint32_t port, const Qor_Lvds_PattGen_Data_t* request,
                                            Qor_Lvds_PattGen_DataResult_t* result, uint8_t* data) {
-  return patternCall(port, [&](const kit::Call& call) {
+  return onLvds(port, [&](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(request, "request")) return code;
     if (uint32_t code = call.checkPointer(result, "result")) return code;
     if (uint32_t code = checkFlags(call, request->flags)) return code;
@@ -174,7 +164,7 @@ uint32_t Qor_Lvds_PattGen_Pattern1Data_Get(uint32_t port, const Qor_Lvds_PattGen
 }
 
 uint32_t Qor_Lvds_PattGen_Pattern1Def_Set(uint32_t port, const Qor_Lvds_PattGen_Definition_t* definition) {
-  return patternCall(port, [&](const kit::Call& call) {
+  return onLvds(port, [&](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(definition, "definition")) return code;
     if (uint32_t code = checkFlags(call, definition->flags)) return code;
     if (uint32_t code = call.checkReserved(definition->reserved)) return code;
@@ -187,7 +177,7 @@ uint32_t Qor_Lvds_PattGen_Pattern1Def_Set(uint32_t port, const Qor_Lvds_PattGen_
 
 uint32_t Qor_Lvds_PattGen_Pattern1Def_Get(uint32_t port, const Qor_Lvds_PattGen_Selector_t* selector,
                                           Qor_Lvds_PattGen_Definition_t* definition) {
-  return patternCall(port, [&](const kit::Call& call) {
+  return onLvds(port, [&](const kit::Call& call) {
     if (uint32_t code = checkSelector(call, selector)) return code;
     if (uint32_t code = call.checkPointer(definition, "definition")) return code;
     std::vector<uint8_t> answer;
@@ -208,7 +198,7 @@ uint32_t Qor_Lvds_PattGen_Pattern1Def_Get(uint32_t port, const Qor_Lvds_PattGen_
 }
 
 uint32_t Qor_Lvds_PattGen_Timing_Set(uint32_t port, const Qor_Lvds_PattGen_Timing_t* timing) {
-  return patternCall(port, [&](const kit::Call& call) {
+  return onLvds(port, [&](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(timing, "timing")) return code;
     if (uint32_t code = checkSelector(call, &timing->selector)) return code;
     kit::RecordWriter record = patternRequest(gen::kPatternTimingSet, timing->selector.generator, 12);
@@ -218,7 +208,7 @@ uint32_t Qor_Lvds_PattGen_Timing_Set(uint32_t port, const Qor_Lvds_PattGen_Timin
 }
 
 uint32_t Qor_Lvds_PattGen_Property_SetById(uint32_t port, const Qor_Lvds_PattGen_Property_t* property) {
-  return patternCall(port, [&](const kit::Call& call) {
+  return onLvds(port, [&](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(property, "property")) return code;
     if (uint32_t code = checkFlags(call, property->flags)) return code;
     if (uint32_t code = call.checkReserved(property->reserved)) return code;
@@ -233,7 +223,7 @@ uint32_t Qor_Lvds_PattGen_Property_SetById(uint32_t port, const Qor_Lvds_PattGen
 
 uint32_t Qor_Lvds_PattGen_Property_GetById(uint32_t port, const Qor_Lvds_PattGen_Property_t* request,
                                            Qor_Lvds_PattGen_Property_t* result) {
-  return patternCall(port, [&](const kit::Call& call) {
+  return onLvds(port, [&](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(request, "request")) return code;
     if (uint32_t code = call.checkPointer(result, "result")) return code;
     if (uint32_t code = checkFlags(call, request->flags)) return code;
@@ -258,7 +248,7 @@ uint32_t Qor_Lvds_PattGen_Property_GetById(uint32_t port, const Qor_Lvds_PattGen
 }
 
 uint32_t Qor_Lvds_PattGen_Pattern1_VideoTimings_Set(uint32_t port, const Qor_Lvds_PattGen_VideoTimings_t* timings) {
-  return patternCall(port, [&](const kit::Call& call) {
+  return onLvds(port, [&](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(timings, "timings")) return code;
     if (uint32_t code = call.checkReserved(
             std::array{timings->reserved, uint8_t(timings->reserved2), uint8_t(timings->reserved2 >> 8)})) {
@@ -271,7 +261,7 @@ uint32_t Qor_Lvds_PattGen_Pattern1_VideoTimings_Set(uint32_t port, const Qor_Lvd
 }
 
 uint32_t Qor_Lvds_PattGen_Pattern1_VideoTimings_Get(uint32_t port, const uint8_t selector[4], uint16_t values[6]) {
-  return patternCall(port, [&](const kit::Call& call) {
+  return onLvds(port, [&](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(selector, "selector")) return code;
     if (uint32_t code = call.checkPointer(values, "values")) return code;
     if (uint32_t code = call.checkReserved(std::span(selector + 1, 3))) return code;

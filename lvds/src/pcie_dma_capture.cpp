@@ -220,15 +220,6 @@ uint32_t captureFromRing(const kit::Call& call, DmaCapture& capture, uint32_t fl
   return 0;
 }
 
-template <class Fn>
-uint32_t onLvds(uint32_t port, Fn fn) try {
-  const kit::Call call(kLvds, port);
-  if (uint32_t code = checkLvds(call)) return code;
-  return fn(call);
-} catch (...) {
-  return kLvds.failedCall(port);
-}
-
 }  // namespace
 
 extern "C" {
