@@ -67,13 +67,13 @@ uint32_t exchange(uint32_t port, uint8_t requestKind, uint8_t command, std::span
                   std::span<const uint8_t> parameters, bool acknowledge, Answer& answer, bool onlySend = false) {
   const auto state = find(port);
   if (!state) return Qor_CheckPortHandle(port);
-  if (parameters.size() > state->spec.parameterLength) {
+  if (parameters.size() > state->plugged.parameterLength) {
     return record(port, QOR_ERR_API_INVALID_COMMAND_LENGTH, "parameter length exceeds the port's maximum");
   }
-  if (state->spec.firmware == nullptr) return record(port, QOR_ERR_API_NO_RESPONSE, "no firmware on this port");
+  if (state->plugged.firmware == nullptr) return record(port, QOR_ERR_API_NO_RESPONSE, "no firmware on this port");
   std::lock_guard turn(state->commandMutex);
   const FirmwareMessageHeader header =
-      protocol::commandHeader(requestKind, state->spec.controller, state->spec.interfaceNumber, applicationOf(port), 0,
+      protocol::commandHeader(requestKind, state->plugged.controller, state->plugged.interfaceNumber, applicationOf(port), 0,
                               command, static_cast<uint16_t>(parameters.size()));
   Bytes frame(sizeof header);
   std::memcpy(frame.data(), &header, sizeof header);
@@ -89,7 +89,7 @@ uint32_t exchange(uint32_t port, uint8_t requestKind, uint8_t command, std::span
     std::lock_guard lock(state->mutex);
     if (!state->sink) state->sink = std::make_shared<PortSink>(port);
   }
-  state->spec.firmware->receive(frame, state->sink);
+  state->plugged.firmware->receive(frame, state->sink);
   if (onlySend) return 0;
   std::unique_lock lock(state->mutex);
   state->changed.wait_for(lock, std::chrono::milliseconds(timeout), [&] { return state->answer.has_value(); });
@@ -98,7 +98,7 @@ uint32_t exchange(uint32_t port, uint8_t requestKind, uint8_t command, std::span
     lock.unlock();
     char text[96];
     snprintf(text, sizeof text, "no response for command 0x%02x on interface 0x%02x", command,
-             state->spec.interfaceNumber);
+             state->plugged.interfaceNumber);
     return record(port, QOR_ERR_API_NO_RESPONSE, text);
   }
   answer = std::move(*state->answer);
@@ -222,12 +222,12 @@ bool Qor_Lvds_IsAutoEmptyEnabled(uint32_t port) {
 
 bool Qor_Lvds_IsGrabber(uint32_t port) {
   const auto state = find(port);
-  return state && state->spec.grabber;
+  return state && state->plugged.grabber;
 }
 
 bool Qor_Lvds_IsGenerator(uint32_t port) {
   const auto state = find(port);
-  return state && state->spec.generator;
+  return state && state->plugged.generator;
 }
 
 uint32_t Qor_Lvds_LvdsChannel_Set(uint32_t port, uint8_t channel) {

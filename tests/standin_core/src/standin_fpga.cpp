@@ -19,12 +19,12 @@ emulator::FpgaModel* fpgaOf(uint32_t port, uint32_t* code) {
     *code = Qor_CheckPortHandle(port);
     return nullptr;
   }
-  if (state->spec.interfaceHost != QOR_INTERFACE_HOST_FPGA || state->spec.fpga == nullptr) {
+  if (state->plugged.interfaceHost != QOR_INTERFACE_HOST_FPGA || state->plugged.fpga == nullptr) {
     *code = record(port, QOR_ERR_API_INVALID_DEVICE_TYPE, "FPGA interface host expected");
     return nullptr;
   }
   *code = 0;
-  return state->spec.fpga;
+  return state->plugged.fpga;
 }
 
 }  // namespace

@@ -63,10 +63,10 @@ uint32_t Qor_GetInterfaceInfo(uint32_t port, Qor_InterfaceInfo_t* info) {
   if (!state) return Qor_CheckPortHandle(port);
   if (info == nullptr) return record(port, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
   *info = Qor_InterfaceInfo_t{};
-  info->hostInterfaceType = state->spec.hostType;
-  info->controllerNumber = state->spec.controller;
-  info->interfaceNumber = state->spec.interfaceNumber;
-  info->deviceNumber = state->spec.deviceNumber;
+  info->hostInterfaceType = state->plugged.hostType;
+  info->controllerNumber = state->plugged.controller;
+  info->interfaceNumber = state->plugged.interfaceNumber;
+  info->deviceNumber = state->plugged.deviceNumber;
   return 0;
 }
 

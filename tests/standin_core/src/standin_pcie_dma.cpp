@@ -56,7 +56,7 @@ extern "C" {
 
 bool Qor_PcieDma_IsAvailable(uint32_t port) {
   const auto state = find(port);
-  return state && state->spec.pcie;
+  return state && state->plugged.pcie;
 }
 
 uint32_t Qor_PcieDma_Channel_Config_Dwth(uint32_t port, const Qor_PcieDma_ChannelConfig_t* config,
@@ -68,7 +68,7 @@ uint32_t Qor_PcieDma_Channel_Config_Dwth(uint32_t port, const Qor_PcieDma_Channe
   if (config->reserved[0] | config->reserved[1] | config->reserved[2]) {
     return record(port, QOR_ERR_API_INVALID_PARAMETER, "reserved bytes have to be zero");
   }
-  if (!state->spec.pcie) {
+  if (!state->plugged.pcie) {
     return record(port, QOR_ERR_API_OPERATION_NOT_ALLOWED, "you need to to be connected via PCIe to use DMA");
   }
   if (config->bufferCount == 0 || config->bufferSize == 0) {

@@ -178,23 +178,23 @@ uint32_t Qor_CheckPortHandle(uint32_t port) {
 
 uint32_t Qor_GetInterfaceType(uint32_t port) {
   const auto state = find(port);
-  return state ? state->spec.interfaceType : 0;
+  return state ? state->plugged.interfaceType : 0;
 }
 
 uint32_t Qor_GetHostInterfaceType(uint32_t port) {
   const auto state = find(port);
-  return state ? state->spec.hostType : 0;
+  return state ? state->plugged.hostType : 0;
 }
 
 uint32_t Qor_GetInterfaceHost(uint32_t port) {
   const auto state = find(port);
-  return state ? state->spec.interfaceHost : uint32_t{QOR_INTERFACE_HOST_NONE};
+  return state ? state->plugged.interfaceHost : uint32_t{QOR_INTERFACE_HOST_NONE};
 }
 
 uint32_t Qor_GetParamSize(uint32_t port, uint32_t* size) {
   const auto state = find(port);
   if (!state) return Qor_CheckPortHandle(port);
-  if (size != nullptr) *size = state->spec.parameterLength;
+  if (size != nullptr) *size = state->plugged.parameterLength;
   return 0;
 }
 
@@ -224,7 +224,7 @@ uint32_t Qor_CloseInterface(uint32_t port) {
 uint32_t Qor_Interface_GetPortHandleByInterfaceType(uint32_t port, uint8_t interfaceType, uint32_t* newPort) {
   const auto state = find(port);
   if (!state) return Qor_CheckPortHandle(port);
-  StandinPort second = state->spec;
+  StandinPort second = state->plugged;
   second.interfaceType = interfaceType;
   second.grabber = second.generator = false;
   second.fpga = nullptr;
@@ -277,9 +277,9 @@ uint32_t Qor_Common_GetInterfaceInfo(uint32_t port, Qor_Common_InterfaceInfo_t* 
   if (!state) return Qor_CheckPortHandle(port);
   if (info == nullptr) return record(port, QOR_ERR_API_INVALID_PARAMETER, "'info' is NULL");
   *info = Qor_Common_InterfaceInfo_t{};
-  info->interfaceType = state->spec.interfaceType;
+  info->interfaceType = state->plugged.interfaceType;
   info->indexValid = 1;
-  info->index = state->spec.interfaceIndex;
+  info->index = state->plugged.interfaceIndex;
   return 0;
 }
 

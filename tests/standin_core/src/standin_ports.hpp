@@ -57,16 +57,16 @@ struct Answer {
 };
 
 struct PortState {
-  explicit PortState(const StandinPort& port) : spec(port) {}
+  explicit PortState(const StandinPort& port) : plugged(port) {}
 
-  const StandinPort spec;
+  const StandinPort plugged;  // what the test plugged in for this port
   std::mutex commandMutex;  // one exchange of the port at a time, as the core's command lock
   // Where the device plays its frames for this port, for answers and for frames it sends on its own.
   std::shared_ptr<emulator::FrameSink> sink;
 
   std::mutex mutex;  // what follows
   std::condition_variable changed;
-  uint32_t responseTimeoutMs = spec.responseTimeoutMs;
+  uint32_t responseTimeoutMs = plugged.responseTimeoutMs;
   uint8_t lvdsChannel = 0;
   uint32_t lastCode = 0;
   std::string lastText;
