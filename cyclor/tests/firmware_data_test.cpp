@@ -131,11 +131,17 @@ TEST(RbsFileRead, AFileThatLiesAboutSizesIsRefused) {
   EXPECT_EQ(xmlSectionOf(lying.bytes, xml).text, "file length missmatch - 0 bytes read, 100 bytes expected");
 }
 
-// A block record with a ring of its own, as Qor_Cyclor_SignalBlock_Buffer_Config makes it.
+// A block record with its lock and a ring of its own, as Qor_Cyclor_SignalBlock_Buffer_Config makes it.
 class RingedBlock {
  public:
-  explicit RingedBlock(uint32_t size) : storage_(size) { ringOpen(block, storage_.data(), size); }
-  ~RingedBlock() { ringClose(block); }
+  explicit RingedBlock(uint32_t size) : storage_(size) {
+    Qor_InitializeCriticalSection(&block.lock);
+    ringOpen(block, storage_.data(), size);
+  }
+  ~RingedBlock() {
+    ringClose(block);
+    Qor_DeleteCriticalSection(&block.lock);
+  }
   Qor_Cyclor_SignalBlock_t block{};
 
  private:
@@ -211,6 +217,22 @@ TEST(SampleRing, AWrapWhileTheReaderIsInTheLapBeforeFreesTheSkippedTailWhenPasse
   EXPECT_EQ(out, Bytes(6, 4));
   EXPECT_FALSE(more);
   EXPECT_EQ(block.freeBytes, 100u);
+}
+
+TEST(SampleRing, AClosedRingNeitherKeepsNorHandsOutSamples) {
+  RingedBlock ringed(100);
+  Qor_Cyclor_SignalBlock_t& block = ringed.block;
+  Bytes out{9};
+  bool dropped = true;
+  bool more = true;
+  ringPush(block, Bytes{1});
+  ringClose(block);
+  ringPush(block, Bytes{2});
+  EXPECT_FALSE(ringTake(block, out, dropped, more));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(dropped);
+  EXPECT_FALSE(more);
+  EXPECT_EQ(block.sampleCount, 0u);
 }
 
 TEST(SampleRing, APollerIsGivenTwiceItsPeriodToStopAndTwoSecondsAtTheLeast) {
