@@ -91,7 +91,9 @@ QOR_API uint32_t Qor_Cyclor_Signal_Write(uint32_t port, uint8_t mode, uint32_t f
  * any room. Status bit 0: the value lies outside the signal's limits. Flags: none. */
 QOR_API uint32_t Qor_Cyclor_Signal_Read(uint32_t port, uint8_t mode, uint32_t flags, uint16_t signalId,
                                         uint32_t* status, uint16_t* valueSize, void* value);
-/* Mode: the representation the callback gets. Flags: none. */
+/* Mode: the representation the callback gets. Flags: none. Updates reach the callbacks through the port's callback
+ * ring in the core library (255 frames, each one update message): a message that finds the ring full, because the
+ * callbacks fall behind the device, is dropped and reported nowhere. */
 QOR_API uint32_t Qor_Cyclor_Signal_UpdateCallback_Set(uint32_t port, uint8_t mode, uint32_t flags, uint16_t signalId,
                                                       Qor_Cyclor_Signal_UpdateCallback_t callback);
 QOR_API uint32_t Qor_Cyclor_Signal_UpdateCallback_Reset(uint32_t port, uint16_t signalId);
