@@ -44,7 +44,7 @@ class Reader {
         break;
       }
       case Type::U32: code = xml::getValues(port_, parent, 1, &name, &value); break;
-      case Type::Text: code = Qor_Xml_Node_GetValue_Char(port_, parent, name, kNameRoom, record_.serdesName); break;
+      case Type::Text: code = xml::getText(port_, parent, name, kNameRoom, record_.serdesName); break;
       case Type::Group: break;
     }
     if (code == QOR_LVDS_XML_ERR_NODE_NOT_FOUND && element.optional) {
