@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "file_operation_records.hpp"
 #include "fs_road_support.hpp"
-#include "qor_shared/file_operation_records.hpp"
 
 namespace qor::test {
 namespace {

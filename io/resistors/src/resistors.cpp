@@ -6,7 +6,6 @@
 namespace qor::resistors {
 namespace {
 
-constexpr uint32_t kResistorsInterfaceType = 13;
 // Models with two decades; no other has any.
 constexpr uint32_t kDecadeModels[] = {33, 73, 76};
 constexpr uint32_t kDecadesPerModel = 2;
@@ -16,7 +15,7 @@ bool onFpga(uint32_t port) { return Qor_GetInterfaceHost(port) == QOR_INTERFACE_
 }  // namespace
 
 uint32_t checkResistorsInterface(const kit::Call& call) {
-  return call.checkInterface(kResistorsInterfaceType, "RESISTORS Interface expected");
+  return call.checkInterface(QOR_INTERFACE_RESISTORS, "RESISTORS Interface expected");
 }
 
 uint32_t checkArray(const kit::Call& call, uint32_t count, const void* array, const char* name) {
