@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -358,9 +360,19 @@ TEST_F(FileSystem, AReadThatCannotBeWrittenWholeLeavesTheOldFile) {
   EXPECT_TRUE(mentions(lastError(), "error writing file content")) << lastError();
   EXPECT_EQ(readFile(host), old);
   EXPECT_EQ(directory.entries(), std::vector<std::string>{"download.bin"}) << "no temporary file is left";
+  // The file in place keeps its mode; a file its writer may not write is not replaced.
+  ASSERT_EQ(::chmod(host.c_str(), 0640), 0);
   ASSERT_EQ(Qor_FS_File_Read(port_, 0, 0, "/big", host.c_str(), kTimeout), 0u) << lastError();
   EXPECT_EQ(readFile(host), std::string(data.begin(), data.end()));
   EXPECT_EQ(directory.entries(), std::vector<std::string>{"download.bin"});
+  struct stat status {};
+  ASSERT_EQ(::stat(host.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  ASSERT_TRUE(writeFile(host, old));
+  ASSERT_EQ(::chmod(host.c_str(), 0444), 0);
+  EXPECT_EQ(Qor_FS_File_Read(port_, 0, 0, "/big", host.c_str(), kTimeout), kFsWritingFile);
+  EXPECT_TRUE(mentions(lastError(), std::strerror(EACCES))) << lastError();
+  EXPECT_EQ(readFile(host), old);
 }
 
 // The protocol describes sizes in 32 bits: a host file of 4 GiB (sparse here) is refused, not cut to its low bits.

@@ -69,6 +69,21 @@ uint32_t readPieces(zip_file_t* file, uint64_t size, UnzipSink sink, void* conte
   }
 }
 
+// The record of item->index, for an item whose data this library can extract; UNZIP_DIRECTORY for a directory.
+uint32_t describeServed(zip_t* archive, UnzipItem* item) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (uint32_t result = describe(archive, item, &stat)) return result;
+  if (std::string_view(item->name).ends_with('/')) return UNZIP_DIRECTORY;
+  return methodsServed(stat) ? UNZIP_OK : UNZIP_ERR_UNSUPPORTED;
+}
+
+uint32_t extract(zip_t* archive, const UnzipItem* item, UnzipSink sink, void* context) {
+  const ItemFile file(zip_fopen_index(archive, static_cast<zip_uint64_t>(item->index), 0));
+  if (!file) return extractionResult(zip_error_code_zip(zip_get_error(archive)));
+  return readPieces(file.get(), item->uncompressedSize, sink, context);
+}
+
 struct BufferSink {
   uint8_t* buffer;
   uint64_t filled;
@@ -88,7 +103,7 @@ uint32_t UnzipOpenFileA(UnzipHandle* handle, const char* path, const char* passw
   if (handle == nullptr) return UNZIP_ERR_ARGUMENT;
   *handle = nullptr;
   if (path == nullptr) return UNZIP_ERR_ARGUMENT;
-  // A FIFO or a device would keep the open or the reads waiting: only a regular file is an archive.
+  // Only a regular file is an archive: a FIFO or a device is refused before anything waits for it.
   qor::RegularFile file(path, UINT64_MAX);
   if (!file.isOpen()) return UNZIP_ERR_OPEN;
   auto* open = new (std::nothrow) UnzipArchive{nullptr};
@@ -121,24 +136,17 @@ uint32_t UnzipGetItemA(UnzipHandle handle, UnzipItem* item) {
 
 uint32_t UnzipItemToSink(UnzipHandle handle, UnzipItem* item, UnzipSink sink, void* context) {
   if (handle == nullptr || item == nullptr || sink == nullptr) return UNZIP_ERR_ARGUMENT;
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (uint32_t result = describe(handle->archive, item, &stat)) return result;
-  if (std::string_view(item->name).ends_with('/')) return UNZIP_DIRECTORY;
-  if (!methodsServed(stat)) return UNZIP_ERR_UNSUPPORTED;
-  const ItemFile file(zip_fopen_index(handle->archive, static_cast<zip_uint64_t>(item->index), 0));
-  if (!file) return extractionResult(zip_error_code_zip(zip_get_error(handle->archive)));
-  return readPieces(file.get(), item->uncompressedSize, sink, context);
+  if (uint32_t result = describeServed(handle->archive, item)) return result;
+  return extract(handle->archive, item, sink, context);
 }
 
 uint32_t UnzipItemToBuffer(UnzipHandle handle, void* buffer, uint64_t size, UnzipItem* item) {
   if (handle == nullptr || item == nullptr) return UNZIP_ERR_ARGUMENT;
-  if (uint32_t result = describe(handle->archive, item)) return result;
-  if (std::string_view(item->name).ends_with('/')) return UNZIP_DIRECTORY;
+  if (uint32_t result = describeServed(handle->archive, item)) return result;
   if (buffer == nullptr && item->uncompressedSize > 0) return UNZIP_ERR_ARGUMENT;
   if (size < item->uncompressedSize) return UNZIP_ERR_BUFFER;
   BufferSink sink{static_cast<uint8_t*>(buffer), 0};
-  return UnzipItemToSink(handle, item, intoBuffer, &sink);
+  return extract(handle->archive, item, intoBuffer, &sink);
 }
 
 uint32_t UnzipClose(UnzipHandle handle) {

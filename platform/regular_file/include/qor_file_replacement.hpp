@@ -1,10 +1,11 @@
 // Writing a file that a caller names. A file is replaced whole: the new text goes to a temporary file beside it,
 // reaches the disk, and is renamed over the target, so that a reader (or a crash) sees either the old file or the new
-// one, never a part of either; a writer that fails or gives up leaves the old file as it was. The new file keeps the
-// mode and owner of the file it replaces; a file that did not exist gets the mode of the umask. A link is followed:
-// the file it names is replaced, the link stays. A target that exists and is no regular file (a device, a pipe) holds
-// no file to keep: it is written straight, opened without waiting (a pipe without a reader is refused at once). Only
-// a log that grows while its readers watch it is written in place, truncated as it is opened.
+// one, never a part of either; a writer that fails or gives up leaves the old file as it was. Only a file that the
+// writer may write is replaced, and the new file keeps its mode and owner; a file that did not exist gets the mode of
+// the umask. A link is followed: the file it names is replaced, the link stays. A target that exists and is no
+// regular file (a device, a pipe) holds no file to keep: it is written straight, opened without waiting (a pipe
+// without a reader is refused at once). Only a log that grows while its readers watch it is written in place,
+// truncated as it is opened.
 #pragma once
 
 #include <fcntl.h>
@@ -100,6 +101,8 @@ class FileReplacement {
       if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     } else if (existing_ && S_ISDIR(existing_->st_mode)) {
       errno = EISDIR;
+    } else if (existing_ && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+      // The rename would not ask: a file its writer may not write stays.
     } else {
       fd_ = file_replacement::createTemporary(target_, temporary_);
     }
