@@ -12,14 +12,17 @@ namespace qor::test {
 UntakeableFiles::UntakeableFiles(uint64_t hugeSize) {
   const std::string fifo = directory_.file("fifo");
   if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + fifo);
-  files_ = {{"a FIFO", fifo}, {"/dev/zero", "/dev/zero"}, {"a directory", directory_.path()}};
-  if (hugeSize == 0) return;
-  const std::string huge = directory_.file("huge");
-  const int fd = open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-  const bool sized = fd >= 0 && ftruncate(fd, static_cast<off_t>(hugeSize)) == 0;
-  if (fd >= 0) close(fd);
-  if (!sized) throw std::runtime_error("sparse file " + huge);
-  files_.push_back({"a huge file", huge});
+  files_ = {{"a directory", directory_.path()}, {"/dev/zero", "/dev/zero"}};
+  if (hugeSize != 0) {
+    const std::string huge = directory_.file("huge");
+    const int fd = open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    const bool sized = fd >= 0 && ftruncate(fd, static_cast<off_t>(hugeSize)) == 0;
+    if (fd >= 0) close(fd);
+    if (!sized) throw std::runtime_error("sparse file " + huge);
+    files_.push_back({"a huge file", huge});
+  }
+  // Last: a reader that waits on it for ever ends the test, and the others have been tried.
+  files_.push_back({"a FIFO", fifo});
 }
 
 FileSizeLimit::FileSizeLimit(uint64_t bytes) {
