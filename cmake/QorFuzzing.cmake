@@ -14,7 +14,9 @@
 # sanitizers; SANDBOXED runs it in qor_sandbox, for targets that touch the system's fixed paths. Inputs that crash a
 # target are kept in <build>/<dir of the call>/<name>_artifacts; one that broke a target goes into its corpus, named
 # after what it broke, so that every build replays it.
-set(QOR_FUZZ_SECONDS 10 CACHE STRING "Seconds that CTest fuzzes each target")
+# 6 s: the driver's search keeps no inputs it made, so a fault it finds in 2 s on average it finds within 6 s in 95 of
+# 100 runs; on CI's two cores the label takes about two minutes.
+set(QOR_FUZZ_SECONDS 6 CACHE STRING "Seconds that CTest fuzzes each target")
 set(QOR_FUZZ_DRIVER ${PROJECT_SOURCE_DIR}/tests/fuzz/driver.cpp)
 set(QOR_FUZZ_SANITIZER_OPTIONS ${PROJECT_SOURCE_DIR}/tests/fuzz/sanitizer_options.cpp)
 
