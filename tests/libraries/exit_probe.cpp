@@ -1,12 +1,7 @@
-// A program that ends with a port open, as a program does that leaves from an error path. It opens the interface
-// its arguments name and sets one feature of the port up, in the scenarios of exit_probe.hpp lets the port close
-// once and opens and sets it up again, and then returns from main or calls exit() without closing: the libraries'
-// unload closes the port.
-//
-//   qor_exit_probe <feature> <return|exit> <scenario> <host type> <interface> <device number> [<IPv4 address>]
-//
-// With an address the device is reached over Ethernet and the device number is its TCP port. Exit status 0, or the
-// number of the step that failed (with the library's last error on standard error).
+// The work of the exit probe (exit_probe_main.cpp) up to its leave: it opens the interface its arguments name and
+// sets one feature of the port up, in the scenarios of exit_probe.hpp lets the port close once and opens and sets it
+// up again. The port stays open. With an address the device is reached over Ethernet and the device number is its
+// TCP port. 0, or the number of the step that failed (with the library's last error on standard error).
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum Failure : int { kArguments = 2, kOpen, kSetUp, kClose, kNotReady, kNotClosedBySignal };
+enum Failure : int { kArguments = qor::test::kProbeArguments, kOpen, kSetUp, kClose, kNotReady, kNotClosedBySignal };
 
 constexpr auto kSignalBound = 60s;
 constexpr int kOpenAttempts = 3;
@@ -138,9 +133,8 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+extern "C" int qor_exit_probe_run(int argc, char** argv) {
   const int status = argc < 7 ? kArguments : run(argc, argv);
   if (status != 0) std::fprintf(stderr, "exit probe: step %d failed: %s\n", status, Qor_GetLastErrorDescription());
-  if (argc > 2 && std::string_view(argv[2]) == "exit") std::exit(status);
   return status;
 }

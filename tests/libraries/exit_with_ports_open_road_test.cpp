@@ -125,14 +125,15 @@ bool waitForMark(const char* path) {
 }
 
 // Runs the probe kRuns times for each way to leave; in the signal scenario the test sends the SIGTERM.
-void runProbe(const char* scenario, const std::function<std::vector<std::string>(const char* leave)>& arguments) {
+void runProbe(const char* scenario, const std::function<std::vector<std::string>(const char* leave)>& arguments,
+              const char* program = EXIT_PROBE_PROGRAM) {
   for (const char* leave : kLeaves) {
     for (int run = 0; run < kRuns; ++run) {
       SCOPED_TRACE(std::string(scenario) + ", " + leave + ", run " + std::to_string(run));
       removeFile(kProbeReady);
       std::vector<std::string> all = arguments(leave);
       all.insert(all.begin() + 2, scenario);
-      ChildProcess probe(EXIT_PROBE_PROGRAM, all);
+      ChildProcess probe(program, all);
       if (scenario == std::string_view(kSignalFirst)) {
         ASSERT_TRUE(waitForMark(kProbeReady));
         ASSERT_TRUE(probe.kill(SIGTERM)); // as the daemon signals every connected process when it stops
@@ -152,6 +153,11 @@ TEST_P(ExitWithPortOpen, AfterAFirstCloseTheProgramEndsCleanly) {
 
 TEST_P(ExitWithPortOpen, AfterTheSignalClosedThePortsTheProgramEndsCleanly) {
   runProbe(kSignalFirst, [this](const char* leave) { return probeArguments(leave); });
+}
+
+// As a language binding loads them: the core library's own static objects go with the exit handlers then.
+TEST_P(ExitWithPortOpen, WithTheLibrariesLoadedAtRunTimeTheProgramEndsCleanly) {
+  runProbe(kCloseFirst, [this](const char* leave) { return probeArguments(leave); }, EXIT_PROBE_LOADER);
 }
 
 INSTANTIATE_TEST_SUITE_P(Features, ExitWithPortOpen, ::testing::ValuesIn(kCases),
