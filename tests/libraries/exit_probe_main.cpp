@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "exit_probe.hpp"
+#include "qor_shared/card_library.hpp"
 
 namespace {
 
@@ -28,7 +29,14 @@ int runProbe(int argc, char** argv) {
 
 } // namespace
 
+// The card library over the emulated driver is found through this program's search path, which only the program's own
+// loads take; the core's load by name then gets the same copy. Loaded at run time, as the core loads it.
+void loadCardLibrary(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "pcie-dma") dlopen(qor::kPxi95xxLibraryName, RTLD_NOW);
+}
+
 int main(int argc, char** argv) {
+  loadCardLibrary(argc, argv);
   const int status = runProbe(argc, argv);
   if (argc > 2 && std::string_view(argv[2]) == "exit") std::exit(status);
   return status;
