@@ -1,7 +1,7 @@
 // Programs that end with a port open: opened only, after a first close, and after the library's SIGTERM handler closed
 // their ports (as the stopping daemon's signal does) and they opened again; on return from main and on exit(). The
 // libraries' unload closes what is open; it runs after the exit handlers, so nothing it reaches, in the core or in a
-// library's clean-up, may be gone by then. Each case runs the probe program (exit_probe.cpp) several times: what a
+// library's clean-up, may be gone by then. Each case runs the probe program (exit_probe.hpp) several times: what a
 // use of a destroyed object does depends on what the heap holds.
 #include <gtest/gtest.h>
 
