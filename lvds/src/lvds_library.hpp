@@ -3,6 +3,7 @@
 // beside the library (lvds/records).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -51,6 +52,9 @@ inline constexpr kit::GeneralNumbers kLvdsNumbers{
 };
 
 inline constexpr kit::Library kLvds{0x06, kNotEnoughMemory, kLvdsNumbers};
+
+// The largest register or APIX file the library reads, far beyond any real one: a larger file is refused, not read.
+inline constexpr size_t kMaxTextFileSize = 16u << 20;
 
 // Host interface types of the models the functions tell apart.
 enum LvdsModel : uint32_t {
