@@ -1,5 +1,5 @@
 // The one table of host interface types: descriptions, folding, attachment, controllers, size groups, the
-// firmware's device codes, how the library treats each model and how the daemon serves it, and what the LVDS,
+// firmware's device codes, how the library treats each model and how the daemon serves it, and what the LVDS, I/O,
 // resistor and flasher libraries make of it. The library sizes and identifies its ports from it, the daemon picks
 // access paths, buffers and threads from it, and the device libraries choose their functions by it. A decision about
 // a model is a column here; a model singled out by name is one of the constants below.
@@ -111,6 +111,23 @@ struct LvdsFacts {
   constexpr bool generatesOnly() const { return grabber == LvdsGrabber::None && role == LvdsRole::FrameGenerator; }
 };
 
+// Where the I/O library learns how many channels of a kind a model has.
+enum class IoCount : uint8_t {
+  Firmware,     // the state command's answer tells
+  Transceivers, // the device's analog transceivers tell
+  None          // the model has none: 0 without a command
+};
+
+// How the I/O library counts a model's inputs, outputs and relays.
+struct IoFacts {
+  IoCount analogInputs;
+  IoCount analogOutputs;
+  IoCount digitalInputs;
+  IoCount digitalOutputs;
+  IoCount relays;
+  uint16_t fixedRelays; // when relays is None: the relays the model always has (0 for none)
+};
+
 // How the flasher updates a model, or why it refuses to. The first three are the kinds of the flash record.
 enum class FlashKind : uint8_t {
   FirmwareDownload = 0,    // Intel HEX images through a flasher program run on each controller
@@ -141,6 +158,7 @@ struct HostType {
   DaemonFacts daemon;
   LibraryFacts library;
   LvdsFacts lvds;
+  IoFacts io;
   uint8_t resistorDecades; // the programmable resistor decades of the model
   FlasherFacts flasher;
 };
