@@ -1,5 +1,6 @@
 // Loading an RBS file: its command section replayed into the interface, its XML section into the port's tables.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "cyclor_library.hpp"
@@ -78,6 +79,17 @@ uint32_t readSignal(const kit::Call& call, Qor_Xml_Node_t node, Qor_Cyclor_Signa
 }
 
 uint32_t loadSignals(const kit::Call& call, Qor_Xml_Document_t document) {
+  std::vector<Qor_Cyclor_Signal_Config_t> records;
+  if (uint32_t code = readSignalRecords(call, document, records)) return code;
+  return Qor_Cyclor_Signal_Config2(call.port(), 0, static_cast<uint32_t>(records.size()), records.data());
+}
+
+}  // namespace
+
+namespace qor::cyclor {
+
+uint32_t readSignalRecords(const kit::Call& call, Qor_Xml_Document_t document,
+                           std::vector<Qor_Cyclor_Signal_Config_t>& records) {
   uint32_t count = 0;
   const uint32_t counted = Qor_Xml_GetNumberOfNodes2(document, "Signal", &count);
   if (counted == QOR_XML_ERR_NODE_NOT_FOUND) {
@@ -85,17 +97,17 @@ uint32_t loadSignals(const kit::Call& call, Qor_Xml_Document_t document) {
   } else if (counted != 0) {
     return xmlFailure(call, counted);
   }
-  std::vector<Qor_Cyclor_Signal_Config_t> records(count);
+  records.assign(count, Qor_Cyclor_Signal_Config_t{});
   // By index: signals need not be siblings, and every record counted is read.
   for (uint32_t i = 0; i < count; ++i) {
     Qor_Xml_Node_t node = Qor_Xml_Node_Alloc();
     if (uint32_t code = Qor_Xml_Node_GetByIndex2(document, "Signal", i, &node)) return xmlFailure(call, code);
     if (uint32_t code = readSignal(call, node, records[i])) return code;
   }
-  return Qor_Cyclor_Signal_Config2(call.port(), 0, count, records.data());
+  return 0;
 }
 
-}  // namespace
+}  // namespace qor::cyclor
 
 extern "C" {
 
@@ -106,13 +118,11 @@ uint32_t Qor_Cyclor_Config(uint32_t port, uint32_t flags, const char* path) try 
   if (uint32_t code = call.checkPointer(path, "path")) return code;
   uint32_t parameterLength = 0;
   if (uint32_t code = call.parameterLength(&parameterLength)) return code;
-  std::vector<uint8_t> file;
+  std::string file;
   if (RbsRefusal refusal = readRbsFile(path, file)) return refused(call, refusal);
-  std::vector<RbsCommand> commands;
-  if (RbsRefusal refusal = commandsOf(file, parameterLength + kFrameHeaderSize, commands))
-    return refused(call, refusal);
+  const RbsCommands section = commandsOf(bytesOf(file), parameterLength + kFrameHeaderSize);
   std::vector<uint8_t> answer(parameterLength);
-  for (const RbsCommand& command : commands) {
+  for (const RbsCommand& command : section.commands) {
     uint32_t size = parameterLength;
     if (uint32_t code =
             Qor_CommandWithResponse(port, command.command, command.parameters.data(),
@@ -120,6 +130,8 @@ uint32_t Qor_Cyclor_Config(uint32_t port, uint32_t flags, const char* path) try 
       return code;
     }
   }
+  // The records sent before a failing one stay applied.
+  if (section.refusal) return refused(call, section.refusal);
   kit::RecordWriter init = runTimeRecord();
   init.u32(kComInit);
   return runTime(call, kComRunTimeCommand, init);
@@ -131,10 +143,10 @@ uint32_t Qor_Cyclor_Signal_Config(uint32_t port, const char* path) try {
   const kit::Call call(kCyclor, port);
   if (uint32_t code = checkRestBusInterface(call)) return code;
   if (uint32_t code = call.checkPointer(path, "path")) return code;
-  std::vector<uint8_t> file;
+  std::string file;
   if (RbsRefusal refusal = readRbsFile(path, file)) return refused(call, refusal);
   std::span<const uint8_t> xml;
-  if (RbsRefusal refusal = xmlSectionOf(file, xml)) return refused(call, refusal);
+  if (RbsRefusal refusal = xmlSectionOf(bytesOf(file), xml)) return refused(call, refusal);
   Document loaded;
   if (uint32_t code = Qor_Xml_Document_LoadXml(xml.data(), static_cast<uint32_t>(xml.size()), &loaded.document)) {
     return xmlFailure(call, code);
