@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -15,6 +16,7 @@
 
 #include "fs_road_support.hpp"
 #include "qor_async.h"
+#include "qor_shared/file_operation_records.hpp"
 #include "qor_test/child_process.hpp"
 #include "qor_test/files.hpp"
 #include "qor_test/inbox.hpp"
@@ -262,6 +264,49 @@ TEST_F(UserCodeClients, TheDaemonServesOnAfterAClientDiedSwitchingCallbacks) {
   }
   const uint32_t port = open(kUserCodeInterface);
   EXPECT_EQ(Qor_UserCode_MsgFifo_Fifo_CreateById(port, 0, 5), 0u) << lastError();
+}
+
+// A transfer whose device the daemon loses while the transfer waits for an answer (the answer breaks off inside its
+// body, and the daemon disconnects the device's ports) ends at once with 0x100000A, not after its long time-out.
+TEST_F(UserCode, TransfersWaitingWhenTheDaemonLosesTheDeviceEndAtOnce) {
+  using emulator::FileSystemFirmware;
+  using emulator::ReceivedFrame;
+  using emulator::Reply;
+  constexpr uint32_t kLongTimeoutMs = 60000;
+  ASSERT_TRUE(writeFile("/tmp/host.bin", std::string(64 * 1024, 'h')));
+  struct Case {
+    const char* what;
+    uint32_t subFunction; // of the file operation whose answer breaks off
+    std::function<uint32_t(uint32_t fs, uint32_t userCode)> call;
+  };
+  const Case cases[] = {
+      {"a file read", file_operation::kRead,
+       [](uint32_t fs, uint32_t) {
+         return Qor_FS_File_Read(fs, 0, 0, "/device.bin", "/tmp/back.bin", kLongTimeoutMs);
+       }},
+      {"a file save", file_operation::kWrite,
+       [](uint32_t fs, uint32_t) { return Qor_FS_File_Save(fs, 0, 0, "/tmp/host.bin", "/saved.bin", kLongTimeoutMs); }},
+      {"a program read", file_operation::kRead,
+       [](uint32_t, uint32_t userCode) { return Qor_UserCode_File_Read(userCode, "/device.bin", "/tmp/back.bin"); }},
+      {"a program save", file_operation::kWrite,
+       [](uint32_t, uint32_t userCode) { return Qor_UserCode_File_Save(userCode, "/tmp/host.bin", "/saved.bin"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files().putFile(1, "/device.bin", Bytes(64 * 1024, 'd'));
+    files().alter(c.subFunction, [](const ReceivedFrame& request, Bytes answer) {
+      const Bytes brokenOff = emulator::firstBytes(request.response(answer), 13);
+      return Reply().wait(std::chrono::milliseconds(200)).send(brokenOff).cut();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.call(port_, userCode_), QOR_ERR_SERVER_DEVICE_NOT_CONNECTED) << lastError();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    files().alter(c.subFunction, {});
+    Qor_CloseInterface(port_);
+    Qor_CloseInterface(userCode_);
+    port_ = open(kFileSystemInterface);
+    userCode_ = open(kUserCodeInterface);
+  }
 }
 
 // On a port of parameter length 1012 a program's name may have 1007 characters; for the automatic start 1003.
