@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <string>
 #include <thread>
 
 #include "commands/receive_role.hpp"
 #include "commands/response_thread.hpp"
 #include "port_context.hpp"
+#include "ports/application_names.hpp"
 #include "ports/control_requests.hpp"
 #include "ports/port_events.hpp"
 #include "ports/port_table.hpp"
@@ -120,16 +120,10 @@ uint32_t takeSlot(const Qor_InterfaceInfo_t& descriptor, uint32_t& port) {
   setPortContext(entry, context.get());
   portSlot(port).context = std::move(context);
   portSlot(port).openPhase.store(OpenPhase::Running);
+  portSlot(port).openNumber.store(numberOpen());
   setPortFlag(entry, PortFlag::InUse, true);
   ++ClientInfo.openPorts;
   return 0;
-}
-
-std::string applicationQueueName(const Qor_PortContext& context, const char* kind) {
-  char name[128];
-  snprintf(name, sizeof name, QOR_APPLICATION_QUEUE_NAME_FORMAT, context.processId, context.clientPortId,
-           context.applicationIndex, kind);
-  return name;
 }
 
 void storeConnection(Qor_PortInfo_t& entry, const ConnectPortResponse& response) {
@@ -201,10 +195,12 @@ uint32_t closeClaimed(Qor_PortInfo_t* entry) {
     slot.closeStarted.store(false);
     return 0;
   }
-  // The features go first, while the port still answers: their stop commands need it. A port whose device the
-  // daemon disconnected sends no stop command; each feature still lets go of its state, and the close goes on.
-  const bool deviceLost = context->queues.deviceLost.load();
-  if (uint32_t result = Qor_PortContext::teardowns().beforeDisconnect(*entry, deviceLost); result != 0 && !deviceLost) {
+  // The features go first, while the port still answers: their stop commands need it. A port that the daemon let
+  // go of, before or during these steps, sends no stop command; each feature still lets go of its state, and the
+  // close goes on.
+  const std::atomic<bool>& deviceLost = context->queues.deviceLost;
+  if (uint32_t result = Qor_PortContext::teardowns().beforeDisconnect(*entry, deviceLost);
+      result != 0 && !deviceLost.load()) {
     slot.closeStarted.store(false);
     return result;
   }
@@ -318,13 +314,13 @@ uint32_t Qor_Client_FinishOpen(uint32_t port) {
   return Qor_Client_ErrorHandler(nullptr, QOR_ERR_API_COULD_NOT_CONNECT, "port closed by a signal during the open");
 }
 
-void Qor_Client_CloseUnlessOpening(Qor_PortInfo_t* entry) {
+void Qor_Client_CloseUnlessOpening(Qor_PortInfo_t* entry, uint64_t lastOpen) {
   if (!portFlag(*entry, PortFlag::InUse)) return;
   PortSlot& slot = portSlot(static_cast<uint32_t>(entry - PortInfo));
   {
     // Under the process lock, where the open takes the slot: the decision and the claim see one state of it.
     qor::SectionLock process(ClientInfo.lock);
-    if (!portFlag(*entry, PortFlag::InUse)) return;
+    if (!portFlag(*entry, PortFlag::InUse) || slot.openNumber.load() > lastOpen) return;
     OpenPhase running = OpenPhase::Running;
     if (slot.openPhase.compare_exchange_strong(running, OpenPhase::CloseRequested)) return;
     if (running == OpenPhase::CloseRequested) return;

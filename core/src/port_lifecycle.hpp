@@ -16,6 +16,6 @@ uint32_t Qor_Client_FinishOpen(uint32_t port);
 // Closes a port: stops its threads, tells the daemon and frees its state. 0 or the code of a failed step.
 uint32_t Qor_Client_Close(Qor_PortInfo_t* entry);
 
-// The clean-up's close (at a signal or unload): a port whose open still runs is left to that open, which closes it
-// when it ends.
-void Qor_Client_CloseUnlessOpening(Qor_PortInfo_t* entry);
+// The clean-up's close (at a signal or unload) of a port taken by an open up to lastOpen (lastOpenNumber()): a port
+// whose open still runs is left to that open, which closes it when it ends; a port of a later open is not touched.
+void Qor_Client_CloseUnlessOpening(Qor_PortInfo_t* entry, uint64_t lastOpen);

@@ -1,17 +1,22 @@
 // SIGTERM, as the daemon's stop sends it, while other threads of the process open and close ports: the library's
-// clean-up closes what is open and leaves each running open to fail cleanly or to finish.
+// clean-up closes what is open and leaves each running open to fail cleanly or to finish, and a port opened after
+// the signal to the program.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "qor_async.h"
 #include "qor_test/interface_fixture.hpp"
 
 namespace qor::test {
@@ -52,6 +57,7 @@ TEST_F(SignalDuringOpen, EveryOpenEitherSucceedsOrFailsWithACodeAndNothingStaysO
           Qor_CloseInterface(port); // the signal may have closed it already
         } else {
           ++failed;
+          EXPECT_EQ(result, QOR_ERR_API_COULD_NOT_CONNECT) << "an open the signal's clean-up ended";
           EXPECT_EQ(port, QOR_NO_PORT);
         }
       }
@@ -78,6 +84,87 @@ TEST_F(SignalDuringOpen, EveryOpenEitherSucceedsOrFailsWithACodeAndNothingStaysO
   EXPECT_EQ(leftPrivateQueues(), std::vector<std::string>{});
   // The library stays usable after the signals.
   EXPECT_LT(open(), QOR_MAX_PORTS);
+}
+
+// Holds the clean-up in the close of a port: the close calls the release function of the port's callback on the
+// clean-up's thread, and that waits until the test lets it go on.
+class CleanUpGate {
+public:
+  static constexpr size_t kPorts = 2;
+
+  // Makes the close of port hold the clean-up until release(index); the port.
+  static uint32_t holdCloseOf(uint32_t port, size_t index) {
+    EXPECT_EQ(Qor_AsyncCommunication_Enable(port, nullptr), 0u);
+    const uint8_t control[] = {1};
+    void* userData = nullptr;
+    EXPECT_EQ(Qor_AsyncCommunication_AddCallback(port, 0x12, 1, control, sizeof control, ignoreFrame, holdCleanUp,
+                                                 sizeof(size_t), &userData),
+              0u);
+    *static_cast<size_t*>(userData) = index;
+    return port;
+  }
+
+  // Whether the clean-up reached the close of port index within a bound.
+  bool waitReached(size_t index) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return reached_[index]; });
+  }
+
+  void release(size_t index) {
+    std::lock_guard lock(mutex_);
+    released_[index] = true;
+    changed_.notify_all();
+  }
+
+  // Lets every close go on, so that a failed test does not leave the clean-up waiting.
+  ~CleanUpGate() {
+    for (size_t index = 0; index < kPorts; ++index) release(index);
+  }
+
+  static CleanUpGate* current;
+
+private:
+  static void ignoreFrame(uint32_t, void*, const uint8_t*, uint32_t) {}
+
+  static void holdCleanUp(uint32_t, void* userData) {
+    const size_t index = *static_cast<size_t*>(userData);
+    CleanUpGate& gate = *current;
+    std::unique_lock lock(gate.mutex_);
+    gate.reached_[index] = true;
+    gate.changed_.notify_all();
+    gate.changed_.wait_for(lock, 10s, [&] { return gate.released_[index]; });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::array<bool, kPorts> reached_{};
+  std::array<bool, kPorts> released_{};
+};
+
+CleanUpGate* CleanUpGate::current = nullptr;
+
+// The clean-up closes the ports that were open, or being opened, when the signal came. A port the program opens
+// afterwards, while the clean-up still runs, is the program's: it stays open and answers.
+TEST_F(SignalDuringOpen, APortOpenedWhileTheCleanUpRunsStaysOpenAndUsable) {
+  CleanUpGate gate;
+  CleanUpGate::current = &gate;
+  const uint32_t before = CleanUpGate::holdCloseOf(open(), 0);
+  const uint32_t spare = open();
+  const uint32_t after = CleanUpGate::holdCloseOf(open(), 1);
+  ASSERT_LT(before, spare);
+  ASSERT_LT(spare, after);
+  ASSERT_EQ(Qor_CloseInterface(spare), 0u); // its slot lies between the two held ones
+  kill(getpid(), SIGTERM);
+  ASSERT_TRUE(gate.waitReached(0));
+  const uint32_t opened = open();
+  EXPECT_EQ(opened, spare);
+  gate.release(0);
+  ASSERT_TRUE(gate.waitReached(1)); // the clean-up has passed the new port's slot
+  gate.release(1);
+  EXPECT_EQ(Qor_CheckPortHandle(opened), 0u);
+  EXPECT_EQ(Qor_Command(opened, 0x12, nullptr, 0), 0u) << Qor_GetLastErrorDescription();
+  EXPECT_EQ(Qor_CloseInterface(opened), 0u);
+  EXPECT_NE(Qor_CheckPortHandle(opened), 0u);
 }
 
 } // namespace

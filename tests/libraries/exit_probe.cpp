@@ -28,7 +28,6 @@ using namespace std::chrono_literals;
 enum Failure : int { kArguments = qor::test::kProbeArguments, kOpen, kSetUp, kClose, kNotReady, kNotClosedBySignal };
 
 constexpr auto kSignalBound = 60s;
-constexpr int kOpenAttempts = 3;
 
 void noCallback(uint32_t, void*, const uint8_t*, uint32_t) {}
 void noRelease(uint32_t, void*) {}
@@ -120,15 +119,12 @@ int run(int argc, char** argv) {
     if (Qor_CloseInterface(port) != 0) return kClose;
     return openWithFeature(descriptor, *feature, port);
   }
-  if (scenario != qor::test::kSignalFirst) return kArguments;
+  if (scenario != qor::test::kSignalFirst && scenario != qor::test::kDaemonStops) return kArguments;
   if (!(std::ofstream(qor::test::kProbeReady) << "1\n")) return kNotReady;
   if (!closedBySignal(port)) return kNotClosedBySignal;
-  // The signal's clean-up goes on through the slots after this one and may close a port opened meanwhile.
-  int failed = kOpen;
-  for (int attempt = 0; attempt < kOpenAttempts && failed != 0; ++attempt) {
-    failed = openWithFeature(descriptor, *feature, port);
-  }
-  return failed;
+  if (scenario == qor::test::kDaemonStops) return 0;
+  // The signal's clean-up may still go through the slots after this one: a port opened now is left alone.
+  return openWithFeature(descriptor, *feature, port);
 }
 
 } // namespace

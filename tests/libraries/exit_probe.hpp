@@ -21,6 +21,8 @@ inline constexpr char kOpenOnly[] = "open-only";
 inline constexpr char kCloseFirst[] = "close-first";
 // Open and set up, write kProbeReady, wait until a SIGTERM closed the port, open and set up again, leave.
 inline constexpr char kSignalFirst[] = "signal-first";
+// Open and set up, write kProbeReady, wait until the stopping daemon's SIGTERM closed the port, leave.
+inline constexpr char kDaemonStops[] = "daemon-stops";
 
 inline constexpr char kProbeReady[] = "/tmp/exit_probe.ready";
 

@@ -1,5 +1,7 @@
 // Programs that end with a port open: opened only, after a first close, and after the library's SIGTERM handler closed
-// their ports (as the stopping daemon's signal does) and they opened again; on return from main and on exit(). The
+// their ports (as the stopping daemon's signal does) and they opened again; on return from main and on exit(). And
+// programs whose ports the handler closes while the daemon stops for real: it closes their applications meanwhile and
+// answers nothing more, and each port is still released. The
 // libraries' unload closes what is open; it runs after the exit handlers, so nothing it reaches, in the core or in a
 // library's clean-up, may be gone by then. Each case runs the probe program (exit_probe.hpp) several times: what a
 // use of a destroyed object does depends on what the heap holds.
@@ -124,9 +126,18 @@ bool waitForMark(const char* path) {
   return true;
 }
 
-// Runs the probe kRuns times for each way to leave; in the signal scenario the test sends the SIGTERM.
-void runProbe(const char* scenario, const std::function<std::vector<std::string>(const char* leave)>& arguments,
-              const char* program = EXIT_PROBE_PROGRAM) {
+using ProbeArguments = std::function<std::vector<std::string>(const char* leave)>;
+// Sends the probe its SIGTERM once it is set up.
+using Signal = std::function<void(ChildProcess& probe)>;
+
+void signalFromTest(ChildProcess& probe) {
+  ASSERT_TRUE(probe.kill(SIGTERM)); // as the daemon signals every connected process when it stops
+}
+
+// Runs the probe kRuns times for each way to leave; in the scenarios with a signal, signal sends it.
+void runProbe(const char* scenario, const ProbeArguments& arguments, const char* program = EXIT_PROBE_PROGRAM,
+              const Signal& signal = signalFromTest) {
+  const bool signalled = scenario == std::string_view(kSignalFirst) || scenario == std::string_view(kDaemonStops);
   for (const char* leave : kLeaves) {
     for (int run = 0; run < kRuns; ++run) {
       SCOPED_TRACE(std::string(scenario) + ", " + leave + ", run " + std::to_string(run));
@@ -134,9 +145,9 @@ void runProbe(const char* scenario, const std::function<std::vector<std::string>
       std::vector<std::string> all = arguments(leave);
       all.insert(all.begin() + 2, scenario);
       ChildProcess probe(program, all);
-      if (scenario == std::string_view(kSignalFirst)) {
+      if (signalled) {
         ASSERT_TRUE(waitForMark(kProbeReady));
-        ASSERT_TRUE(probe.kill(SIGTERM)); // as the daemon signals every connected process when it stops
+        signal(probe);
       }
       EXPECT_EQ(probe.wait(kProbeBound), 0);
     }
@@ -158,6 +169,16 @@ TEST_P(ExitWithPortOpen, AfterTheSignalClosedThePortsTheProgramEndsCleanly) {
 // As a language binding loads them: the core library's own static objects go with the exit handlers then.
 TEST_P(ExitWithPortOpen, WithTheLibrariesLoadedAtRunTimeTheProgramEndsCleanly) {
   runProbe(kCloseFirst, [this](const char* leave) { return probeArguments(leave); }, EXIT_PROBE_LOADER);
+}
+
+// The daemon's stop signals the program and closes its applications while the program's handler closes its ports:
+// a stop command of the close goes unanswered. Each run has a daemon of its own.
+TEST_P(ExitWithPortOpen, WhenTheDaemonStopsThePortsAreReleasedAndTheProgramEndsCleanly) {
+  runProbe(kDaemonStops, [this](const char* leave) { return probeArguments(leave); }, EXIT_PROBE_PROGRAM,
+           [this](ChildProcess&) {
+             EXPECT_EQ(daemon_->stop(kProbeBound), 0);
+             startDaemon();
+           });
 }
 
 INSTANTIATE_TEST_SUITE_P(Features, ExitWithPortOpen, ::testing::ValuesIn(kCases),
@@ -194,6 +215,14 @@ TEST_F(ExitWithCardPortOpen, AfterAFirstCloseTheProgramEndsCleanly) { runProbe(k
 
 TEST_F(ExitWithCardPortOpen, AfterTheSignalClosedThePortsTheProgramEndsCleanly) {
   runProbe(kSignalFirst, probeArguments);
+}
+
+TEST_F(ExitWithCardPortOpen, WhenTheDaemonStopsThePortsAreReleasedAndTheProgramEndsCleanly) {
+  runProbe(kDaemonStops, probeArguments, EXIT_PROBE_PROGRAM, [this](ChildProcess&) {
+    daemon_->server().stopProcesses(); // as the daemon's signal thread does
+    daemon_->stop();
+    daemon_ = std::make_unique<InProcessDaemon>(daemon::PathKind::Cards95xx, daemon::makePxi95xxPath());
+  });
 }
 
 } // namespace

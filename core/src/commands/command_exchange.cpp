@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "startup/error_store.hpp"
+#include "ports/application_names.hpp"
 #include "ports/port_events.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
@@ -127,6 +128,16 @@ uint32_t Qor_Client_DeviceLostError(Qor_PortInfo_t& entry) {
                                  "the daemon disconnected the port from its device: close the port and open it again");
 }
 
+bool Qor_Client_DaemonLeftPort(Qor_PortInfo_t& entry) {
+  PortState& context = portState(entry);
+  if (context.queues.deviceLost.load()) return true;
+  if (qor::client::daemonServesApplication(context)) return false;
+  context.queues.deviceLost.store(true);
+  qor::MutexLock lock(context.events.pair.mutex());
+  pthread_cond_broadcast(&context.events.pair.condition());
+  return true;
+}
+
 uint32_t Qor_Client_SendCommand(Qor_PortInfo_t& entry, const uint8_t* message, uint32_t length) {
   PortState& context = portState(entry);
   // The daemon would still pass the command to the device, but its answer could never come back.
@@ -143,6 +154,7 @@ uint32_t Qor_Client_SendCommand(Qor_PortInfo_t& entry, const uint8_t* message, u
     }
   }
   if (rc != 0) {
+    if (Qor_Client_DaemonLeftPort(entry)) return Qor_Client_DeviceLostError(entry);
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_WRITE_PIPE, "error during MsgSend: %s", strerror(sendError));
   }
   return 0;

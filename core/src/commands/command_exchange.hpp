@@ -24,7 +24,12 @@ class ArmedResponse {
 // answered any more.
 uint32_t Qor_Client_DeviceLostError(Qor_PortInfo_t& entry);
 
-// Sends a complete queue message on the port's request queue; a failure records 0x2000104 for the port.
+// Whether the daemon let go of the port: its 0x05 came (its device failed), or it closed the application on its own
+// (its stop), which it does not announce. The latter is then taken for the former, and the port's waiters hear it.
+bool Qor_Client_DaemonLeftPort(Qor_PortInfo_t& entry);
+
+// Sends a complete queue message on the port's request queue; a failure records 0x2000104 for the port, or 0x100000A
+// when the daemon let go of the port.
 uint32_t Qor_Client_SendCommand(Qor_PortInfo_t& entry, const uint8_t* message, uint32_t length);
 
 // Builds the command in the port's template and sends it (command lock held by the caller).

@@ -30,6 +30,8 @@ constexpr uint64_t kSliceNs = 100 * kNsPerMs;
 constexpr uint64_t kIdleReceiveNs = 5 * kSliceNs;
 // The response thread leaves the role to callers this long after a caller last waited or received.
 constexpr uint64_t kCallerGraceNs = 5 * kNsPerMs;
+// A long wait looks this often whether the daemon still serves the port: a daemon that stops says nothing.
+constexpr uint64_t kLookForDaemonNs = 1000 * kNsPerMs;
 // The response thread's end waits this long at most for a caller's receive in progress.
 constexpr uint64_t kEndWaitNs = 3 * kSliceNs;
 // Messages that come closer behind each other than a sleeping reader's wake-up takes are a stream: the response
@@ -124,6 +126,7 @@ uint32_t waitForEvent(Qor_PortInfo_t& entry, InternalEvent& event, uint32_t mill
   PortState& context = portState(entry);
   ReceiveRole& role = receiveRole(entry);
   const uint64_t deadline = monotonicNow() + milliseconds * kNsPerMs;
+  uint64_t nextLookForDaemon = monotonicNow() + kLookForDaemonNs;
   MutexLock lock(context.events.pair.mutex());
   for (;;) {
     if (event.signalled) {
@@ -142,7 +145,15 @@ uint32_t waitForEvent(Qor_PortInfo_t& entry, InternalEvent& event, uint32_t mill
     const uint64_t now = monotonicNow();
     if (now >= deadline) {
       lock.unlock();
+      if (Qor_Client_DaemonLeftPort(entry)) return Qor_Client_DeviceLostError(entry);
       return storeError(&entry, QOR_ERR_API_NO_RESPONSE, "");
+    }
+    if (now >= nextLookForDaemon) {
+      lock.unlock();
+      Qor_Client_DaemonLeftPort(entry); // the loop sees what it found
+      lock.lock();
+      nextLookForDaemon = now + kLookForDaemonNs;
+      continue;
     }
     role.callerSeenNs = now;
     if (callerMayReceive(entry, context)) {
@@ -160,7 +171,7 @@ uint32_t waitForEvent(Qor_PortInfo_t& entry, InternalEvent& event, uint32_t mill
       continue;
     }
     ++role.callersWaiting;
-    waitUntil(context.events.pair.condition(), lock, deadline);
+    waitUntil(context.events.pair.condition(), lock, std::min(deadline, nextLookForDaemon));
     --role.callersWaiting;
   }
 }

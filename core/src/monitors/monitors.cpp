@@ -305,13 +305,12 @@ Teardown monitorsTeardown() {
   return {.beforeDisconnect = [](Qor_PortInfo_t& entry) -> uint32_t {
     PortRef ref = PortRef::acquire(static_cast<uint32_t>(&entry - PortInfo));
     if (!ref) return 0;
-    // After the daemon's disconnect every stop command fails, and each instance is still freed.
-    const bool deviceLost = ref.state().queues.deviceLost.load();
+    // Once the daemon let go of the port every stop command fails, and each instance is still freed.
     uint32_t first = 0;
     for (uint8_t index = 0; index < QOR_MONITOR_INSTANCES; ++index) {
       const uint32_t result = closeInstance(ref, index);
       if (first == 0) first = result;
-      if (result != 0 && !deviceLost) break;
+      if (result != 0 && !ref.state().queues.deviceLost.load()) break;
     }
     return first;
   }};

@@ -27,8 +27,9 @@ struct ApplicationQueues {
   mqd_t response = -1;
   pthread_t responseThread = 0;
   bool closeRequested = false; // the response thread's 0x05 is the answer to our own close
-  // The daemon's own 0x05 came (its device failed): the daemon no longer answers this application, so nothing more
-  // is sent on the port until it is closed.
+  // The daemon's own 0x05 came (its device failed), or the daemon closed the application on its own (its stop,
+  // Qor_Client_DaemonLeftPort): the daemon no longer answers this application, so nothing more is sent on the port
+  // until it is closed.
   std::atomic<bool> deviceLost{false};
   std::vector<uint8_t> receiveBuffer;
   uint32_t lastReceivedLength = 0;

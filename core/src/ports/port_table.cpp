@@ -1,6 +1,7 @@
 #include "ports/port_table.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "startup/error_store.hpp"
@@ -16,6 +17,9 @@ namespace {
 // The unload closes the ports still open through them.
 qor::Lasting<std::array<PortSlot, QOR_MAX_PORTS>> gSlots;
 
+std::atomic<uint64_t> gOpensNumbered{0};
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the signal handler reads the open number");
+
 // Internet addresses are compared as stored text; both are bounded by the descriptor's 16 bytes.
 bool sameAddressText(const Qor_InterfaceInfo_t& a, const Qor_InterfaceInfo_t& b) {
   return strncmp(a.ipAddress, b.ipAddress, sizeof a.ipAddress) == 0;
@@ -29,6 +33,10 @@ bool addressedByNetwork(uint32_t folded) {
 } // namespace
 
 PortSlot& portSlot(uint32_t port) { return (*gSlots)[port]; }
+
+uint64_t numberOpen() { return gOpensNumbered.fetch_add(1) + 1; }
+
+uint64_t lastOpenNumber() { return gOpensNumbered.load(); }
 
 PortRef PortRef::acquire(uint32_t port) {
   if (port >= QOR_MAX_PORTS) return PortRef();

@@ -29,8 +29,15 @@ struct PortSlot {
   std::atomic<bool> closeStarted{false};
   std::atomic<bool> closing{false};
   std::atomic<OpenPhase> openPhase{OpenPhase::Done};
+  // Which open took the slot (numberOpen): a signal's clean-up leaves the ports of later opens alone.
+  std::atomic<uint64_t> openNumber{0};
 };
 PortSlot& portSlot(uint32_t port);
+
+// Opens are numbered from 1 in the order they take their slots. The next number, taken under the process lock.
+uint64_t numberOpen();
+// The number of the last open that took a slot; async-signal-safe.
+uint64_t lastOpenNumber();
 
 // A use of an open port; empty when the handle names no open port (or one being closed).
 class PortRef {

@@ -2,6 +2,7 @@
 // open sets the features up; the close walks the list backwards, so that the close itself knows none of them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -25,15 +26,16 @@ class TeardownList {
  public:
   TeardownList(std::initializer_list<Teardown> steps) : steps_(steps) {}
 
-  // The first steps, newest feature first, until one fails; 0 or its code. With everyStep each step runs whatever
-  // the steps before returned, and the first failure is returned.
-  uint32_t beforeDisconnect(Qor_PortInfo_t& entry, bool everyStep = false) const {
+  // The first steps, newest feature first, until one fails; 0 or its code. Once the daemon has let go of the port
+  // (deviceLost, set before the steps or found by one of them) each step runs whatever the steps before returned,
+  // and the first failure is returned.
+  uint32_t beforeDisconnect(Qor_PortInfo_t& entry, const std::atomic<bool>& deviceLost) const {
     uint32_t first = 0;
     for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
       if (step->beforeDisconnect == nullptr) continue;
       const uint32_t result = step->beforeDisconnect(entry);
       if (first == 0) first = result;
-      if (result != 0 && !everyStep) break;
+      if (result != 0 && !deviceLost.load()) break;
     }
     return first;
   }

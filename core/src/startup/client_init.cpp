@@ -1,6 +1,7 @@
 // Start-up and tear-down of the library in an application process.
 #include <dlfcn.h>
 #include <climits>
+#include <limits>
 #include <csignal>
 #include <cstring>
 #include <syslog.h>
@@ -8,6 +9,7 @@
 #include "startup/error_store.hpp"
 #include "ports/port_flags.hpp"
 #include "port_lifecycle.hpp"
+#include "ports/port_table.hpp"
 #include "startup/process_config.hpp"
 #include "qor_api.h"
 #include "qor_shared/scoped_lock.hpp"
@@ -28,9 +30,10 @@ mqd_t client_Open_MsgQueue(const char* name) {
   return queue;
 }
 
-void closeAllPorts() {
+// Those taken by opens up to lastOpen.
+void closeAllPorts(uint64_t lastOpen) {
   for (uint32_t port = 0; port < QOR_MAX_PORTS; ++port) {
-    Qor_Client_CloseUnlessOpening(&PortInfo[port]);
+    Qor_Client_CloseUnlessOpening(&PortInfo[port], lastOpen);
   }
 }
 
@@ -76,7 +79,7 @@ void Qor_Client_Init() {
 }
 
 void Qor_Client_CleanUp() {
-  closeAllPorts();
+  closeAllPorts(std::numeric_limits<uint64_t>::max());
   {
     qor::SectionLock process(ClientInfo.lock);
     qor::client::freeProcessConfig();
@@ -84,16 +87,17 @@ void Qor_Client_CleanUp() {
   if (ClientInfo.lock.flags & 1u) Qor_DeleteCriticalSection(&ClientInfo.lock);
 }
 
-// Runs in signal context: only hands the work to the closer thread. The ports are closed and the configuration
-// texts freed there, while the process keeps running and the library stays usable.
+// Runs in signal context: only hands the work to the closer thread. The ports open or being opened now are closed
+// and the configuration texts freed there, while the process keeps running and the library stays usable; a port
+// the program opens meanwhile is its own.
 void Qor_Client_SignalHandler(int) {
-  qor::client::SignalCloser::requestFromSignal();
+  qor::client::SignalCloser::requestFromSignal(qor::client::lastOpenNumber());
 }
 
 namespace qor::client {
 
-void closeAllPortsAfterSignal() {
-  closeAllPorts();
+void closeAllPortsAfterSignal(uint64_t lastOpen) {
+  closeAllPorts(lastOpen);
   SectionLock process(ClientInfo.lock);
   freeProcessConfig();
 }

@@ -14,6 +14,8 @@ namespace qor::client {
 namespace {
 
 std::atomic<int> gWakeUp{-1};
+// The latest open any signal so far asks to close through.
+std::atomic<uint64_t> gCloseThrough{0};
 std::atomic<bool> gStopping{false};
 pthread_t gThread = 0;
 std::mutex gStartLock;
@@ -24,7 +26,7 @@ void* closerThread(void*) {
     uint64_t count = 0;
     if (read(fd, &count, sizeof count) != sizeof count) continue;
     if (gStopping.load()) return nullptr;
-    closeAllPortsAfterSignal();
+    closeAllPortsAfterSignal(gCloseThrough.load());
   }
 }
 
@@ -43,9 +45,12 @@ void SignalCloser::ensureStarted() {
   }
 }
 
-void SignalCloser::requestFromSignal() {
+void SignalCloser::requestFromSignal(uint64_t lastOpen) {
   const int fd = gWakeUp.load();
   if (fd < 0) return; // no port was ever opened: nothing to close
+  uint64_t through = gCloseThrough.load();
+  while (through < lastOpen && !gCloseThrough.compare_exchange_weak(through, lastOpen)) {
+  }
   const uint64_t one = 1;
   const int savedErrno = errno;
   [[maybe_unused]] ssize_t written = write(fd, &one, sizeof one);
