@@ -30,7 +30,7 @@ using namespace qor::client;
 
 namespace {
 
-constexpr double kResponseThreadStartMs = 5000;
+constexpr uint32_t kResponseThreadStartMs = 5000;
 // The response thread ends at most its close-reply wait plus one receive slice after the stop byte.
 constexpr uint32_t kResponseThreadEndMs = 2000;
 constexpr uint32_t kCallsDrainMarginMs = 1000;
@@ -166,13 +166,9 @@ uint32_t startReceiving(Qor_PortInfo_t& entry) {
                             strerror(errno));
     return QOR_ERR_API_THREAD_NOT_STARTED;
   }
-  const double start = GetTickCount();
-  while (!portFlag(entry, PortFlag::ResponseThreadRunning)) {
-    if (GetTickCount() - start > kResponseThreadStartMs) {
-      Qor_Client_ErrorHandler(&entry, QOR_ERR_API_THREAD_NOT_STARTED, "could not start response thread");
-      return QOR_ERR_API_THREAD_NOT_STARTED;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!awaitResponseThread(entry, kResponseThreadStartMs)) {
+    Qor_Client_ErrorHandler(&entry, QOR_ERR_API_THREAD_NOT_STARTED, "could not start response thread");
+    return QOR_ERR_API_THREAD_NOT_STARTED;
   }
   return 0;
 }
