@@ -1,5 +1,6 @@
-// The daemon's stop on SIGTERM: the time until its accept loop has ended (it removes "/Qor_API" then, the stop's
-// work done) and until the process has ended, which it does one second after the stop, as it should; with no port
+// The daemon's stop on SIGTERM: the time until its accept loop has ended (it removes "/Qor_API" then), until the
+// stop's work is done (every thread but the main one has ended) and until the process has ended, which it does one
+// second after the stop, as it should; with no port
 // open and with 4 ports open by applications of this process, which keeps them through the SIGTERM the daemon sends
 // it, so that the daemon closes them itself. The floor: a process that waits for SIGTERM and then exits at once. Each case runs with a daemon of
 // its own, several times; median and range. Runs inside qor_sandbox; exits 1 when a daemon did not end in order.
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +31,12 @@ constexpr int kStops = 5; // per case
 constexpr auto kQueuePoll = std::chrono::microseconds(100);
 constexpr auto kExitBound = std::chrono::seconds(20);
 
+size_t threadCount(pid_t process) {
+  std::error_code error;
+  const std::filesystem::directory_iterator tasks("/proc/" + std::to_string(process) + "/task", error);
+  return error ? 0 : static_cast<size_t>(std::distance(tasks, std::filesystem::directory_iterator{}));
+}
+
 bool serverQueueExists() {
   const mqd_t queue = mq_open(QOR_SERVER_QUEUE_NAME, O_WRONLY);
   if (queue == -1) return false;
@@ -37,6 +46,7 @@ bool serverQueueExists() {
 
 struct Stop {
   double acceptLoopEndedMs = 0;
+  double stopDoneMs = 0;
   double exitedMs = 0;
   bool orderly = false; // exit status 0
 };
@@ -60,6 +70,8 @@ Stop stopWithPorts(int ports, uint64_t& failures) {
   kill(daemon.pid(), SIGTERM);
   while (serverQueueExists() && Clock::now() - start < kExitBound) std::this_thread::sleep_for(kQueuePoll);
   stop.acceptLoopEndedMs = seconds(Clock::now() - start) * 1e3;
+  while (threadCount(daemon.pid()) > 1 && Clock::now() - start < kExitBound) std::this_thread::sleep_for(kQueuePoll);
+  stop.stopDoneMs = seconds(Clock::now() - start) * 1e3;
   pollfd exited{ended, POLLIN, 0};
   poll(&exited, 1, static_cast<int>(std::chrono::milliseconds(kExitBound).count()));
   stop.exitedMs = seconds(Clock::now() - start) * 1e3;
@@ -90,14 +102,16 @@ int main() {
   printSpread("floor: a process that ends on SIGTERM", floor);
   uint64_t failures = 0;
   for (int ports : {0, 4}) {
-    std::vector<double> acceptLoop, exit;
+    std::vector<double> acceptLoop, done, exit;
     for (int i = 0; i < kStops; ++i) {
       const Stop stop = stopWithPorts(ports, failures);
       acceptLoop.push_back(stop.acceptLoopEndedMs);
+      done.push_back(stop.stopDoneMs);
       exit.push_back(stop.exitedMs);
     }
     std::printf("  %d port(s) open\n", ports);
-    printSpread("stop done (\"/Qor_API\" removed)", acceptLoop);
+    printSpread("accept loop ended (\"/Qor_API\" removed)", acceptLoop);
+    printSpread("stop done (only the main thread left)", done);
     printSpread("process ended (one second after the stop)", exit);
   }
   std::printf("  daemons that did not end with status 0, opens that failed: %llu\n",

@@ -1,7 +1,12 @@
-// A daemon that starts after the library was loaded, or restarts between two opens, is reached by the next open.
+// A daemon that starts after the library was loaded, or restarts between two opens, is reached by the next open; a
+// port whose daemon was killed still closes.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <thread>
 
 #include "qor_test/interface_fixture.hpp"
 
@@ -54,6 +59,29 @@ TEST_F(DaemonStartedLater, AnOpenAfterARestartOfTheDaemonReachesTheNewOne) {
   std::tie(result, took) = openAndClose();
   EXPECT_EQ(result, 0u) << Qor_GetLastErrorDescription();
   EXPECT_LT(took, kPromptOpen);
+}
+
+size_t threadsOfThisProcess() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<size_t>(std::distance(tasks, std::filesystem::directory_iterator{}));
+}
+
+// An idle port's response thread waits for the daemon's next message without a time-out; the close wakes it, so it
+// ends although the daemon never answers the close.
+TEST_F(DaemonStartedLater, AnIdlePortWhoseDaemonWasKilledClosesAndItsResponseThreadEnds) {
+  startDaemon();
+  ASSERT_TRUE(connectLibraryToDaemon());
+  const Qor_InterfaceInfo_t info = ethernetDescriptor(kDeviceAddress, kDevicePort);
+  uint32_t port = QOR_NO_PORT;
+  ASSERT_EQ(Qor_OpenInterface(&info, &port), 0u) << Qor_GetLastErrorDescription();
+  // Longer than the callers' grace: the response thread receives for the idle port.
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(kill(daemon_->pid(), SIGKILL), 0);
+  // The device's threads in this process end with it, so that only the library's threads are left to count.
+  network_.reset();
+  const size_t threads = threadsOfThisProcess();
+  EXPECT_EQ(Qor_CloseInterface(port), 0u);
+  EXPECT_EQ(threadsOfThisProcess(), threads - 1) << "the close joined the port's response thread";
 }
 
 } // namespace
