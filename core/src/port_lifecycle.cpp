@@ -25,6 +25,7 @@
 #include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 #include "startup/signal_closer.hpp"
+#include "startup/thread_park.hpp"
 
 using namespace qor::client;
 
@@ -160,8 +161,9 @@ uint32_t startReceiving(Qor_PortInfo_t& entry) {
       return storeError(&entry, QOR_ERR_API_COULD_NOT_CONNECT, "");
     }
   }
-  context.queues.responseThread = Qor_Internal_Thread_Start(Qor_Client_ResponseThread, "ClientResponseThread", &entry);
-  if (context.queues.responseThread == 0) {
+  expectCaller(entry);
+  context.queues.responseThread = startOnParkedThread(Qor_Client_ResponseThread, &entry);
+  if (!context.queues.responseThread) {
     Qor_Client_ErrorHandler(&entry, QOR_ERR_API_THREAD_NOT_STARTED, "could not start response thread - %s",
                             strerror(errno));
     return QOR_ERR_API_THREAD_NOT_STARTED;
@@ -210,11 +212,7 @@ uint32_t closeClaimed(Qor_PortInfo_t* entry) {
   slot.closing.store(true);
   sendDisconnect(*entry, *context);
   bool threadEnded = true;
-  if (context->queues.responseThread != 0) {
-    timespec deadline = qor::realtimeDeadline(kResponseThreadEndMs);
-    threadEnded = pthread_timedjoin_np(context->queues.responseThread, nullptr, &deadline) == 0;
-    if (!threadEnded) pthread_detach(context->queues.responseThread);
-  }
+  if (context->queues.responseThread) threadEnded = context->queues.responseThread->waitEnded(kResponseThreadEndMs);
   const bool featureThreadsEnded = Qor_PortContext::teardowns().afterTraffic(*entry);
   threadEnded = threadEnded && featureThreadsEnded;
   const uint32_t drainMs = context->responseTimeoutMs.load() + kCallsDrainMarginMs;

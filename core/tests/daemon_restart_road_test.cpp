@@ -5,7 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <iterator>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "qor_test/interface_fixture.hpp"
@@ -61,13 +62,19 @@ TEST_F(DaemonStartedLater, AnOpenAfterARestartOfTheDaemonReachesTheNewOne) {
   EXPECT_LT(took, kPromptOpen);
 }
 
-size_t threadsOfThisProcess() {
-  const std::filesystem::directory_iterator tasks("/proc/self/task");
-  return static_cast<size_t>(std::distance(tasks, std::filesystem::directory_iterator{}));
+// The threads of this process that the library keeps parked for the next port.
+size_t parkedThreads() {
+  size_t parked = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    parked += name == "QorParked";
+  }
+  return parked;
 }
 
 // An idle port's response thread waits for the daemon's next message without a time-out; the close wakes it, so it
-// ends although the daemon never answers the close.
+// ends its work although the daemon never answers the close, and waits parked for the next port.
 TEST_F(DaemonStartedLater, AnIdlePortWhoseDaemonWasKilledClosesAndItsResponseThreadEnds) {
   startDaemon();
   ASSERT_TRUE(connectLibraryToDaemon());
@@ -77,11 +84,12 @@ TEST_F(DaemonStartedLater, AnIdlePortWhoseDaemonWasKilledClosesAndItsResponseThr
   // Longer than the callers' grace: the response thread receives for the idle port.
   std::this_thread::sleep_for(100ms);
   ASSERT_EQ(kill(daemon_->pid(), SIGKILL), 0);
-  // The device's threads in this process end with it, so that only the library's threads are left to count.
-  network_.reset();
-  const size_t threads = threadsOfThisProcess();
+  const size_t parked = parkedThreads();
   EXPECT_EQ(Qor_CloseInterface(port), 0u);
-  EXPECT_EQ(threadsOfThisProcess(), threads - 1) << "the close joined the port's response thread";
+  // It parks right after its work ended, which the close waited for.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (parkedThreads() != parked + 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(parkedThreads(), parked + 1) << "the port's response thread ended its work";
 }
 
 } // namespace

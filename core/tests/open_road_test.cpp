@@ -4,6 +4,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
 
 #include "qor_emulator/frame.hpp"
 #include "qor_test/interface_fixture.hpp"
@@ -121,6 +126,43 @@ TEST_F(Open, DescriptorsAndFlagsAreCheckedFirst) {
   info = ethernetDescriptor("127.0.0.256", kDevicePort);
   EXPECT_EQ(Qor_OpenInterface(&info, &port), QOR_ERR_API_INVALID_PARAMETER);
   EXPECT_TRUE(device_->recorder().frames().empty()); // nothing reached the device
+}
+
+// The library's threads that wait parked for the next port, and all of its threads.
+std::pair<size_t, size_t> parkedAndAllThreads() {
+  size_t parked = 0, all = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    parked += name == "QorParked";
+    ++all;
+  }
+  return {parked, all};
+}
+
+// The counts once they are these, or as they are after a few seconds: a thread parks right after its work ended.
+std::pair<size_t, size_t> threadsOnceThey(std::pair<size_t, size_t> expected) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto counts = parkedAndAllThreads();
+  while (counts != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+    counts = parkedAndAllThreads();
+  }
+  return counts;
+}
+
+// A closed port's response thread waits parked, and the next open hands it its port: opening and closing again and
+// again makes no threads.
+TEST_F(Open, PortsOpenedOneAfterTheOtherShareOneResponseThread) {
+  EXPECT_EQ(Qor_CloseInterface(open()), 0u);
+  const auto [parked, threads] = threadsOnceThey({1, 0});
+  ASSERT_GE(parked, 1u);
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    const uint32_t port = open();
+    EXPECT_EQ(parkedAndAllThreads(), std::make_pair(parked - 1, threads)) << "the open took the parked thread";
+    EXPECT_EQ(Qor_CloseInterface(port), 0u);
+    EXPECT_EQ(threadsOnceThey({parked, threads}), std::make_pair(parked, threads)) << "the close parked it again";
+  }
 }
 
 } // namespace

@@ -216,6 +216,11 @@ bool responseThreadTurn(Qor_PortInfo_t& entry, bool stopping) {
   return !ended;
 }
 
+void expectCaller(Qor_PortInfo_t& entry) {
+  MutexLock lock(portState(entry).events.pair.mutex());
+  receiveRole(entry).callerSeenNs = monotonicNow();
+}
+
 void wakeForClose(Qor_PortInfo_t& entry) {
   ReceiveRole& role = receiveRole(entry);
   role.closeWake.signal();

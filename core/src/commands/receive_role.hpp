@@ -46,6 +46,10 @@ uint32_t waitForEvent(Qor_PortInfo_t& entry, InternalEvent& event, uint32_t mill
 // once nobody receives any more.
 bool responseThreadTurn(Qor_PortInfo_t& entry, bool stopping);
 
+// A caller is about to wait on the port (the open's own commands follow its start at once): the response thread, when
+// it starts, leaves the role to that caller for the grace, so that its answer needs no hand-off either.
+void expectCaller(Qor_PortInfo_t& entry);
+
 // The close has set the port's stop flag: a response thread waiting out a caller's grace for the role, or receiving
 // without a time-out, is woken, so that it takes the role and the daemon's reply to the close at once.
 void wakeForClose(Qor_PortInfo_t& entry);

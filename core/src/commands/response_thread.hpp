@@ -5,7 +5,7 @@
 
 #include "qor_client_state.h"
 
-// Thread body; the argument is the port's entry. Started by the open as "ClientResponseThread".
+// Thread body; the argument is the port's entry. The open runs it on a parked library thread or a new one.
 void* Qor_Client_ResponseThread(void* argument);
 
 namespace qor::client {
