@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -111,6 +112,58 @@ struct Connection {
   const uint64_t serial;
 };
 
+// The reader's wait for its connection and the wake-up of wakeRead at once, registered once with the kernel instead
+// of at every wait: a wait is made between any two frames that do not arrive together.
+class ReaderWait {
+public:
+  ReaderWait() : epoll_(epoll_create1(EPOLL_CLOEXEC)) {
+    epoll_event item{EPOLLIN, {.u64 = kWakeItem}};
+    if (epoll_ >= 0 && (!wake_.created() || epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_.fd(), &item) != 0)) {
+      close(epoll_);
+      epoll_ = -1;
+    }
+  }
+  ~ReaderWait() {
+    if (epoll_ >= 0) close(epoll_);
+  }
+  ReaderWait(const ReaderWait&) = delete;
+  ReaderWait& operator=(const ReaderWait&) = delete;
+
+  bool created() const { return epoll_ >= 0; }
+  const WakeEvent& wake() const { return wake_; }
+
+  // Waits until connection has something to read, the wake-up came (left signalled) or waitMs passed (-1: no limit).
+  Readiness await(const Connection& connection, int waitMs) {
+    if (connection.serial != watched_) {
+      // The connection watched before goes, unless closing it removed it already (then its number, taken by another
+      // file since or not, is not registered).
+      if (watchedFd_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, watchedFd_, nullptr);
+      epoll_event item{EPOLLIN, {.u64 = connection.serial}};
+      if (epoll_ctl(epoll_, EPOLL_CTL_ADD, connection.fd, &item) != 0) return Readiness::Failed;
+      watched_ = connection.serial;
+      watchedFd_ = connection.fd;
+    }
+    epoll_event ready[2];
+    int count = 0;
+    do {
+      count = epoll_wait(epoll_, ready, 2, waitMs);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) return Readiness::Failed;
+    if (count == 0) return Readiness::TimedOut;
+    for (int i = 0; i < count; ++i) {
+      if (ready[i].data.u64 == kWakeItem) return Readiness::Woken;
+    }
+    return Readiness::Readable;
+  }
+
+private:
+  static constexpr uint64_t kWakeItem = 0; // connection serials start at 1
+  WakeEvent wake_;
+  int epoll_ = -1;
+  uint64_t watched_ = kWakeItem; // the serial of the connection registered
+  int watchedFd_ = -1;
+};
+
 class EthernetDevice final : public Device {
 public:
   // Takes fd, the connection.
@@ -121,14 +174,17 @@ public:
     if (connection_->fd >= 0) shutdown(connection_->fd, SHUT_RDWR);
   }
 
-  bool wakeable() const { return wake_.created(); }
+  bool wakeable() const { return wait_.created(); }
 
   // Only the reader waits on the wake-up: the socket stays whole for writes and for the port's next reader.
-  void wakeRead() override { wake_.signal(); }
+  void wakeRead() override { wait_.wake().signal(); }
 
   PathStatus write(Bytes frame) override {
-    if (PathStatus revived = revive(true); !revived.ok()) return revived;
-    const auto used = connectionNow();
+    auto used = connectionNow();
+    if (used->fd < 0) {
+      if (PathStatus revived = revive(true); !revived.ok()) return revived;
+      used = connectionNow();
+    }
     if (sendAll(used->fd, frame)) return {};
     int error = errno;
     // A dropped connection, or one the hardware thread replaced meanwhile, gets the frame once more.
@@ -184,9 +240,14 @@ private:
   // a frame or wakeRead).
   PathStatus readFrame(Buffer frame, uint32_t& length, int quietWaitMs) {
     length = 0;
-    if (PathStatus revived = revive(false); !revived.ok()) return revived;
+    bool revived = false; // a connection given up on is tried again once per read
     for (;;) {
-      const auto used = connectionNow();
+      auto used = connectionNow();
+      if (used->fd < 0 && !revived) {
+        if (PathStatus status = revive(false); !status.ok()) return status;
+        revived = true;
+        used = connectionNow();
+      }
       // Bytes of a connection that was replaced never join those of the new one.
       if (used->serial != receivedOn_) {
         dropStream();
@@ -215,7 +276,7 @@ private:
         partialSinceMs_ = GetTickCount();
         timedFrameStart_ = stream_.frameStart();
       }
-      const ReceiveResult got = receiveAvailable(used->fd, inFrame ? kReadWaitMs : quietWaitMs);
+      const ReceiveResult got = receiveAvailable(*used, inFrame ? kReadWaitMs : quietWaitMs);
       // The bytes of a pending frame stay for the next read.
       if (got == ReceiveResult::Woken) return {};
       if (got == ReceiveResult::TimedOut) {
@@ -303,14 +364,15 @@ private:
   // Appends what the connection has delivered to the stream buffer. Every wait is a poll of the socket together with
   // the wake-up, which a blocking receive would not see. A receive that filled its space likely left bytes behind:
   // the next one is tried before any wait, so that a stream of frames costs one system call per receive.
-  ReceiveResult receiveAvailable(int fd, int waitMs) {
+  ReceiveResult receiveAvailable(const Connection& connection, int waitMs) {
+    const int fd = connection.fd;
     const std::span<uint8_t> space = stream_.freeSpace();
     ssize_t n = -1;
     errno = EAGAIN; // as if a receive had found nothing: the wait comes first
     // A socket given up on (-1) fails its receive at once.
     if (spaceFilled_ || fd < 0) n = receiveNow(fd, space);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (const ReceiveResult waited = waitReadable(fd, waitMs); waited != ReceiveResult::Complete) return waited;
+      if (const ReceiveResult waited = waitReadable(connection, waitMs); waited != ReceiveResult::Complete) return waited;
       n = receiveNow(fd, space);
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReceiveResult::TimedOut;
     }
@@ -330,10 +392,10 @@ private:
   }
 
   // Waits until the socket has something to read (Complete), the wake-up came (Woken, consumed) or waitMs passed.
-  ReceiveResult waitReadable(int fd, int waitMs) {
-    switch (awaitReadable(fd, wake_, waitMs)) {
+  ReceiveResult waitReadable(const Connection& connection, int waitMs) {
+    switch (wait_.await(connection, waitMs)) {
     case Readiness::Readable: return ReceiveResult::Complete;
-    case Readiness::Woken: wake_.consume(); return ReceiveResult::Woken;
+    case Readiness::Woken: wait_.wake().consume(); return ReceiveResult::Woken;
     case Readiness::TimedOut: return ReceiveResult::TimedOut;
     case Readiness::Failed: break;
     }
@@ -365,7 +427,7 @@ private:
   const PathSettings* settings_;
   std::mutex socketLock_;
   std::shared_ptr<const Connection> connection_; // under socketLock_; never null
-  const WakeEvent wake_; // wakeRead ends the reader's wait
+  ReaderWait wait_; // the reader's alone; wakeRead ends its wait
   double lastRevivalMs_ = 0; // under socketLock_: the last attempt after a connection was given up on
   FrameStream stream_; // as the hardware thread read it
   double partialSinceMs_ = -1; // tick when the pending frame began arriving, -1 between frames
