@@ -6,7 +6,9 @@
 // queue hop and one TCP hop between processes, as the road's); the library's updates against the same updates
 // through the core alone (its ring and callback thread, with a callback that only counts), and the core's against
 // the same frames through the bare hops. Median and range of the rounds are printed. Every write and update is
-// counted; losses are printed, never hidden. Runs inside qor_sandbox.
+// counted; losses are printed, never hidden. An update lost is one that found the core's callback ring (255 frames)
+// full, which drops it by design when the callback thread falls behind (a loaded machine): printed as the ring's
+// drops, not a failure; a write that does not arrive is one. Runs inside qor_sandbox.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -137,7 +139,8 @@ struct Rounds {
         std::printf("    no pace delivered all %d", kUpdatesPerBurst);
       }
       if (pace.lossPace >= 0) {
-        std::printf("; %s lost %llu", paceText(pace.lossPace).c_str(), static_cast<unsigned long long>(pace.lost));
+        std::printf("; %s the full callback ring dropped %llu", paceText(pace.lossPace).c_str(),
+                    static_cast<unsigned long long>(pace.lost));
       }
       std::printf("\n");
     }
