@@ -5,8 +5,8 @@
 // runs as ordinary code. SIGINT and SIGTERM stop the daemon in order; SIGHUP is only logged; SIGPIPE is ignored.
 #include <signal.h>
 #include <strings.h>
-#include <sys/signalfd.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <syslog.h>
 #include <unistd.h>
 

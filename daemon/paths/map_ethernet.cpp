@@ -304,7 +304,6 @@ private:
     }
   }
 
-
   std::shared_ptr<const Connection> connectionNow() {
     std::lock_guard lock(socketLock_);
     return connection_;
@@ -361,8 +360,8 @@ private:
     return true;
   }
 
-  // Appends what the connection has delivered to the stream buffer. Every wait is a poll of the socket together with
-  // the wake-up, which a blocking receive would not see. A receive that filled its space likely left bytes behind:
+  // Appends what the connection has delivered to the stream buffer. Every wait is on the socket together with the
+  // wake-up, which a blocking receive would not see. A receive that filled its space likely left bytes behind:
   // the next one is tried before any wait, so that a stream of frames costs one system call per receive.
   ReceiveResult receiveAvailable(const Connection& connection, int waitMs) {
     const int fd = connection.fd;

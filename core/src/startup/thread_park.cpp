@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <deque>
@@ -23,7 +24,7 @@ struct Job {
   std::shared_ptr<ThreadWork> work;
 };
 
-// Made once and never destroyed: parked threads wait on it while the process's static objects go at its exit.
+// Never destroyed: parked threads wait on it while the process's static objects go at its exit.
 struct Park {
   std::mutex mutex;
   std::condition_variable handed;   // a job was handed over, or the park ends
@@ -33,9 +34,21 @@ struct Park {
   char workingName[16] = {};        // what a thread at work is named: the process's name
 };
 
+std::atomic<Park*> gPark{nullptr};
+
+// A fork copies no parked thread: the child starts with an empty park (the parent's, its mutex taken for the fork,
+// is left behind).
+void lockForFork() { gPark.load()->mutex.lock(); }
+void unlockAfterFork() { gPark.load()->mutex.unlock(); }
+void emptyInChild() { gPark.store(new Park); }
+
 Park& park() {
-  static Park* const instance = new Park;
-  return *instance;
+  static std::once_flag made;
+  std::call_once(made, [] {
+    gPark.store(new Park);
+    pthread_atfork(lockForFork, unlockAfterFork, emptyInChild);
+  });
+  return *gPark.load();
 }
 
 void run(Job& job) {
