@@ -64,7 +64,7 @@ extern "C" uint32_t Qor_Lvds_Common_DeserializerVector_Config(uint32_t port,
                                                               const Qor_Lvds_DeserializerVector_t* vector) try {
   const kit::Call call(kLvds, port);
   if (uint32_t code = checkLvdsFirmware(call)) return code;
-  if (Qor_GetHostInterfaceType(port) != kSecondGenerationCombo) {
+  if (!modelOf(port).deserializerVector) {
     return call.fail(kLvds.code(kFeatureNotAvailable), "SerDes device config not available on selected device");
   }
   if (uint32_t code = call.checkPointer(vector, "vector")) return code;

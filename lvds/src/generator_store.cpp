@@ -14,8 +14,7 @@
 namespace qor::lvds {
 
 uint32_t checkGenerator(const kit::Call& call) {
-  const uint32_t model = Qor_GetHostInterfaceType(call.port());
-  if (model != kFrameGenerator && model != kSecondGenerationCombo) {
+  if (modelOf(call.port()).role != LvdsRole::FrameGenerator) {
     if (uint32_t code = call.checkPort()) return code;
     return call.fail(kLvds.code(kWrongHostDeviceType), "LVDS Frame Generator device expected");
   }

@@ -136,7 +136,7 @@ uint32_t initialise(const kit::Call& call, uint32_t flags, const Qor_Lvds_FrameG
   }
   if (uint32_t code = setEnable(call, 1)) return code;
   if (uint32_t code = checkVideo(call, (flags & QOR_LVDS_INIT_NO_CLOCK_CHECK) == 0)) return code;
-  if (Qor_GetHostInterfaceType(call.port()) == kSecondGenerationCombo) {
+  if (modelOf(call.port()).grabsAndGenerates()) {
     if (uint32_t code = scanSyncValues(call, 2, kScanTimeoutMs)) return code;
   }
   if (uint32_t code = Qor_InterfaceConfig_Lvds_FrameGrabber2_SetMode(call.port(), QOR_LVDS_GRABBER_MODE_PUSHED)) {
