@@ -48,16 +48,19 @@ TEST(Workers, WorkStartedWhileTheParkedThreadsAreBusyGetsAThreadOfItsOwn) {
   ASSERT_NE(threadOfWork(workers), std::thread::id{});
   ASSERT_TRUE(eventually([&] { return workers.parked() == 1; }));
   std::atomic<bool> release{false};
-  std::thread::id busyOn, secondOn;
+  std::atomic<std::thread::id> busyOn{};
+  std::thread::id secondOn;
   const auto busy = workers.start("WorkerTest", [&](Worker&) {
     busyOn = std::this_thread::get_id();
     while (!release) std::this_thread::sleep_for(1ms);
   });
+  ASSERT_TRUE(busy);
+  ASSERT_TRUE(eventually([&] { return busyOn.load() != std::thread::id{}; })) << "the parked thread took the work";
   const auto second = workers.start("WorkerTest", [&](Worker&) { secondOn = std::this_thread::get_id(); });
-  ASSERT_TRUE(second && second->waitEnded(5000ms));
+  EXPECT_TRUE(second && second->waitEnded(5000ms)) << "the work did not wait for the busy thread";
+  EXPECT_NE(busyOn.load(), secondOn);
   release = true;
-  ASSERT_TRUE(busy && busy->waitEnded(5000ms));
-  EXPECT_NE(busyOn, secondOn);
+  ASSERT_TRUE(busy->waitEnded(5000ms));
   EXPECT_TRUE(workers.joinAll(5000ms));
 }
 
