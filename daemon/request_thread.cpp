@@ -76,6 +76,7 @@ void Server::serveApplication(const std::shared_ptr<Port>& port, const std::shar
   std::vector<uint8_t> buffer(app->queueMessageSize);
   Channel channel{app->response, app->client, port, app};
   auto silentSince = std::chrono::steady_clock::now();
+  Milliseconds silenceLeft = kLivenessInterval; // until the look at the client
   bool idle = false; // the client was silent for kLivenessInterval and still lives
   while (!app->closing) {
     // One blocking receive per request while nothing is held back; a message held back meanwhile wakes it.
@@ -88,9 +89,7 @@ void Server::serveApplication(const std::shared_ptr<Port>& port, const std::shar
       if (waited == ClientWait::ClientEnded || waited == ClientWait::Stop) break;
       received = waited == ClientWait::Failed ? -1 : receiveWithin(request, buffer, Milliseconds{0});
     } else {
-      const auto silent = std::chrono::steady_clock::now() - silentSince;
-      received = receiveWithin(request, buffer,
-                               std::max(Milliseconds{1}, std::chrono::ceil<Milliseconds>(kLivenessInterval - silent)));
+      received = receiveWithin(request, buffer, silenceLeft);
     }
     if (received < 0) {
       const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - silentSince);
@@ -99,12 +98,18 @@ void Server::serveApplication(const std::shared_ptr<Port>& port, const std::shar
       break;
     }
     if (received == 0) {
-      if (idle || std::chrono::steady_clock::now() - silentSince < kLivenessInterval) continue;
+      if (idle) continue;
+      const auto silent = std::chrono::steady_clock::now() - silentSince;
+      if (silent < kLivenessInterval) {
+        silenceLeft = std::max(Milliseconds{1}, std::chrono::ceil<Milliseconds>(kLivenessInterval - silent));
+        continue;
+      }
       if (!app->client.alive()) break;
       idle = true;
       continue;
     }
     silentSince = std::chrono::steady_clock::now();
+    silenceLeft = kLivenessInterval;
     idle = false;
     if (port->suspended) {
       self.setRunning(false);
