@@ -7,14 +7,12 @@
 namespace qor::resistors {
 namespace {
 
-constexpr uint32_t kResistorsInterfaceType = 13;
-
 bool onFpga(uint32_t port) { return Qor_GetInterfaceHost(port) == QOR_INTERFACE_HOST_FPGA; }
 
 }  // namespace
 
 uint32_t checkResistorsInterface(const kit::Call& call) {
-  return call.checkInterface(kResistorsInterfaceType, "RESISTORS Interface expected");
+  return call.checkInterface(QOR_INTERFACE_RESISTORS, "RESISTORS Interface expected");
 }
 
 uint32_t checkArray(const kit::Call& call, uint32_t count, const void* array, const char* name) {
