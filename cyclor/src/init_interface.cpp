@@ -1,10 +1,10 @@
 // Initialising a rest-bus interface: the port's tables of users, PDUs and signals cleared, then the interface
 // re-initialised as every controller is.
 #include "cyclor_library.hpp"
-#include "pdu_table.hpp"
 #include "qor_common_controller.h"
-#include "signal_table.hpp"
-#include "user_table.hpp"
+#include "signals/pdu_table.hpp"
+#include "signals/signal_table.hpp"
+#include "signals/user_table.hpp"
 
 using namespace qor;
 using namespace qor::cyclor;

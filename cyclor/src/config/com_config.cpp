@@ -1,5 +1,5 @@
 // The COM configuration operations: each sends its record by its rule (com_records.cpp).
-#include "com_records.hpp"
+#include "config/com_records.hpp"
 #include "cyclor_library.hpp"
 
 using namespace qor;

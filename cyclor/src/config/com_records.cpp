@@ -1,4 +1,4 @@
-#include "com_records.hpp"
+#include "config/com_records.hpp"
 
 #include <array>
 #include <cstring>

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "config/record_fields.hpp"
 #include "qor_kit/call.hpp"
-#include "record_fields.hpp"
 
 namespace qor::cyclor {
 

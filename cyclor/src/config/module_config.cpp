@@ -2,9 +2,9 @@
 // its record by its rule (module_records.cpp); the few that take arguments instead of a record build theirs here.
 #include <cstring>
 
-#include "com_records.hpp"
+#include "config/com_records.hpp"
+#include "config/module_records.hpp"
 #include "cyclor_library.hpp"
-#include "module_records.hpp"
 
 using namespace qor;
 using namespace qor::cyclor;

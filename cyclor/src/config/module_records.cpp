@@ -1,4 +1,4 @@
-#include "module_records.hpp"
+#include "config/module_records.hpp"
 
 #include <cstring>
 #include <iterator>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "record_fields.hpp"
+#include "config/record_fields.hpp"
 
 namespace qor::cyclor {
 

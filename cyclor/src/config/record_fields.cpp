@@ -1,4 +1,4 @@
-#include "record_fields.hpp"
+#include "config/record_fields.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "cyclor_library.hpp"
-#include "list_copy.hpp"
 #include "qor_cyclor_pdu.h"
 #include "qor_kit/port_table.hpp"
-#include "user_table.hpp"
-#include "xml_section.hpp"
+#include "signals/list_copy.hpp"
+#include "signals/user_table.hpp"
+#include "signals/xml_section.hpp"
 
 using namespace qor;
 using namespace qor::cyclor;

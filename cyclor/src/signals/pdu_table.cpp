@@ -1,4 +1,4 @@
-#include "pdu_table.hpp"
+#include "signals/pdu_table.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "cyclor_library.hpp"
-#include "list_copy.hpp"
 #include "qor_cyclor_pdu.h"
 #include "qor_kit/port_table.hpp"
-#include "xml_section.hpp"
+#include "signals/list_copy.hpp"
+#include "signals/xml_section.hpp"
 
 using namespace qor;
 using namespace qor::cyclor;

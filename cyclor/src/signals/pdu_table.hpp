@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "xml_section.hpp"
+#include "signals/xml_section.hpp"
 
 namespace qor::cyclor {
 

@@ -1,4 +1,4 @@
-#include "periodic_worker.hpp"
+#include "signals/periodic_worker.hpp"
 
 #include <pthread.h>
 

@@ -6,9 +6,9 @@
 #include "cyclor_library.hpp"
 #include "qor_api.h"
 #include "qor_protocol.h"
-#include "rbs_file.hpp"
-#include "signal_table.hpp"
-#include "xml_section.hpp"
+#include "signals/rbs_file.hpp"
+#include "signals/signal_table.hpp"
+#include "signals/xml_section.hpp"
 
 using namespace qor;
 using namespace qor::cyclor;

@@ -1,4 +1,4 @@
-#include "rbs_file.hpp"
+#include "signals/rbs_file.hpp"
 
 #include <cstdarg>
 #include <cstdio>

@@ -5,7 +5,7 @@
 
 #include "cyclor_library.hpp"
 #include "qor_api.h"
-#include "signal_table.hpp"
+#include "signals/signal_table.hpp"
 
 using namespace qor;
 using namespace qor::cyclor;

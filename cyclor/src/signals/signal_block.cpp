@@ -1,6 +1,6 @@
 // Signal blocks: configuration, direct reads and writes, and the ring that a poller fills (command 33, sub-functions
 // 24 to 27).
-#include "signal_block.hpp"
+#include "signals/signal_block.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +13,7 @@
 #include "cyclor_library.hpp"
 #include "qor_kit/port_table.hpp"
 #include "qor_shared/scoped_lock.hpp"
-#include "signal_table.hpp"
+#include "signals/signal_table.hpp"
 
 using namespace qor;
 using namespace qor::cyclor;

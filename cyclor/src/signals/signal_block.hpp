@@ -13,9 +13,9 @@
 #include <span>
 #include <vector>
 
-#include "periodic_worker.hpp"
 #include "qor_cyclor_signal.h"
 #include "qor_kit/call.hpp"
+#include "signals/periodic_worker.hpp"
 
 namespace qor::cyclor {
 

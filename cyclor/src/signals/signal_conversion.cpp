@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "cyclor_library.hpp"
-#include "signal_record.hpp"
+#include "signals/signal_record.hpp"
 
 namespace qor::cyclor {
 namespace {

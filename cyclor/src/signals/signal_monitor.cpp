@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cyclor_library.hpp"
-#include "signal_monitor_items.hpp"
-#include "signal_table.hpp"
+#include "signals/signal_monitor_items.hpp"
+#include "signals/signal_table.hpp"
 
 using namespace qor;
 using namespace qor::cyclor;

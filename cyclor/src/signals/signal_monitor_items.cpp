@@ -1,4 +1,4 @@
-#include "signal_monitor_items.hpp"
+#include "signals/signal_monitor_items.hpp"
 
 #include <algorithm>
 #include <utility>

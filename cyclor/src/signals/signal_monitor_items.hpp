@@ -10,7 +10,7 @@
 
 #include "qor_cyclor_com.h"
 #include "qor_kit/call.hpp"
-#include "signal_record.hpp"
+#include "signals/signal_record.hpp"
 
 namespace qor::cyclor {
 

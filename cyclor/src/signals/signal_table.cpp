@@ -1,4 +1,4 @@
-#include "signal_table.hpp"
+#include "signals/signal_table.hpp"
 
 #include <utility>
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "signal_record.hpp"
+#include "signals/signal_record.hpp"
 
 namespace qor::cyclor {
 

@@ -4,8 +4,8 @@
 
 #include "cyclor_library.hpp"
 #include "qor_api.h"
-#include "signal_table.hpp"
-#include "update_message.hpp"
+#include "signals/signal_table.hpp"
+#include "signals/update_message.hpp"
 
 using namespace qor;
 using namespace qor::cyclor;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "cyclor_library.hpp"
-#include "signal_record.hpp"
+#include "signals/signal_record.hpp"
 
 namespace qor::cyclor {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "qor_cyclor_pdu.h"
-#include "xml_section.hpp"
+#include "signals/xml_section.hpp"
 
 namespace qor::cyclor {
 
