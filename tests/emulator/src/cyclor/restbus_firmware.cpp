@@ -1,4 +1,4 @@
-#include "qor_emulator/restbus/restbus_firmware.hpp"
+#include "qor_emulator/cyclor/restbus_firmware.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // first in answers of at most 1,000 bytes.
 #include <utility>
 
-#include "qor_emulator/restbus/restbus_firmware.hpp"
+#include "qor_emulator/cyclor/restbus_firmware.hpp"
 
 namespace qor::emulator {
 namespace {

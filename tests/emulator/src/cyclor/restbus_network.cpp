@@ -2,7 +2,7 @@
 // values.
 #include <cstring>
 
-#include "qor_emulator/restbus/restbus_firmware.hpp"
+#include "qor_emulator/cyclor/restbus_firmware.hpp"
 
 namespace qor::emulator {
 namespace {

@@ -2,7 +2,7 @@
 // time frees, socket connections opened and closed, routing groups switched, and the Ethernet records kept.
 #include <cstring>
 
-#include "qor_emulator/restbus/restbus_firmware.hpp"
+#include "qor_emulator/cyclor/restbus_firmware.hpp"
 
 namespace qor::emulator {
 namespace {

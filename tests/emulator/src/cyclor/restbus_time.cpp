@@ -1,6 +1,6 @@
 // The rest-bus firmware's time bases: a global time, user data and an initial value the host sets, an offset and a
 // rate deviation a test sets.
-#include "qor_emulator/restbus/restbus_firmware.hpp"
+#include "qor_emulator/cyclor/restbus_firmware.hpp"
 
 namespace qor::emulator {
 namespace {

@@ -1,4 +1,4 @@
-#include "qor_emulator/flasher/boot_loader.hpp"
+#include "qor_emulator/device_services/boot_loader.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "qor_emulator/flasher/device_restart.hpp"
+#include "qor_emulator/device_services/device_restart.hpp"
 
 namespace qor::emulator {
 namespace {

@@ -1,4 +1,4 @@
-#include "qor_emulator/flasher/update_programs.hpp"
+#include "qor_emulator/device_services/update_programs.hpp"
 
 #include <algorithm>
 

@@ -18,7 +18,7 @@
 
 #include "qor_emulator/device.hpp"
 #include "qor_emulator/device_services/file_system_firmware.hpp"
-#include "qor_emulator/flasher/device_restart.hpp"
+#include "qor_emulator/device_services/device_restart.hpp"
 
 namespace qor::emulator {
 
