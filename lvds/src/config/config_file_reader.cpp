@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "config/config_file.hpp"
-#include "config/xml_layer.hpp"
 #include "lvds_library.hpp"
+#include "xml/xml_layer.hpp"
 
 namespace qor::lvds::config {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "config/config_file.hpp"
-#include "config/xml_layer.hpp"
 #include "lvds_library.hpp"
+#include "xml/xml_layer.hpp"
 
 namespace qor::lvds::config {
 

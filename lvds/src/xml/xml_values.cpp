@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "config/xml_layer.hpp"
+#include "xml/xml_layer.hpp"
 
 namespace qor::lvds::xml {
 

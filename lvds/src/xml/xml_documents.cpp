@@ -5,10 +5,10 @@
 #include <string>
 #include <thread>
 
-#include "config/xml_layer.hpp"
 #include "qor_file_replacement.hpp"
 #include "qor_regular_file.hpp"
 #include "qor_types.h"
+#include "xml/xml_layer.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "config/xml_layer.hpp"
 #include "qor_types.h"
+#include "xml/xml_layer.hpp"
 
 namespace qor::lvds::xml {
 
