@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "file_operation_records.hpp"
 #include "fs_road_support.hpp"
 #include "qor_async.h"
+#include "file_operation_records.hpp"
 #include "qor_test/child_process.hpp"
 #include "qor_test/file_faults.hpp"
 #include "qor_test/files.hpp"
