@@ -17,7 +17,9 @@ std::string applicationQueueName(const PortState& context, const char* kind) {
 bool daemonServesApplication(PortState& context) {
   const std::string name = applicationQueueName(context, QOR_APPLICATION_REQUEST_QUEUE);
   qor::SectionLock queues(context.queues.section);
-  return context.queues.request == -1 || stillNamed(context.queues.request, name.c_str());
+  if (context.queues.request == -1) return true;
+  const NameReaches reached = whatNameReaches(context.queues.request, name.c_str());
+  return reached != NameReaches::NoQueue && reached != NameReaches::OtherQueue;
 }
 
 } // namespace qor::client

@@ -7,7 +7,13 @@
 
 namespace qor::client {
 
-// False also when held is not open or the name reaches no queue.
-bool stillNamed(mqd_t held, const char* name);
+enum class NameReaches {
+  HeldQueue,
+  OtherQueue,
+  NoQueue,
+  Unknown, // the name could not be looked at (no descriptor left, say), or held is not open
+};
+
+NameReaches whatNameReaches(mqd_t held, const char* name);
 
 } // namespace qor::client

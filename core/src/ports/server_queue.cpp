@@ -18,13 +18,15 @@ mqd_t heldQueue() {
   return ClientInfo.serverQueue;
 }
 
+bool isServed(mqd_t held) { return whatNameReaches(held, QOR_SERVER_QUEUE_NAME) == NameReaches::HeldQueue; }
+
 } // namespace
 
-bool daemonReachable() { return stillNamed(heldQueue(), QOR_SERVER_QUEUE_NAME); }
+bool daemonReachable() { return isServed(heldQueue()); }
 
 uint32_t sendToDaemon(const void* message, uint32_t length, const timespec& deadline) {
   const mqd_t held = heldQueue();
-  if (!stillNamed(held, QOR_SERVER_QUEUE_NAME)) return QOR_ERR_API_COULD_NOT_CONNECT;
+  if (!isServed(held)) return QOR_ERR_API_COULD_NOT_CONNECT;
   return sendOnQueue(held, message, length, deadline);
 }
 
