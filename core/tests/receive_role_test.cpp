@@ -225,8 +225,9 @@ TEST(ReceiveRoleEnd, AnEndWhileACallerReceivesEndsEveryWait) {
     bool daemonCloses; // else the port is closed by another thread
     uint32_t waiterCode;
   };
-  // The daemon's own disconnect tells the waiter that the device is gone; the close leaves it to its time-out.
-  for (const EndCase c : {EndCase{"the port closes", false, kNoResponse},
+  // The daemon's own disconnect tells the waiter that the device is gone; the close, once nobody receives from the
+  // port any more, that the port is not open.
+  for (const EndCase c : {EndCase{"the port closes", false, QOR_ERR_API_INVALID_PORT_HANDLE},
                           EndCase{"the daemon closes the queue", true, QOR_ERR_SERVER_DEVICE_NOT_CONNECTED}}) {
     SCOPED_TRACE(c.name);
     FakeApplication daemon;

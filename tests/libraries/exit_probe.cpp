@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +26,43 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum Failure : int { kArguments = qor::test::kProbeArguments, kOpen, kSetUp, kClose, kNotReady, kNotClosedBySignal };
+enum Failure : int {
+  kArguments = qor::test::kProbeArguments,
+  kOpen,
+  kSetUp,
+  kClose,
+  kNotReady,
+  kNotClosedBySignal,
+  kCallNotEnded
+};
 
 constexpr auto kSignalBound = 60s;
+
+// A call under way on a thread of the program's own, as a worker's: it waits for an answer the device never gives
+// (a command of no handler, sent for a response), with the longest time-out programs give.
+constexpr uint8_t kUnansweredCommand = 0x77;
+constexpr uint32_t kLongWaitMs = 60000;
+std::thread gWaitingCall;
+std::atomic<uint32_t> gWaitingCallResult{0};
+
+uint32_t startWaitingCall(uint32_t port) {
+  if (uint32_t code = Qor_SetResponseTimeout(port, kLongWaitMs)) return code;
+  gWaitingCall = std::thread([port] {
+    uint8_t answer[16];
+    uint32_t size = sizeof answer;
+    gWaitingCallResult = Qor_CommandWithResponse(port, kUnansweredCommand, nullptr, 0, answer, &size);
+  });
+  return 0;
+}
+
+// Once the signal closed the port: the waiting call has ended, told that the port is gone, by the daemon that let go
+// of it or by the signal's close that came first. 0 or kCallNotEnded.
+int endWaitingCall() {
+  if (!gWaitingCall.joinable()) return 0;
+  gWaitingCall.join();
+  const uint32_t result = gWaitingCallResult;
+  return result == QOR_ERR_SERVER_DEVICE_NOT_CONNECTED || result == QOR_ERR_API_INVALID_PORT_HANDLE ? 0 : kCallNotEnded;
+}
 
 void noCallback(uint32_t, void*, const uint8_t*, uint32_t) {}
 void noRelease(uint32_t, void*) {}
@@ -60,6 +95,7 @@ constexpr Feature kFeatures[] = {
     {"kline-monitor", [](uint32_t port) { return Qor_KLine_Monitor_Config_Regular(port, 0, 0); }},
     {"ethernet-monitor",
      [](uint32_t port) { return Qor_Ethernet_Monitor_Config(port, QOR_ETHERNET_MONITOR_HOST_RING); }},
+    {"waiting-call", startWaitingCall},
     {"pcie-dma",
      [](uint32_t port) {
        Qor_PcieDma_ChannelConfig_t config{};
@@ -121,7 +157,10 @@ int run(int argc, char** argv) {
   }
   if (scenario != qor::test::kSignalFirst && scenario != qor::test::kDaemonStops) return kArguments;
   if (!(std::ofstream(qor::test::kProbeReady) << "1\n")) return kNotReady;
-  if (!closedBySignal(port)) return kNotClosedBySignal;
+  const bool closed = closedBySignal(port);
+  const int call = endWaitingCall();
+  if (!closed) return kNotClosedBySignal;
+  if (call != 0) return call;
   if (scenario == qor::test::kDaemonStops) return 0;
   // The signal's clean-up may still go through the slots after this one: a port opened now is left alone.
   return openWithFeature(descriptor, *feature, port);

@@ -21,7 +21,9 @@ inline constexpr char kOpenOnly[] = "open-only";
 inline constexpr char kCloseFirst[] = "close-first";
 // Open and set up, write kProbeReady, wait until a SIGTERM closed the port, open and set up again, leave.
 inline constexpr char kSignalFirst[] = "signal-first";
-// Open and set up, write kProbeReady, wait until the stopping daemon's SIGTERM closed the port, leave.
+// Open and set up, write kProbeReady, wait until the stopping daemon's SIGTERM closed the port, leave. The feature
+// "waiting-call" (a call under way on a thread of its own) is for this scenario: the call must have ended by then,
+// with 0x100000A (the daemon let go of the port) or 0x200000A (the signal's close came first).
 inline constexpr char kDaemonStops[] = "daemon-stops";
 
 inline constexpr char kProbeReady[] = "/tmp/exit_probe.ready";

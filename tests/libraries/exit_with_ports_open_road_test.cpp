@@ -184,6 +184,20 @@ TEST_P(ExitWithPortOpen, WhenTheDaemonStopsThePortsAreReleasedAndTheProgramEndsC
 INSTANTIATE_TEST_SUITE_P(Features, ExitWithPortOpen, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ExitCase>& exitCase) { return exitCase.param.name; });
 
+// A call of the program is under way, waiting with a long time-out for an answer, when the daemon stops: it ends, told
+// that the port is gone, and the port is released, both long before that time-out.
+using ExitWithACallUnderWay = InterfaceFixture;
+
+TEST_F(ExitWithACallUnderWay, WhenTheDaemonStopsTheCallEndsAndThePortIsReleased) {
+  const auto arguments = [this](const char* leave) -> std::vector<std::string> {
+    return {"waiting-call", leave, std::to_string(model_.hostType), "1", std::to_string(kDevicePort), kDeviceAddress};
+  };
+  runProbe(kDaemonStops, arguments, EXIT_PROBE_PROGRAM, [this](ChildProcess&) {
+    EXPECT_EQ(daemon_->stop(kProbeBound), 0);
+    startDaemon();
+  });
+}
+
 } // namespace
 } // namespace qor::test
 

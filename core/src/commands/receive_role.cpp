@@ -159,6 +159,11 @@ uint32_t waitForEvent(Qor_PortInfo_t& entry, InternalEvent& event, uint32_t mill
       lock.unlock();
       return Qor_Client_DeviceLostError(entry);
     }
+    // Nobody receives from the port any more: another thread closes it.
+    if (role.ended) {
+      lock.unlock();
+      return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PORT_HANDLE, "port not initialized");
+    }
     const uint64_t now = monotonicNow();
     if (now >= deadline) {
       lock.unlock();
@@ -258,6 +263,7 @@ void endReceiving(Qor_PortInfo_t& entry) {
     role.threadWantsRole = false;
     role.ended = true;
     role.holder = Holder::ResponseThread;
+    pthread_cond_broadcast(&context.events.pair.condition());
   }
   qor::SectionLock queues(context.queues.section);
   close_message_queue(&context.queues.response);
