@@ -3,7 +3,9 @@
 // core's callback ring delivers without dropping (the device sends paced bursts; the fastest pace without a loss is
 // reported), each against the floor of the same run: bare command round trips on the same port, measured right before
 // each round so that floor and product alternate. Median and range of the rounds are printed. Every write and update
-// is counted; losses are printed, never hidden. Runs inside qor_sandbox.
+// is counted; losses are printed, never hidden. An update lost is one that found the core's callback ring (255 frames)
+// full, which drops it by design when the callback thread falls behind (a loaded machine): printed as the ring's
+// drops, not a failure; a write that does not arrive is one. Runs inside qor_sandbox.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -112,7 +114,8 @@ struct Rounds {
         std::printf("    no pace delivered all %d", kUpdatesPerBurst);
       }
       if (pace.lossPace >= 0) {
-        std::printf("; %s lost %llu", paceText(pace.lossPace).c_str(), static_cast<unsigned long long>(pace.lost));
+        std::printf("; %s the full callback ring dropped %llu", paceText(pace.lossPace).c_str(),
+                    static_cast<unsigned long long>(pace.lost));
       }
       std::printf("\n");
     }

@@ -40,9 +40,15 @@ QOR_API uint32_t Qor_Cyclor_Com_ConfigById(uint32_t port, uint8_t id, uint16_t l
  * and an N-byte firmware frame) up to the end of the file, and the XML section with the signals, users and PDUs.
  * The commands of a file are sent as they are: configuration files are trusted like programs. */
 
-/* Checks every record of the command section first (a file whose records do not fit the file, the port's commands or
- * their own frame lengths is refused with 0x20A0003 before anything is sent), then sends them in order and starts
- * COM. Flags: none. */
+/* Replays the command section record by record (read, check, send, next), then starts COM. A record that fails its
+ * check ends the replay with 0x20A0003 and the check's text: "invalid sequence file data (sequence length is '0')",
+ * "invalid command data (command length < 12)", "invalid command data (command length is inconsistent)" (N is not
+ * the frame's own length), or "invalid command data (command length > %u)" for a frame longer than the port's
+ * commands take; a failed send ends it with that send's code. Records sent before stay applied, and COM is not
+ * started. A file cut short, whose replay would reach a record that runs past its end, is refused so (< 12 or
+ * inconsistent) before anything is sent. Stray bytes too few for a record's head end the section. Flags: none.
+ * Both functions read the file whole: a regular file of at most 64 MiB (0x20A000B otherwise, at once also for a FIFO;
+ * 0x20A0004 when it cannot be opened). */
 QOR_API uint32_t Qor_Cyclor_Config(uint32_t port, uint32_t flags, const char* path);
 /* Loads the XML section into the port's signal, user and PDU tables. */
 QOR_API uint32_t Qor_Cyclor_Signal_Config(uint32_t port, const char* path);

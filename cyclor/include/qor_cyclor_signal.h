@@ -91,7 +91,9 @@ QOR_API uint32_t Qor_Cyclor_Signal_Write(uint32_t port, uint8_t mode, uint32_t f
  * any room. Status bit 0: the value lies outside the signal's limits. Flags: none. */
 QOR_API uint32_t Qor_Cyclor_Signal_Read(uint32_t port, uint8_t mode, uint32_t flags, uint16_t signalId,
                                         uint32_t* status, uint16_t* valueSize, void* value);
-/* Mode: the representation the callback gets. Flags: none. */
+/* Mode: the representation the callback gets. Flags: none. Updates reach the callbacks through the port's callback
+ * ring in the core library (255 frames, each one update message): a message that finds the ring full, because the
+ * callbacks fall behind the device, is dropped and reported nowhere. */
 QOR_API uint32_t Qor_Cyclor_Signal_UpdateCallback_Set(uint32_t port, uint8_t mode, uint32_t flags, uint16_t signalId,
                                                       Qor_Cyclor_Signal_UpdateCallback_t callback);
 QOR_API uint32_t Qor_Cyclor_Signal_UpdateCallback_Reset(uint32_t port, uint16_t signalId);
@@ -166,7 +168,8 @@ typedef struct Qor_Cyclor_SignalBlock_Entry_t {
 
 /* A block: made zeroed by Qor_Cyclor_SignalBlock_Config (128 + 8 x signalCount bytes: the record, then its signals)
  * and released by Qor_Cyclor_SignalBlock_Delete. The library alone writes it; an application may read the state and
- * the counters under the lock. The ring holds each sample behind its u32 length, whole between ringStart and
+ * the counters under the lock, which lives as long as the block. One thread may read the ring while others configure,
+ * reset or delete it: calls that change the ring take turns, and a read sees the ring whole or not at all. The ring holds each sample behind its u32 length, whole between ringStart and
  * ringEnd; wrapMark is where the data of the lap before the read position's wrap ends. */
 #define QOR_CYCLOR_SIGNALBLOCK_RING_CONFIGURED 0x1u /* bufferState bits */
 #define QOR_CYCLOR_SIGNALBLOCK_POLLING 0x2u
@@ -181,7 +184,7 @@ typedef struct Qor_Cyclor_SignalBlock_t {
   uint32_t sampleCount;       /* +20 samples in the ring */
   uint32_t freeBytes;         /* +24 */
   uint32_t reserved28;        /* +28 */
-  Qor_CriticalSection_t lock; /* +32 guards the ring and the fields above while the ring exists */
+  Qor_CriticalSection_t lock; /* +32 guards the ring and the fields above; made and deleted with the block */
   uint8_t* readPosition;      /* +88 */
   uint8_t* writePosition;     /* +96 */
   uint8_t* ringEnd;           /* +104 */
@@ -210,11 +213,13 @@ QOR_API uint32_t Qor_Cyclor_SignalBlock_Delete(uint32_t port, uint32_t flags, Qo
  * did not start" and no ring. A poller stops polling when its port closes. */
 QOR_API uint32_t Qor_Cyclor_SignalBlock_Buffer_Config(uint32_t port, Qor_Cyclor_SignalBlock_t* block,
                                                       const Qor_Cyclor_SignalBlock_Buffer_Config_t* config);
-/* Stops the poller and frees the ring. A poller that has not stopped within twice its period, and 2 s at the least
- * (a poll waits for its answer), gives 0x20A0003 "buffer polling thread did not stop" and keeps its ring. */
+/* Stops the poller and frees the ring, after a ring read under way in another thread. A poller that has not stopped
+ * within twice its period, and 2 s at the least (a poll waits for its answer), gives 0x20A0003 "buffer polling thread
+ * did not stop" and keeps its ring. */
 QOR_API uint32_t Qor_Cyclor_SignalBlock_Buffer_Reset(uint32_t port, Qor_Cyclor_SignalBlock_t* block);
 /* The oldest sample of the ring, converted, into out. Status: bit 0 samples were dropped since the last read, bit 1
- * more samples wait. Without a sample: 0, status 0, nothing written. Flags: none. */
+ * more samples wait. Without a sample: 0, status 0, nothing written. Without a ring (also one reset meanwhile):
+ * 0x20A0003 "signal block buffer not initialized". Flags: none. */
 QOR_API uint32_t Qor_Cyclor_SignalBlock_Buffer_Read(uint32_t port, Qor_Cyclor_SignalBlock_t* block, uint32_t flags,
                                                     uint32_t* status, uint8_t* out);
 

@@ -1,5 +1,6 @@
 // Loading an RBS file: its command section replayed into the interface, its XML section into the port's tables.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "cyclor_library.hpp"
@@ -106,13 +107,11 @@ uint32_t Qor_Cyclor_Config(uint32_t port, uint32_t flags, const char* path) try 
   if (uint32_t code = call.checkPointer(path, "path")) return code;
   uint32_t parameterLength = 0;
   if (uint32_t code = call.parameterLength(&parameterLength)) return code;
-  std::vector<uint8_t> file;
+  std::string file;
   if (RbsRefusal refusal = readRbsFile(path, file)) return refused(call, refusal);
-  std::vector<RbsCommand> commands;
-  if (RbsRefusal refusal = commandsOf(file, parameterLength + kFrameHeaderSize, commands))
-    return refused(call, refusal);
+  const RbsCommands section = commandsOf(bytesOf(file), parameterLength + kFrameHeaderSize);
   std::vector<uint8_t> answer(parameterLength);
-  for (const RbsCommand& command : commands) {
+  for (const RbsCommand& command : section.commands) {
     uint32_t size = parameterLength;
     if (uint32_t code =
             Qor_CommandWithResponse(port, command.command, command.parameters.data(),
@@ -120,6 +119,8 @@ uint32_t Qor_Cyclor_Config(uint32_t port, uint32_t flags, const char* path) try 
       return code;
     }
   }
+  // The records sent before a failing one stay applied.
+  if (section.refusal) return refused(call, section.refusal);
   kit::RecordWriter init = runTimeRecord();
   init.u32(kComInit);
   return runTime(call, kComRunTimeCommand, init);
@@ -131,10 +132,10 @@ uint32_t Qor_Cyclor_Signal_Config(uint32_t port, const char* path) try {
   const kit::Call call(kCyclor, port);
   if (uint32_t code = checkRestBusInterface(call)) return code;
   if (uint32_t code = call.checkPointer(path, "path")) return code;
-  std::vector<uint8_t> file;
+  std::string file;
   if (RbsRefusal refusal = readRbsFile(path, file)) return refused(call, refusal);
   std::span<const uint8_t> xml;
-  if (RbsRefusal refusal = xmlSectionOf(file, xml)) return refused(call, refusal);
+  if (RbsRefusal refusal = xmlSectionOf(bytesOf(file), xml)) return refused(call, refusal);
   Document loaded;
   if (uint32_t code = Qor_Xml_Document_LoadXml(xml.data(), static_cast<uint32_t>(xml.size()), &loaded.document)) {
     return xmlFailure(call, code);

@@ -1,15 +1,11 @@
 #include "rbs_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "cyclor_library.hpp"
+#include "qor_regular_file.hpp"
 
 namespace qor::cyclor {
 namespace {
@@ -34,34 +30,32 @@ uint32_t bigU32(std::span<const uint8_t> bytes, size_t at) {
   return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
 }
 
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
+RbsRefusal shorterThanAFrameHead() {
+  return refuse(kConfigurationError, "invalid command data (command length < %zu)", kFrameHeaderSize);
+}
+
+RbsRefusal inconsistentLength() {
+  return refuse(kConfigurationError, "invalid command data (command length is inconsistent)");
+}
 
 }  // namespace
 
-RbsRefusal readRbsFile(const char* path, std::vector<uint8_t>& bytes) {
-  const Descriptor file{open(path, O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return refuse(kFileNotFound, "failed to open file '%s'", path);
-  struct stat status {};
-  if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
-    return refuse(kFileError, "'%s' is no regular file", path);
-  if (static_cast<uint64_t>(status.st_size) > kMaxRbsFileSize) {
-    return refuse(kFileError, "'%s' is larger than %zu bytes", path, kMaxRbsFileSize);
+RbsRefusal readRbsFile(const char* path, std::string& bytes) {
+  RegularFileText file = readRegularFile(path, kMaxRbsFileSize);
+  switch (file.outcome) {
+    case RegularFileText::Outcome::Read:
+      bytes = std::move(file.text);
+      return {};
+    case RegularFileText::Outcome::CannotOpen:
+      return refuse(kFileNotFound, "failed to open file '%s'", path);
+    case RegularFileText::Outcome::NotRegular:
+      return refuse(kFileError, "'%s' is no regular file", path);
+    case RegularFileText::Outcome::TooLarge:
+      return refuse(kFileError, "'%s' is larger than %zu bytes", path, kMaxRbsFileSize);
+    case RegularFileText::Outcome::CannotRead:
+      break;
   }
-  bytes.resize(static_cast<size_t>(status.st_size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t count = read(file.fd, bytes.data() + got, bytes.size() - got);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    got += static_cast<size_t>(count);
-  }
-  bytes.resize(got);
-  return {};
+  return refuse(kFileError, "'%s' cannot be read: %s", path, strerror(file.error));
 }
 
 RbsRefusal checkVersion(std::span<const uint8_t> file) {
@@ -76,34 +70,39 @@ RbsRefusal checkVersion(std::span<const uint8_t> file) {
   return {};
 }
 
-RbsRefusal commandsOf(std::span<const uint8_t> file, size_t maxFrame, std::vector<RbsCommand>& commands) {
-  if (RbsRefusal refusal = checkVersion(file)) return refusal;
+RbsCommands commandsOf(std::span<const uint8_t> file, size_t maxFrame) {
+  RbsCommands section;
+  section.refusal = checkVersion(file);
+  if (section.refusal) return section;
   const uint32_t start = littleU32(file, 28);
   if (start > file.size()) {
-    return refuse(kConfigurationError, "command section at byte %u lies beyond the file's %zu bytes", start,
-                  file.size());
+    section.refusal = refuse(kConfigurationError, "command section at byte %u lies beyond the file's %zu bytes", start,
+                             file.size());
+    return section;
   }
-  commands.clear();
   // Stray bytes too few for a record head end the section.
-  for (size_t at = start; file.size() - at >= 8;) {
+  for (size_t at = start; file.size() - at >= 8 && !section.refusal;) {
     const uint32_t length = bigU32(file, at + 4);
-    if (length == 0) return refuse(kConfigurationError, "invalid sequence file data (sequence length is '0')");
-    if (length > maxFrame) return refuse(kConfigurationError, "invalid command data (command length > %zu)", maxFrame);
-    if (length > file.size() - at - 8) {
-      return refuse(kConfigurationError, "invalid command data (command length %u exceeds the %zu bytes left)", length,
-                    file.size() - at - 8);
+    const size_t left = file.size() - at - 8;
+    if (length == 0) {
+      section.refusal = refuse(kConfigurationError, "invalid sequence file data (sequence length is '0')");
+    } else if (length > left) {
+      // A file cut short is not applied in part: the check that the missing bytes fail refuses it whole.
+      section.refusal = left < kFrameHeaderSize ? shorterThanAFrameHead() : inconsistentLength();
+      section.commands.clear();
+    } else if (length > maxFrame) {
+      section.refusal = refuse(kConfigurationError, "invalid command data (command length > %zu)", maxFrame);
+    } else if (length < kFrameHeaderSize) {
+      section.refusal = shorterThanAFrameHead();
+    } else if (const std::span<const uint8_t> frame = file.subspan(at + 8, length);
+               length != (frame[2] | uint32_t{frame[3]} << 8)) {
+      section.refusal = inconsistentLength();
+    } else {
+      section.commands.push_back(RbsCommand{frame[11], frame.subspan(kFrameHeaderSize)});
+      at += 8 + length;
     }
-    const std::span<const uint8_t> frame = file.subspan(at + 8, length);
-    if (length < kFrameHeaderSize) {
-      return refuse(kConfigurationError, "invalid command data (command length < %zu)", kFrameHeaderSize);
-    }
-    if (length != (frame[2] | uint32_t{frame[3]} << 8)) {
-      return refuse(kConfigurationError, "invalid command data (command length is inconsistent)");
-    }
-    commands.push_back(RbsCommand{frame[11], frame.subspan(kFrameHeaderSize)});
-    at += 8 + length;
   }
-  return {};
+  return section;
 }
 
 RbsRefusal xmlSectionOf(std::span<const uint8_t> file, std::span<const uint8_t>& xml) {

@@ -60,7 +60,7 @@ void passWrapMark(Qor_Cyclor_SignalBlock_t& block) {
 }  // namespace
 
 void ringOpen(Qor_Cyclor_SignalBlock_t& block, uint8_t* storage, uint32_t size) {
-  Qor_InitializeCriticalSection(&block.lock);
+  SectionLock lock(block.lock);
   block.bufferSize = size;
   block.ringStart = storage;
   block.ringEnd = storage + size;
@@ -70,8 +70,7 @@ void ringOpen(Qor_Cyclor_SignalBlock_t& block, uint8_t* storage, uint32_t size) 
 }
 
 void ringClose(Qor_Cyclor_SignalBlock_t& block) {
-  Qor_DeleteCriticalSection(&block.lock);
-  block.lock = {};
+  SectionLock lock(block.lock);
   block.bufferState = 0;
   block.bufferSize = block.sampleCount = block.freeBytes = 0;
   block.readPosition = block.writePosition = block.ringEnd = block.wrapMark = block.ringStart = nullptr;
@@ -79,6 +78,7 @@ void ringClose(Qor_Cyclor_SignalBlock_t& block) {
 
 void ringPush(Qor_Cyclor_SignalBlock_t& block, std::span<const uint8_t> sample) {
   SectionLock lock(block.lock);
+  if (block.ringStart == nullptr) return;
   restartIfEmpty(block);
   const size_t need = kLengthWord + sample.size();
   const bool fitsBehind = !wrapped(block) && need <= static_cast<size_t>(block.ringEnd - block.writePosition);
@@ -103,9 +103,11 @@ void ringPush(Qor_Cyclor_SignalBlock_t& block, std::span<const uint8_t> sample) 
   ++block.sampleCount;
 }
 
-void ringTake(Qor_Cyclor_SignalBlock_t& block, std::vector<uint8_t>& out, bool& dropped, bool& more) {
+bool ringTake(Qor_Cyclor_SignalBlock_t& block, std::vector<uint8_t>& out, bool& dropped, bool& more) {
   SectionLock lock(block.lock);
   out.clear();
+  dropped = more = false;
+  if (block.ringStart == nullptr) return false;
   dropped = (block.bufferState & QOR_CYCLOR_SIGNALBLOCK_DROPPED) != 0;
   block.bufferState &= ~QOR_CYCLOR_SIGNALBLOCK_DROPPED;
   if (block.sampleCount != 0) {
@@ -120,6 +122,7 @@ void ringTake(Qor_Cyclor_SignalBlock_t& block, std::vector<uint8_t>& out, bool& 
     restartIfEmpty(block);
   }
   more = block.sampleCount != 0;
+  return true;
 }
 
 uint32_t convertSample(const kit::Call& call, std::span<const Qor_Cyclor_SignalBlock_Entry_t> signals,
@@ -173,37 +176,57 @@ constexpr uint32_t kDefaultPeriodMs = 5;
 constexpr auto kStartTimeout = std::chrono::milliseconds(2000);
 
 // What the library keeps of a block beside its record: the record's storage, the ring's (present while the ring is
-// configured) and the poller. Only the block's calls change them, in the application's turn.
+// configured) and the poller. The record's lock lives as long as the block, not only as its ring: a ring read that
+// meets a reset either ends before the ring goes or finds none. The calls that change the ring or the poller take
+// turns on control; every call holds its block by shared pointer, so a deletion meanwhile frees it after that call.
 struct BlockKeeping {
-  std::unique_ptr<uint8_t[]> storage;
-  std::unique_ptr<uint8_t[]> ring;
-  PeriodicWorker poller;
+  explicit BlockKeeping(uint32_t signalCount)
+      : storage(std::make_unique<uint8_t[]>(sizeof(Qor_Cyclor_SignalBlock_t) +
+                                            sizeof(Qor_Cyclor_SignalBlock_Entry_t) * signalCount)) {
+    Qor_Cyclor_SignalBlock_t& made = *new (storage.get()) Qor_Cyclor_SignalBlock_t{};
+    Qor_InitializeCriticalSection(&made.lock);
+  }
+  ~BlockKeeping() {
+    poller.stop();
+    Qor_DeleteCriticalSection(&record().lock);
+  }
+  BlockKeeping(const BlockKeeping&) = delete;
+  BlockKeeping& operator=(const BlockKeeping&) = delete;
 
   Qor_Cyclor_SignalBlock_t& record() {
     return *std::launder(reinterpret_cast<Qor_Cyclor_SignalBlock_t*>(storage.get()));
   }
-  std::span<const Qor_Cyclor_SignalBlock_Entry_t> signals() {
-    return {QOR_CYCLOR_SIGNALBLOCK_SIGNALS(&record()), record().signalCount};
+  Qor_Cyclor_SignalBlock_Entry_t* entries() {
+    return reinterpret_cast<Qor_Cyclor_SignalBlock_Entry_t*>(storage.get() + sizeof(Qor_Cyclor_SignalBlock_t));
   }
+  std::span<const Qor_Cyclor_SignalBlock_Entry_t> signals() { return {entries(), record().signalCount}; }
+
+  const std::unique_ptr<uint8_t[]> storage;
+  std::mutex control;  // guards what follows
+  bool deleted = false;
+  std::unique_ptr<uint8_t[]> ring;
+  PeriodicWorker poller;
 };
+
+using KeptBlock = std::shared_ptr<BlockKeeping>;
 
 // The blocks this library made, by their records' addresses: a pointer that is not one of them is refused instead
 // of being followed.
 class Blocks {
  public:
-  Qor_Cyclor_SignalBlock_t* add(std::unique_ptr<BlockKeeping> keeping) {
+  Qor_Cyclor_SignalBlock_t* add(KeptBlock keeping) {
     Qor_Cyclor_SignalBlock_t* record = &keeping->record();
     std::lock_guard lock(mutex_);
     blocks_.emplace(record, std::move(keeping));
     return record;
   }
-  BlockKeeping* find(const Qor_Cyclor_SignalBlock_t* record) {
+  KeptBlock find(const Qor_Cyclor_SignalBlock_t* record) {
     std::lock_guard lock(mutex_);
     const auto found = blocks_.find(record);
-    return found == blocks_.end() ? nullptr : found->second.get();
+    return found == blocks_.end() ? nullptr : found->second;
   }
   void erase(const Qor_Cyclor_SignalBlock_t* record) {
-    std::unique_ptr<BlockKeeping> erased;
+    KeptBlock erased;
     std::lock_guard lock(mutex_);
     const auto found = blocks_.find(record);
     if (found == blocks_.end()) return;
@@ -213,7 +236,7 @@ class Blocks {
 
  private:
   std::mutex mutex_;
-  std::map<const Qor_Cyclor_SignalBlock_t*, std::unique_ptr<BlockKeeping>> blocks_;
+  std::map<const Qor_Cyclor_SignalBlock_t*, KeptBlock> blocks_;
 };
 
 Blocks& blocks() {
@@ -221,12 +244,23 @@ Blocks& blocks() {
   return made;
 }
 
-uint32_t findBlock(const kit::Call& call, const Qor_Cyclor_SignalBlock_t* block, BlockKeeping** keeping) {
+uint32_t unknownBlock(const kit::Call& call) {
+  return call.fail(kCyclor.code(kInvalidParameter), "signal block is unknown");
+}
+
+uint32_t findBlock(const kit::Call& call, const Qor_Cyclor_SignalBlock_t* block, KeptBlock& keeping) {
   if (uint32_t code = checkRestBusInterface(call)) return code;
   if (uint32_t code = call.checkPointer(block, "block")) return code;
-  *keeping = blocks().find(block);
-  if (*keeping == nullptr) return call.fail(kCyclor.code(kInvalidParameter), "signal block is unknown");
-  return 0;
+  keeping = blocks().find(block);
+  return keeping ? 0 : unknownBlock(call);
+}
+
+// A block found and its control taken: the turn of a call that changes its ring or its poller.
+uint32_t controlBlock(const kit::Call& call, const Qor_Cyclor_SignalBlock_t* block, KeptBlock& keeping,
+                      std::unique_lock<std::mutex>& turn) {
+  if (uint32_t code = findBlock(call, block, keeping)) return code;
+  turn = std::unique_lock(keeping->control);
+  return keeping->deleted ? unknownBlock(call) : 0;
 }
 
 // Whether a port is still the one a poller was started on: the flag goes false as the port closes, so a poller never
@@ -261,8 +295,9 @@ void setState(Qor_Cyclor_SignalBlock_t& block, uint32_t set, uint32_t clear) {
   block.bufferState = (block.bufferState & ~clear) | set;
 }
 
-// Stops the poller (within twice its period, and 2 s at least, since a poll may wait for its answer) and frees the
-// ring. A poller that does not stop in time keeps its ring, which it may still write.
+// In the block's control turn: stops the poller (within twice its period, and 2 s at least, since a poll may wait for
+// its answer) and frees the ring once no read is in it. A poller that does not stop in time keeps its ring, which it
+// may still write.
 uint32_t resetRing(const kit::Call& call, BlockKeeping& keeping) {
   Qor_Cyclor_SignalBlock_t& block = keeping.record();
   if (!keeping.ring) return 0;
@@ -298,11 +333,9 @@ uint32_t Qor_Cyclor_SignalBlock_Config(uint32_t port, uint32_t flags, Qor_Cyclor
   if (count > 0xFFFF || 12 + 8ull * count > parameterLength) {
     return call.fail(kCyclor.code(kInvalidParameter), "%u signals do not fit one block", count);
   }
-  auto keeping = std::make_unique<BlockKeeping>();
-  const size_t bytes = sizeof(Qor_Cyclor_SignalBlock_t) + sizeof(Qor_Cyclor_SignalBlock_Entry_t) * count;
-  keeping->storage = std::make_unique<uint8_t[]>(bytes);
-  Qor_Cyclor_SignalBlock_t& made = *new (keeping->storage.get()) Qor_Cyclor_SignalBlock_t{};
-  auto* entries = reinterpret_cast<Qor_Cyclor_SignalBlock_Entry_t*>(keeping->storage.get() + sizeof made);
+  auto keeping = std::make_shared<BlockKeeping>(count);
+  Qor_Cyclor_SignalBlock_t& made = keeping->record();
+  Qor_Cyclor_SignalBlock_Entry_t* const entries = keeping->entries();
   for (uint32_t i = 0; i < count; ++i) {
     if ((signals[i].flags & ~0x7u) != 0)
       return call.fail(kCyclor.code(kUnknownFlag), "unknown signal flag in signal with index %u", i);
@@ -330,8 +363,8 @@ uint32_t Qor_Cyclor_SignalBlock_Config(uint32_t port, uint32_t flags, Qor_Cyclor
 
 uint32_t Qor_Cyclor_SignalBlock_Write(uint32_t port, Qor_Cyclor_SignalBlock_t* block, const uint8_t* stream) try {
   const kit::Call call(kCyclor, port);
-  BlockKeeping* keeping = nullptr;
-  if (uint32_t code = findBlock(call, block, &keeping)) return code;
+  KeptBlock keeping;
+  if (uint32_t code = findBlock(call, block, keeping)) return code;
   if (block->signalCount != 0) {
     if (uint32_t code = call.checkPointer(stream, "stream")) return code;
   }
@@ -358,8 +391,9 @@ uint32_t Qor_Cyclor_SignalBlock_Write(uint32_t port, Qor_Cyclor_SignalBlock_t* b
 
 uint32_t Qor_Cyclor_SignalBlock_Read(uint32_t port, Qor_Cyclor_SignalBlock_t* block, uint8_t* out) try {
   const kit::Call call(kCyclor, port);
-  BlockKeeping* keeping = nullptr;
-  if (uint32_t code = findBlock(call, block, &keeping)) return code;
+  KeptBlock keeping;
+  std::unique_lock<std::mutex> turn;
+  if (uint32_t code = controlBlock(call, block, keeping, turn)) return code;
   if (keeping->poller.running()) {
     return call.fail(kCyclor.code(kConfigurationError),
                      "read operation not possible while signal block buffer is running");
@@ -378,13 +412,15 @@ uint32_t Qor_Cyclor_SignalBlock_Read(uint32_t port, Qor_Cyclor_SignalBlock_t* bl
 uint32_t Qor_Cyclor_SignalBlock_Delete(uint32_t port, uint32_t flags, Qor_Cyclor_SignalBlock_t** block) try {
   const kit::Call call(kCyclor, port);
   if (block == nullptr || *block == nullptr) return 0;
-  BlockKeeping* keeping = nullptr;
-  if (uint32_t code = findBlock(call, *block, &keeping)) return code;
+  KeptBlock keeping;
+  std::unique_lock<std::mutex> turn;
+  if (uint32_t code = controlBlock(call, *block, keeping, turn)) return code;
   if (flags != 0) return call.fail(kCyclor.code(kUnknownFlag), "unknown command flag");
   if (uint32_t code = resetRing(call, *keeping)) return code;
   kit::RecordWriter record = runTimeRecord();
   record.u32(kDelete).u32(0).u32((*block)->firmwareId);
   if (uint32_t code = runTime(call, kComRunTimeCommand, record)) return code;
+  keeping->deleted = true;
   blocks().erase(*block);
   *block = nullptr;
   return 0;
@@ -396,8 +432,9 @@ uint32_t Qor_Cyclor_SignalBlock_Buffer_Config(uint32_t port, Qor_Cyclor_SignalBl
                                               const Qor_Cyclor_SignalBlock_Buffer_Config_t* config) try {
   static_assert(sizeof(Qor_Cyclor_SignalBlock_Buffer_Config_t) == 12);
   const kit::Call call(kCyclor, port);
-  BlockKeeping* keeping = nullptr;
-  if (uint32_t code = findBlock(call, block, &keeping)) return code;
+  KeptBlock keeping;
+  std::unique_lock<std::mutex> turn;
+  if (uint32_t code = controlBlock(call, block, keeping, turn)) return code;
   if (uint32_t code = call.checkPointer(config, "config")) return code;
   if (uint32_t code = call.checkFlags(config->flags, 0x1)) return code;
   if (config->bufferSize != 0 && config->bufferSize < kMinRingSize) {
@@ -438,8 +475,9 @@ uint32_t Qor_Cyclor_SignalBlock_Buffer_Config(uint32_t port, Qor_Cyclor_SignalBl
 
 uint32_t Qor_Cyclor_SignalBlock_Buffer_Reset(uint32_t port, Qor_Cyclor_SignalBlock_t* block) try {
   const kit::Call call(kCyclor, port);
-  BlockKeeping* keeping = nullptr;
-  if (uint32_t code = findBlock(call, block, &keeping)) return code;
+  KeptBlock keeping;
+  std::unique_lock<std::mutex> turn;
+  if (uint32_t code = controlBlock(call, block, keeping, turn)) return code;
   return resetRing(call, *keeping);
 } catch (...) {
   return kCyclor.failedCall(port);
@@ -448,16 +486,17 @@ uint32_t Qor_Cyclor_SignalBlock_Buffer_Reset(uint32_t port, Qor_Cyclor_SignalBlo
 uint32_t Qor_Cyclor_SignalBlock_Buffer_Read(uint32_t port, Qor_Cyclor_SignalBlock_t* block, uint32_t flags,
                                             uint32_t* status, uint8_t* out) try {
   const kit::Call call(kCyclor, port);
-  BlockKeeping* keeping = nullptr;
-  if (uint32_t code = findBlock(call, block, &keeping)) return code;
+  KeptBlock keeping;
+  if (uint32_t code = findBlock(call, block, keeping)) return code;
   if (uint32_t code = call.checkFlags(flags, 0)) return code;
   if (uint32_t code = call.checkPointer(status, "status")) return code;
-  if (!keeping->ring) return call.fail(kCyclor.code(kConfigurationError), "signal block buffer not initialized");
-  *status = 0;
   std::vector<uint8_t> sample;
   bool dropped = false;
   bool more = false;
-  ringTake(*block, sample, dropped, more);
+  // Under the record's lock alone: a read never waits for a poller to stop, and a reset waits for the read.
+  if (!ringTake(*block, sample, dropped, more)) {
+    return call.fail(kCyclor.code(kConfigurationError), "signal block buffer not initialized");
+  }
   *status = (dropped ? 0x1u : 0) | (more ? 0x2u : 0);
   if (sample.empty()) return 0;
   if (uint32_t code = call.checkPointer(out, "out")) return code;

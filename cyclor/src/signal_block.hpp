@@ -19,15 +19,17 @@
 
 namespace qor::cyclor {
 
-// The ring of a block, over storage of size bytes (at least one sample's length word): the lock made, the positions
-// at the start, the state "ring configured". ringClose() deletes the lock and clears the ring's fields.
+// The ring of a block, over storage of size bytes (at least one sample's length word), each step under the block's
+// lock, which lives as long as the block (made and deleted with it), so a take and a close of the ring meet there.
+// ringOpen(): the positions at the start, the state "ring configured"; ringClose(): the ring's fields cleared, and
+// the storage is the caller's to free.
 void ringOpen(Qor_Cyclor_SignalBlock_t& block, uint8_t* storage, uint32_t size);
 void ringClose(Qor_Cyclor_SignalBlock_t& block);
-// Under the block's lock: keeps the sample, or marks the block's samples dropped when it does not fit.
+// Keeps the sample, or marks the block's samples dropped when it does not fit; nothing without a ring.
 void ringPush(Qor_Cyclor_SignalBlock_t& block, std::span<const uint8_t> sample);
-// Under the block's lock: the oldest sample into out (emptied when none waits); dropped: whether samples were lost
+// False without a ring. Else the oldest sample into out (emptied when none waits); dropped: whether samples were lost
 // since the last take (cleared by it); more: whether samples remain.
-void ringTake(Qor_Cyclor_SignalBlock_t& block, std::vector<uint8_t>& out, bool& dropped, bool& more);
+bool ringTake(Qor_Cyclor_SignalBlock_t& block, std::vector<uint8_t>& out, bool& dropped, bool& more);
 
 // Converts one sample of the signals (a stream from the firmware) into out; *consumed: the stream bytes it took. A
 // stream shorter than its signals need, or a length prefix beyond it or beyond a value's room, is refused.

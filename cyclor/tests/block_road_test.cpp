@@ -1,5 +1,6 @@
 // Signal blocks on the whole road: a block configured in the device, samples read directly and by a poller into the
 // ring, converted per signal, and the poller stopped and joined whenever the ring goes.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -155,6 +156,56 @@ TEST_F(BlockRoad, RingFlagsAndPollingPeriods) {
   ASSERT_EQ(Qor_Cyclor_SignalBlock_Buffer_Reset(port_, block.block), 0u) << lastText();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_EQ(block.block->bufferState, 0u);
+}
+
+// An application that drains the ring on one thread while others reconfigure, reset and at last delete the block:
+// each read finds the ring whole or none at all ("not initialized"), never one half gone; two threads that control
+// one block take turns; after the deletion the block is unknown.
+TEST_F(BlockRoad, ARingIsReadWhileOtherThreadsResetReconfigureAndDeleteIt) {
+  configureSignals(port_);
+  firmware_->setSignal(1, {20, 0});
+  const Qor_Cyclor_SignalBlock_Signal_t stamped[] = {{1, 0, 0x2}};
+  Qor_Cyclor_SignalBlock_t* block = nullptr;
+  ASSERT_EQ(Qor_Cyclor_SignalBlock_Config(port_, 0, &block, 1, stamped), 0u) << lastText();
+  Qor_Cyclor_SignalBlock_t* const shared = block;
+  std::atomic<int> samples{0}, withoutRing{0}, unexpected{0};
+  std::thread reader([&] {
+    std::vector<uint8_t> out(QOR_CYCLOR_SIGNALBLOCK_SAMPLE_ROOM(1));
+    for (;;) {
+      uint32_t status = 0;
+      out[0] = 0;
+      const uint32_t code = Qor_Cyclor_SignalBlock_Buffer_Read(port_, shared, 0, &status, out.data());
+      if (code == QOR_CYCLOR_ERR_INVALID_PARAMETER) return;  // deleted
+      if (code == 0 && out[0] != 0) ++samples;
+      if (code == QOR_CYCLOR_ERR_CONFIGURATION) ++withoutRing;
+      if (code != 0 && code != QOR_CYCLOR_ERR_CONFIGURATION) ++unexpected;
+    }
+  });
+  const Qor_Cyclor_SignalBlock_Buffer_Config_t polled{1, 32752, 1};
+  std::atomic<int> failedControls{0};
+  // One control thread: each ring polled a few times, then reset or replaced by the next.
+  for (int round = 0; round < 60; ++round) {
+    if (Qor_Cyclor_SignalBlock_Buffer_Config(port_, shared, &polled) != 0) ++failedControls;
+    const uint64_t reads = firmware_->blockReads();
+    while (firmware_->blockReads() < reads + 3) std::this_thread::sleep_for(1ms);
+    if (round % 2 == 0 && Qor_Cyclor_SignalBlock_Buffer_Reset(port_, shared) != 0) ++failedControls;
+  }
+  // Two control threads on the one block.
+  std::thread resetter([&] {
+    for (int round = 0; round < 60; ++round) {
+      if (Qor_Cyclor_SignalBlock_Buffer_Reset(port_, shared) != 0) ++failedControls;
+    }
+  });
+  for (int round = 0; round < 60; ++round) {
+    if (Qor_Cyclor_SignalBlock_Buffer_Config(port_, shared, &polled) != 0) ++failedControls;
+  }
+  resetter.join();
+  EXPECT_EQ(Qor_Cyclor_SignalBlock_Delete(port_, 0, &block), 0u) << lastText();
+  reader.join();
+  EXPECT_EQ(failedControls, 0);
+  EXPECT_EQ(unexpected, 0);
+  EXPECT_GT(samples, 0);
+  EXPECT_GT(withoutRing, 0);
 }
 
 TEST_F(BlockRoad, APollerSendsNothingOnceItsPortCloses) {

@@ -1,6 +1,7 @@
 // Configuring a rest-bus interface on the whole road: an RBS file's commands replayed into the device, byte for byte,
-// or refused whole when the file lies; its XML section loaded into the signal, user and PDU tables; COM records and
+// record by record up to one that fails its check, or refused whole when the file is cut short; its XML section loaded into the signal, user and PDU tables; COM records and
 // COM's run-time commands as the device receives them.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -39,6 +40,11 @@ class RbsFileBuilder {
     header[11] = command;
     commands_.insert(commands_.end(), header.begin(), header.end());
     commands_.insert(commands_.end(), parameters.begin(), parameters.end());
+    return *this;
+  }
+  // The command section's last bytes dropped, as a file cut short.
+  RbsFileBuilder& cut(size_t bytes) {
+    commands_.resize(commands_.size() - bytes);
     return *this;
   }
   RbsFileBuilder& xml(std::string text) {
@@ -99,31 +105,60 @@ TEST_F(ConfigurationRoad, CommandsOfAnRbsFileReachTheDeviceByteForByteAndComStar
   EXPECT_FALSE(firmware_->comRunning());
 }
 
-TEST_F(ConfigurationRoad, AFileThatLiesAboutSizesSendsNothing) {
+// The replay reads, checks and sends one record after the other: the device holds the records before the one that
+// fails, and COM is not started. A file cut short within a record the replay reaches sends nothing.
+TEST_F(ConfigurationRoad, AReplayEndsAtTheRecordThatFailsItsCheckAndTheRecordsBeforeItStayApplied) {
   struct Case {
     const char* what;
     std::string path;
     uint32_t code;
     const char* text;
+    std::vector<Record> sentBefore;
   };
-  RbsFileBuilder version;
-  version.configRecord(0, 2, {1});
-  Bytes stray;
+  const Record first{0, 2, {1}};
+  const Record second{0, 3, {2}};
+  const auto twoGood = [] { return RbsFileBuilder().configRecord(0, 2, {1}).configRecord(0, 3, {2}); };
   const Case cases[] = {
-      {"a record longer than the file", RbsFileBuilder().configRecord(0, 2, {1}).frame(0x20, {0, 0}, 4).write("long"),
-       QOR_CYCLOR_ERR_CONFIGURATION, "invalid command data (command length 18 exceeds the 14 bytes left)"},
-      {"a record longer than any command",
-       RbsFileBuilder().configRecord(0, 2, {1}).frame(0x20, {0, 0}, 70000).write("huge"), QOR_CYCLOR_ERR_CONFIGURATION,
-       "invalid command data (command length > "},
-      {"a missing file", "/tmp/no-such.rbs", QOR_CYCLOR_ERR_FILE_NOT_FOUND, "failed to open file '/tmp/no-such.rbs'"},
+      {"a record of length 0", twoGood().frame(0x20, {}, -12).configRecord(0, 4, {3}).write("zero"),
+       QOR_CYCLOR_ERR_CONFIGURATION, "invalid sequence file data (sequence length is '0')", {first, second}},
+      {"a record shorter than a frame head", twoGood().frame(0x20, {}, -1).configRecord(0, 4, {3}).write("short"),
+       QOR_CYCLOR_ERR_CONFIGURATION, "invalid command data (command length < 12)", {first, second}},
+      {"a record whose frame says another length", twoGood().frame(0x20, {0, 0}, -1).write("inconsistent"),
+       QOR_CYCLOR_ERR_CONFIGURATION, "invalid command data (command length is inconsistent)", {first, second}},
+      {"a record longer than any command", twoGood().frame(0x20, Bytes(70000, 0)).write("huge"),
+       QOR_CYCLOR_ERR_CONFIGURATION, "invalid command data (command length > ", {first, second}},
+      {"a record longer than the file", twoGood().frame(0x20, {0, 0}, 4).write("long"), QOR_CYCLOR_ERR_CONFIGURATION,
+       "invalid command data (command length is inconsistent)", {}},
+      {"a file cut short in a frame's head", twoGood().cut(10).write("cut"), QOR_CYCLOR_ERR_CONFIGURATION,
+       "invalid command data (command length < 12)", {}},
+      {"a missing file", "/tmp/no-such.rbs", QOR_CYCLOR_ERR_FILE_NOT_FOUND, "failed to open file '/tmp/no-such.rbs'",
+       {}},
   };
   for (const Case& c : cases) {
+    const size_t before = firmware_->configRecords().size();
     EXPECT_EQ(Qor_Cyclor_Config(port_, 0, c.path.c_str()), c.code) << c.what;
     EXPECT_TRUE(lastTextHas(c.text)) << c.what << ": " << lastText();
+    const std::vector<Record> records = firmware_->configRecords();
+    EXPECT_EQ(std::vector<Record>(records.begin() + static_cast<std::ptrdiff_t>(before), records.end()), c.sentBefore)
+        << c.what;
   }
-  EXPECT_TRUE(firmware_->configRecords().empty());
   EXPECT_FALSE(firmware_->comRunning());
   EXPECT_EQ(Qor_Cyclor_Config(port_, 1, "/tmp/x"), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
+}
+
+// Both loaders read regular files alone, opened without waiting: a FIFO without a writer or a directory is refused at
+// once.
+TEST_F(ConfigurationRoad, AnRbsFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const std::string fifo = "/tmp/rbs_fifo_" + std::to_string(getpid());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/tmp")}) {
+    EXPECT_EQ(Qor_Cyclor_Config(port_, 0, path.c_str()), QOR_CYCLOR_ERR_FILE) << path;
+    EXPECT_TRUE(lastTextHas("is no regular file")) << lastText();
+    EXPECT_EQ(Qor_Cyclor_Signal_Config(port_, path.c_str()), QOR_CYCLOR_ERR_FILE) << path;
+    EXPECT_TRUE(lastTextHas("is no regular file")) << lastText();
+  }
+  unlink(fifo.c_str());
+  EXPECT_TRUE(firmware_->configRecords().empty());
 }
 
 TEST_F(ConfigurationRoad, TheXmlSectionFillsTheSignalUserAndPduTables) {

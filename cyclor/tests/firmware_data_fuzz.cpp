@@ -32,12 +32,10 @@ void walkMessage(std::span<const uint8_t> message) {
 }
 
 void readFile(std::span<const uint8_t> file) {
-  std::vector<RbsCommand> commands;
-  if (!commandsOf(file, 4096 + kFrameHeaderSize, commands)) {
-    for (const RbsCommand& command : commands) {
-      require(inside(command.parameters, file));
-      require(command.parameters.size() + kFrameHeaderSize <= 4096 + kFrameHeaderSize);
-    }
+  // The commands before a refused record are sent too: they hold the same rules.
+  for (const RbsCommand& command : commandsOf(file, 4096 + kFrameHeaderSize).commands) {
+    require(inside(command.parameters, file));
+    require(command.parameters.size() + kFrameHeaderSize <= 4096 + kFrameHeaderSize);
   }
   std::span<const uint8_t> xml;
   if (!xmlSectionOf(file, xml)) require(inside(xml, file));

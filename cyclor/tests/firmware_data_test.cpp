@@ -79,50 +79,55 @@ struct RbsFile {
   }
 };
 
-RbsRefusal commands(const RbsFile& file, std::vector<RbsCommand>& out, size_t maxFrame = 1024) {
-  return commandsOf(file.bytes, maxFrame, out);
-}
+RbsCommands commands(const RbsFile& file, size_t maxFrame = 1024) { return commandsOf(file.bytes, maxFrame); }
 
-TEST(RbsFileRead, CommandRecordsAreCheckedWholeBeforeUse) {
+TEST(RbsFileRead, CommandRecordsInOrderUpToStrayBytesTooFewForARecordHead) {
   RbsFile file;
   file.record(12, 12, 0x20, {});
   file.record(15, 15, 0x21, {1, 2, 3});
-  file.bytes.insert(file.bytes.end(), {9, 9, 9, 9, 9, 9, 9});  // stray bytes, too few for a record head
-  std::vector<RbsCommand> out;
-  ASSERT_FALSE(commands(file, out)) << commands(file, out).text;
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0].command, 0x20);
-  EXPECT_TRUE(out[0].parameters.empty());
-  EXPECT_EQ(Bytes(out[1].parameters.begin(), out[1].parameters.end()), (Bytes{1, 2, 3}));
+  file.bytes.insert(file.bytes.end(), {9, 9, 9, 9, 9, 9, 9});
+  const RbsCommands section = commands(file);
+  ASSERT_FALSE(section.refusal) << section.refusal.text;
+  ASSERT_EQ(section.commands.size(), 2u);
+  EXPECT_EQ(section.commands[0].command, 0x20);
+  EXPECT_TRUE(section.commands[0].parameters.empty());
+  EXPECT_EQ(Bytes(section.commands[1].parameters.begin(), section.commands[1].parameters.end()), (Bytes{1, 2, 3}));
 }
 
-TEST(RbsFileRead, AFileThatLiesAboutSizesIsRefused) {
+// Records are replayed up to the first that fails its check, which names the check; a header that fails, or a
+// record the replay reaches that runs past the end of the file, leaves no command to send.
+TEST(RbsFileRead, AFileThatLiesAboutSizesIsRefusedAtTheRecordThatLies) {
   struct Case {
     const char* what;
     RbsFile file;
     const char* text;
+    size_t commandsBefore;
   };
   std::vector<Case> cases;
-  cases.push_back(
-      {"version 1.0.1", RbsFile(), "invalid RBS file version - file version: 1.0.1 expected version: 1.0.0"});
-  cases.back().file.bytes[2] = 1;
-  cases.push_back({"length 0", RbsFile(), "invalid sequence file data (sequence length is '0')"});
-  cases.back().file.record(0, 12, 0x20, {});
-  cases.push_back({"longer than a command", RbsFile(), "invalid command data (command length > 1024)"});
-  cases.back().file.record(0x7FFFFFF0, 12, 0x20, {});
-  cases.push_back({"frame says otherwise", RbsFile(), "invalid command data (command length is inconsistent)"});
-  cases.back().file.record(14, 12, 0x20, {1, 2});
-  cases.push_back({"cut short", RbsFile(), "invalid command data (command length 20 exceeds the 14 bytes left)"});
-  cases.back().file.record(20, 20, 0x20, {1, 2});
-  cases.push_back({"shorter than a frame head", RbsFile(), "invalid command data (command length < 12)"});
-  cases.back().file.record(11, 11, 0x20, {});
-  cases.push_back({"section beyond the end", RbsFile(), "command section at byte 4096"});
-  cases.back().file.setU32(28, 4096);
+  const auto add = [&](const char* what, const char* text, size_t commandsBefore) -> RbsFile& {
+    cases.push_back({what, RbsFile(), text, commandsBefore});
+    cases.back().file.record(13, 13, 0x20, {7});
+    return cases.back().file;
+  };
+  add("version 1.0.1", "invalid RBS file version - file version: 1.0.1 expected version: 1.0.0", 0).bytes[2] = 1;
+  add("length 0", "invalid sequence file data (sequence length is '0')", 1).record(0, 12, 0x20, {});
+  add("longer than a command", "invalid command data (command length > 1024)", 1)
+      .record(1100, 1100, 0x20, Bytes(1088, 1));
+  add("frame says otherwise", "invalid command data (command length is inconsistent)", 1).record(14, 12, 0x20, {1, 2});
+  add("shorter than a frame head", "invalid command data (command length < 12)", 1).record(11, 11, 0x20, {});
+  add("cut short", "invalid command data (command length is inconsistent)", 0).record(20, 20, 0x20, {1, 2});
+  RbsFile& cutInTheHead = add("cut short in the frame's head", "invalid command data (command length < 12)", 0);
+  cutInTheHead.record(14, 14, 0x20, {1, 2});
+  cutInTheHead.bytes.resize(cutInTheHead.bytes.size() - 10);
+  RbsFile& cutBehind = add("cut short behind a record that fails", "invalid sequence file data (sequence length is '0')", 1);
+  cutBehind.record(0, 12, 0x20, {});
+  cutBehind.record(20, 20, 0x20, {1, 2});
+  add("section beyond the end", "command section at byte 4096", 0).setU32(28, 4096);
   for (Case& c : cases) {
-    std::vector<RbsCommand> out;
-    const RbsRefusal refusal = commands(c.file, out);
-    EXPECT_EQ(refusal.error, 0x03) << c.what;
-    EXPECT_EQ(refusal.text.rfind(c.text, 0), 0u) << c.what << ": " << refusal.text;
+    const RbsCommands section = commands(c.file);
+    EXPECT_EQ(section.refusal.error, 0x03) << c.what;
+    EXPECT_EQ(section.refusal.text.rfind(c.text, 0), 0u) << c.what << ": " << section.refusal.text;
+    EXPECT_EQ(section.commands.size(), c.commandsBefore) << c.what;
   }
   RbsFile lying;
   lying.setU32(12, kRbsHeaderSize);
@@ -131,11 +136,17 @@ TEST(RbsFileRead, AFileThatLiesAboutSizesIsRefused) {
   EXPECT_EQ(xmlSectionOf(lying.bytes, xml).text, "file length missmatch - 0 bytes read, 100 bytes expected");
 }
 
-// A block record with a ring of its own, as Qor_Cyclor_SignalBlock_Buffer_Config makes it.
+// A block record with its lock and a ring of its own, as Qor_Cyclor_SignalBlock_Buffer_Config makes it.
 class RingedBlock {
  public:
-  explicit RingedBlock(uint32_t size) : storage_(size) { ringOpen(block, storage_.data(), size); }
-  ~RingedBlock() { ringClose(block); }
+  explicit RingedBlock(uint32_t size) : storage_(size) {
+    Qor_InitializeCriticalSection(&block.lock);
+    ringOpen(block, storage_.data(), size);
+  }
+  ~RingedBlock() {
+    ringClose(block);
+    Qor_DeleteCriticalSection(&block.lock);
+  }
   Qor_Cyclor_SignalBlock_t block{};
 
  private:
@@ -211,6 +222,22 @@ TEST(SampleRing, AWrapWhileTheReaderIsInTheLapBeforeFreesTheSkippedTailWhenPasse
   EXPECT_EQ(out, Bytes(6, 4));
   EXPECT_FALSE(more);
   EXPECT_EQ(block.freeBytes, 100u);
+}
+
+TEST(SampleRing, AClosedRingNeitherKeepsNorHandsOutSamples) {
+  RingedBlock ringed(100);
+  Qor_Cyclor_SignalBlock_t& block = ringed.block;
+  Bytes out{9};
+  bool dropped = true;
+  bool more = true;
+  ringPush(block, Bytes{1});
+  ringClose(block);
+  ringPush(block, Bytes{2});
+  EXPECT_FALSE(ringTake(block, out, dropped, more));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(dropped);
+  EXPECT_FALSE(more);
+  EXPECT_EQ(block.sampleCount, 0u);
 }
 
 TEST(SampleRing, APollerIsGivenTwiceItsPeriodToStopAndTwoSecondsAtTheLeast) {

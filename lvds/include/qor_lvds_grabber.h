@@ -135,7 +135,10 @@ QOR_API uint32_t Qor_Lvds_FrameGrabber_Capture(uint32_t port);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_CaptureToBuffer(uint32_t port, uint8_t* buffer, uint32_t* length);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_ReadCapturedFrameToBuffer(uint32_t port, uint8_t* buffer, uint32_t* length);
 /* *flags bit 0 asks for the frame's time stamp (given where the read-out delivers one). The first call of a port
- * starts its capture; once a PCIe DMA capture is configured, the frames come from its ring. */
+ * starts its capture (Qor_Lvds_FrameGrabber_StartCapturing) and returns that start's failure; so on the first
+ * generation, which has no capture to start, it gives 0x2060009 "function not available" (there
+ * Qor_Lvds_FrameGrabber_CaptureToBuffer captures). Once a PCIe DMA capture is configured, the frames come from its
+ * ring. */
 QOR_API uint32_t Qor_Lvds_FrameGrabber_CaptureToBuffer2(uint32_t port, const uint32_t* flags, uint64_t* timeStamp,
                                                         uint8_t* buffer, uint32_t* length);
 /* A captured frame as a bitmap file of width x height pixels (24 bits on the second generation, 32 on the first) in a

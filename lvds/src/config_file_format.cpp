@@ -57,9 +57,9 @@ const std::vector<Element>& headElements() {
       value("DeviceType", Type::U8, QOR_LVDS_FIELD(deviceType)),
       group("SerDesType", Lookup::Child,
             {value("SerDes_Type", Type::U8, QOR_LVDS_FIELD(serdesType)),
-             // The name is the chip's description and configures nothing: an empty one, as a caller's record may
-             // hold, reads back as empty.
-             value("SerDesName", Type::Text, QOR_LVDS_FIELD(serdesName), true)}),
+             // The name is the chip's description and configures nothing, but every file carries it: a missing one
+             // is refused, while an empty one, as a caller's record may hold, reads back as empty.
+             value("SerDesName", Type::Text, QOR_LVDS_FIELD(serdesName))}),
       group("Resolution", Lookup::Child,
             {value("Width", Type::U16, QOR_LVDS_FIELD(width)), value("Height", Type::U16, QOR_LVDS_FIELD(height))}),
       group("SignalPolarities", Lookup::Child,

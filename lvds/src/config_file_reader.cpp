@@ -44,7 +44,7 @@ class Reader {
         break;
       }
       case Type::U32: code = xml::getValues(port_, parent, 1, &name, &value); break;
-      case Type::Text: code = Qor_Xml_Node_GetValue_Char(port_, parent, name, kNameRoom, record_.serdesName); break;
+      case Type::Text: code = xml::getText(port_, parent, name, kNameRoom, record_.serdesName); break;
       case Type::Group: break;
     }
     if (code == QOR_LVDS_XML_ERR_NODE_NOT_FOUND && element.optional) {
@@ -65,7 +65,7 @@ class Reader {
       return code;
     }
     uint8_t extension = 0;
-    // Written only for CSI-2 channels: a missing extension is recorded and read as off.
+    // Written only with CSI-2 channels: a missing extension is recorded and read as off.
     xml::getAttributeU8(port_, configuration.handle, "mipiCsi2Vcx", &extension);
     if (extension != 0) part.channelFlags |= kCsi2Vcx;
     OwnedCursor entry(port_);
@@ -90,6 +90,9 @@ class Reader {
       part.channelFlags |= kind == Kind::Csi2 ? kCsi2 : kind == Kind::Dsi ? kDsi : 0;
       ++part.channelCount;
     }
+    // The extension is a setting of CSI-2 channels: without them nothing applies it and no file carries it, so it is
+    // not kept, and a file saved from what was read is the configuration that was read.
+    if ((part.channelFlags & kCsi2) == 0) part.channelFlags &= ~kCsi2Vcx;
     return 0;
   }
 

@@ -282,7 +282,8 @@ uint32_t Qor_Lvds_FrameGrabber_ReadCapturedFrameToBuffer(uint32_t port, uint8_t*
       [=](const kit::Call& call) { return readCapturedFrame(call, false, nullptr, buffer, length); });
 }
 
-// The first generation captures each frame on its own call: its table entry needs no started capture.
+// A port's first call builds its entry and starts the capture, which the first generation has none of: there the
+// start answers "function not available", and an entry whose start failed is dropped again.
 uint32_t Qor_Lvds_FrameGrabber_CaptureToBuffer2(uint32_t port, const uint32_t* flags, uint64_t* timeStamp,
                                                 uint8_t* buffer, uint32_t* length) try {
   const kit::Call call(kLvds, port);
@@ -291,11 +292,11 @@ uint32_t Qor_Lvds_FrameGrabber_CaptureToBuffer2(uint32_t port, const uint32_t* f
   if (uint32_t code = checkFlags(call, *flags, kTimeStampFlag)) return code;
   if (CaptureFunction capture = capturePathOf(port).capture) return capture(port, *flags, timeStamp, buffer, length);
   CaptureFunction capture = nullptr;
-  if (!firstGeneration(call)) {
-    if (uint32_t code = checkLvdsFirmware(call)) return code;
-    if (uint32_t code = captureStart(call)) return code;
-  }
   if (uint32_t code = buildCapturePath(call, &capture)) return code;
+  if (uint32_t code = Qor_Lvds_FrameGrabber_StartCapturing(port)) {
+    Qor_Lvds_FrameGrabber_Info.erase(port);
+    return code;
+  }
   return capture(port, *flags, timeStamp, buffer, length);
 } catch (...) {
   return kLvds.failedCall(port);

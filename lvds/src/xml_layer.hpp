@@ -51,6 +51,9 @@ uint32_t addAttribute(uint32_t port, void* node, const char* name, uint32_t valu
 // "could not convert value of attribute '%s'").
 uint32_t getU8(uint32_t port, void* parent, const char* name, uint8_t* value);
 uint32_t getAttributeU8(uint32_t port, void* node, const char* attribute, uint8_t* value);
+// A text of the configuration files, as Qor_Xml_Node_GetValue_Char reads it (cut to size - 1 bytes), except that an
+// element without text reads as an empty text: only a missing element is refused (0x20B0003).
+uint32_t getText(uint32_t port, void* parent, const char* name, uint32_t size, char* value);
 // Whether the cursor's element has the attribute, with text or without.
 bool hasAttribute(void* node, const char* attribute);
 

@@ -117,6 +117,16 @@ uint32_t getAttributeU8(uint32_t port, void* node, const char* attribute, uint8_
   return getAttribute(port, node, attribute, value, parseAs<uint8_t>);
 }
 
+uint32_t getText(uint32_t port, void* parent, const char* name, uint32_t size, char* value) {
+  const auto at = nodeOf(parent);
+  const bool empty = at && name != nullptr && at->child(name) && *at->child_value(name) == '\0';
+  if (empty && value != nullptr && size != 0) {
+    value[0] = '\0';
+    return 0;
+  }
+  return Qor_Xml_Node_GetValue_Char(port, parent, name, size, value);
+}
+
 }  // namespace qor::lvds::xml
 
 using namespace qor::lvds::xml;

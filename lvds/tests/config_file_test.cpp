@@ -31,6 +31,14 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+std::string replacedEverywhere(std::string text, const std::string& from, const std::string& to) {
+  EXPECT_NE(text.find(from), std::string::npos) << from;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 // The element renamed, so that the reader does not find it.
 std::string renamed(std::string text, const std::string& from, const std::string& to) {
   for (const char* opening : {"<", "</"}) {
@@ -209,6 +217,13 @@ TEST_F(ConfigFile, HandMadeFilesAtEveryLimitGiveTheirCodes) {
        replaced(replaced(good, "<Resolution>", "<Resolution extra=\"1\"><Depth>8</Depth>"), "</DataProperties>",
                 "<Future>1</Future></DataProperties>"),
        0, "", [](const Record& r) { EXPECT_EQ(r.width, 1280); }},
+      {"no SerDes name", renamed(good, "SerDesName", "Name"), QOR_LVDS_XML_ERR_NODE_NOT_FOUND,
+       "could not find node 'SerDesName' within parent node 'SerDesType'"},
+      {"an empty SerDes name", replaced(good, ">Hestor electronic RGB 888 R<", "><"), 0, "",
+       [](const Record& r) { EXPECT_STREQ(r.serdesName, ""); }},
+      {"a SerDes name of no element text", replaced(good, "<SerDesName>Hestor electronic RGB 888 R</SerDesName>",
+                                                    "<SerDesName/>"),
+       0, "", [](const Record& r) { EXPECT_STREQ(r.serdesName, ""); }},
       {"no Resolution", renamed(good, "Resolution", "Size"), QOR_LVDS_XML_ERR_NODE_NOT_FOUND,
        "could not find node 'Resolution' within parent node 'DeviceConfiguration'"},
       {"width out of range", replaced(good, "<Width>1280", "<Width>70000"), QOR_LVDS_XML_ERR_PARSER,
@@ -294,6 +309,32 @@ TEST_F(ConfigFile, HandMadeFilesAtEveryLimitGiveTheirCodes) {
     EXPECT_EQ(read(writeText(c.text), Schema::V110, record), c.code) << lastError();
     EXPECT_NE(lastError().find(c.message), std::string::npos) << lastError();
     if (c.check) c.check(record);
+  }
+}
+
+// What the reader takes from a file the writer did not write, the writer writes back: reading the written file gives
+// the configuration read first.
+TEST_F(ConfigFile, EveryFileReadIsWrittenBackAsTheSameConfiguration) {
+  const std::string csi2 = grabberText();
+  const struct {
+    const char* name;
+    std::string text;
+    uint32_t channelFlags;
+  } cases[] = {
+      {"CSI-2 channels with the extension", csi2, kCsi2 | kCsi2Vcx},
+      // The extension configures CSI-2 channels only: with others it is read as what the writer writes, none.
+      {"DSI channels with the extension", replacedEverywhere(csi2, "mipiCsiDt=", "mipiDsiDt="), kDsi},
+      {"channels without data type, with the extension",
+       replaced(replaced(csi2, " mipiCsiDt=\"36\"", ""), " mipiCsiDt=\"37\"", ""), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record first;
+    ASSERT_EQ(read(writeText(c.text), Schema::V110, first), 0u) << lastError();
+    EXPECT_EQ(first.grabber.channelFlags, c.channelFlags);
+    Record again;
+    ASSERT_EQ(read(write(first, Schema::V110), Schema::V110, again), 0u) << lastError();
+    EXPECT_TRUE(again == first);
   }
 }
 

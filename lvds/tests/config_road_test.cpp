@@ -203,6 +203,43 @@ TEST_F(LvdsConfigRoad, TheFunctionsCheckThePortAndTheirFlagsBeforeTheDeviceIsAsk
   EXPECT_FALSE(readFile(path).has_value());
 }
 
+// The SerDes name configures nothing, yet a file without it is refused before the device is asked; an empty name is
+// a name.
+TEST_F(LvdsConfigRoad, AFileWithoutSerDesNameReachesNothingOfTheDevice) {
+  const uint32_t port = open(1);
+  const std::string written = directory_.file("written.xml");
+  ASSERT_EQ(writeFile(QOR_NO_PORT, fullRecord(), Schema::V110, written.c_str()), 0u) << lastError();
+  const std::string text = readFile(written).value_or("");
+  const size_t start = text.find("<SerDesName>");
+  const size_t end = text.find("</SerDesName>") + std::strlen("</SerDesName>");
+  ASSERT_LT(start, end);
+  const auto withName = [&](const std::string& element) { return text.substr(0, start) + element + text.substr(end); };
+  const struct {
+    const char* name;
+    std::string text;
+    uint32_t code;
+    const char* message;
+  } cases[] = {
+      {"no name", withName(""), QOR_LVDS_XML_ERR_NODE_NOT_FOUND,
+       "could not find node 'SerDesName' within parent node 'SerDesType'"},
+      {"an empty name", withName("<SerDesName></SerDesName>"), 0, ""},
+      {"an element without text", withName("<SerDesName/>"), 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = directory_.file("made.xml");
+    ASSERT_TRUE(writeFile(path, c.text));
+    const size_t before = device_->recorder().count();
+    EXPECT_EQ(Qor_Lvds_Common_Config_Set(port, 0, path.c_str()), c.code) << lastError();
+    EXPECT_NE(lastError().find(c.message), std::string::npos) << lastError();
+    if (c.code != 0) {
+      EXPECT_EQ(device_->recorder().count(), before) << "nothing is sent";
+    } else {
+      EXPECT_GT(device_->recorder().count(), before);
+    }
+  }
+}
+
 TEST_F(LvdsConfigRoad, AFailedSaveLeavesTheFileThatWasThere) {
   const uint32_t port = open(1);
   configureFirst(port, fullRecord());

@@ -55,19 +55,26 @@ TEST_F(FpgaGrabber, FramesArriveWholeThroughEveryCaptureFunction) {
   ASSERT_EQ(length, 6000u);
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + length), LvdsGrabberFirmware::frameBytes(1, 6000));
 
-  // The first generation captures each frame on its call: the capture table needs no started capture.
-  const uint32_t noStamp = 0;
+  // The capture table's function of the first generation captures each frame on its call; a time stamp it has not.
   for (uint32_t number = 2; number <= 3; ++number) {
     length = static_cast<uint32_t>(buffer.size());
-    ASSERT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer2(port_, &noStamp, nullptr, buffer.data(), &length), 0u)
-        << lastError();
+    ASSERT_EQ(Qor_Lvds_FrameGrabber1_CaptureToBuffer(port_, 0, nullptr, buffer.data(), &length), 0u) << lastError();
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + length), LvdsGrabberFirmware::frameBytes(number, 6000));
   }
   const size_t writes = fpga_.writes().size();
-  const uint32_t withStamp = 1;
-  EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer2(port_, &withStamp, nullptr, buffer.data(), &length), 0x206000Eu);
+  EXPECT_EQ(Qor_Lvds_FrameGrabber1_CaptureToBuffer(port_, 1, nullptr, buffer.data(), &length), 0x206000Eu);
   EXPECT_TRUE(saysThat("timestamp not available on selected device"));
   EXPECT_EQ(fpga_.writes().size(), writes) << "refused before the FPGA is touched";
+
+  // Qor_Lvds_FrameGrabber_CaptureToBuffer2 starts the port's capture first, which this generation has none of: the
+  // start's failure is returned, and no entry stays that a second call would capture through.
+  const uint32_t noStamp = 0;
+  for (int call = 0; call < 2; ++call) {
+    length = static_cast<uint32_t>(buffer.size());
+    EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToBuffer2(port_, &noStamp, nullptr, buffer.data(), &length), 0x2060009u);
+    EXPECT_TRUE(saysThat("function not available")) << lastError();
+    EXPECT_EQ(fpga_.writes().size(), writes) << "nothing is captured";
+  }
 
   // A frame larger than the room: the core's FIFO read refuses it.
   length = 5999;

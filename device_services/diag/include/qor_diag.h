@@ -75,11 +75,15 @@ QOR_API uint32_t Qor_Diag_GetState(uint32_t port, uint8_t channel, uint32_t flag
 
 /* ---- whole exchanges: each drains responses still waiting, waits for the session state within timeout ms and
  * copies the response to the caller ---- */
+/* A session found connected only on the poll after the time-out has passed is a time-out (0x2030008). */
 QOR_API uint32_t Qor_Diag_Start(uint32_t port, uint8_t channel, uint8_t mode, uint32_t timeout, const uint8_t* data,
                                 uint32_t length, uint32_t* lastError, uint8_t* buffer, uint32_t* size);
+/* A session found gone on a poll is stopped, even when the time-out has passed by then. */
 QOR_API uint32_t Qor_Diag_Stop(uint32_t port, uint8_t channel, uint8_t mode, uint32_t timeout, const uint8_t* data,
                                uint32_t length, uint32_t* lastError, uint8_t* buffer, uint32_t* size);
-/* Needs a connected session (else 0x2030101 with the firmware's text of the last error). */
+/* Needs a connected session (else 0x2030101 with the firmware's text of the last error). The response is collected as
+ * Qor_Diag_GetResponse collects it, and its result returned: with a null size the request is sent and 0 returned at
+ * once, its response left waiting (the next request drains it). */
 QOR_API uint32_t Qor_Diag_Request(uint32_t port, uint8_t channel, uint8_t mode, uint32_t timeout, const uint8_t* data,
                                   uint32_t length, uint32_t* lastError, uint8_t* buffer, uint32_t* size);
 

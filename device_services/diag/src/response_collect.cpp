@@ -125,6 +125,18 @@ uint32_t collectResponse(const kit::Call& call, uint8_t channel, uint32_t timeou
   }
 }
 
+uint32_t collectForCaller(const kit::Call& call, uint8_t channel, uint32_t timeout, uint8_t* state, uint32_t* lastError,
+                          uint8_t* buffer, uint32_t* size) {
+  if (size == nullptr) return 0;
+  if (lastError != nullptr) *lastError = 0;
+  CollectedResponse response;
+  const uint32_t code = collectResponse(call, channel, timeout, std::span<uint8_t>(buffer, *size), response);
+  *size = response.size;
+  if (state != nullptr) *state = response.state;
+  if (lastError != nullptr) *lastError = response.lastError;
+  return code;
+}
+
 } // namespace qor::diag
 
 using namespace qor;
@@ -134,17 +146,10 @@ uint32_t Qor_Diag_GetResponse(uint32_t port, uint8_t channel, uint32_t timeout, 
                               uint8_t* buffer, uint32_t* size) try {
   const kit::Call call(kDiag, port);
   if (uint32_t code = checkDiag(call)) return code;
-  if (size == nullptr) return 0;
-  if (*size != 0) {
+  if (size != nullptr && *size != 0) {
     if (uint32_t code = call.checkPointer(buffer, "buffer")) return code;
   }
-  if (lastError != nullptr) *lastError = 0;
-  CollectedResponse response;
-  const uint32_t code = collectResponse(call, channel, timeout, std::span<uint8_t>(buffer, *size), response);
-  *size = response.size;
-  if (state != nullptr) *state = response.state;
-  if (lastError != nullptr) *lastError = response.lastError;
-  return code;
+  return collectForCaller(call, channel, timeout, state, lastError, buffer, size);
 } catch (...) {
   return kDiag.failedCall(port);
 }

@@ -20,6 +20,11 @@ struct CollectedResponse {
 uint32_t collectResponse(const kit::Call& call, uint8_t channel, uint32_t timeout, std::span<uint8_t> buffer,
                          CollectedResponse& response);
 
+// Qor_Diag_GetResponse's collection for a caller: with a null size nothing, at once; else into buffer (*size bytes in,
+// the response's length out), with the state and the last error (0 first) where their pointers are given.
+uint32_t collectForCaller(const kit::Call& call, uint8_t channel, uint32_t timeout, uint8_t* state, uint32_t* lastError,
+                          uint8_t* buffer, uint32_t* size);
+
 // The room of the library's own collections: a whole response, whatever is drained.
 inline constexpr uint32_t kInternalResponseBytes = 65535;
 

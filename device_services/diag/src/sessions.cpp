@@ -101,18 +101,23 @@ uint32_t handOut(const kit::Call& call, const Exchange& exchange, Internal& inte
   return 0;
 }
 
-// Polls the state every pause until leaves(state) holds; "user timeout" with text once timeout ms have passed, also
-// when the state has just left.
+// What a poll that finds the state left after the time-out has passed gives: a start's time-out (its session
+// connected too late), a stop's success (the session is gone, however late).
+enum class LatePoll { TimesOut, Succeeds };
+
+// Polls the state every pause until leaves(state) holds; "user timeout" with text once timeout ms have passed.
 template <class Leaves>
 uint32_t awaitState(const kit::Call& call, const Exchange& exchange, SessionReading& reading, const char* text,
-                    Leaves leaves) {
+                    LatePoll latePoll, Leaves leaves) {
   const auto start = Clock::now();
   const auto limit = std::chrono::milliseconds(exchange.timeout);
   for (;;) {
     std::this_thread::sleep_for(kit::kRepollPause);
     if (uint32_t code = queryState(call, exchange.channel, 0, reading)) return code;
+    const bool left = leaves(reading.state);
+    if (left && latePoll == LatePoll::Succeeds) return 0;
     if (Clock::now() - start >= limit) return call.fail(kit::GeneralError::UserTimeout, "%s", text);
-    if (leaves(reading.state)) return 0;
+    if (left) return 0;
   }
 }
 
@@ -148,8 +153,9 @@ uint32_t stop(const kit::Call& call, const Exchange& exchange) {
   }
   uint32_t lastError = collected.lastError;
   if (collected.state != diag_protocol::kNotConnected) {
-    if (uint32_t code = awaitState(call, exchange, reading, "Timed out while waiting for disconnect!",
-                                   [](uint8_t state) { return state < diag_protocol::kConnecting; })) {
+    if (uint32_t code =
+            awaitState(call, exchange, reading, "Timed out while waiting for disconnect!", LatePoll::Succeeds,
+                       [](uint8_t state) { return state < diag_protocol::kConnecting; })) {
       return code;
     }
     lastError = reading.lastError;
@@ -180,7 +186,7 @@ uint32_t start(const kit::Call& call, const Exchange& exchange) {
   }
   uint32_t lastError = collected.lastError;
   if (collected.state == diag_protocol::kConnecting) {
-    if (uint32_t code = awaitState(call, exchange, reading, "Timed out while waiting for connect!",
+    if (uint32_t code = awaitState(call, exchange, reading, "Timed out while waiting for connect!", LatePoll::TimesOut,
                                    [](uint8_t state) { return state != diag_protocol::kConnecting; })) {
       return code;
     }
@@ -202,14 +208,8 @@ uint32_t request(const kit::Call& call, const Exchange& exchange) {
   if (uint32_t code = queueRequest(call, exchange.channel, exchange.mode, exchange.data, exchange.length)) {
     return code;
   }
-  uint32_t scratch = 0;
-  uint32_t* size = exchange.size != nullptr ? exchange.size : &scratch;
-  CollectedResponse collected;
-  const uint32_t code = collectResponse(call, exchange.channel, exchange.timeout,
-                                        std::span<uint8_t>(exchange.buffer, *size), collected);
-  *size = collected.size;
-  *exchange.lastError = collected.lastError;
-  return code;
+  return collectForCaller(call, exchange.channel, exchange.timeout, nullptr, exchange.lastError, exchange.buffer,
+                          exchange.size);
 }
 
 template <class Body>

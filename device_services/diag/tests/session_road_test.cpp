@@ -82,6 +82,49 @@ TEST_F(DiagRoad, StaleResponsesAreDrainedBeforeARequestOrAStopTenAtMost) {
   EXPECT_EQ(firmware_->state(kChannel), QOR_DIAG_STATE_CONNECTED);
 }
 
+// A request collects its response as Qor_Diag_GetResponse does: with a null size, not at all. The request goes out,
+// the call returns 0 at once, and its response waits until the next request drains it.
+TEST_F(DiagRoad, ARequestWithoutSizeIsSentAndLeavesItsResponseWaiting) {
+  firmware_->setState(kChannel, QOR_DIAG_STATE_CONNECTED);
+  const Bytes sent{0x22, 0xF1, 0x90};
+  uint8_t buffer[64] = {};
+  for (uint8_t* given : {static_cast<uint8_t*>(nullptr), buffer}) {
+    SCOPED_TRACE(given == nullptr ? "no buffer" : "a buffer");
+    const unsigned fetchesBefore = firmware_->commands(0xA3);
+    ASSERT_EQ(Qor_Diag_Request(port_, kChannel, 0, 1000, sent.data(), 3, &lastError_, given, nullptr), 0u)
+        << lastText();
+    EXPECT_EQ(firmware_->requests(kChannel).back(), sent);
+    EXPECT_EQ(firmware_->commands(0xA3), fetchesBefore) << "no response is collected";
+    uint32_t error = 0, flags = 0;
+    uint8_t state = 0;
+    for (const auto start = Clock::now(); (flags & 2) == 0 && Clock::now() - start < 5s;) {
+      std::this_thread::sleep_for(10ms);
+      ASSERT_EQ(Qor_Diag_GetState(port_, kChannel, 0, &error, &state, &flags), 0u) << lastText();
+    }
+    ASSERT_EQ(flags & 2, 2u) << "the response waits";
+    const Bytes next{0x3E, 0x00};
+    Bytes received;
+    ASSERT_EQ(request(next, received), 0u) << lastText();
+    EXPECT_EQ(received, emulator::positiveResponse(next));
+  }
+}
+
+// The state that a start or a stop waits for, seen first on a poll that ends after the time-out: a start's session
+// connected too late, a stop's session is gone all the same.
+TEST_F(DiagRoad, AStateSeenOnlyAfterTheTimeOutFailsAStartButNotAStop) {
+  // Long enough that the collection of the start's or stop's own response ends well within it, even on a loaded
+  // machine; the state answer comes later still, within the port's response time-out.
+  constexpr uint32_t kTimeout = 500;
+  ASSERT_EQ(Qor_SetResponseTimeout(port_, 3000), 0u);
+  firmware_->settleAtStateQuery(std::chrono::milliseconds(2 * kTimeout));
+  EXPECT_EQ(Qor_Diag_Start(port_, kChannel, 0, kTimeout, nullptr, 0, &lastError_, nullptr, nullptr), 0x2030008u);
+  EXPECT_EQ(lastText(), "0x02030008 - DIAG - user timeout - Timed out while waiting for connect!");
+  ASSERT_EQ(firmware_->state(kChannel), QOR_DIAG_STATE_CONNECTED);
+  EXPECT_EQ(Qor_Diag_Stop(port_, kChannel, 0, kTimeout, nullptr, 0, &lastError_, nullptr, nullptr), 0u) << lastText();
+  EXPECT_EQ(firmware_->state(kChannel), QOR_DIAG_STATE_NOT_CONNECTED);
+  EXPECT_EQ(firmware_->commands(0xA4), 1u);
+}
+
 // Three segments of 100 bytes: whether the one that does not fit is the last or more follow it, the next response
 // comes whole.
 TEST_F(DiagRoad, AResponseTooLargeForTheBufferIsDrainedAndTheNextComesWhole) {

@@ -63,6 +63,11 @@ void DiagFirmware::neverDisconnect() {
   neverDisconnect_ = true;
 }
 
+void DiagFirmware::settleAtStateQuery(std::chrono::milliseconds answerDelay) {
+  std::lock_guard lock(mutex_);
+  settleDelay_ = answerDelay;
+}
+
 void DiagFirmware::setState(uint8_t number, uint8_t state) {
   std::lock_guard lock(mutex_);
   channel(number).state = state;
@@ -124,10 +129,12 @@ Reply DiagFirmware::serve(const ReceivedFrame& frame, std::optional<Outgoing>& o
       if (parameters.size() < kStartHeadBytes + length) return frame.negativeAcknowledge(kShortRecord, "short");
       if (frame.command() == kStart) {
         entry.state = kConnecting;
-        entry.connectedAt = neverConnect_ ? EngineClock::time_point::max() : EngineClock::now() + connectTime_;
-      } else if (!neverDisconnect_) {
+        const bool byTime = !neverConnect_ && !settleDelay_;
+        entry.connectedAt = byTime ? EngineClock::now() + connectTime_ : EngineClock::time_point::max();
+      } else if (!neverDisconnect_ && !settleDelay_) {
         entry.state = kNotConnected;
       }
+      if (settleDelay_) entry.settlesTo = frame.command() == kStart ? kConnected : kNotConnected;
       if (length != 0) toUnit(number, entry, Bytes(parameters.begin() + 4, parameters.begin() + 4 + length), outgoing);
       return frame.acknowledge();
     }
@@ -144,8 +151,11 @@ Reply DiagFirmware::serve(const ReceivedFrame& frame, std::optional<Outgoing>& o
     case kGetResponse:
       return frame.response(responseAnswer(number, entry));
     case kGetState: {
+      const bool settling = entry.settlesTo.has_value();
+      if (settling) entry.state = *std::exchange(entry.settlesTo, std::nullopt);
       Bytes state{number, errorByte(entry), 0, entry.state,
                   static_cast<uint8_t>(entry.responses.ready(EngineClock::now()) ? kResponseWaiting : 0), 0, 0, 0};
+      if (settling) return Reply().wait(*settleDelay_).send(frame.response(state));
       return frame.response(state);
     }
     default:

@@ -4,7 +4,9 @@
 //
 //   sessions    start (0xA1) makes a channel "connecting" for setConnectTime, then "connected" (never with
 //               neverConnect); stop (0xA4) makes it "not connected" (with neverDisconnect it leaves the state as it
-//               is). Data of start and stop go to the control unit as requests.
+//               is). With settleAtStateQuery, start leaves the channel "connecting" and stop leaves its state, until
+//               the next state query (0xA5) finds it "connected" or "not connected" and answers late. Data of start
+//               and stop go to the control unit as requests.
 //   requests    segments (0xA2) are put together; the whole request goes over the bus to the control unit.
 //   responses   0xA3 hands out the unit's answers in segments of setSegmentBytes with response flag 2 ("final"); while
 //               the unit has not answered yet, flag 1 ("waiting") and no data; with nothing expected, no flags and no
@@ -52,6 +54,7 @@ class DiagFirmware : public std::enable_shared_from_this<DiagFirmware> {
   void setConnectTime(std::chrono::milliseconds time);
   void neverConnect();
   void neverDisconnect();
+  void settleAtStateQuery(std::chrono::milliseconds answerDelay);
   void setState(uint8_t channel, uint8_t state);
   void setLastError(uint8_t channel, uint32_t code);
   void nextResponse(ResponseShape shape);
@@ -72,6 +75,7 @@ class DiagFirmware : public std::enable_shared_from_this<DiagFirmware> {
   struct Channel {
     uint8_t state = 0;
     EngineClock::time_point connectedAt = EngineClock::time_point::max();
+    std::optional<uint8_t> settlesTo; // the state the next state query finds (settleAtStateQuery)
     uint32_t lastError = 0;
     Bytes assembling;
     std::vector<QueuedSegment> segments;
@@ -111,6 +115,7 @@ class DiagFirmware : public std::enable_shared_from_this<DiagFirmware> {
   std::chrono::milliseconds connectTime_{0};
   bool neverConnect_ = false;
   bool neverDisconnect_ = false;
+  std::optional<std::chrono::milliseconds> settleDelay_;
   ResponseShape nextShape_;
   bool answering_ = true;
   DeliveryClock clock_; // last: stopped before the rest goes
