@@ -93,6 +93,18 @@ void clearUsers(uint32_t port) {
   table().ifState(port, [](UserPort& state) { state.users.clear(); });
 }
 
+uint32_t readUsers(const kit::Call& call, Qor_Xml_Document_t document, uint32_t count,
+                   std::vector<Qor_Cyclor_ComManager_User_t>& users) {
+  users.assign(count, Qor_Cyclor_ComManager_User_t{});
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t code =
+        Qor_Xml_AttributeValue_GetFromNodeByIndex2_Char(document, "User", i, "name", kTextRoom, users[i].name);
+    if (code == 0) code = Qor_Xml_AttributeValue_GetFromNodeByIndex2_U32(document, "User", i, "id", &users[i].userId);
+    if (code != 0) return xmlFailure(call, code);
+  }
+  return 0;
+}
+
 }  // namespace qor::cyclor
 
 extern "C" {
@@ -103,13 +115,8 @@ uint32_t Qor_Cyclor_ComManager_Config(uint32_t port, Qor_Xml_Document_t document
   uint32_t count = 0;
   if (uint32_t code = countElements(call, document, "User", &count)) return code;
   clearUsers(port);
-  std::vector<Qor_Cyclor_ComManager_User_t> users(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t code =
-        Qor_Xml_AttributeValue_GetFromNodeByIndex2_Char(document, "User", i, "name", kTextRoom, users[i].name);
-    if (code == 0) code = Qor_Xml_AttributeValue_GetFromNodeByIndex2_U32(document, "User", i, "id", &users[i].userId);
-    if (code != 0) return xmlFailure(call, code);
-  }
+  std::vector<Qor_Cyclor_ComManager_User_t> users;
+  if (uint32_t code = readUsers(call, document, count, users)) return code;
   return table().withState(port, [&](UserPort& state) { state.users = std::move(users); });
 } catch (...) {
   clearUsers(port);

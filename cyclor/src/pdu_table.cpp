@@ -23,22 +23,6 @@ static_assert(sizeof(Qor_Cyclor_Pdu_GroupControl_t) == 8);
 constexpr uint8_t kUnknownBus = 4;
 constexpr uint32_t kGroupControl = 1;
 
-struct IncludedSignal {
-  char name[kTextRoom];
-  uint32_t pduSignalId;
-  uint32_t bitPosition;
-};
-
-struct Pdu {
-  char name[kTextRoom];
-  char ecuName[kTextRoom];
-  uint32_t flags;
-  uint32_t controllerId;
-  uint32_t comId;
-  uint8_t busType;
-  std::vector<IncludedSignal> signals;
-};
-
 struct PduPort {
   std::vector<Pdu> pdus;
 };
@@ -171,6 +155,20 @@ void clearPdus(uint32_t port) {
   table().ifState(port, [](PduPort& state) { state.pdus.clear(); });
 }
 
+uint32_t readPdus(const kit::Call& call, Qor_Xml_Document_t document, uint32_t count, std::vector<Pdu>& pdus) {
+  pdus.clear();
+  if (count == 0) return 0;
+  pdus.reserve(count);
+  Qor_Xml_Node_t node = Qor_Xml_Node_Alloc();
+  if (uint32_t code = Qor_Xml_Node_GetByIndex2(document, "Pdu", 0, &node)) return xmlFailure(call, code);
+  for (bool more = true; more && pdus.size() < count; more = Qor_Xml_Node_GetNextByName(node, "Pdu", &node)) {
+    Pdu pdu{};
+    if (uint32_t code = readPdu(call, node, pdu)) return code;
+    pdus.push_back(std::move(pdu));
+  }
+  return 0;
+}
+
 }  // namespace qor::cyclor
 
 extern "C" {
@@ -181,16 +179,8 @@ uint32_t Qor_Cyclor_Pdu_Config(uint32_t port, Qor_Xml_Document_t document) try {
   uint32_t count = 0;
   if (uint32_t code = countElements(call, document, "Pdu", &count)) return code;
   clearPdus(port);
-  if (count == 0) return 0;
   std::vector<Pdu> pdus;
-  pdus.reserve(count);
-  Qor_Xml_Node_t node = Qor_Xml_Node_Alloc();
-  if (uint32_t code = Qor_Xml_Node_GetByIndex2(document, "Pdu", 0, &node)) return xmlFailure(call, code);
-  for (bool more = true; more && pdus.size() < count; more = Qor_Xml_Node_GetNextByName(node, "Pdu", &node)) {
-    Pdu pdu{};
-    if (uint32_t code = readPdu(call, node, pdu)) return code;
-    pdus.push_back(std::move(pdu));
-  }
+  if (uint32_t code = readPdus(call, document, count, pdus)) return code;
   return table().withState(port, [&](PduPort& state) { state.pdus = std::move(pdus); });
 } catch (...) {
   clearPdus(port);

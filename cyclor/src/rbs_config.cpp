@@ -79,6 +79,17 @@ uint32_t readSignal(const kit::Call& call, Qor_Xml_Node_t node, Qor_Cyclor_Signa
 }
 
 uint32_t loadSignals(const kit::Call& call, Qor_Xml_Document_t document) {
+  std::vector<Qor_Cyclor_Signal_Config_t> records;
+  if (uint32_t code = readSignalRecords(call, document, records)) return code;
+  return Qor_Cyclor_Signal_Config2(call.port(), 0, static_cast<uint32_t>(records.size()), records.data());
+}
+
+}  // namespace
+
+namespace qor::cyclor {
+
+uint32_t readSignalRecords(const kit::Call& call, Qor_Xml_Document_t document,
+                           std::vector<Qor_Cyclor_Signal_Config_t>& records) {
   uint32_t count = 0;
   const uint32_t counted = Qor_Xml_GetNumberOfNodes2(document, "Signal", &count);
   if (counted == QOR_XML_ERR_NODE_NOT_FOUND) {
@@ -86,17 +97,17 @@ uint32_t loadSignals(const kit::Call& call, Qor_Xml_Document_t document) {
   } else if (counted != 0) {
     return xmlFailure(call, counted);
   }
-  std::vector<Qor_Cyclor_Signal_Config_t> records(count);
+  records.assign(count, Qor_Cyclor_Signal_Config_t{});
   // By index: signals need not be siblings, and every record counted is read.
   for (uint32_t i = 0; i < count; ++i) {
     Qor_Xml_Node_t node = Qor_Xml_Node_Alloc();
     if (uint32_t code = Qor_Xml_Node_GetByIndex2(document, "Signal", i, &node)) return xmlFailure(call, code);
     if (uint32_t code = readSignal(call, node, records[i])) return code;
   }
-  return Qor_Cyclor_Signal_Config2(call.port(), 0, count, records.data());
+  return 0;
 }
 
-}  // namespace
+}  // namespace qor::cyclor
 
 extern "C" {
 

@@ -96,6 +96,27 @@ uint32_t readRaw(const kit::Call& call, uint16_t signalId, uint8_t* value, uint3
 
 }  // namespace
 
+namespace qor::cyclor {
+
+uint32_t describeSignals(const kit::Call& call, std::span<const Qor_Cyclor_Signal_Config_t> records,
+                         SignalMap& signals) {
+  signals.clear();
+  for (uint32_t i = 0; i < records.size(); ++i) {
+    const Qor_Cyclor_Signal_Config_t& record = records[i];
+    if (uint32_t code = checkRecord(call, record, i)) return code;
+    auto signal = std::make_shared<Signal>();
+    describeSignal(record, *signal);
+    if (!signals.emplace(record.signalId, signal).second) {
+      return call.fail(kCyclor.code(kInvalidParameter),
+                       "ComId %u of signal '%s' with signal index %u is used multiple times", record.signalId,
+                       signal->name, i);
+    }
+  }
+  return 0;
+}
+
+}  // namespace qor::cyclor
+
 extern "C" {
 
 uint32_t Qor_Cyclor_Signal_Config2(uint32_t port, uint32_t flags, uint32_t count,
@@ -107,17 +128,7 @@ uint32_t Qor_Cyclor_Signal_Config2(uint32_t port, uint32_t flags, uint32_t count
   if (count == 0) return 0;
   if (uint32_t code = call.checkPointer(records, "records")) return code;
   SignalMap signals;
-  for (uint32_t i = 0; i < count; ++i) {
-    const Qor_Cyclor_Signal_Config_t& record = records[i];
-    if (uint32_t code = checkRecord(call, record, i)) return code;
-    auto signal = std::make_shared<Signal>();
-    describeSignal(record, *signal);
-    if (!signals.emplace(record.signalId, signal).second) {
-      return call.fail(kCyclor.code(kInvalidParameter),
-                       "ComId %u of signal '%s' with signal index %u is used multiple times", record.signalId,
-                       signal->name, i);
-    }
-  }
+  if (uint32_t code = describeSignals(call, std::span(records, count), signals)) return code;
   return replaceSignals(port, std::move(signals));
 } catch (...) {
   clearSignals(port);

@@ -1,18 +1,14 @@
 // COM signal monitors: the firmware records every change of a monitor's signals; the library fetches the recorded
-// items (command 33, sub-function 32) and hands them out one by one, converted like a signal read. The items of an
-// answer are walked once, bounded by the bytes that arrived: an item that does not fit, or names a signal the monitor
-// does not have, ends the walk, and the items from there on are reported as dropped after the good ones are taken.
-#include <cstring>
-#include <deque>
+// items (command 33, sub-function 32) and hands them out one by one, converted like a signal read
+// (signal_monitor_items.hpp). Items dropped from an answer are reported after the good ones are taken.
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "cyclor_library.hpp"
-#include "signal_record.hpp"
+#include "signal_monitor_items.hpp"
 #include "signal_table.hpp"
 
 using namespace qor;
@@ -22,32 +18,7 @@ namespace {
 
 enum MonitorSub : uint32_t { kConfigure = 28, kDelete = 29, kStart = 30, kStop = 31, kItems = 32 };
 
-constexpr uint32_t kTimeStamp = 0x1;
-constexpr uint32_t kPhysical = 0x2;
 constexpr uint32_t kDeleteAll = 0x1;
-constexpr uint32_t kDynamicArray = 10;
-constexpr size_t kItemsAt = 16;
-constexpr size_t kItemHead = 3;  // u16 signal id, u8 status
-
-struct Entry {
-  uint32_t flags = 0;
-  std::shared_ptr<Signal> signal;
-};
-
-struct Item {
-  uint16_t signalId = 0;
-  uint8_t status = 0;
-  bool stamped = false;
-  uint64_t stamp = 0;
-  std::vector<uint8_t> value;
-};
-
-struct Monitor {
-  std::map<uint16_t, Entry> signals;
-  std::deque<Item> items;
-  uint32_t dropped = 0;
-  bool droppedForUnknownSignal = false;
-};
 
 using MonitorKey = std::pair<uint32_t, uint32_t>;
 
@@ -77,48 +48,6 @@ uint32_t sendMonitor(const kit::Call& call, uint32_t sub, uint32_t word, uint32_
   return runTime(call, kComRunTimeCommand, record, answer);
 }
 
-// Walks the items of an answer into the monitor; what does not fit or is not the monitor's is counted as dropped.
-void takeItems(const kit::AnswerReader& reader, uint32_t count, Monitor& monitor) {
-  size_t at = kItemsAt;
-  for (uint32_t i = 0; i < count; ++i) {
-    const size_t left = reader.rest(at).size();
-    const auto entry = left >= kItemHead ? monitor.signals.find(reader.u16(at)) : monitor.signals.end();
-    if (entry == monitor.signals.end()) {
-      monitor.droppedForUnknownSignal = left >= kItemHead;
-      monitor.dropped += count - i;
-      return;
-    }
-    Item item;
-    item.signalId = reader.u16(at);
-    item.status = reader.u8(at + 2);
-    size_t next = at + kItemHead;
-    const Signal& signal = *entry->second.signal;
-    if ((entry->second.flags & kTimeStamp) != 0) {
-      item.stamped = true;
-      item.stamp = reader.u64(next);
-      next += sizeof item.stamp;
-    }
-    size_t length = signal.internalSize;
-    if (signal.internalType == kDynamicArray) {
-      const uint16_t width = Qor_Cyclor_Signal_GetSignalLengthTypeSize(signal.signalLengthType);
-      const std::span<const uint8_t> prefix = reader.bytes(next, width);
-      length = prefix.size() == width
-                   ? Qor_Cyclor_Signal_GetSignalLengthFromDynSignal(signal.signalLengthType, prefix.data())
-                   : SIZE_MAX;
-      next += width;
-    }
-    const std::span<const uint8_t> value =
-        length <= QOR_CYCLOR_SIGNAL_VALUE_SIZE ? reader.bytes(next, length) : std::span<const uint8_t>();
-    if (!reader.complete() || value.size() != length) {
-      monitor.dropped += count - i;
-      return;
-    }
-    item.value.assign(value.begin(), value.end());
-    monitor.items.push_back(std::move(item));
-    at = next + length;
-  }
-}
-
 // The next item at the front of the monitor's items: fetched when none is left; 0, or why there is none.
 uint32_t nextItem(const kit::Call& call, uint32_t monitorId, Monitor& monitor) {
   if (!monitor.items.empty()) return 0;
@@ -134,17 +63,11 @@ uint32_t nextItem(const kit::Call& call, uint32_t monitorId, Monitor& monitor) {
   std::vector<uint8_t> answer;
   if (uint32_t code = sendMonitor(call, kItems, 0, monitorId, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (uint32_t code = call.checkAnswer(reader, kItemsAt)) return code;
+  if (uint32_t code = call.checkAnswer(reader, kMonitorItemsAt)) return code;
   const uint32_t count = reader.u32(12);
   if (count == 0) return call.fail(kCyclor.code(kNoDataAvailable), "%s", "");
   takeItems(reader, count, monitor);
   return nextItem(call, monitorId, monitor);
-}
-
-// The bytes the data call delivers for an item: the physical size with flag bit 1, else the value's own.
-uint32_t deliveredSize(const Entry& entry, const Item& item) {
-  if ((entry.flags & kPhysical) != 0 && entry.signal->internalType != kDynamicArray) return entry.signal->physicalSize;
-  return static_cast<uint32_t>(item.value.size());
 }
 
 uint32_t startOrStop(uint32_t port, const Qor_Cyclor_Com_SignalMonitor_Handle_t* handle, uint32_t sub,
@@ -190,7 +113,7 @@ uint32_t Qor_Cyclor_Com_SignalMonitor_Config(uint32_t port, const Qor_Cyclor_Com
     if (uint32_t code = call.checkPointer(signals, "signals")) return code;
   }
   for (uint32_t i = 0; i < config->signalCount; ++i) {
-    if ((signals[i].flags & ~(kTimeStamp | kPhysical)) != 0) {
+    if ((signals[i].flags & ~(kMonitorTimeStamp | kMonitorPhysical)) != 0) {
       return call.fail(kCyclor.code(kUnknownFlag), "signal with index %d contains an unknown flag",
                        static_cast<int>(i));
     }
@@ -207,12 +130,12 @@ uint32_t Qor_Cyclor_Com_SignalMonitor_Config(uint32_t port, const Qor_Cyclor_Com
       return call.fail(kCyclor.code(kConfigurationError), "signal with signalHandle = 0x%x is not configured in RBS",
                        signals[i].signalId);
     }
-    monitor.signals[signals[i].signalId] = Entry{signals[i].flags, std::move(signal)};
+    monitor.signals[signals[i].signalId] = MonitorEntry{signals[i].flags, std::move(signal)};
   }
   kit::RecordWriter record = runTimeRecord();
   record.u32(kConfigure).u32(config->flags & 0x1).u32(config->word1).u32(config->word2).u32(config->word3);
   record.u16(config->signalCount).u16(0);
-  for (uint32_t i = 0; i < config->signalCount; ++i) record.u32(signals[i].signalId).u32(signals[i].flags & kTimeStamp);
+  for (uint32_t i = 0; i < config->signalCount; ++i) record.u32(signals[i].signalId).u32(signals[i].flags & kMonitorTimeStamp);
   std::vector<uint8_t> answer;
   if (uint32_t code = runTime(call, kComRunTimeCommand, record, answer)) return code;
   const kit::AnswerReader reader(answer);
@@ -244,7 +167,7 @@ uint32_t Qor_Cyclor_Com_SignalMonitor_GetSignalInfo(uint32_t port, const Qor_Cyc
   if (monitor == nullptr) return code;
   if (uint32_t pointer = call.checkPointer(info, "info")) return pointer;
   if (uint32_t none = nextItem(call, handle->monitorId, *monitor)) return none;
-  const Item& item = monitor->items.front();
+  const MonitorItem& item = monitor->items.front();
   *info = {handle->monitorId, item.signalId, 0, deliveredSize(monitor->signals.at(item.signalId), item)};
   return 0;
 } catch (...) {
@@ -262,29 +185,11 @@ uint32_t Qor_Cyclor_Com_SignalMonitor_GetSignalData(uint32_t port, const Qor_Cyc
   if (uint32_t pointer = call.checkPointer(header, "header")) return pointer;
   if (uint32_t pointer = call.checkPointer(size, "size")) return pointer;
   if (uint32_t none = nextItem(call, handle->monitorId, *monitor)) return none;
-  const Item& item = monitor->items.front();
-  const Entry& entry = monitor->signals.at(item.signalId);
-  const uint32_t delivered = deliveredSize(entry, item);
-  if (*size < delivered) {
-    return call.fail(kCyclor.code(kBufferTooSmall), "signal data (%u bytes) > buffer size (%u bytes)", delivered,
-                     *size);
-  }
-  if (delivered != 0) {
-    if (uint32_t pointer = call.checkPointer(value, "value")) return pointer;
-  }
-  const bool physical = (entry.flags & kPhysical) != 0 && entry.signal->internalType != kDynamicArray;
-  uint8_t scratch[QOR_CYCLOR_SIGNAL_VALUE_SIZE] = {};
-  memcpy(scratch, item.value.data(), item.value.size());
-  if (uint32_t failed = convertAfterReading(call, *entry.signal, physical ? 1 : 0, nullptr, nullptr, scratch)) {
+  const MonitorItem& item = monitor->items.front();
+  if (uint32_t failed =
+          deliverItem(call, handle->monitorId, monitor->signals.at(item.signalId), item, header, size, value)) {
     return failed;
   }
-  memcpy(value, scratch, delivered);
-  *size = delivered;
-  *header = {};
-  header->monitorId = handle->monitorId;
-  header->signalId = item.signalId;
-  header->timeStamp = item.stamp;
-  header->status = (item.status & 0x3u) | (physical ? 0x4u : 0) | (item.stamped ? 0x8u : 0);
   monitor->items.pop_front();
   return 0;
 } catch (...) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "signal_record.hpp"
@@ -12,6 +13,10 @@
 namespace qor::cyclor {
 
 using SignalMap = std::map<uint16_t, std::shared_ptr<Signal>>;
+
+// The signals of configuration records, each checked first; 0 or the refusal of the first bad record, recorded.
+uint32_t describeSignals(const kit::Call& call, std::span<const Qor_Cyclor_Signal_Config_t> records,
+                         SignalMap& signals);
 
 // Drops the port's signals (their callbacks first); firmware registrations and the core's routing stay.
 void clearSignals(uint32_t port);

@@ -115,6 +115,25 @@ TEST_F(MonitorRoad, ItemsAnAnswerClaimsButDoesNotCarryAreReportedAsDropped) {
   EXPECT_EQ(Qor_Cyclor_Com_SignalMonitor_GetSignalData(port_, &handle, &header, &size, &value), QOR_CYCLOR_ERR_NO_DATA);
 }
 
+// A dynamic signal sent with no bytes: its item is there and holds nothing, so the caller may give no room at all.
+TEST_F(MonitorRoad, AnItemWithoutBytesIsDeliveredEmptyIntoNoRoom) {
+  constexpr uint8_t kDynamic = 10;
+  const Qor_Cyclor_Signal_Config_t records[] = {signalRecord(3, "dynamic", kDynamic, kDynamic)};  // u8 length
+  ASSERT_EQ(Qor_Cyclor_Signal_Config2(port_, 0, 1, records), 0u) << lastText();
+  const Qor_Cyclor_Com_SignalMonitor_Config_t config{0, 0, 0, 0, 1, 0};
+  const Qor_Cyclor_Com_SignalMonitor_Entry_t signals[] = {{3, 0, 0}};
+  Qor_Cyclor_Com_SignalMonitor_Handle_t handle{0, 0};
+  ASSERT_EQ(Qor_Cyclor_Com_SignalMonitor_Config(port_, &config, signals, &handle.monitorId), 0u) << lastText();
+  uint32_t out[4] = {};
+  ASSERT_EQ(Qor_Cyclor_Com_SignalMonitor_Start(port_, &handle, out), 0u) << lastText();
+  firmware_->setSignal(3, {0});
+  Qor_Cyclor_Com_SignalMonitor_DataHeader_t header{};
+  uint32_t size = 0;
+  ASSERT_EQ(Qor_Cyclor_Com_SignalMonitor_GetSignalData(port_, &handle, &header, &size, nullptr), 0u) << lastText();
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(header.signalId, 3u);
+}
+
 TEST_F(MonitorRoad, ConfigurationIsCheckedBeforeAMonitorIsMade) {
   uint32_t id = 0;
   const Qor_Cyclor_Com_SignalMonitor_Entry_t unknown[] = {{1, 0, 0}, {99, 0, 0}};

@@ -64,41 +64,17 @@ uint32_t readChunks(const kit::Call& call, uint8_t* buffer, uint32_t* length) {
   const auto start = Clock::now();
   kit::RecordWriter record(4);
   record.u8(kNextChunkSub).u8(channelOf(call.port())).u16(0);
-  uint64_t received = 0;
-  uint32_t frameLength = 0;
+  ChunkedFrame frame(buffer, *length);
   // One answer buffer for the whole frame: a frame's hundreds of chunks allocate nothing each.
   std::vector<uint8_t> answer;
-  const auto refuse = [&](uint32_t code) {
-    drainChunks(call, record, answer, start);
-    return code;
-  };
   for (;;) {
     if (uint32_t code = call.exchange(kCaptureCommand, 1, record, answer)) return code;
-    const kit::AnswerReader reader(answer);
-    const uint32_t chunk = reader.u32(kChunkLengthOffset);
-    const uint32_t offset = reader.u32(kChunkOffsetOffset);
-    const uint32_t total = reader.u32(kTotalLengthOffset);
-    if (!reader.complete()) return frameError(call, "frame data answer without its head");
-    if (chunk == 0) {
-      // No frame at all is told by the length 0; a frame that stops short is refused.
-      if (received != 0) return refuse(frameError(call, "frame data ended before the frame's length"));
-      *length = 0;
-      return 0;
+    if (uint32_t code = frame.take(call, answer)) {
+      if (frame.chunksLeft()) drainChunks(call, record, answer, start);
+      return code;
     }
-    const auto data = reader.bytes(kChunkHead, chunk);
-    if (!reader.complete()) return refuse(frameError(call, "frame data chunk longer than its answer"));
-    if (offset != received) {
-      return refuse(call.fail(kLvds.code(kFrameError), "frame data chunk at %u where %llu bytes of the frame arrived",
-                              offset, static_cast<unsigned long long>(received)));
-    }
-    if (received == 0) frameLength = total;
-    if (total != frameLength) return refuse(frameError(call, "frame length changed during the read-out"));
-    if (received + chunk > *length) return refuse(call.fail(kLvds.code(kResponseBufferUndersized)));
-    std::memcpy(buffer + received, data.data(), chunk);
-    received += chunk;
-    if (received >= frameLength) {
-      if (received != frameLength) return refuse(frameError(call, "frame data beyond the frame's length"));
-      *length = static_cast<uint32_t>(received);
+    if (frame.whole()) {
+      *length = frame.length();
       return 0;
     }
     if (pastLimit(start, kReadOutLimit)) return frameError(call, "timeout while reading frame data");
@@ -114,22 +90,59 @@ uint32_t readPushedFrame(const kit::Call& call, bool withTimeStamp, uint64_t* ti
   uint8_t* block = nullptr;
   uint32_t blockLength = 0;
   if (uint32_t code = Qor_Lvds_GetFrameData(call.port(), &block, &blockLength)) return code;
-  uint32_t code = 0;
-  const size_t head = withTimeStamp ? kTimeStampBytes : 0;
-  if (blockLength < head) {
-    code = frameError(call, "frame without its time stamp");
-  } else if (blockLength - head > *length) {
-    code = call.fail(kLvds.code(kResponseBufferUndersized));
-  } else {
-    if (withTimeStamp && timeStamp != nullptr) std::memcpy(timeStamp, block, kTimeStampBytes);
-    if (blockLength > head) std::memcpy(buffer, block + head, blockLength - head);
-    *length = static_cast<uint32_t>(blockLength - head);
-  }
+  const uint32_t code =
+      pushedFrame(call, std::span<const uint8_t>(block, blockLength), withTimeStamp, timeStamp, buffer, length);
   const uint32_t released = Qor_Lvds_ReleaseFrameData(call.port());
   return code != 0 ? code : released;
 }
 
 }  // namespace
+
+uint32_t ChunkedFrame::take(const kit::Call& call, std::span<const uint8_t> answer) {
+  chunksLeft_ = false;
+  const kit::AnswerReader reader(answer);
+  const uint32_t chunk = reader.u32(kChunkLengthOffset);
+  const uint32_t offset = reader.u32(kChunkOffsetOffset);
+  const uint32_t total = reader.u32(kTotalLengthOffset);
+  if (!reader.complete()) return frameError(call, "frame data answer without its head");
+  // From here on a refused answer leaves the rest of its frame with the firmware.
+  chunksLeft_ = true;
+  if (chunk == 0) {
+    // No frame at all is told by the length 0; a frame that stops short is refused.
+    if (received_ != 0) return frameError(call, "frame data ended before the frame's length");
+    whole_ = true;
+    chunksLeft_ = false;
+    return 0;
+  }
+  const auto data = reader.bytes(kChunkHead, chunk);
+  if (!reader.complete()) return frameError(call, "frame data chunk longer than its answer");
+  if (offset != received_) {
+    return call.fail(kLvds.code(kFrameError), "frame data chunk at %u where %llu bytes of the frame arrived", offset,
+                     static_cast<unsigned long long>(received_));
+  }
+  if (received_ == 0) frameLength_ = total;
+  if (total != frameLength_) return frameError(call, "frame length changed during the read-out");
+  if (received_ + chunk > room_) return call.fail(kLvds.code(kResponseBufferUndersized));
+  std::memcpy(buffer_ + received_, data.data(), chunk);
+  received_ += chunk;
+  if (received_ >= frameLength_) {
+    if (received_ != frameLength_) return frameError(call, "frame data beyond the frame's length");
+    whole_ = true;
+  }
+  chunksLeft_ = false;
+  return 0;
+}
+
+uint32_t pushedFrame(const kit::Call& call, std::span<const uint8_t> block, bool withTimeStamp, uint64_t* timeStamp,
+                     uint8_t* buffer, uint32_t* length) {
+  const size_t head = withTimeStamp ? kTimeStampBytes : 0;
+  if (block.size() < head) return frameError(call, "frame without its time stamp");
+  if (block.size() - head > *length) return call.fail(kLvds.code(kResponseBufferUndersized));
+  if (withTimeStamp && timeStamp != nullptr) std::memcpy(timeStamp, block.data(), kTimeStampBytes);
+  if (block.size() > head) std::memcpy(buffer, block.data() + head, block.size() - head);
+  *length = static_cast<uint32_t>(block.size() - head);
+  return 0;
+}
 
 uint32_t captureFrame(const kit::Call& call, bool timeStamp) {
   auto start = Clock::now();

@@ -50,39 +50,32 @@ kit::RecordWriter scanRecord(const kit::Call& call, uint8_t sub, size_t capacity
   return record;
 }
 
-uint32_t answerState(const kit::Call& call, const std::vector<uint8_t>& answer, uint8_t* state) {
-  const kit::AnswerReader reader(answer);
-  *state = reader.u8(kStateOffset);
-  return reader.complete() ? 0 : call.shortAnswer(reader);
-}
-
-// The value of a sync property, as far as it arrived.
-uint32_t valueById(const kit::Call& call, uint16_t id, std::vector<uint8_t>& answer, std::span<const uint8_t>* value) {
+// The answer of a sync property's value.
+uint32_t valueById(const kit::Call& call, uint16_t id, std::vector<uint8_t>& answer) {
   kit::RecordWriter record = scanRecord(call, kValueById, 8);
   record.u16(id).u16(0);
-  if (uint32_t code = call.exchange(kSyncScanCommand, 1, record, answer)) return code;
-  return declaredValue(call, answer, kValueLengthOffset, kValueOffset, value);
+  return call.exchange(kSyncScanCommand, 1, record, answer);
 }
 
 template <class T>
 uint32_t readValue(const kit::Call& call, uint16_t id, T* target) {
   if (target == nullptr) return 0;
   std::vector<uint8_t> answer;
-  std::span<const uint8_t> value;
-  if (uint32_t code = valueById(call, id, answer, &value)) return code;
-  if (value.size() < sizeof(T)) {
-    return call.fail(kLvds.code(kResponseBufferUndersized), "reponse buffer (%zu bytes) < response data (%zu bytes)",
-                     answer.size(), kValueOffset + sizeof(T));
-  }
-  std::memcpy(target, value.data(), sizeof(T));
-  return 0;
+  if (uint32_t code = valueById(call, id, answer)) return code;
+  return fixedSyncValueOf(call, answer, sizeof(T), target);
 }
 
-// A clock count of 0 says nothing was measured, as 0xFFFF does: no clock, not a division by it.
-uint32_t clockOf(uint16_t count) {
-  if (count == kClockAtItsTop) return kTopClockHz;
-  if (count == kClockUnknown || count == 0) return 0;
-  return kClockBase / count;
+// A value behind its declared length (u16 at lengthOffset, the value from +8) into the caller's room of *length bytes.
+uint32_t copyDeclaredValue(const kit::Call& call, std::span<const uint8_t> answer, size_t lengthOffset,
+                           uint16_t* length, void* data) {
+  std::span<const uint8_t> value;
+  if (uint32_t code = declaredValue(call, answer, lengthOffset, kValueOffset, &value)) return code;
+  if (value.size() > *length) {
+    return call.fail(kLvds.code(kUserBufferTooSmall), "%zu bytes are needed for response value", value.size());
+  }
+  if (!value.empty()) std::memcpy(data, value.data(), value.size());
+  *length = static_cast<uint16_t>(value.size());
+  return 0;
 }
 
 uint32_t permanentScan(const kit::Call& call, bool start) {
@@ -96,7 +89,7 @@ uint32_t permanentScan(const kit::Call& call, bool start) {
   const auto outcome = kit::pollUntil(kPermanentTimeoutMs, 1, [&]() -> std::optional<uint32_t> {
     uint8_t state = 0;
     if (uint32_t code = call.exchange(kSyncScanCommand, 1, scanRecord(call, kPermanentState), answer)) return code;
-    if (uint32_t code = answerState(call, answer, &state)) return code;
+    if (uint32_t code = scanStateOf(call, answer, &state)) return code;
     if (state == 3) return call.fail(kLvds.code(kSyncError), "%s", failed);
     if (start ? state == 1 : state == 0 || state == 2) return 0u;
     return std::nullopt;
@@ -104,18 +97,11 @@ uint32_t permanentScan(const kit::Call& call, bool start) {
   return outcome ? *outcome : call.fail(kLvds.code(kSyncError), "%s - timeout", failed);
 }
 
-// The list an interface scan found: a u16 length at +4 and the list from +8, copied when the caller's room holds it.
+// The list an interface scan found.
 uint32_t scanList(const kit::Call& call, const kit::RecordWriter& record, uint16_t* length, void* data) {
   std::vector<uint8_t> answer;
   if (uint32_t code = call.exchange(kSyncScanCommand, 1, record, answer)) return code;
-  std::span<const uint8_t> list;
-  if (uint32_t code = declaredValue(call, answer, kListLengthOffset, kValueOffset, &list)) return code;
-  if (list.size() > *length) {
-    return call.fail(kLvds.code(kUserBufferTooSmall), "%zu bytes are needed for response value", list.size());
-  }
-  if (!list.empty()) std::memcpy(data, list.data(), list.size());
-  *length = static_cast<uint16_t>(list.size());
-  return 0;
+  return scanListOf(call, answer, length, data);
 }
 
 uint32_t checkRoom(const kit::Call& call, const uint16_t* length, const void* data) {
@@ -125,6 +111,38 @@ uint32_t checkRoom(const kit::Call& call, const uint16_t* length, const void* da
 
 }  // namespace
 
+uint32_t scanStateOf(const kit::Call& call, std::span<const uint8_t> answer, uint8_t* state) {
+  const kit::AnswerReader reader(answer);
+  *state = reader.u8(kStateOffset);
+  return reader.complete() ? 0 : call.shortAnswer(reader);
+}
+
+uint32_t fixedSyncValueOf(const kit::Call& call, std::span<const uint8_t> answer, size_t size, void* target) {
+  std::span<const uint8_t> value;
+  if (uint32_t code = declaredValue(call, answer, kValueLengthOffset, kValueOffset, &value)) return code;
+  if (value.size() < size) {
+    return call.fail(kLvds.code(kResponseBufferUndersized), "reponse buffer (%zu bytes) < response data (%zu bytes)",
+                     answer.size(), kValueOffset + size);
+  }
+  std::memcpy(target, value.data(), size);
+  return 0;
+}
+
+uint32_t syncValueOf(const kit::Call& call, std::span<const uint8_t> answer, uint16_t* length, void* value) {
+  return copyDeclaredValue(call, answer, kValueLengthOffset, length, value);
+}
+
+uint32_t scanListOf(const kit::Call& call, std::span<const uint8_t> answer, uint16_t* length, void* data) {
+  return copyDeclaredValue(call, answer, kListLengthOffset, length, data);
+}
+
+// A clock count of 0 says nothing was measured, as 0xFFFF does: no clock, not a division by it.
+uint32_t pixelClockOf(uint16_t count) {
+  if (count == kClockAtItsTop) return kTopClockHz;
+  if (count == kClockUnknown || count == 0) return 0;
+  return kClockBase / count;
+}
+
 uint32_t scanSyncValues(const kit::Call& call, uint8_t controlBytes, uint32_t timeoutMs) {
   std::vector<uint8_t> answer;
   if (uint32_t code = call.exchange(kSyncScanCommand, controlBytes, scanRecord(call, kScanStart), answer)) return code;
@@ -133,7 +151,7 @@ uint32_t scanSyncValues(const kit::Call& call, uint8_t controlBytes, uint32_t ti
     uint8_t state = 0;
     if (uint32_t code = call.exchange(kSyncScanCommand, controlBytes, scanRecord(call, kScanState), answer))
       return code;
-    if (uint32_t code = answerState(call, answer, &state)) return code;
+    if (uint32_t code = scanStateOf(call, answer, &state)) return code;
     return state == kScanComplete ? std::optional<uint32_t>(0) : std::nullopt;
   });
   return outcome ? *outcome : call.fail(kLvds.code(kSyncError), "timeout for scan sync operation");
@@ -145,7 +163,7 @@ uint32_t syncInfo(const kit::Call& call, uint32_t* pixelClock, uint16_t* a, uint
   if (pixelClock != nullptr) {
     uint16_t count = 0;
     if (uint32_t code = readValue(call, kPixelClockId, &count)) return code;
-    *pixelClock = clockOf(count);
+    *pixelClock = pixelClockOf(count);
   }
   if (uint32_t code = readValue(call, kBId, b)) return code;
   if (uint32_t code = readValue(call, kCId, c)) return code;
@@ -198,14 +216,8 @@ uint32_t Qor_Lvds_FrameGrabber2_SyncInfo_GetById(uint32_t port, uint32_t flags, 
     if (id > kLastSyncProperty) return call.fail(kLvds.code(kInvalidParameter), "video sync property id is unknown");
     if (uint32_t code = checkRoom(call, length, value)) return code;
     std::vector<uint8_t> answer;
-    std::span<const uint8_t> bytes;
-    if (uint32_t code = valueById(call, id, answer, &bytes)) return code;
-    if (bytes.size() > *length) {
-      return call.fail(kLvds.code(kUserBufferTooSmall), "%zu bytes are needed for response value", bytes.size());
-    }
-    if (!bytes.empty()) std::memcpy(value, bytes.data(), bytes.size());
-    *length = static_cast<uint16_t>(bytes.size());
-    return 0u;
+    if (uint32_t code = valueById(call, id, answer)) return code;
+    return syncValueOf(call, answer, length, value);
   });
 }
 

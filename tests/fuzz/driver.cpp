@@ -1,9 +1,14 @@
 // Runs a libFuzzer-style target without libFuzzer (g++ has none): replays every input of the corpus folders, then
 // mutates them at random for a bounded time and number of runs, from a given seed, so that a run can be repeated.
-// An input that crashes the target is written to the artifacts folder first.
+// An input that crashes the target is printed (base64) and written to the artifacts folder first.
 //
 //   <target> [--seconds S] [--runs N] [--seed N] [--max-length BYTES] [--artifacts DIR] CORPUS_DIR...
+//
+// S is processor time of this process: under CTest, tests share the cores, and a bound by the clock left a target
+// a fraction of its seconds on a busy machine. The clock bounds the mutations too, at kClockFactor times S, for a
+// target that mostly waits.
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,19 +46,44 @@ struct Options {
 const Input* current = nullptr;
 char crashPath[4096];
 
-void saveCurrentInput() {
-  if (current == nullptr) return;
-  const int fd = open(crashPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return;
+void writeAll(int fd, const void* bytes, size_t size) {
   size_t written = 0;
-  while (written < current->size()) {
-    const ssize_t n = write(fd, current->data() + written, current->size() - written);
-    if (n <= 0) break;
+  while (written < size) {
+    const ssize_t n = write(fd, static_cast<const char*>(bytes) + written, size - written);
+    if (n <= 0) return;
     written += static_cast<size_t>(n);
   }
+}
+
+void writeText(const char* text) { writeAll(STDERR_FILENO, text, strlen(text)); }
+
+// In the log as well: a CI machine's build tree goes with it. Signal context: no allocation.
+void printBase64(const Input& input) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  char line[4];
+  for (size_t at = 0; at < input.size(); at += 3) {
+    const size_t left = input.size() - at;
+    const uint32_t group = uint32_t{input[at]} << 16 | (left > 1 ? uint32_t{input[at + 1]} << 8 : 0) |
+                           (left > 2 ? uint32_t{input[at + 2]} : 0);
+    for (int i = 0; i < 4; ++i) line[i] = kDigits[(group >> (18 - 6 * i)) & 0x3F];
+    if (left < 3) line[3] = '=';
+    if (left < 2) line[2] = '=';
+    writeAll(STDERR_FILENO, line, sizeof line);
+  }
+}
+
+void saveCurrentInput() {
+  if (current == nullptr) return;
+  writeText("crashing input (base64): ");
+  printBase64(*current);
+  writeText("\n");
+  const int fd = open(crashPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  writeAll(fd, current->data(), current->size());
   close(fd);
-  static const char kNote[] = "crashing input written to the artifacts folder\n";
-  [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, kNote, sizeof kNote - 1);
+  writeText("crashing input written to ");
+  writeText(crashPath);
+  writeText("\n");
 }
 
 void onFatalSignal(int signal) {
@@ -185,6 +215,27 @@ private:
   size_t maxLength_;
 };
 
+double processorSeconds() {
+  timespec used{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+  return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
+constexpr double kClockFactor = 5;
+
+class Budget {
+public:
+  explicit Budget(double seconds)
+      : processorEnd_(processorSeconds() + seconds),
+        clockEnd_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                          std::chrono::duration<double>(seconds * kClockFactor))) {}
+  bool left() const { return processorSeconds() < processorEnd_ && std::chrono::steady_clock::now() < clockEnd_; }
+
+private:
+  double processorEnd_;
+  std::chrono::steady_clock::time_point clockEnd_;
+};
+
 void run(const Input& input) {
   current = &input;
   LLVMFuzzerTestOneInput(input.data(), input.size());
@@ -205,13 +256,15 @@ int main(int argc, char** argv) {
   for (const Input& input : corpus) run(input);
 
   Mutator mutator(options.seed, options.maxLength);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.seconds);
+  const double replayed = processorSeconds();
+  const Budget budget(options.seconds);
   uint64_t runs = 0;
-  while (runs < options.runs && std::chrono::steady_clock::now() < end) {
+  while (runs < options.runs && budget.left()) {
     run(mutator.mutate(corpus));
     ++runs;
   }
-  printf("%zu corpus inputs replayed, %llu mutated inputs run (seed %llu)\n", corpus.size(),
-         static_cast<unsigned long long>(runs), static_cast<unsigned long long>(options.seed));
+  printf("%zu corpus inputs replayed, %llu mutated inputs run (seed %llu) in %.1f s of processor time\n",
+         corpus.size(), static_cast<unsigned long long>(runs), static_cast<unsigned long long>(options.seed),
+         processorSeconds() - replayed);
   return 0;
 }

@@ -39,10 +39,11 @@ namespace {
 using namespace qor::sandbox;
 
 constexpr char kUsage[] =
-    "usage: qor_sandbox [--root] [--ini FILE] [--keep DIR]... -- COMMAND [ARGS...]\n"
-    "  --root      run COMMAND as root, not under a uid of its own\n"
-    "  --ini FILE  FILE's content becomes /etc/Qor_API_Linux.ini\n"
-    "  --keep DIR  DIR stays in sight at its own path, read-only; this build's source and build trees always do";
+    "usage: qor_sandbox [--root] [--ini FILE] [--keep DIR]... [--write DIR]... -- COMMAND [ARGS...]\n"
+    "  --root       run COMMAND as root, not under a uid of its own\n"
+    "  --ini FILE   FILE's content becomes /etc/Qor_API_Linux.ini\n"
+    "  --keep DIR   DIR stays in sight at its own path, read-only; this build's source and build trees always do\n"
+    "  --write DIR  DIR, inside a kept tree, stays writable: what COMMAND writes there reaches the host";
 
 // The test programs, their fixtures, the daemon and the scripts live there, wherever the checkout lies.
 constexpr const char* kBuiltInKeptTrees[] = {QOR_SOURCE_DIR, QOR_BINARY_DIR};
@@ -119,6 +120,8 @@ Options parseArguments(int argc, char** argv) {
       options.iniContent = readIniFile(argv[++i]);
     } else if (arg == "--keep" && i + 1 < argc) {
       trees.push_back(resolveTree(argv[++i]));
+    } else if (arg == "--write" && i + 1 < argc) {
+      options.writableDirs.push_back(resolveTree(argv[++i]));
     } else {
       fail(kUsage);
     }
@@ -127,6 +130,12 @@ Options parseArguments(int argc, char** argv) {
     fail(kUsage);
   }
   options.keptTrees = outermostTrees(trees);
+  for (const std::string& directory : options.writableDirs) {
+    const auto keeps = [&](const std::string& tree) { return isWithin(directory, tree); };
+    if (std::none_of(options.keptTrees.begin(), options.keptTrees.end(), keeps)) {
+      fail("write " + directory + ": not inside a kept tree");
+    }
+  }
   options.command.assign(argv + i + 1, argv + argc);
   options.command.push_back(nullptr);
   return options;

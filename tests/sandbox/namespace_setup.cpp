@@ -1,6 +1,6 @@
 // The contents of the new namespaces. Nothing here writes to the host's file systems: every change lands in a
 // tmpfs or in the upper layer of an overlay, and all of it vanishes with the mount namespace; the kept trees are
-// read-only copies of the host's mounts.
+// read-only copies of the host's mounts, and only the directories given to write stay writable in them.
 #include "sandbox.hpp"
 
 #include <fcntl.h>
@@ -130,6 +130,17 @@ void attachKeptTrees(const std::vector<int>& clones, const Options& options) {
   }
 }
 
+// Clones of the writable directories, taken with the kept trees and attached over their read-only copies.
+std::vector<int> cloneWritableDirs(const Options& options) {
+  std::vector<int> clones;
+  for (const std::string& directory : options.writableDirs) clones.push_back(cloneTree(directory));
+  return clones;
+}
+
+void attachWritableDirs(const std::vector<int>& clones, const Options& options) {
+  for (size_t i = 0; i < clones.size(); ++i) attachTree(clones[i], options.writableDirs[i]);
+}
+
 std::string currentDirectory() {
   char path[PATH_MAX];
   return getcwd(path, sizeof path) != nullptr ? path : "/";
@@ -183,6 +194,7 @@ void prepareNamespaces(const Options& options) {
   raiseQueueLimits();
   const std::string workingDirectory = currentDirectory();
   const std::vector<int> keptTrees = cloneKeptTrees(options);
+  const std::vector<int> writableDirs = cloneWritableDirs(options);
 
   mountOrFail("tmpfs", kStaging, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0700");
   setUpDev();
@@ -194,6 +206,7 @@ void prepareNamespaces(const Options& options) {
   // A sysfs mounted in the new network namespace lists its interfaces in /sys/class/net, not the host's.
   mountOrFail("sysfs", "/sys", "sysfs", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY);
   attachKeptTrees(keptTrees, options);
+  attachWritableDirs(writableDirs, options);
   // The same directory as seen now (inside a kept tree, the attached copy), or "/" where it is hidden.
   if (chdir(workingDirectory.c_str()) != 0) {
     check(chdir("/"), "chdir /");

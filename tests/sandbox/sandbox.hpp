@@ -1,7 +1,9 @@
 // qor_sandbox: runs one command in fresh IPC, mount, network and PID namespaces, so that tests touching the
 // product's fixed paths (message queues, lock file, process configuration, system log) never collide.
 // The trees the command lives in (this build's source and build trees, and any given with --keep) stay in sight
-// at their own paths, read-only, wherever they lie: below /tmp or in a home the command may not enter.
+// at their own paths, read-only, wherever they lie: below /tmp or in a home the command may not enter. Directories
+// given with --write, inside those trees, are the only places of the host the command may write (a fuzz target's
+// crashing inputs).
 // Test tooling only, never shipped.
 #pragma once
 
@@ -24,6 +26,7 @@ struct Options {
   bool runAsRoot = false;
   std::optional<std::string> iniContent;  // placed at /etc/Qor_API_Linux.ini when set
   std::vector<std::string> keptTrees;     // absolute, resolved, none inside another
+  std::vector<std::string> writableDirs;  // absolute, resolved, each inside a kept tree
   std::vector<char*> command;             // null-terminated, ready for execvp
   uid_t uid = 0;                          // identity of the command
   gid_t gid = 0;

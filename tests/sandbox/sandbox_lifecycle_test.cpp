@@ -131,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"IniIsADirectory", {"--ini", "/etc", "--", "true"}, 125},
                     StatusCase{"MissingKeptTree", {"--keep", "/nonexistent", "--", "true"}, 125},
                     StatusCase{"KeptTreeIsAFile", {"--keep", "/etc/passwd", "--", "true"}, 125},
-                    StatusCase{"KeepWithoutTree", {"--keep"}, 125}));
+                    StatusCase{"KeepWithoutTree", {"--keep"}, 125},
+                    StatusCase{"MissingWritableDirectory", {"--write", "/nonexistent", "--", "true"}, 125},
+                    StatusCase{"WritableDirectoryOutsideTheKeptTrees", {"--write", "/etc", "--", "true"}, 125}));
 
 TEST(sandbox_lifecycle, TheCommandRunsUnderAUidOfItsOwn) {
   Output output;
@@ -240,6 +242,21 @@ TEST_P(sandbox_lifecycle_location, TheKeptTreeIsInSightReadOnlyAtItsPathAndTmpSt
   EXPECT_FALSE(std::filesystem::exists(checkout.tmpFile())) << "written on the host's /tmp";
   EXPECT_FALSE(std::filesystem::exists(checkout.tree() + "/new")) << "written in the host's tree";
   EXPECT_EQ(qor::test::readFile(checkout.hostOnly()), "host\n");
+}
+
+// Where a fuzz target keeps its crashing inputs: a directory inside a kept tree that the command writes to the host,
+// while the rest of the tree stays read-only.
+TEST(sandbox_lifecycle, ADirectoryGivenToWriteIsWrittenOnTheHostAndNothingElse) {
+  const Checkout checkout("/tmp");
+  const std::string written = checkout.tree() + "/written";
+  std::filesystem::create_directory(written);
+  Output output;
+  const auto sandbox = startSandbox({"--root", "--keep", checkout.tree(), "--write", written, "--", "sh", "-c",
+                                     "echo input > " + written + "/crash && touch " + checkout.tree() + "/new"},
+                                    output);
+  EXPECT_NE(sandbox->wait(10s), 0) << "the kept tree took a file beside the writable directory";
+  EXPECT_EQ(qor::test::readFile(written + "/crash"), "input\n");
+  EXPECT_FALSE(std::filesystem::exists(checkout.tree() + "/new")) << "written in the host's tree";
 }
 
 // Below /var/tmp, the 0700 directory stands for a home such as /root. Every user of the sandbox gets a way of its

@@ -23,15 +23,29 @@ struct Answer {
   std::span<const uint8_t> data;
 };
 
+// The answers of the port's firmware.
+class FirmwareAnswers : public ResponseAnswers {
+ public:
+  FirmwareAnswers(const kit::Call& call, uint8_t channel) : call_(call), channel_(channel) {}
+
+  uint32_t next(std::vector<uint8_t>& bytes) override {
+    kit::RecordWriter record(4);
+    record.u8(channel_).zeros(3);
+    return call_.exchange(kGetResponse, 0, record, bytes, kResponseAnswerCapacity);
+  }
+
+ private:
+  const kit::Call& call_;
+  uint8_t channel_;
+};
+
 class ResponsePoll {
  public:
-  ResponsePoll(const kit::Call& call, uint8_t channel) : call_(call), channel_(channel) {}
+  ResponsePoll(const kit::Call& call, ResponseAnswers& answers) : call_(call), answers_(answers) {}
 
   // One answer of 0xA3, checked: "invalid response length" when shorter than its head or than the data it announces.
   uint32_t next(Answer& answer) {
-    kit::RecordWriter record(4);
-    record.u8(channel_).zeros(3);
-    if (uint32_t code = call_.exchange(kGetResponse, 0, record, bytes_, kResponseAnswerCapacity)) return code;
+    if (uint32_t code = answers_.next(bytes_)) return code;
     if (bytes_.size() < sizeof(ResponseHead)) {
       return call_.fail(kit::GeneralError::InvalidResponseLength, "%u", static_cast<unsigned>(bytes_.size()));
     }
@@ -49,10 +63,8 @@ class ResponsePoll {
   // time-out.
   void drainRest() {
     const auto deadline = Clock::now() + std::chrono::milliseconds(Qor_GetResponseTimeout(call_.port()));
-    kit::RecordWriter record(4);
-    record.u8(channel_).zeros(3);
     while (Clock::now() <= deadline) {
-      if (call_.exchange(kGetResponse, 0, record, bytes_, kResponseAnswerCapacity) != 0) return;
+      if (answers_.next(bytes_) != 0) return;
       if (bytes_.size() < sizeof(ResponseHead)) return;
       ResponseHead head;
       std::memcpy(&head, bytes_.data(), sizeof head);
@@ -63,7 +75,7 @@ class ResponsePoll {
 
  private:
   const kit::Call& call_;
-  uint8_t channel_;
+  ResponseAnswers& answers_;
   std::vector<uint8_t> bytes_;
 };
 
@@ -75,8 +87,14 @@ class ResponsePoll {
 // caller), a response cut by the time-out is never handed out as whole, and one that does not fit is drained first.
 uint32_t collectResponse(const kit::Call& call, uint8_t channel, uint32_t timeout, std::span<uint8_t> buffer,
                          CollectedResponse& response) {
+  FirmwareAnswers answers(call, channel);
+  return collectResponse(call, answers, channel, timeout, buffer, response);
+}
+
+uint32_t collectResponse(const kit::Call& call, ResponseAnswers& answers, uint8_t channel, uint32_t timeout,
+                         std::span<uint8_t> buffer, CollectedResponse& response) {
   response = CollectedResponse{};
-  ResponsePoll poll(call, channel);
+  ResponsePoll poll(call, answers);
   const auto start = Clock::now();
   const auto limit = std::chrono::milliseconds(timeout);
   uint32_t received = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "qor_kit/call.hpp"
 
@@ -19,6 +20,18 @@ struct CollectedResponse {
 // or breaks off is read to its end before the failure returns.
 uint32_t collectResponse(const kit::Call& call, uint8_t channel, uint32_t timeout, std::span<uint8_t> buffer,
                          CollectedResponse& response);
+
+// Where a collection's answers of 0xA3 come from: the port's firmware, or a test's.
+class ResponseAnswers {
+ public:
+  virtual ~ResponseAnswers() = default;
+  // The next answer's bytes; 0 or the exchange's code.
+  virtual uint32_t next(std::vector<uint8_t>& bytes) = 0;
+};
+
+// The same collection over the answers given.
+uint32_t collectResponse(const kit::Call& call, ResponseAnswers& answers, uint8_t channel, uint32_t timeout,
+                         std::span<uint8_t> buffer, CollectedResponse& response);
 
 // Qor_Diag_GetResponse's collection for a caller: with a null size nothing, at once; else into buffer (*size bytes in,
 // the response's length out), with the state and the last error (0 first) where their pointers are given.

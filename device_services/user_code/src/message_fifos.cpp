@@ -1,13 +1,13 @@
 // Message FIFOs between the host and running programs (command 0x22, {u32 sub-function, u32 FIFO id, ...}; the answers
 // repeat both words, 8 control bytes, except create by name, which repeats the sub-function's first byte). A message
-// read, by request or by itself after notification is on, is {u32 4, u32 id, u8 flags, 3 x 0, u32 length, data}; its
-// length is bounded by the bytes that arrived.
+// read comes by request or by itself after notification is on (fifo_messages.hpp).
 #include <cstring>
 #include <optional>
 #include <set>
 #include <span>
 #include <vector>
 
+#include "fifo_messages.hpp"
 #include "qor_async.h"
 #include "qor_kit/async_family.hpp"
 #include "qor_kit/port_table.hpp"
@@ -15,7 +15,9 @@
 #include "user_code_library.hpp"
 
 using qor::kit::Call;
+using qor::user_code::FifoMessage;
 using qor::user_code::kUserCode;
+using qor::user_code::messageIn;
 
 namespace {
 
@@ -36,22 +38,6 @@ enum FifoSub : uint32_t {
   kProperty = 6,
 };
 
-struct Message {
-  uint32_t fifoId;
-  uint8_t flags;
-  std::span<const uint8_t> data;
-};
-
-// A read answer; empty when its length runs past the bytes that came.
-std::optional<Message> messageIn(std::span<const uint8_t> answer) {
-  const qor::kit::AnswerReader reader(answer);
-  const uint32_t fifoId = reader.u32(4);
-  const uint8_t flags = reader.u8(8);
-  const uint32_t length = reader.u32(12);
-  if (!reader.complete() || length > answer.size() - kMessageHeadBytes) return std::nullopt;
-  return Message{fifoId, flags, answer.subspan(kMessageHeadBytes, length)};
-}
-
 // The FIFO callbacks this library keeps on a port, and whether it switched the port's asynchronous communication on.
 struct FifoCallbacks {
   std::set<uint32_t> fifos;
@@ -70,7 +56,7 @@ void relayMessage(uint32_t port, void* context, const uint8_t* data, uint32_t le
   // The entry's user data starts zeroed: a message that comes before the callback is stored reaches nobody.
   const auto callback = qor::kit::AsyncFamily::applicationCallback<Qor_UserCode_MsgFifo_Callback_t>(context);
   if (callback == nullptr) return;
-  const std::optional<Message> message = messageIn(std::span(data, length));
+  const std::optional<FifoMessage> message = messageIn(std::span(data, length));
   if (!message) {
     qor::kit::reportRelayFailure(port, kUserCode.code(qor::user_code::kInvalidParameter),
                                  "Qor_UserCode_MsgFifo_Msg_Read_Callback");
@@ -98,6 +84,36 @@ uint32_t notification(const Call& call, uint32_t fifoId, bool on) {
 }
 
 }  // namespace
+
+namespace qor::user_code {
+
+std::optional<FifoMessage> messageIn(std::span<const uint8_t> answer) {
+  const kit::AnswerReader reader(answer);
+  const uint32_t fifoId = reader.u32(4);
+  const uint8_t flags = reader.u8(8);
+  const uint32_t length = reader.u32(12);
+  if (!reader.complete() || length > answer.size() - kMessageHeadBytes) return std::nullopt;
+  return FifoMessage{fifoId, flags, answer.subspan(kMessageHeadBytes, length)};
+}
+
+uint32_t readMessage(const kit::Call& call, std::span<const uint8_t> answer, uint32_t room, void* buffer,
+                     uint32_t* messageFlags, uint32_t* size) {
+  const std::optional<FifoMessage> message = messageIn(answer);
+  if (!message) return call.fail(kUserCode.code(kInvalidParameter), "message of an answer of %zu bytes", answer.size());
+  const auto length = static_cast<uint32_t>(message->data.size());
+  *messageFlags = message->flags & 3u;
+  if (length > room) {
+    *messageFlags &= ~1u;
+    if (room != 0) std::memcpy(buffer, message->data.data(), room);
+    return call.fail(kUserCode.code(kResponseBufferTooSmall),
+                     "response buffer (%u bytes) < response data (%u bytes) - data was lost", room, length);
+  }
+  if (length != 0) std::memcpy(buffer, message->data.data(), length);
+  *size = length;
+  return 0;
+}
+
+}  // namespace qor::user_code
 
 uint32_t Qor_UserCode_MsgFifo_Fifo_CreateById(uint32_t port, uint32_t flags, uint32_t fifoId) try {
   const Call call(kUserCode, port);
@@ -180,22 +196,7 @@ uint32_t Qor_UserCode_MsgFifo_Msg_Read(uint32_t port, uint32_t flags, uint32_t f
   record.u32(kRead).u32(fifoId).u32(0);
   std::vector<uint8_t> answer;
   if (uint32_t code = fifoExchange(call, record, answer)) return code;
-  const std::optional<Message> message = messageIn(answer);
-  if (!message) {
-    return call.fail(kUserCode.code(qor::user_code::kInvalidParameter), "message of an answer of %zu bytes",
-                     answer.size());
-  }
-  const auto length = static_cast<uint32_t>(message->data.size());
-  *messageFlags = message->flags & 3u;
-  if (length > room) {
-    *messageFlags &= ~1u;
-    if (room != 0) std::memcpy(buffer, message->data.data(), room);
-    return call.fail(kUserCode.code(qor::user_code::kResponseBufferTooSmall),
-                     "response buffer (%u bytes) < response data (%u bytes) - data was lost", room, length);
-  }
-  if (length != 0) std::memcpy(buffer, message->data.data(), length);
-  *size = length;
-  return 0;
+  return qor::user_code::readMessage(call, answer, room, buffer, messageFlags, size);
 } catch (...) {
   return kUserCode.failedCall(port);
 }

@@ -30,6 +30,16 @@ uint32_t transferFile(uint32_t port, ReplaySub sub, uint32_t handle, uint32_t fl
 }
 
 }  // namespace
+
+uint32_t fileNameOf(const kit::Call& call, const std::vector<uint8_t>& answer, uint32_t bufferSize,
+                    uint32_t* fileIndex, char* name) {
+  const kit::AnswerReader reader(answer);
+  if (uint32_t code = call.checkAnswer(reader, kNameOffset)) return code;
+  if (uint32_t code = copyAnsweredName(call, answer, kNameOffset, bufferSize, name)) return code;
+  *fileIndex = reader.u32(8);
+  return 0;
+}
+
 }  // namespace qor::sequence
 
 using qor::kit::Call;
@@ -96,13 +106,7 @@ uint32_t Qor_Sequence_Replay_GetFileName(uint32_t port, uint32_t selector, uint3
   record.u32(selector).u32(*fileIndex);
   std::vector<uint8_t> answer;
   if (uint32_t code = exchangeReplay(call, record, answer)) return code;
-  const qor::kit::AnswerReader reader(answer);
-  if (uint32_t code = call.checkAnswer(reader, qor::sequence::kNameOffset)) return code;
-  if (uint32_t code = qor::sequence::copyAnsweredName(call, answer, qor::sequence::kNameOffset, bufferSize, name)) {
-    return code;
-  }
-  *fileIndex = reader.u32(8);
-  return 0;
+  return qor::sequence::fileNameOf(call, answer, bufferSize, fileIndex, name);
 } catch (...) {
   return kSequence.failedCall(port);
 }
