@@ -547,5 +547,20 @@ TEST_F(OpenByName, WithoutADaemonNothingOpens) {
   EXPECT_EQ(device_->recorder().count(), 0u);
 }
 
+// The core opens the daemon's queue once, at load; the open by name opens it anew and so reaches a daemon started
+// again since, for the core's opens as well from then on.
+TEST_F(OpenByName, ReachesARestartedDaemonThatTheCoresOpenDoesNotReach) {
+  configureBench(kDeviceSerial);
+  daemon_.reset();
+  startDaemon();
+  const Qor_InterfaceInfo_t descriptor = ethernetDescriptor(kDeviceAddress, kDevicePort);
+  uint32_t port = 0;
+  EXPECT_EQ(Qor_OpenInterface(&descriptor, &port), QOR_ERR_API_COULD_NOT_CONNECT);
+  ASSERT_EQ(Qor_Common_OpenInterface("bench", &port), 0u) << Qor_GetLastErrorDescription();
+  EXPECT_EQ(Qor_Common_CloseInterface(port), 0u);
+  ASSERT_EQ(Qor_OpenInterface(&descriptor, &port), 0u) << Qor_GetLastErrorDescription();
+  EXPECT_EQ(Qor_CloseInterface(port), 0u);
+}
+
 }  // namespace
 }  // namespace qor::test

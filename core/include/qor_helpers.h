@@ -25,6 +25,8 @@ QOR_SHARED_API uint32_t Qor_Internal_GetHostCommunicationType(const Qor_Interfac
 QOR_SHARED_API uint32_t Qor_Internal_GetMaxNumberOfControllers(uint32_t type, uint8_t* count);
 
 /* ---- files and texts ---- */
+/* The size of a regular file below 4 GiB, measured without waiting; anything else (no file, a FIFO, a device, a
+ * directory, a larger file) gives 0x2000108. */
 QOR_SHARED_API uint32_t Qor_Internal_GetFileSize(const char* path, uint32_t* size);
 QOR_SHARED_API const char* Qor_Internal_GetWindowsErrorDescription(uint32_t errorNumber);
 /* Writes value with "%ld"; text must hold at least 21 bytes. */

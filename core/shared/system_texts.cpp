@@ -1,7 +1,8 @@
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "qor_helpers.h"
+#include "qor_regular_file.hpp"
 
 namespace {
 constexpr uint32_t kFileNotFound = 0x2000108;
@@ -9,14 +10,13 @@ constexpr uint32_t kFileNotFound = 0x2000108;
 
 extern "C" {
 
+// Only a regular file has a size to give: a FIFO or a device cannot be measured, and one of 4 GiB or more cannot be
+// told in 32 bits.
 uint32_t Qor_Internal_GetFileSize(const char* path, uint32_t* size) {
-  FILE* file = path ? fopen(path, "rb") : nullptr;
-  if (file == nullptr) return kFileNotFound;
-  long end = -1;
-  if (fseek(file, 0, SEEK_END) == 0) end = ftell(file);
-  fclose(file);
-  if (end < 0) return kFileNotFound;
-  if (size) *size = static_cast<uint32_t>(end);
+  if (path == nullptr) return kFileNotFound;
+  const qor::RegularFile file(path, UINT32_MAX);
+  if (!file.isOpen()) return kFileNotFound;
+  if (size) *size = static_cast<uint32_t>(file.size());
   return 0;
 }
 

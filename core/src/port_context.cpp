@@ -8,13 +8,16 @@
 #include "ports/port_events.hpp"
 #include "ports/port_flags.hpp"
 #include "ports/port_table.hpp"
+#include "qor_shared/lasting.hpp"
 
 using namespace qor::client;
 
+// Lasting: the unload walks it.
 const TeardownList& Qor_PortContext::teardowns() {
-  static const TeardownList list{asyncCommunicationTeardown(), firmwareBufferTeardown(), lvdsFramesTeardown(),
-                                 monitorsTeardown(), pcieDmaTeardown()};
-  return list;
+  static const qor::Lasting<TeardownList> list(std::initializer_list<Teardown>{
+      asyncCommunicationTeardown(), firmwareBufferTeardown(), lvdsFramesTeardown(), monitorsTeardown(),
+      pcieDmaTeardown()});
+  return *list;
 }
 
 bool Qor_PortContext::makeEvents() {

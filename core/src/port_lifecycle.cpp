@@ -261,7 +261,7 @@ uint32_t Qor_Client_OpenInterface(const Qor_InterfaceInfo_t* descriptor, uint32_
   if (context.hostCommunicationType == QOR_COMMUNICATION_USB) {
     if (uint32_t result = refreshDriverInfo(1)) return failOpen(slot, result);
   }
-  if (!daemonQueueExists()) return failOpen(slot, storeError(nullptr, QOR_ERR_API_COULD_NOT_CONNECT, ""));
+  if (!daemonReachable()) return failOpen(slot, storeError(nullptr, QOR_ERR_API_COULD_NOT_CONNECT, ""));
   setPortFlag(entry, PortFlag::Connected, true);
   char baseName[128];
   snprintf(baseName, sizeof baseName, QOR_OPEN_PAIR_NAME_FORMAT, QOR_SERVER_QUEUE_NAME, static_cast<int>(context.processId),

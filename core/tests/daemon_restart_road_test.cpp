@@ -1,59 +1,52 @@
-// A daemon that starts after the library was loaded, or restarts between two opens, is reached by the next open.
+// The library opens the daemon's queue once, when it is loaded: a daemon that starts later, or again, is not reached
+// by an open, which fails at once with 0x2000100 instead of sending where nobody reads. (The common library's open
+// by name opens the queue anew: its tests show it reaching such a daemon.)
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <mqueue.h>
 
+#include "qor_client_state.h"
 #include "qor_test/interface_fixture.hpp"
 
 namespace qor::test {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Far below the private pair's time-out, which a stale "/Qor_API" would cost.
-constexpr auto kPromptOpen = 5s;
-
 class DaemonStartedLater : public InterfaceFixture {
 protected:
   void SetUp() override { startDevice(); }
 
-  // Opens the emulated interface and closes it again; the open's result and how long it took.
-  static std::pair<uint32_t, std::chrono::steady_clock::duration> openAndClose() {
+  // Opens the emulated interface and closes it again; the open's result.
+  static uint32_t openAndClose() {
     const Qor_InterfaceInfo_t info = ethernetDescriptor(kDeviceAddress, kDevicePort);
     uint32_t port = QOR_NO_PORT;
-    const auto start = std::chrono::steady_clock::now();
     const uint32_t result = Qor_OpenInterface(&info, &port);
-    const auto took = std::chrono::steady_clock::now() - start;
     if (result == 0) {
       EXPECT_EQ(Qor_CloseInterface(port), 0u);
+    } else {
+      EXPECT_EQ(port, QOR_NO_PORT);
     }
-    return {result, took};
+    return result;
   }
 };
 
-TEST_F(DaemonStartedLater, TheFirstOpenAfterTheDaemonStartedReachesIt) {
-  auto [result, took] = openAndClose();
-  EXPECT_EQ(result, QOR_ERR_API_COULD_NOT_CONNECT); // the library was loaded with no daemon running
-  EXPECT_LT(took, kPromptOpen);
+TEST_F(DaemonStartedLater, ADaemonStartedAfterTheLibraryIsNotReached) {
+  EXPECT_EQ(openAndClose(), QOR_ERR_API_COULD_NOT_CONNECT); // the library was loaded with no daemon running
   startDaemon();
-  std::tie(result, took) = openAndClose();
-  EXPECT_EQ(result, 0u) << Qor_GetLastErrorDescription();
-  EXPECT_LT(took, kPromptOpen);
+  EXPECT_EQ(openAndClose(), QOR_ERR_API_COULD_NOT_CONNECT);
+  EXPECT_EQ(Qor_GetLastErrorCode(), QOR_ERR_API_COULD_NOT_CONNECT);
 }
 
-TEST_F(DaemonStartedLater, AnOpenAfterARestartOfTheDaemonReachesTheNewOne) {
+TEST_F(DaemonStartedLater, ARestartedDaemonIsNotReachedAndNothingIsSentToTheStoppedOnesQueue) {
   startDaemon();
-  ASSERT_TRUE(connectLibraryToDaemon()); // the library holds the first daemon's queue
-  auto [result, took] = openAndClose();
-  ASSERT_EQ(result, 0u) << Qor_GetLastErrorDescription();
+  ASSERT_TRUE(connectLibraryToDaemon()); // the queue the library's load would have opened
+  ASSERT_EQ(openAndClose(), 0u) << Qor_GetLastErrorDescription();
   daemon_.reset();
-  std::tie(result, took) = openAndClose();
-  EXPECT_EQ(result, QOR_ERR_API_COULD_NOT_CONNECT); // between the two daemons
-  EXPECT_LT(took, kPromptOpen);
+  EXPECT_EQ(openAndClose(), QOR_ERR_API_COULD_NOT_CONNECT); // between the two daemons
   startDaemon();
-  std::tie(result, took) = openAndClose();
-  EXPECT_EQ(result, 0u) << Qor_GetLastErrorDescription();
-  EXPECT_LT(took, kPromptOpen);
+  EXPECT_EQ(openAndClose(), QOR_ERR_API_COULD_NOT_CONNECT);
+  mq_attr held{};
+  ASSERT_EQ(mq_getattr(ClientInfo.serverQueue, &held), 0);
+  EXPECT_EQ(held.mq_curmsgs, 0) << "an open waited for an answer from a queue that nobody reads";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "qor_helpers.h"
 #include "qor_shared/host_types.hpp"
+#include "qor_test/file_faults.hpp"
 
 namespace {
 
@@ -225,6 +226,25 @@ TEST(TimeHelpers, TickCountIsMonotonicMilliseconds) {
   double elapsed = GetTickCount() - before;
   EXPECT_GE(elapsed, 19.0);
   EXPECT_LT(elapsed, 1000.0);
+}
+
+// Only a regular file has a size to give, measured without waiting: a FIFO kept the helper waiting for ever, and a
+// file of 4 GiB or more was given as its low 32 bits.
+TEST(TextHelpers, FileSizeIsARegularFilesBelowFourGiBOnly) {
+  const qor::test::UntakeableFiles untakeable(uint64_t{1} << 32);
+  for (const qor::test::UntakeableFile& file : untakeable.all()) {
+    uint32_t size = 77;
+    EXPECT_EQ(qor::test::returnsAtAll(file.what, [&] { return Qor_Internal_GetFileSize(file.path.c_str(), &size); }),
+              0x2000108u)
+        << file.what;
+    EXPECT_EQ(size, 77u) << file.what;
+  }
+  const qor::test::TemporaryDirectory directory;
+  ASSERT_TRUE(qor::test::writeFile(directory.file("five"), "12345"));
+  uint32_t size = 0;
+  EXPECT_EQ(Qor_Internal_GetFileSize(directory.file("five").c_str(), &size), 0u);
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(Qor_Internal_GetFileSize(nullptr, &size), 0x2000108u);
 }
 
 TEST(TextHelpers, ItoaAndFileSize) {

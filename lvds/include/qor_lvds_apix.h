@@ -26,7 +26,8 @@ QOR_API uint32_t Qor_Lvds_Apix_CommandWithResponse(uint32_t port, uint32_t flags
                                                    const void* data, void* response, uint32_t* responseSize);
 /* Sends the chip configuration of the file's "TX_HEX:" (Tx) or "RX0_HEX:" (Rx) section: up to 63 byte values,
  * hexadecimal, separated by ", ". A section that holds no value or a value above 0xFF is refused as "invalid data
- * format" before anything is sent. */
+ * format" before anything is sent. Only a regular file of at most 16 MiB is read; anything else (a FIFO, a device, a
+ * directory, a larger file) gives 0x2060003 at once. */
 QOR_API uint32_t Qor_Lvds_Apix_ConfigByFile(uint32_t port, uint32_t flags, const char* path);
 
 /* ---- AShell messages ---- */

@@ -48,8 +48,9 @@ typedef enum {
 
 /* Saves width x height pixels of bitsPerPixel (8, 16, 24 or 32) as a bitmap file. pixels holds the rows packed
  * (width x bitsPerPixel / 8 bytes each) and is converted in place to the file's padded rows, for which bufferSpace
- * bytes must be room enough (0x2060005 otherwise, before anything is changed or written). A file that could not be
- * written whole is removed. */
+ * bytes must be room enough (0x2060005 otherwise, before anything is changed or written). The file is written beside
+ * the old one and takes its place only whole: a save that fails leaves the old file, or none, as it was. A path that
+ * names a device or a pipe is written straight. */
 QOR_API uint32_t Qor_Lvds_SaveBitmapToFile(uint32_t port, Qor_Lvds_BitmapMode_t mode, uint16_t width, uint16_t height,
                                            uint8_t bitsPerPixel, uint32_t bufferSpace, uint8_t* pixels,
                                            const char* path);
@@ -61,7 +62,8 @@ QOR_API uint32_t Qor_Lvds_Bitmap_BuildPixelArray(uint32_t port, bool flip, uint1
                                                  uint8_t bitsPerPixel, uint32_t bufferSpace, uint32_t* size,
                                                  uint8_t* data);
 
-/* Reads a bitmap file whole after checking its headers against the file: an uncompressed bitmap of 1 plane, 8 to 32
+/* Reads a bitmap file whole after checking its headers against the file: only a regular file (anything else, a FIFO
+ * or a device, gives 0x2000108 at once), an uncompressed bitmap of 1 plane, 8 to 32
  * bits per pixel, width and height 1 to 65535, its declared file size the real one and its pixel rows within it.
  * A file that fails a check is refused (0x2060003) before its image is allocated. On success *image is the whole file,
  * which the caller frees with free(); a declared pixel size of 0 is replaced, in the image too, by the padded rows'

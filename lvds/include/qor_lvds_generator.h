@@ -124,8 +124,9 @@ QOR_API uint32_t Qor_Lvds_FrameGenerator_GetFileInfo(uint32_t port, uint8_t file
 QOR_API uint32_t Qor_Lvds_FrameGenerator_GetMemoryInfo(uint32_t port, Qor_Lvds_FrameGenerator_MemoryInfo_t* info);
 /* The file's preview, a tenth of its width and height, saved as a bitmap file (top-down rows). */
 QOR_API uint32_t Qor_Lvds_FrameGenerator_GetPreviewImage(uint32_t port, uint8_t file, const char* path);
-/* The stored file as the generator gives it back, written to path; a read-back that fails leaves no file. A
- * generator whose chunks disagree with what it announced is refused (0x2060003 "reported file size is corrupt"). */
+/* The stored file as the generator gives it back, written to path beside the old file, whose place it takes only
+ * whole: a read-back that fails leaves the old file, or none, as it was. A generator whose chunks disagree with what
+ * it announced is refused (0x2060003 "reported file size is corrupt"). */
 QOR_API uint32_t Qor_Lvds_FrameGenerator_GetImage(uint32_t port, uint8_t file, const char* path);
 
 /* ---- the display ---- */

@@ -142,7 +142,8 @@ QOR_API uint32_t Qor_Lvds_FrameGrabber_ReadCapturedFrameToBuffer(uint32_t port, 
 QOR_API uint32_t Qor_Lvds_FrameGrabber_CaptureToBuffer2(uint32_t port, const uint32_t* flags, uint64_t* timeStamp,
                                                         uint8_t* buffer, uint32_t* length);
 /* A captured frame as a bitmap file of width x height pixels (24 bits on the second generation, 32 on the first) in a
- * row order of Qor_Lvds_BitmapMode_t. A frame with fewer bytes than the file's pixels is refused (0x2060007). */
+ * row order of Qor_Lvds_BitmapMode_t. A frame with fewer bytes than the file's pixels is refused (0x2060007). The
+ * file is saved as Qor_Lvds_SaveBitmapToFile saves it: a capture that fails leaves the old file as it was. */
 QOR_API uint32_t Qor_Lvds_FrameGrabber_CaptureToFile(uint32_t port, uint16_t width, uint16_t height, const char* path);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_CaptureToFile2(uint32_t port, uint8_t mode, uint16_t width, uint16_t height,
                                                       const char* path);
@@ -162,7 +163,8 @@ QOR_API uint32_t Qor_Lvds_FrameGrabber_GetPixelMode(uint32_t port, uint8_t* mode
 /* ---- reference frames and comparison ---- */
 /* The first generation takes at most 4194304 bytes. */
 QOR_API uint32_t Qor_Lvds_FrameGrabber_LoadReferenceFromBuffer(uint32_t port, const uint8_t* data, uint32_t length);
-/* The pixel rows of a bitmap file, top-down whatever the file's order. */
+/* The pixel rows of a bitmap file, top-down whatever the file's order; the file is read as
+ * Qor_Lvds_LoadBitmapDataFromFile reads it. */
 QOR_API uint32_t Qor_Lvds_FrameGrabber_LoadReferenceFromFile(uint32_t port, const char* path);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_ReadReferenceToBuffer(uint32_t port, uint8_t* buffer, uint32_t* length);
 QOR_API uint32_t Qor_Lvds_FrameGrabber_ReadReferenceToFile(uint32_t port, uint16_t width, uint16_t height,

@@ -5,7 +5,9 @@
  * with fewer than seven fields is skipped; a line with a field that is not what it must be (a device above 0xFF, a
  * register above 0xFFFF, a value not written as 0x and hex digits, fields past 1023 characters) ends the playback
  * with 0x2060003, the lines before it written. A line's delay is waited as written, however long (a file's delays
- * are the caller's to check). The functions print what they skip and refuse to standard output. */
+ * are the caller's to check). Only a regular file of at most 16 MiB is read; anything else (a FIFO, a device, a
+ * directory, a larger file) is taken as a file that cannot be opened. The functions print what they skip and refuse
+ * to standard output. */
 #ifndef QOR_LVDS_REGISTER_FILE_H
 #define QOR_LVDS_REGISTER_FILE_H
 

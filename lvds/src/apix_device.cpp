@@ -1,9 +1,8 @@
 // The APIX link devices' own functions: their checks, then the core's APIX access. The chip configuration comes from
 // a text file, checked whole before its first value is sent.
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "apix_config_file.hpp"
@@ -11,6 +10,7 @@
 #include "qor_api.h"
 #include "qor_async.h"
 #include "qor_lvds_apix.h"
+#include "qor_regular_file.hpp"
 
 namespace {
 
@@ -98,12 +98,20 @@ uint32_t Qor_Lvds_Apix_ConfigByFile(uint32_t port, uint32_t flags, const char* p
   if (uint32_t code = call.checkPointer(path, "path")) return code;
   const LinkEnd& end = *linkEndOf(port);
   // The file's failures are the process's, not the port's.
-  std::ifstream file(path);
-  if (!file) {
-    const int error = errno;
-    return kLvds.fail(QOR_NO_PORT, kLvds.code(kFileError), "failed to open file '%s' - %s", path, std::strerror(error));
+  const auto fileError = [&](const char* why) {
+    return kLvds.fail(QOR_NO_PORT, kLvds.code(kFileError), "failed to open file '%s' - %s", path, why);
+  };
+  const RegularFileText file = readRegularFile(path, kMaxTextFileSize);
+  switch (file.outcome) {
+    case RegularFileOutcome::Read: break;
+    case RegularFileOutcome::CannotOpen:
+    case RegularFileOutcome::CannotRead: return fileError(std::strerror(file.error));
+    case RegularFileOutcome::NotRegular: return fileError("no regular file");
+    case RegularFileOutcome::TooLarge:
+      return fileError(("larger than " + std::to_string(kMaxTextFileSize) + " bytes").c_str());
   }
-  const ApixConfig config = parseApixConfig(file, end.section);
+  std::istringstream text(file.text);
+  const ApixConfig config = parseApixConfig(text, end.section);
   switch (config.error) {
     case ApixConfigError::NoSection:
       return kLvds.fail(QOR_NO_PORT, kLvds.code(kFileError), "could not find configuration data in file");

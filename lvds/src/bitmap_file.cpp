@@ -1,17 +1,16 @@
-// Bitmap files. A file is untrusted: its headers are checked against the file itself before its image is allocated,
-// so a header that lies about sizes costs nothing. Saving converts the caller's rows in place, row by row, and checks
-// the room for the padded rows before the first byte moves.
+// Bitmap files. A file is untrusted: only a regular file is read, and its headers are checked against the file itself
+// before its image is allocated, so a header that lies about sizes costs nothing. Saving converts the caller's rows in
+// place, row by row, and checks the room for the padded rows before the first byte moves; a saved file takes the old
+// one's place only whole.
 #include "bitmap_file.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "lvds_library.hpp"
 #include "qor_error_codes.h"
+#include "qor_file_replacement.hpp"
+#include "qor_regular_file.hpp"
 
 namespace qor::lvds {
 
@@ -27,11 +26,6 @@ struct Headers {
   Qor_Lvds_BitmapInfoHeader_t info;
 };
 static_assert(sizeof(Headers) == kHeadersSize);
-
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 uint32_t fileError(const kit::Call& call, const char* text) { return call.fail(kLvds.code(kFileError), "%s", text); }
 
@@ -67,29 +61,20 @@ uint32_t checkHeaders(const kit::Call& call, const Headers& headers, uint64_t re
   return 0;
 }
 
-bool writeAll(FILE* file, const void* data, size_t count) { return std::fwrite(data, 1, count, file) == count; }
-
 uint32_t writeBitmap(const kit::Call& call, const Headers& headers, const uint8_t* pixels, uint32_t pixelSize,
                      const char* path) {
-  errno = 0;
-  File file(std::fopen(path, "wb"));
-  if (!file) return call.fail(kLvds.code(kFileError), "%s", std::strerror(errno));
-  struct stat status {};
-  const bool regular = fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode);
+  FileReplacement file(path);
+  if (const int error = file.error()) return call.fail(kLvds.code(kFileError), "%s", std::strerror(error));
   const char* failure = nullptr;
-  if (!writeAll(file.get(), &headers.file, sizeof headers.file)) {
+  if (file.write(&headers.file, sizeof headers.file) != 0) {
     failure = "error writing bitmap file header to '%s'";
-  } else if (!writeAll(file.get(), &headers.info, sizeof headers.info)) {
+  } else if (file.write(&headers.info, sizeof headers.info) != 0) {
     failure = "error writing bitmap info header to '%s'";
-  } else if (!writeAll(file.get(), pixels, pixelSize) || std::fclose(file.release()) != 0) {
-    // The close writes what the stream still holds: its failure loses pixel data.
+  } else if (file.write(pixels, pixelSize) != 0 || file.finish() != 0) {
     failure = "error writing RGB data to '%s'";
   }
-  if (failure == nullptr) return 0;
-  file.reset();
-  // Half a bitmap would pass for an image later: none is better. Only a file is removed, never a device or a pipe.
-  if (regular) std::remove(path);
-  return call.fail(kLvds.code(kFileError), failure, path);
+  // Half a bitmap would pass for an image later: the old file, or none, stays.
+  return failure == nullptr ? 0 : call.fail(kLvds.code(kFileError), failure, path);
 }
 
 }  // namespace
@@ -144,26 +129,29 @@ uint32_t buildPixelArray(const kit::Call& call, bool flip, const BitmapGeometry&
 
 uint32_t loadBitmap(const kit::Call& call, const char* path, LoadedBitmap& bitmap) {
   if (uint32_t code = call.checkPointer(path, "path")) return code;
-  errno = 0;
-  File file(std::fopen(path, "rb"));
-  if (!file) {
-    return call.fail(QOR_ERR_API_FILE_NOT_FOUND, "failed to open file '%s' - %s", path, std::strerror(errno));
+  // The format's sizes are 32-bit: a larger file is no bitmap.
+  const RegularFile file(path, UINT32_MAX);
+  switch (file.outcome()) {
+    case RegularFileOutcome::Read: break;
+    case RegularFileOutcome::CannotOpen:
+    case RegularFileOutcome::CannotRead:
+      return call.fail(QOR_ERR_API_FILE_NOT_FOUND, "failed to open file '%s' - %s", path, std::strerror(file.error()));
+    case RegularFileOutcome::NotRegular:
+      return call.fail(QOR_ERR_API_FILE_NOT_FOUND, "failed to open file '%s' - no regular file", path);
+    case RegularFileOutcome::TooLarge: return fileError(call, "no valid bitmap file");
   }
-  struct stat status {};
-  if (fstat(fileno(file.get()), &status) != 0) return call.fail(kLvds.code(kFileError), "%s", std::strerror(errno));
-  const uint64_t realSize = static_cast<uint64_t>(status.st_size);
+  const uint64_t realSize = file.size();
   Headers headers{};
-  if (realSize < sizeof headers || realSize > UINT32_MAX) return fileError(call, "no valid bitmap file");
-  if (std::fread(&headers, 1, sizeof headers, file.get()) != sizeof headers) {
+  if (realSize < sizeof headers) return fileError(call, "no valid bitmap file");
+  if (readFully(file.fd(), &headers, sizeof headers, 0) != static_cast<ssize_t>(sizeof headers)) {
     return call.fail(kLvds.code(kFileError), "error reading file '%s'", path);
   }
   if (uint32_t code = checkHeaders(call, headers, realSize, bitmap)) return code;
 
   FileImage image(static_cast<uint8_t*>(std::malloc(bitmap.fileSize)));
   if (!image) return call.fail(kLvds.code(kNotEnoughMemory), "could not allocate buffer for file");
-  std::rewind(file.get());
   // The headers read again must be those checked: a file that changed meanwhile is not taken.
-  if (std::fread(image.get(), 1, bitmap.fileSize, file.get()) != bitmap.fileSize ||
+  if (readFully(file.fd(), image.get(), bitmap.fileSize, 0) != static_cast<ssize_t>(bitmap.fileSize) ||
       std::memcmp(image.get(), &headers, sizeof headers) != 0) {
     return call.fail(kLvds.code(kFileError), "error reading file '%s'", path);
   }

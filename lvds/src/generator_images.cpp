@@ -3,11 +3,8 @@
 // chunk must lie within its answer and agree with what the answers before it announced, and the whole is bounded:
 // a generator that lies can neither overrun the reader nor keep it asking.
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -15,6 +12,7 @@
 
 #include "bitmap_file.hpp"
 #include "frame_generator.hpp"
+#include "qor_file_replacement.hpp"
 #include "qor_lvds_bitmap.h"
 #include "qor_lvds_generator.h"
 #include "qor_shared/lvds_generator_records.hpp"
@@ -59,20 +57,14 @@ uint32_t readChunks(const kit::Call& call, uint8_t command, uint8_t file, bool a
   }
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 uint32_t writeImage(const kit::Call& call, uint8_t file, const char* path) {
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path, "wb"));
-  if (!out) return call.fail(kLvds.code(kFileError), "%s", std::strerror(errno));
+  FileReplacement out(path);
+  if (const int error = out.error()) return call.fail(kLvds.code(kFileError), "%s", std::strerror(error));
   const auto write = [&](std::span<const uint8_t> chunk, uint64_t) {
-    const bool written = std::fwrite(chunk.data(), 1, chunk.size(), out.get()) == chunk.size();
-    return written ? 0 : call.fail(kLvds.code(kFileError), "error writing file");
+    return out.write(chunk.data(), chunk.size()) == 0 ? 0 : call.fail(kLvds.code(kFileError), "error writing file");
   };
   if (uint32_t code = readChunks(call, gen::kImageCommand, file, false, write)) return code;
-  return std::fclose(out.release()) == 0 ? 0 : call.fail(kLvds.code(kFileError), "error writing file");
+  return out.finish() == 0 ? 0 : call.fail(kLvds.code(kFileError), "error writing file");
 }
 
 }  // namespace
@@ -83,10 +75,8 @@ uint32_t Qor_Lvds_FrameGenerator_GetImage(uint32_t port, uint8_t file, const cha
   const kit::Call call(kLvds, port);
   if (uint32_t code = checkGenerator(call)) return code;
   if (uint32_t code = call.checkPointer(path, "path")) return code;
-  const uint32_t code = writeImage(call, file, path);
-  // What a failed read-back wrote is no image.
-  if (code != 0) std::remove(path);
-  return code;
+  // What a failed read-back wrote is no image: the old file, or none, stays.
+  return writeImage(call, file, path);
 } catch (...) {
   return kLvds.failedCall(port);
 }

@@ -2,6 +2,7 @@
 // of its families, and the checks that the functions make before any LVDS command leaves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -52,6 +53,9 @@ inline constexpr kit::GeneralNumbers kLvdsNumbers{
 inline constexpr kit::Library kLvds{0x06, kNotEnoughMemory, kLvdsNumbers};
 
 inline constexpr uint32_t kLvdsInterface = 8;
+
+// The largest register or APIX file the library reads, far beyond any real one: a larger file is refused, not read.
+inline constexpr size_t kMaxTextFileSize = 16u << 20;
 
 // Firmware commands of the families.
 inline constexpr uint8_t kVideoRoutingCommand = 0x21;   // one control byte

@@ -106,26 +106,16 @@ RegisterLine parseRegisterLine(std::string_view text, uint32_t number, bool over
   return line;
 }
 
-std::vector<RegisterLine> readRegisterFile(std::FILE* file) {
+std::vector<RegisterLine> readRegisterFile(std::string_view text) {
   std::vector<RegisterLine> lines;
-  std::string text;
-  text.reserve(kRegisterLineLimit);
   uint32_t number = 0;
-  for (;;) {
-    text.clear();
-    bool overlong = false;
-    int character = 0;
-    while ((character = std::getc(file)) != EOF && character != '\n') {
-      if (text.size() < kRegisterLineLimit) {
-        text.push_back(static_cast<char>(character));
-      } else {
-        overlong = true;
-      }
-    }
-    if (character == EOF && text.empty() && !overlong) break;
-    RegisterLine line = parseRegisterLine(text, ++number, overlong);
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view whole = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const bool overlong = whole.size() > kRegisterLineLimit;
+    RegisterLine line = parseRegisterLine(whole.substr(0, kRegisterLineLimit), ++number, overlong);
     if (line.kind != RegisterLine::Kind::Blank) lines.push_back(line);
-    if (character == EOF) break;
   }
   return lines;
 }

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -44,7 +43,7 @@ inline constexpr size_t kRegisterLineLimit = 1023;
 // The outcome of one line, given without its line end; overlong: the line went on past what `text` holds.
 RegisterLine parseRegisterLine(std::string_view text, uint32_t number, bool overlong);
 
-// Every line of the file that is not blank, in order.
-std::vector<RegisterLine> readRegisterFile(std::FILE* file);
+// Every line of the file's text that is not blank, in order.
+std::vector<RegisterLine> readRegisterFile(std::string_view text);
 
 }  // namespace qor::lvds

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "qor_api.h"
 #include "qor_lvds_data.h"
 #include "qor_lvds_register_file.h"
+#include "qor_regular_file.hpp"
 #include "register_file.hpp"
 
 namespace {
@@ -23,18 +23,23 @@ using namespace qor::lvds;
 constexpr uint32_t kLastDataMode = 2;
 constexpr uint32_t kDataPropertyIds = QOR_LVDS_DATA_PROPERTY_LAST + 1;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The file's lines; empty (with the message) when it cannot be opened.
+// The file's lines; empty (with the message) when the file cannot be taken.
 std::optional<std::vector<RegisterLine>> readLines(const char* path) {
-  std::unique_ptr<std::FILE, FileCloser> file(path != nullptr ? std::fopen(path, "r") : nullptr);
-  if (!file) {
-    std::printf("Error: can not open %s\n", path != nullptr ? path : "(null)");
+  if (path == nullptr) {
+    std::printf("Error: can not open (null)\n");
     return std::nullopt;
   }
-  return readRegisterFile(file.get());
+  const RegularFileText file = readRegularFile(path, kMaxTextFileSize);
+  switch (file.outcome) {
+    case RegularFileOutcome::Read: return readRegisterFile(file.text);
+    case RegularFileOutcome::CannotOpen: std::printf("Error: can not open %s\n", path); break;
+    case RegularFileOutcome::NotRegular: std::printf("Error: %s is no regular file\n", path); break;
+    case RegularFileOutcome::TooLarge:
+      std::printf("Error: %s is larger than %zu bytes\n", path, kMaxTextFileSize);
+      break;
+    case RegularFileOutcome::CannotRead: std::printf("Error: can not read %s\n", path); break;
+  }
+  return std::nullopt;
 }
 
 void reportSkipped(const RegisterLine& line) {

@@ -10,6 +10,7 @@
 #include "qor_api.h"
 #include "qor_emulator/lvds/lvds_data_channel.hpp"
 #include "qor_lvds.h"
+#include "qor_test/file_faults.hpp"
 #include "qor_test/interface_fixture.hpp"
 
 namespace qor::test {
@@ -78,6 +79,20 @@ TEST_F(ApixDeviceRoad, AConfigurationFileIsCheckedWholeBeforeItsFirstValueIsSent
   EXPECT_EQ(Qor_Lvds_Apix_ConfigByFile(port, 1, writeFile("flags", "TX_HEX:\n1\n").c_str()), QOR_ERR_LVDS_UNKNOWN_FLAG);
   EXPECT_EQ(Qor_Lvds_Apix_ConfigByFile(port, 0, writeFile("good", "TX_HEX:\n1, 2\n").c_str()),
             QOR_ERR_LVDS_FEATURE_NOT_AVAILABLE);
+}
+
+// A FIFO kept the call waiting for ever and /dev/zero made it read a line of gigabytes: only a regular file of at most
+// 16 MiB is read, and anything else is known at once.
+TEST_F(ApixDeviceRoad, AConfigurationFileThatIsNoRegularFileOfItsSizeIsRefusedAtOnce) {
+  const uint32_t port = open(1);
+  const UntakeableFiles untakeable(uint64_t{1} << 30);
+  for (const UntakeableFile& file : untakeable.all()) {
+    SCOPED_TRACE(file.what);
+    EXPECT_EQ(returnsAtAll(file.what, [&] { return Qor_Lvds_Apix_ConfigByFile(port, 0, file.path.c_str()); }),
+              QOR_ERR_LVDS_FILE_ERROR);
+    const std::string why = file.path.ends_with("huge") ? "larger than 16777216 bytes" : "no regular file";
+    EXPECT_TRUE(lastErrorHas("failed to open file '" + file.path + "' - " + why)) << lastError();
+  }
 }
 
 TEST_F(LvdsPortRoad, TheLinkFunctionsRefuseOtherModelsAndInterfaces) {

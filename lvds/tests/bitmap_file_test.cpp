@@ -17,6 +17,7 @@
 
 #include "qor_api.h"
 #include "qor_lvds.h"
+#include "qor_test/file_faults.hpp"
 
 namespace {
 
@@ -306,10 +307,34 @@ TEST_F(BitmapFiles, RefusedSavesWriteNothingAndAFailedWriteLeavesNoHalfFile) {
 
   EXPECT_EQ(save(path("no/such/folder.bmp"), QOR_LVDS_BITMAP_TOP_DOWN, 3, 2, 24, pixels, 24), 0x2060003u);
   EXPECT_NE(lastError().find(std::strerror(ENOENT)), std::string::npos) << lastError();
-  // A device that takes no byte: the pixels are lost, and the device stays.
+  // A device that takes no byte, written straight: the first write fails, and the device stays.
   EXPECT_EQ(save("/dev/full", QOR_LVDS_BITMAP_TOP_DOWN, 3, 2, 24, pixels, 24), 0x2060003u);
-  EXPECT_NE(lastError().find("error writing RGB data to '/dev/full'"), std::string::npos) << lastError();
+  EXPECT_NE(lastError().find("error writing bitmap file header to '/dev/full'"), std::string::npos) << lastError();
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+}
+
+// A save that the disk cannot take whole (it fills after 64 KiB) fails and leaves the old bitmap byte for byte, with
+// nothing beside it; a save that fits replaces it whole, and a link to it stays a link.
+TEST_F(BitmapFiles, ASaveThatCannotBeWrittenWholeLeavesTheOldFile) {
+  const qor::test::TemporaryDirectory directory;
+  const std::string target = directory.file("frame.bmp");
+  const Bytes old = {'o', 'l', 'd'};
+  writeFile(target, old);
+  const Bytes large = pixelsOf(200, 200, 3);
+  {
+    const qor::test::FileSizeLimit fullDisk(64 * 1024);
+    EXPECT_EQ(save(target, QOR_LVDS_BITMAP_BOTTOM_UP, 200, 200, 24, large), 0x2060003u);
+  }
+  EXPECT_NE(lastError().find("error writing RGB data to '" + target + "'"), std::string::npos) << lastError();
+  EXPECT_EQ(readFile(target), old);
+  EXPECT_EQ(directory.entries(), std::vector<std::string>{"frame.bmp"});
+
+  const std::string link = directory.file("latest.bmp");
+  std::filesystem::create_symlink(target, link);
+  ASSERT_EQ(save(link, QOR_LVDS_BITMAP_TOP_DOWN, 200, 200, 24, large), 0u) << lastError();
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(load(target).file, readFile(link));
+  EXPECT_EQ(load(target).file.size(), 16u + 40u + 200u * 600u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "grabber_road_fixture.hpp"
+#include "qor_test/file_faults.hpp"
 
 namespace qor::test {
 namespace {
@@ -192,6 +193,18 @@ TEST_F(LvdsFrameCaptureRoad, ACapturedFrameBecomesABitmapThatPilReadsBack) {
   grabber_->setFrameSize(44);
   EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToFile(port, 5, 3, "/tmp/short.bmp"), QOR_ERR_LVDS_FRAME_ERROR);
   EXPECT_FALSE(std::filesystem::exists("/tmp/short.bmp"));
+
+  // A capture that the disk cannot take whole (it fills after 16 KiB) leaves the old file byte for byte.
+  const TemporaryDirectory directory;
+  const std::string old = directory.file("old.bmp");
+  ASSERT_TRUE(writeFile(old, "the old capture"));
+  grabber_->setFrameSize(200 * 100 * 3);
+  {
+    const FileSizeLimit fullDisk(16 * 1024);
+    EXPECT_EQ(Qor_Lvds_FrameGrabber_CaptureToFile(port, 200, 100, old.c_str()), QOR_ERR_LVDS_FILE_ERROR);
+  }
+  EXPECT_EQ(readFile(old), "the old capture");
+  EXPECT_EQ(directory.entries(), std::vector<std::string>{"old.bmp"});
 
   // Only frames of pixel mode 0 are bitmaps: another mode is refused before anything is captured.
   grabber_->setCaptureProperty(24, {1});

@@ -13,6 +13,7 @@
 
 #include "generator_road_fixture.hpp"
 #include "qor_emulator/frame.hpp"
+#include "qor_test/file_faults.hpp"
 #include "qor_test/files.hpp"
 
 namespace qor::test {
@@ -521,6 +522,32 @@ TEST_F(GeneratorRoad, APreviewShorterThanTheImageItsFileNamesIsNotSaved) {
   EXPECT_EQ(Qor_Lvds_FrameGenerator_GetPreviewImage(port, 5, kPreview), QOR_ERR_LVDS_FILE_ERROR);
   EXPECT_TRUE(lastErrorSays("reported file size is corrupt")) << lastError();
   EXPECT_FALSE(readFile(kPreview));
+}
+
+// A read-back takes the old file's place only whole: one that the generator breaks off, or that the disk cannot take
+// (it fills after 4 KiB), leaves the old file byte for byte, with nothing beside it.
+TEST_F(GeneratorRoad, AReadBackThatFailsLeavesTheOldFile) {
+  const uint32_t port = open(1);
+  generator_->setChunkSize(400);
+  const Bytes image = bitmapFile(60, 50, 24, true);
+  // A file of its own for each read-back: the emulated stream of a file the host gave up on is left as it was.
+  for (uint8_t file : {2, 3, 4}) generator_->storeFile(file, image);
+  const TemporaryDirectory directory;
+  const std::string target = directory.file("image.bmp");
+  ASSERT_TRUE(writeFile(target, "the old image"));
+  generator_->setChunkFault(gen::kImageCommand, ChunkFault::LongerThanSent);
+  EXPECT_EQ(Qor_Lvds_FrameGenerator_GetImage(port, 2, target.c_str()), QOR_ERR_LVDS_FILE_ERROR);
+  generator_->setChunkFault(gen::kImageCommand, ChunkFault::None);
+  EXPECT_EQ(readFile(target), "the old image");
+  {
+    const FileSizeLimit fullDisk(4096);
+    EXPECT_EQ(Qor_Lvds_FrameGenerator_GetImage(port, 3, target.c_str()), QOR_ERR_LVDS_FILE_ERROR);
+  }
+  EXPECT_TRUE(lastErrorSays("error writing file")) << lastError();
+  EXPECT_EQ(readFile(target), "the old image");
+  EXPECT_EQ(directory.entries(), std::vector<std::string>{"image.bmp"});
+  ASSERT_EQ(Qor_Lvds_FrameGenerator_GetImage(port, 4, target.c_str()), 0u) << lastError();
+  EXPECT_EQ(bytesOf(readFile(target)), image);
 }
 
 TEST_F(GeneratorRoad, AGeneratorThatLiesAboutItsChunksIsRefusedWithoutEndlessReadsOrHugeAllocations) {

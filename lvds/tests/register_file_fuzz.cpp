@@ -2,19 +2,15 @@
 // write is a write the file says, whole: a device, a register and a value of the width its digits give, the flags
 // from the line, line numbers in order.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <string_view>
 
 #include "register_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qor::lvds;
-  if (size == 0) return 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fmemopen(const_cast<uint8_t*>(data), size, "r"), std::fclose);
-  if (!file) return 0;
   uint32_t previous = 0;
-  for (const RegisterLine& line : readRegisterFile(file.get())) {
+  for (const RegisterLine& line : readRegisterFile(std::string_view(reinterpret_cast<const char*>(data), size))) {
     if (line.number <= previous || line.kind == RegisterLine::Kind::Blank) std::abort();
     previous = line.number;
     if (line.kind == RegisterLine::Kind::FieldCount && line.fields >= 7) std::abort();

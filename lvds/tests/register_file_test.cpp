@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,13 +75,6 @@ TEST(RegisterFileLine, EachLineBecomesAWriteASkipOrAParserError) {
   }
 }
 
-std::vector<RegisterLine> readText(const std::string& text) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fmemopen(const_cast<char*>(text.data()), text.size(), "r"),
-                                                       std::fclose);
-  if (!file) return {};
-  return readRegisterFile(file.get());
-}
-
 TEST(RegisterFileReader, LinesAreTakenWholeAndCountedWhateverTheirLengthAndEnds) {
   const std::string write = "0x50,0x10,0x12,0,1,0,5";
   const std::string longComment = "#" + std::string(3000, '-');
@@ -93,7 +84,7 @@ TEST(RegisterFileReader, LinesAreTakenWholeAndCountedWhateverTheirLengthAndEnds)
   const std::string longTail = write + " #" + std::string(2000, 'x');
   const std::string text = "# head\r\n\n" + write + "\r\n" + longComment + "\n" + longFields + "\n" + longTail + "\n" +
                            "0x51,0x20,0x99,0,0,0,1";  // no line end at the end
-  const auto lines = readText(text);
+  const auto lines = readRegisterFile(text);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0].number, 3u);
   EXPECT_EQ(lines[0].kind, Kind::Write);
@@ -109,11 +100,11 @@ TEST(RegisterFileReader, LinesAreTakenWholeAndCountedWhateverTheirLengthAndEnds)
 
   const std::string exactlyAtTheLimit = "0x50,0x10,0x12,0,1,0,5," + std::string(kRegisterLineLimit - 23, ' ');
   ASSERT_EQ(exactlyAtTheLimit.size(), kRegisterLineLimit);
-  const auto atLimit = readText(exactlyAtTheLimit + "\n");
+  const auto atLimit = readRegisterFile(exactlyAtTheLimit + "\n");
   ASSERT_EQ(atLimit.size(), 1u);
   EXPECT_EQ(atLimit[0].kind, Kind::Write);
-  EXPECT_TRUE(readText("").empty());
-  EXPECT_TRUE(readText("\n\n# only comments\n").empty());
+  EXPECT_TRUE(readRegisterFile("").empty());
+  EXPECT_TRUE(readRegisterFile("\n\n# only comments\n").empty());
 }
 
 }  // namespace

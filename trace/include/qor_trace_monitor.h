@@ -95,6 +95,9 @@ QOR_API uint32_t Qor_Trace_Property_GetById(uint32_t handle, uint32_t reserved, 
 /* A text is read up to its NUL, and never past length bytes when length is not 0. */
 QOR_API uint32_t Qor_Trace_Property_SetById(uint32_t handle, uint32_t reserved, uint16_t id, uint32_t length,
                                             const uint8_t* data);
+/* The exports write each file beside the old one, which it replaces only whole: an export that fails (0x2140007)
+ * leaves the old file as it was. A split ASC export replaces its files one by one as each is complete. A live ASC
+ * log is written in place. */
 QOR_API uint32_t Qor_Trace_ExportToASC(uint32_t handle, const Qor_Trace_ExportInfo_t* info);
 QOR_API uint32_t Qor_Trace_ExportToPCAP(uint32_t handle, const Qor_Trace_ExportInfo_t* info);
 /* Not available: always 0x200020B. */

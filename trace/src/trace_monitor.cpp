@@ -104,7 +104,8 @@ void TraceMonitor::start(uint32_t flags) {
     std::lock_guard store(storeMutex_);
     if (flags & kStartLiveAsc) {
       std::lock_guard properties(propertiesMutex_);
-      liveAsc_ = std::make_unique<AscWriter>(kAscSplit, ascFileName_, 0, ascMaxFileSize_);
+      liveAsc_ =
+          std::make_unique<AscWriter>(kAscSplit, ascFileName_, 0, ascMaxFileSize_, AscWriter::Placement::InPlace);
     }
     store_.setDropOldestHalf(flags & kStartDropOldestHalf);
   }

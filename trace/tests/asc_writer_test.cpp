@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "qor_api.h"
+#include "qor_test/file_faults.hpp"
 
 #include "asc_files.hpp"
 #include "export/asc_writer.hpp"
@@ -305,6 +306,37 @@ TEST(AscWriter, FilesThatCannotBeOpenedOrWrittenAreFileErrors) {
   EXPECT_EQ(failureOf([&] { exportToAsc(snapshot, 16, "/tmp/flags.asc", 0, 0); }), 0x2140002u);
   EXPECT_EQ(failureOf([&] { exportToAsc(snapshot, 8, "/tmp/flags.asc", 0, 511); }), 0x2140005u);
   EXPECT_EQ(failureOf([&] { exportToAsc(snapshot, 15, "/tmp/flags.asc", 0, 512); }), 0u);
+}
+
+// An export takes the old file's place only whole: one that the disk cannot take (it fills after 4 KiB) fails and
+// leaves the old file byte for byte, with nothing beside it, and the old file stands until the export is complete. A
+// live log is written where its readers look from its start.
+TEST(AscWriter, AnExportReplacesTheOldFileOnlyWholeAndALiveLogGrowsInPlace) {
+  const qor::test::TemporaryDirectory directory;
+  const std::string path = directory.file("trace.asc");
+  ASSERT_TRUE(qor::test::writeFile(path, "the old export"));
+  std::vector<SharedEntry> entries;
+  for (uint32_t index = 0; index < 200; ++index) entries.push_back(test::canFrame(1, kTime + index, index, 0, {1, 2}));
+  TraceSnapshot snapshot{{}, entries};
+  {
+    const qor::test::FileSizeLimit fullDisk(4096);
+    EXPECT_EQ(failureOf([&] { exportToAsc(snapshot, 0, path, 0, 0); }), 0x2140007u);
+  }
+  EXPECT_EQ(qor::test::readFile(path), "the old export");
+  EXPECT_EQ(directory.entries(), std::vector<std::string>{"trace.asc"});
+
+  {
+    AscWriter writer(0, path, 0, 0);
+    writer.writeEntry(*entries[0]);
+    EXPECT_EQ(qor::test::readFile(path), "the old export") << "until the export is complete";
+    writer.finish();
+  }
+  EXPECT_EQ(test::recordLines(path).size(), 1u);
+  {
+    AscWriter writer(kAscSplit, path, 0, 1u << 20, AscWriter::Placement::InPlace);
+    EXPECT_EQ(qor::test::readFile(path), "") << "a live log starts at once";
+  }
+  EXPECT_EQ(test::fileLines(path).back(), "End Triggerblock") << "and is complete when its writer goes";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "export/pcapng_writer.hpp"
+#include "qor_test/file_faults.hpp"
 #include "export/trace_export.hpp"
 #include "trace_library.hpp"
 #include "trace_records.hpp"
@@ -110,6 +111,20 @@ TEST(PcapngWriter, UnknownFlagsAndFilesThatCannotBeWritten) {
   EXPECT_EQ(failure(2, kFile), 0x2140002u);
   EXPECT_EQ(failure(0, "/tmp/no/such/directory/trace.pcapng"), 0x2140007u);
   EXPECT_EQ(failure(0, "/dev/full"), 0x2140007u) << "a full disk";
+
+  // An export that the disk cannot take whole (it fills after 4 KiB) leaves the old file byte for byte.
+  const qor::test::TemporaryDirectory directory;
+  const std::string path = directory.file("trace.pcapng");
+  ASSERT_TRUE(qor::test::writeFile(path, "the old capture"));
+  std::vector<SharedEntry> entries;
+  for (uint32_t index = 0; index < 100; ++index) entries.push_back(test::ethernetFrame(1, index, 0, counting(60)));
+  TraceSnapshot snapshot{{}, entries};
+  {
+    const qor::test::FileSizeLimit fullDisk(4096);
+    EXPECT_THROW(exportToPcapng(snapshot, 0, path, 0), TraceException);
+  }
+  EXPECT_EQ(qor::test::readFile(path), "the old capture");
+  EXPECT_EQ(directory.entries(), std::vector<std::string>{"trace.pcapng"});
 }
 
 }  // namespace

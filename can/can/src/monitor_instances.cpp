@@ -4,6 +4,7 @@
 
 #include "qor_kit/monitor_session.hpp"
 #include "qor_kit/port_table.hpp"
+#include "qor_shared/lasting.hpp"
 
 namespace qor::can {
 namespace {
@@ -12,9 +13,10 @@ struct PortReaders {
   std::array<Reader, QOR_MONITOR_INSTANCES> byInstance{};
 };
 
+// Lasting: the clean-up of a monitor instance reaches it when the port closes, also at the core's unload.
 kit::PortTable<PortReaders>& readers() {
-  static kit::PortTable<PortReaders> table;
-  return table;
+  static Lasting<kit::PortTable<PortReaders>> table;
+  return *table;
 }
 
 // Under the core's monitor section: takes the table's lock, never the other way round.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver_access.hpp"
+#include "qor_shared/lasting.hpp"
 #include "vortaq_abi.h"
 
 namespace qor::pxi95xx {
@@ -58,9 +59,11 @@ void releaseChannelBuffer(ChannelRecord& channel) {
   channel = ChannelRecord{};
 }
 
+// Lasting: the core library resets its DMA channels when it is unloaded, which may be after this library's own
+// unload and after the exit handlers.
 Library& library() {
-  static Library state;
-  return state;
+  static Lasting<Library> state;
+  return *state;
 }
 
 int32_t checkCard(uint8_t card, int32_t noCard) {

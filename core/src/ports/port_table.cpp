@@ -1,17 +1,20 @@
 #include "ports/port_table.hpp"
 
+#include <array>
 #include <cstring>
 
 #include "startup/error_store.hpp"
 #include "qor_api.h"
 #include "qor_shared/host_types.hpp"
+#include "qor_shared/lasting.hpp"
 #include "qor_shared/scoped_lock.hpp"
 #include "startup/exported_call.hpp"
 
 namespace qor::client {
 namespace {
 
-PortSlot gSlots[QOR_MAX_PORTS];
+// The unload closes the ports still open through them.
+qor::Lasting<std::array<PortSlot, QOR_MAX_PORTS>> gSlots;
 
 // Internet addresses are compared as stored text; both are bounded by the descriptor's 16 bytes.
 bool sameAddressText(const Qor_InterfaceInfo_t& a, const Qor_InterfaceInfo_t& b) {
@@ -25,11 +28,11 @@ bool addressedByNetwork(uint32_t folded) {
 
 } // namespace
 
-PortSlot& portSlot(uint32_t port) { return gSlots[port]; }
+PortSlot& portSlot(uint32_t port) { return (*gSlots)[port]; }
 
 PortRef PortRef::acquire(uint32_t port) {
   if (port >= QOR_MAX_PORTS) return PortRef();
-  PortSlot& slot = gSlots[port];
+  PortSlot& slot = (*gSlots)[port];
   slot.users.fetch_add(1);
   if (slot.closing.load() || !portFlag(PortInfo[port], PortFlag::InUse) || portContext(PortInfo[port]) == nullptr) {
     slot.users.fetch_sub(1);
@@ -39,7 +42,7 @@ PortRef PortRef::acquire(uint32_t port) {
 }
 
 PortRef::~PortRef() {
-  if (port_ != QOR_NO_PORT) gSlots[port_].users.fetch_sub(1);
+  if (port_ != QOR_NO_PORT) (*gSlots)[port_].users.fetch_sub(1);
 }
 
 PortRef checkedPort(uint32_t port) {

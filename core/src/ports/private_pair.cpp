@@ -165,7 +165,7 @@ void PrivatePair::releaseName() {
 
 uint32_t controlRequest(const void* request, uint32_t length, void* reply, uint32_t replyCapacity, size_t* received) {
   *received = 0;
-  if (!daemonQueueExists()) return QOR_ERR_API_COULD_NOT_CONNECT;
+  if (!daemonReachable()) return QOR_ERR_API_COULD_NOT_CONNECT;
   char baseName[64];
   snprintf(baseName, sizeof baseName, QOR_CONTROL_PAIR_NAME_FORMAT, QOR_SERVER_QUEUE_NAME, static_cast<int>(getpid()));
   PrivatePair pair;

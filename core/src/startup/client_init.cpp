@@ -49,6 +49,8 @@ __attribute__((constructor)) void libraryLoaded() {
   Qor_Client_Init();
 }
 
+// At the end of a program this runs after the exit handlers and after the libraries that use this one were
+// unloaded: what closing the ports still open reaches lasts (qor_shared/lasting.hpp).
 __attribute__((destructor)) void libraryUnloaded() {
   qor::client::SignalCloser::stop();
   Qor_Client_CleanUp();

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "LiteUnzip.h"
 #include "flasher_library.hpp"
@@ -30,6 +31,18 @@ uint32_t open(const char* path, const char* password, Archive& archive) {
   return result;
 }
 
+uint32_t outOfMemory() { return fail(kNotEnoughMemory, "could not allocate memory for an update file info item"); }
+
+// An item's data grow with the pieces that arrive.
+uint32_t keep(void* context, const void* data, uint64_t length) try {
+  auto& kept = *static_cast<std::vector<uint8_t>*>(context);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  kept.insert(kept.end(), bytes, bytes + length);
+  return UNZIP_OK;
+} catch (const std::bad_alloc&) {
+  return UNZIP_ERR_MEMORY;
+}
+
 std::string baseName(const char* name) {
   const std::string_view whole(name);
   const size_t slash = whole.rfind('/');
@@ -56,26 +69,22 @@ uint32_t readUpdateArchive(const char* path, UpdateArchive& archive) {
   for (int32_t index = 0; index < count; ++index) {
     item.index = index;
     if (uint32_t result = UnzipGetItemA(handle.get(), &item)) return archiveFailure(path, result);
-    // The directory's size is the archive's word, not the data's: it bounds what is taken, the extraction checks it.
-    if (item.uncompressedSize > kMaxPackageBytes - held) {
-      return fail(kNotEnoughMemory, "could not allocate memory for an update file info item");
-    }
-    held += item.uncompressedSize;
+    // The directory's size is the archive's word: it bounds what an item may bring, never what is taken before the
+    // data arrive. The extraction holds the item to it and checks it against the data.
+    if (item.uncompressedSize > kMaxPackageBytes - held) return outOfMemory();
     ArchiveItem& taken = archive.items().emplace_back();
     taken.name = baseName(item.name);
-    try {
-      taken.data.resize(item.uncompressedSize);
-    } catch (const std::bad_alloc&) {
-      return fail(kNotEnoughMemory, "could not allocate memory for an update file info item");
-    }
-    uint32_t result = UnzipItemToBuffer(handle.get(), taken.data.data(), taken.data.size(), &item);
+    uint32_t result = UnzipItemToSink(handle.get(), &item, keep, &taken.data);
     if (result == UNZIP_ERR_PASSWORD && index == 0) {
+      taken.data.clear();
       handle.reset();
       if ((result = open(path, kBuiltInPassword, handle)) == UNZIP_OK) {
-        result = UnzipItemToBuffer(handle.get(), taken.data.data(), taken.data.size(), &item);
+        result = UnzipItemToSink(handle.get(), &item, keep, &taken.data);
       }
     }
+    if (result == UNZIP_ERR_MEMORY) return outOfMemory();
     if (result != UNZIP_OK && result != UNZIP_DIRECTORY) return archiveFailure(path, result);
+    held += taken.data.size();
   }
   if (archive.script() == nullptr) {
     return fail(kUpdateFileInconsistent, "reading '%s' failed: %s", path, "'info.txt' not found");

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "qor_api.h"
+#include "qor_test/file_faults.hpp"
+#include "qor_test/peak_memory.hpp"
 #include "update_archive.hpp"
 #include "zip_builder.hpp"
 
@@ -91,6 +93,56 @@ TEST_F(UpdateArchiveTest, ArchivesThatAreNotWholeAndTrueAreRefused) {
   EXPECT_EQ(readUpdateArchive(path_.c_str(), archive), 0x2110006u);
   EXPECT_EQ(std::string(Qor_GetLastErrorDescription()),
             processing + path_ + "' - the archive cannot be opened or read");
+}
+
+// The archive's directory is the archive's word: an item's memory follows the data that arrive, and a package's items
+// are bounded by kMaxPackageBytes together. Each of these packages took its claims in pages before: a package of a few
+// hundred bytes whose four stored bytes claim 0x7FFF0000 bytes committed 2 GB before it was refused, and two deflated
+// items of 1 GiB each, in a package of 2 MB, committed 2 GB and were taken.
+TEST_F(UpdateArchiveTest, MemoryFollowsTheDataThatArriveAndAPackageIsBounded) {
+  const ZipBytes four = {1, 2, 3, 4};
+  const ZipEntry gibOfZeros{.name = "a.bin", .deflatedZeros = uint64_t{1} << 30};
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"four stored bytes that claim 0x7FFF0000",
+       {{"info.txt", kScript}, {"a.bin", four, std::nullopt, false, std::nullopt, 0x7FFF0000}}, 0x2110007},
+      {"four stored bytes that claim 200 MiB",
+       {{"info.txt", kScript}, {"a.bin", four, std::nullopt, false, std::nullopt, 200u << 20}}, 0x2110006},
+      {"two deflated items of 1 GiB", {{"info.txt", kScript}, gibOfZeros, gibOfZeros}, 0x2110007},
+      {"a deflated item that claims 1 KiB and inflates to 1 GiB",
+       {{"info.txt", kScript}, {.name = "a.bin", .size = 1024, .deflatedZeros = gibOfZeros.deflatedZeros}}, 0x2110006},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(test::writeZip(path_, c.entries));
+    UpdateArchive archive;
+    const test::PeakMemory peak;
+    EXPECT_EQ(readUpdateArchive(path_.c_str(), archive), c.code) << Qor_GetLastErrorDescription();
+    EXPECT_LT(peak.grown(), 32u << 20) << "bytes at the peak";
+  }
+
+  // A package within the bound is read whole, its deflated item grown as it inflated.
+  ASSERT_TRUE(test::writeZip(path_, {{"info.txt", kScript}, {.name = "b.bin", .deflatedZeros = 20u << 20}}));
+  UpdateArchive archive;
+  ASSERT_EQ(readUpdateArchive(path_.c_str(), archive), 0u) << Qor_GetLastErrorDescription();
+  EXPECT_EQ(archive.find("b.bin")->data, ZipBytes(20u << 20));
+}
+
+// Only a regular file is a package, known at once: a FIFO kept the flasher waiting for ever.
+TEST_F(UpdateArchiveTest, APackageThatIsNoRegularFileIsRefusedAtOnce) {
+  const test::UntakeableFiles untakeable;
+  for (const test::UntakeableFile& file : untakeable.all()) {
+    UpdateArchive archive;
+    EXPECT_EQ(test::returnsAtAll(file.what, [&] { return readUpdateArchive(file.path.c_str(), archive); }), 0x2110006u)
+        << file.what;
+    EXPECT_NE(std::string(Qor_GetLastErrorDescription()).find("the archive cannot be opened or read"),
+              std::string::npos)
+        << Qor_GetLastErrorDescription();
+  }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
  *
  * The current set takes flags (0, else 0x020C0001) and an API root directory type (0 or 1, else 0x020C0002). The
  * deprecated set (Qor_FS_FileOperation_, Qor_FS_FileInfo_) takes neither and works in the device's first root.
- * Host files are read and written whole; a host file that cannot be read leaves the device untouched, and a host
- * file is reported written only when every byte of it reached the file system. */
+ * Host files are read and written whole. Only a regular host file is sent (anything else, a FIFO or a device, gives
+ * 0x020C0004), and a host file that cannot be read leaves the device untouched. A host file is written beside the
+ * old one and takes its place only when every byte of it reached the file system: a read that fails leaves the old
+ * file as it was. A host path that names a device or a pipe is written straight. */
 #ifndef QOR_FS_FILES_H
 #define QOR_FS_FILES_H
 

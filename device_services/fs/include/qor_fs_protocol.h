@@ -57,8 +57,9 @@ QOR_API uint32_t Qor_FS_Internal_FileOperation_Write(uint32_t port, uint32_t han
 QOR_API uint32_t Qor_FS_Internal_FileOperation_WaitForOperationState(uint32_t port, uint32_t handle, uint8_t state,
                                                                      uint32_t timeout, uint32_t* exitStatus);
 /* Reads a whole file into buffer: *size is the buffer's room in and the file's size out. Every byte stored was sent
- * by the device for its place; an answer that disagrees with the device's own count gives 0x020C0003, a transfer
- * that stops moving for longer than timeout ms 0x020C0004. */
+ * by the device for its place: each read answer gives the bytes by which the device's transferred count grew, from
+ * its start; an answer shorter than that, or a count that disagrees with what was received, gives 0x020C0003, a
+ * transfer that stops moving for longer than timeout ms 0x020C0004. */
 QOR_API uint32_t Qor_FS_Internal_FileOperation_ReadData(uint32_t port, uint8_t root, const char* path,
                                                         uint32_t timeout, uint32_t* size, void* buffer);
 QOR_API uint32_t Qor_FS_Internal_FileOperation_GetFileSizeFromDevice(uint32_t port, uint8_t root, uint32_t timeout,

@@ -28,8 +28,9 @@ uint32_t failAnswer(const kit::Call& call, const char* format, uint32_t first, u
 }
 
 // The data of a read operation in data-ready state. The device's state record says how many bytes it has given;
-// each read answer must carry exactly the bytes it added, and no count may pass the buffer, so a byte is stored only
-// where the device sent it. A transfer that does not move for longer than the time-out ends.
+// each read answer carries at least the bytes it added, which are taken from its start (bytes behind them are not
+// the file's), and no count may pass the buffer, so a byte is stored only where the device sent it. A transfer that
+// does not move for longer than the time-out ends.
 uint32_t drainFile(const kit::Call& call, uint32_t handle, uint32_t timeout, uint32_t room, uint8_t* buffer,
                    uint32_t* size) {
   OperationStatus state{};
@@ -55,7 +56,7 @@ uint32_t drainFile(const kit::Call& call, uint32_t handle, uint32_t timeout, uin
     }
     const uint32_t added = state.transferred - received;
     const std::span<const uint8_t> data = kit::AnswerReader(answer).rest(kDataHeadBytes);
-    if (data.size() != added) {
+    if (data.size() < added) {
       return failAnswer(call, "read answer of %u data bytes for %u bytes transferred", static_cast<uint32_t>(data.size()),
                         added);
     }

@@ -8,9 +8,10 @@
 
 namespace qor::fs {
 
+// Only a regular host file is sent: a FIFO or a device has no size to announce and could keep the call waiting.
 uint32_t saveHostFile(const kit::Call& call, uint8_t root, const char* hostPath, const char* devicePath,
                       uint32_t timeout);
-// The host file is complete when the call returns 0, also when the stream reports its failure only as it closes.
+// The host file is replaced whole when the call returns 0; on any failure it stays as it was.
 uint32_t readIntoHostFile(const kit::Call& call, uint8_t root, const char* devicePath, const char* hostPath,
                           uint32_t timeout);
 

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fs_road_support.hpp"
 #include "qor_shared/file_operation_records.hpp"
+#include "qor_test/file_faults.hpp"
+#include "qor_test/files.hpp"
 
 namespace qor::test {
 namespace {
@@ -186,6 +190,25 @@ TEST_F(FileSystem, AReadThatTheDeviceMiscountsFailsWithoutTouchingForeignBytes) 
   }
 }
 
+// A read answer carries the bytes by which the transferred count grew from its start; what stands behind them is not
+// the file's, and only an answer shorter than the increment is refused.
+TEST_F(FileSystem, AReadAnswerLongerThanItsIncrementGivesTheIncrement) {
+  Bytes data(3000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+  files().putFile(1, "/f", data);
+  files().alter(file_operation::kRead, [](const ReceivedFrame& frame, Bytes answer) -> Reply {
+    answer.insert(answer.end(), 16, 0xAB);
+    return frame.response(answer);
+  });
+  Bytes buffer(3000 + 64, 0xEE);
+  uint32_t size = 3000;
+  EXPECT_EQ(Qor_FS_Internal_FileOperation_ReadData(port_, 1, "/f", kTimeout, &size, buffer.data()), 0u) << lastError();
+  EXPECT_EQ(size, 3000u);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3000), data);
+  EXPECT_EQ(Bytes(buffer.begin() + 3000, buffer.end()), Bytes(64, 0xEE));
+  EXPECT_EQ(files().openOperations(), 0u);
+}
+
 TEST_F(FileSystem, DeviceFailuresComeWithTheDevicesCodeAndText) {
   device_->setErrorText(emulator::kFileLockedCode, "file is locked");
   files().putFile(1, "/locked", Bytes(10));
@@ -297,6 +320,59 @@ TEST_F(FileSystem, AHostFileThatCannotBeWrittenWholeIsAFailure) {
   EXPECT_EQ(Qor_FS_File_Read(port_, 0, 0, "/f", "/no/such/directory/f", kTimeout), kFsWritingFile);
   EXPECT_EQ(Qor_FS_File_Save(port_, 0, 0, "/no/such/file", "/g", kTimeout), 0x20C0009u);
   EXPECT_FALSE(files().file(1, "/g")) << "the device is untouched";
+}
+
+// Only a regular host file is sent, and that is known at once: a FIFO would keep the call waiting for ever, /dev/zero
+// was sent as an empty file, a directory was opened as one.
+TEST_F(FileSystem, AHostFileThatIsNoRegularFileIsRefusedAtOnce) {
+  const UntakeableFiles untakeable(uint64_t{1} << 32);
+  for (const UntakeableFile& file : untakeable.all()) {
+    SCOPED_TRACE(file.what);
+    const bool huge = file.path.ends_with("huge");
+    const std::string text = huge ? "could not obtain file size" : "'" + file.path + "' is no regular file";
+    EXPECT_EQ(returnsAtAll(file.what, [&] { return Qor_FS_File_Save(port_, 0, 0, file.path.c_str(), "/c", kTimeout); }),
+              kFsOperationError);
+    EXPECT_TRUE(mentions(lastError(), text)) << lastError();
+    EXPECT_EQ(returnsAtAll(file.what,
+                           [&] { return Qor_FS_FileOperation_WriteFile(port_, file.path.c_str(), "/d", kTimeout); }),
+              kFsOperationError);
+    EXPECT_TRUE(mentions(lastError(), text)) << lastError();
+  }
+  EXPECT_FALSE(files().file(1, "/c"));
+  EXPECT_FALSE(files().file(0, "/d"));
+  EXPECT_EQ(files().requests(file_operation::kStart), 0u) << "no operation started";
+}
+
+// A read whose host file cannot be written whole (the disk fills after 2 MiB) fails and leaves the old file byte for
+// byte, with nothing beside it; the next read that can be written replaces it whole.
+TEST_F(FileSystem, AReadThatCannotBeWrittenWholeLeavesTheOldFile) {
+  Bytes data(3u << 20);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  files().putFile(1, "/big", data);
+  const TemporaryDirectory directory;
+  const std::string host = directory.file("download.bin");
+  const std::string old(100000, 'o');
+  ASSERT_TRUE(writeFile(host, old));
+  {
+    const FileSizeLimit fullDisk(2u << 20);
+    EXPECT_EQ(Qor_FS_File_Read(port_, 0, 0, "/big", host.c_str(), kTimeout), kFsWritingFile);
+  }
+  EXPECT_TRUE(mentions(lastError(), "error writing file content")) << lastError();
+  EXPECT_EQ(readFile(host), old);
+  EXPECT_EQ(directory.entries(), std::vector<std::string>{"download.bin"}) << "no temporary file is left";
+  // The file in place keeps its mode; a file its writer may not write is not replaced.
+  ASSERT_EQ(::chmod(host.c_str(), 0640), 0);
+  ASSERT_EQ(Qor_FS_File_Read(port_, 0, 0, "/big", host.c_str(), kTimeout), 0u) << lastError();
+  EXPECT_EQ(readFile(host), std::string(data.begin(), data.end()));
+  EXPECT_EQ(directory.entries(), std::vector<std::string>{"download.bin"});
+  struct stat status {};
+  ASSERT_EQ(::stat(host.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  ASSERT_TRUE(writeFile(host, old));
+  ASSERT_EQ(::chmod(host.c_str(), 0444), 0);
+  EXPECT_EQ(Qor_FS_File_Read(port_, 0, 0, "/big", host.c_str(), kTimeout), kFsWritingFile);
+  EXPECT_TRUE(mentions(lastError(), std::strerror(EACCES))) << lastError();
+  EXPECT_EQ(readFile(host), old);
 }
 
 // The protocol describes sizes in 32 bits: a host file of 4 GiB (sparse here) is refused, not cut to its low bits.

@@ -8,6 +8,7 @@
 
 #include "fs_road_support.hpp"
 #include "qor_async.h"
+#include "qor_test/file_faults.hpp"
 #include "qor_test/files.hpp"
 #include "qor_test/inbox.hpp"
 #include "qor_user_code.h"
@@ -61,6 +62,30 @@ TEST_F(UserCode, ProgramFilesGoThroughTheFileSystemController) {
   EXPECT_EQ(Qor_UserCode_File_Delete(userCode_, "/progs/run"), 0u) << lastError();
   EXPECT_FALSE(files().file(1, "/progs/run"));
   EXPECT_EQ(Qor_UserCode_File_Delete(userCode_, "/progs/run"), emulator::kFileNotFoundCode);
+}
+
+// Program files pass the file system's rules for host files: only a regular file is sent, refused at once otherwise,
+// and a read-back that cannot be written whole (the disk fills after 64 KiB) leaves the old file as it was.
+TEST_F(UserCode, ProgramFilesAreTakenAndReplacedOnlyWhole) {
+  const UntakeableFiles untakeable;
+  for (const UntakeableFile& file : untakeable.all()) {
+    SCOPED_TRACE(file.what);
+    EXPECT_EQ(returnsAtAll(file.what, [&] { return Qor_UserCode_File_Save(userCode_, file.path.c_str(), "/run"); }),
+              0x20C0004u);
+    EXPECT_TRUE(mentions(lastError(), "is no regular file")) << lastError();
+  }
+  EXPECT_FALSE(files().file(1, "/run"));
+
+  files().putFile(1, "/log", Bytes(200000, 'n'));
+  const TemporaryDirectory directory;
+  const std::string host = directory.file("log");
+  ASSERT_TRUE(writeFile(host, "the old log"));
+  {
+    const FileSizeLimit fullDisk(64 * 1024);
+    EXPECT_EQ(Qor_UserCode_File_Read(userCode_, "/log", host.c_str()), 0x20C000Au);
+  }
+  EXPECT_EQ(readFile(host), "the old log");
+  EXPECT_EQ(directory.entries(), std::vector<std::string>{"log"});
 }
 
 TEST_F(UserCode, ProgramsStartStopAndStartByThemselves) {

@@ -9,6 +9,7 @@
 #include "monitor_readers.hpp"
 #include "monitor_ring.hpp"
 #include "qor_kit/port_table.hpp"
+#include "qor_shared/lasting.hpp"
 #include "qor_shared/monitor_commands.hpp"
 
 namespace qor::ethernet {
@@ -24,9 +25,10 @@ struct PortMonitor {
   std::shared_ptr<MonitorRing> ring;  // while the core's instance feeds it
 };
 
+// Lasting: the monitor's clean-up reaches it when the port closes, also at the core's unload.
 kit::PortTable<PortMonitor>& monitors() {
-  static kit::PortTable<PortMonitor> table;
-  return table;
+  static Lasting<kit::PortTable<PortMonitor>> table;
+  return *table;
 }
 
 // The items that lie whole in data, at most announced.

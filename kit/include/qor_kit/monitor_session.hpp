@@ -9,6 +9,9 @@
 //
 // The core may deliver a block as soon as the instance is set up, before the session is installed (a frame of an
 // earlier monitor still on its way): such a block finds no session and is dropped.
+//
+// The clean-up also runs when the core closes the ports left open at its unload, after the exit handlers and the
+// unload of the library itself: a library's state that it reaches lasts (qor::Lasting, qor_shared/lasting.hpp).
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,9 @@
 //
 // A call that makes state races with a close of the same port only when the application closes a port while still
 // using it, which the core refuses as well; the state made then is dropped by the next close of that handle.
+//
+// A table that goes (at exit, or with its library) takes its hooks with it, so the core's close no longer reaches it.
+// A table that a monitor's clean-up reaches as well must last instead (monitor_session.hpp).
 #pragma once
 
 #include <array>

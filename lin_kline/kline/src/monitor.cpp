@@ -10,6 +10,7 @@
 #include "monitor_ring.hpp"
 #include "qor_api.h"
 #include "qor_kline_monitor.h"
+#include "qor_shared/lasting.hpp"
 #include "qor_shared/monitor_commands.hpp"
 
 namespace qor::kline {
@@ -64,9 +65,10 @@ class MonitorTable {
   std::array<std::shared_ptr<MonitorContext>, QOR_MAX_PORTS> entries_{};
 };
 
+// Lasting: the monitor's clean-up reaches it when the port closes, also at the core's unload.
 MonitorTable& monitors() {
-  static MonitorTable table;
-  return table;
+  static Lasting<MonitorTable> table;
+  return *table;
 }
 
 // The core's thread, under its monitor section. Deliveries before the table names this monitor are nobody's.

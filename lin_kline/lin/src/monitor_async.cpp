@@ -8,6 +8,7 @@
 #include "monitor_items.hpp"
 #include "qor_api.h"
 #include "qor_kit/port_table.hpp"
+#include "qor_shared/lasting.hpp"
 #include "qor_lin_monitor.h"
 
 namespace qor::lin {
@@ -23,11 +24,15 @@ struct AsyncMonitor {
   std::optional<Running> running;
 };
 
-kit::PortTable<AsyncMonitor> gAsyncMonitors;
+// Lasting: the monitor's clean-up reaches it when the port closes, also at the core's unload.
+kit::PortTable<AsyncMonitor>& asyncMonitors() {
+  static Lasting<kit::PortTable<AsyncMonitor>> table;
+  return *table;
+}
 
 // On the port's response thread, under the core's monitor section.
 void convertingRelay(uint32_t port, void*, const uint8_t* data, uint32_t length) {
-  gAsyncMonitors.ifState(port, [&](AsyncMonitor& monitor) {
+  asyncMonitors().ifState(port, [&](AsyncMonitor& monitor) {
     if (!monitor.running) return;
     AsyncMonitor::Running& running = *monitor.running;
     running.stream.feed(std::span(data, length),
@@ -36,7 +41,7 @@ void convertingRelay(uint32_t port, void*, const uint8_t* data, uint32_t length)
 }
 
 void monitorFreed(uint32_t port, void*) {
-  gAsyncMonitors.ifState(port, [](AsyncMonitor& monitor) { monitor.running.reset(); });
+  asyncMonitors().ifState(port, [](AsyncMonitor& monitor) { monitor.running.reset(); });
 }
 
 uint32_t startAsync(const kit::Call& call, uint8_t bufferMode, ItemKind kind, Qor_Lin_Monitor_ItemsCallback_t callback) {
@@ -53,7 +58,7 @@ uint32_t startAsync(const kit::Call& call, uint8_t bufferMode, ItemKind kind, Qo
     return code;
   }
   bool allocated = true;
-  const uint32_t made = gAsyncMonitors.withState(call.port(), [&](AsyncMonitor& monitor) {
+  const uint32_t made = asyncMonitors().withState(call.port(), [&](AsyncMonitor& monitor) {
     try {
       monitor.running.emplace(AsyncMonitor::Running{callback, ItemStream(format, capacity)});
     } catch (const std::bad_alloc&) {

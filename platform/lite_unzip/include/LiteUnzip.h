@@ -44,13 +44,22 @@ typedef struct UnzipItem {
   char name[UNZIP_NAME_SIZE]; /* +24 the name in the archive, directories included, NUL-terminated */
 } UnzipItem;
 
-/* Opens the archive; password (null: none) serves every encrypted item. *handle is null on failure. */
+/* Opens the archive; password (null: none) serves every encrypted item. *handle is null on failure. Only a regular
+ * file is an archive: anything else (a FIFO, a device, a directory) gives UNZIP_ERR_OPEN at once. */
 LITE_UNZIP_API uint32_t UnzipOpenFileA(UnzipHandle* handle, const char* path, const char* password);
 /* With item->index -1: item->index becomes the number of items. With an index of an item: its sizes and name. */
 LITE_UNZIP_API uint32_t UnzipGetItemA(UnzipHandle handle, UnzipItem* item);
 /* Extracts the item item->index into buffer, which holds size bytes, and fills the record as UnzipGetItemA does.
  * UNZIP_DIRECTORY for a directory item, whose buffer is left untouched. */
 LITE_UNZIP_API uint32_t UnzipItemToBuffer(UnzipHandle handle, void* buffer, uint64_t size, UnzipItem* item);
+/* Takes the next piece of an item's data; a result other than UNZIP_OK ends the extraction with that result. */
+typedef uint32_t (*UnzipSink)(void* context, const void* data, uint64_t length);
+/* Extracts the item item->index piece by piece, in order, as its data inflate, and fills the record as UnzipGetItemA
+ * does: a reader that keeps the pieces holds what arrived, whatever size the directory claims. Data beyond the
+ * directory's size end the extraction at once (UNZIP_ERR_SIZE); the size and the CRC-32 of the whole are checked
+ * behind the last piece, so any result other than UNZIP_OK means that what the sink took is not the item.
+ * UNZIP_DIRECTORY for a directory item, whose sink is not called. */
+LITE_UNZIP_API uint32_t UnzipItemToSink(UnzipHandle handle, UnzipItem* item, UnzipSink sink, void* context);
 /* Closes the archive; a null handle is fine. */
 LITE_UNZIP_API uint32_t UnzipClose(UnzipHandle handle);
 /* The result's text, cut to size bytes with its NUL; returns the text's length without the NUL. */

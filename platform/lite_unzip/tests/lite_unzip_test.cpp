@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "LiteUnzip.h"
+#include "qor_test/file_faults.hpp"
 #include "zip_builder.hpp"
 
 namespace {
@@ -181,6 +183,69 @@ TEST_F(UnzipTest, FilesThatAreNoWholeArchiveDoNotOpen) {
   EXPECT_EQ(UnzipOpenFileA(nullptr, path_.c_str(), nullptr), UNZIP_ERR_ARGUMENT);
   EXPECT_EQ(UnzipGetItemA(nullptr, nullptr), UNZIP_ERR_ARGUMENT);
   EXPECT_EQ(UnzipClose(nullptr), UNZIP_OK);
+}
+
+// Only a regular file is an archive, known at once: a FIFO kept the open waiting for ever.
+TEST_F(UnzipTest, WhatIsNoRegularFileDoesNotOpen) {
+  const qor::test::UntakeableFiles untakeable;
+  for (const qor::test::UntakeableFile& file : untakeable.all()) {
+    UnzipHandle handle = reinterpret_cast<UnzipHandle>(1);
+    EXPECT_EQ(qor::test::returnsAtAll(file.what, [&] { return UnzipOpenFileA(&handle, file.path.c_str(), nullptr); }),
+              UNZIP_ERR_OPEN)
+        << file.what;
+    EXPECT_EQ(handle, nullptr);
+  }
+}
+
+struct Pieces {
+  ZipBytes data;
+  size_t count = 0;
+  uint64_t refuseAfter = UINT64_MAX;  // bytes after which the sink refuses with UNZIP_ERR_MEMORY
+};
+
+uint32_t collect(void* context, const void* data, uint64_t length) {
+  auto& pieces = *static_cast<Pieces*>(context);
+  if (pieces.data.size() + length > pieces.refuseAfter) return UNZIP_ERR_MEMORY;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  pieces.data.insert(pieces.data.end(), bytes, bytes + length);
+  ++pieces.count;
+  return UNZIP_OK;
+}
+
+// The sink takes the data as they inflate, never more than the directory's size and never ahead of them: a directory
+// that claims 2 GiB for four stored bytes hands on four bytes and then the size's failure.
+TEST_F(UnzipTest, ASinkTakesTheDataAsTheyArriveAndNoMoreThanTheDirectorySays) {
+  const ZipBytes data = pattern(300000, 6);
+  struct Case {
+    const char* what;
+    ZipEntry entry;
+    uint64_t refuseAfter;
+    uint32_t result;
+    size_t taken;
+  };
+  const Case cases[] = {
+      {"whole", {"a.bin", data}, UINT64_MAX, UNZIP_OK, data.size()},
+      {"a size that claims 2 GiB for four bytes", {"a.bin", {1, 2, 3, 4}, std::nullopt, false, std::nullopt, 0x7FFF0000},
+       UINT64_MAX, UNZIP_ERR_SIZE, 4},
+      {"a size smaller than the data", {"a.bin", data, std::nullopt, false, std::nullopt, 70000}, UINT64_MAX,
+       UNZIP_ERR_SIZE, 65536},
+      {"a sink that refuses", {"a.bin", data}, 100000, UNZIP_ERR_MEMORY, 65536},
+      {"a damaged CRC", {"a.bin", data, std::nullopt, false, 0x12345678}, UINT64_MAX, UNZIP_ERR_CRC, data.size()},
+      {"a directory", {"dir/", {}}, UINT64_MAX, UNZIP_DIRECTORY, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes(qor::test::buildZip({c.entry}));
+    const Archive archive = open();
+    UnzipItem item{};
+    Pieces pieces;
+    pieces.refuseAfter = c.refuseAfter;
+    EXPECT_EQ(UnzipItemToSink(archive.get(), &item, collect, &pieces), c.result);
+    EXPECT_LE(pieces.data.size(), item.uncompressedSize);
+    EXPECT_EQ(pieces.data.size(), c.taken);
+    EXPECT_TRUE(std::equal(pieces.data.begin(), pieces.data.end(), c.entry.data.begin())) << "in order";
+  }
+  EXPECT_EQ(UnzipItemToSink(nullptr, nullptr, collect, nullptr), UNZIP_ERR_ARGUMENT);
 }
 
 TEST(UnzipMessages, EveryResultHasATextCutToTheBuffer) {

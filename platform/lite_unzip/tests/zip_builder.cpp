@@ -1,7 +1,11 @@
 #include "zip_builder.hpp"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
 #include <fstream>
+#include <map>
 
 namespace qor::test {
 namespace {
@@ -11,6 +15,7 @@ constexpr uint32_t kZip64EndSignature = 0x06064B50, kZip64LocatorSignature = 0x0
 constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint16_t kEncryptedFlag = 1;
 constexpr uint16_t kDosDate1980 = 0x21;
+constexpr uint16_t kStoredMethod = 0, kDeflatedMethod = 8;
 
 const std::array<uint32_t, 256>& crcTable() {
   static const std::array<uint32_t, 256> table = [] {
@@ -78,9 +83,51 @@ struct Stored {
   uint32_t crc;
   uint64_t size;
   uint16_t flags;
+  uint16_t method = kStoredMethod;
 };
 
+struct Deflated {
+  ZipBytes payload;
+  uint32_t crc;
+};
+
+// count zero bytes, deflated piece by piece: the archive holds about a thousandth of what they inflate to.
+Deflated deflateZeros(uint64_t count) {
+  static const ZipBytes zeros(1 << 20);
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  ZipBytes payload;
+  std::array<uint8_t, 1 << 16> out{};
+  uLong crc = crc32(0, nullptr, 0);
+  for (uint64_t left = count;;) {
+    const auto piece = static_cast<uInt>(std::min<uint64_t>(left, zeros.size()));
+    stream.next_in = const_cast<Bytef*>(zeros.data());
+    stream.avail_in = piece;
+    crc = crc32(crc, zeros.data(), piece);
+    left -= piece;
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int status = Z_OK;
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = out.size();
+      status = deflate(&stream, flush);
+      payload.insert(payload.end(), out.data(), out.data() + (out.size() - stream.avail_out));
+    } while (stream.avail_out == 0);
+    if (status == Z_STREAM_END) break;
+  }
+  deflateEnd(&stream);
+  return {std::move(payload), static_cast<uint32_t>(crc)};
+}
+
 Stored store(const ZipEntry& entry) {
+  if (entry.deflatedZeros != 0) {
+    // Deflating a gigabyte takes seconds: each count once.
+    static std::map<uint64_t, Deflated> deflated;
+    auto known = deflated.find(entry.deflatedZeros);
+    if (known == deflated.end()) known = deflated.emplace(entry.deflatedZeros, deflateZeros(entry.deflatedZeros)).first;
+    const auto& [payload, crc] = known->second;
+    return {payload, entry.crc.value_or(crc), entry.size.value_or(entry.deflatedZeros), 0, kDeflatedMethod};
+  }
   Stored stored{entry.data, entry.crc.value_or(crc32Of(entry.data)), entry.size.value_or(entry.data.size()), 0};
   if (entry.password) {
     TraditionalCipher cipher(*entry.password);
@@ -110,7 +157,7 @@ ZipBytes buildZip(const std::vector<ZipEntry>& entries) {
     const uint64_t offset = archive.size();
     const uint16_t version = entry.zip64 ? 45 : 20;
     auto head = [&](Writer& w) {
-      w.u16(version).u16(stored.flags).u16(0).u16(0).u16(kDosDate1980).u32(stored.crc);
+      w.u16(version).u16(stored.flags).u16(stored.method).u16(0).u16(kDosDate1980).u32(stored.crc);
       if (entry.zip64) {
         w.u32(0xFFFFFFFF).u32(0xFFFFFFFF);
       } else {

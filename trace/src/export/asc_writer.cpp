@@ -1,9 +1,5 @@
 #include "asc_writer.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <ctime>
 
 #include "asc_lines.hpp"
@@ -25,13 +21,16 @@ std::string ctimeText() {
 
 }  // namespace
 
-AscWriter::AscWriter(uint32_t flags, std::string fileName, uint64_t startTime, uint32_t maxFileSize)
+AscWriter::AscWriter(uint32_t flags, std::string fileName, uint64_t startTime, uint32_t maxFileSize,
+                     Placement placement)
     : flags_(flags), baseName_(std::move(fileName)), currentName_(baseName_), previousName_(baseName_),
-      startTime_(startTime), maxFileSize_(maxFileSize) {
+      startTime_(startTime), maxFileSize_(maxFileSize), placement_(placement) {
   startNewFile();
 }
 
 AscWriter::~AscWriter() {
+  // A live log is complete when its writer goes; an export that did not finish is none, and the old file stays.
+  if (placement_ != Placement::InPlace) return;
   try {
     endFile();
   } catch (const TraceException&) {
@@ -55,9 +54,9 @@ void AscWriter::startNewFile() {
     if (fileCount_ != 0) currentName_ = nextFileName();
     ++fileCount_;
   }
-  const int fd = open(currentName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throwFileError("error opening file '" + currentName_ + "'", errno);
-  file_ = FileDescriptor(fd);
+  auto file = std::make_unique<FileReplacement>(currentName_, placement_);
+  if (const int error = file->error()) throwFileError("error opening file '" + currentName_ + "'", error);
+  file_ = std::move(file);
   writeHeader();
   fileBytes_ = pending_.size();
 }
@@ -75,7 +74,7 @@ void AscWriter::writeHeader() {
 }
 
 void AscWriter::writePending() {
-  if (const int error = file_.writeAll(pending_.data(), pending_.size())) {
+  if (const int error = file_->write(pending_)) {
     // The file ends here: nothing more is written to it, not even the closing line.
     pending_.clear();
     file_.reset();
@@ -85,15 +84,16 @@ void AscWriter::writePending() {
 }
 
 void AscWriter::endFile() {
-  if (!file_.isOpen()) return;
+  if (!file_) return;
   pending_ += "End Triggerblock\n";
   writePending();
   // A close can report the last write's failure.
-  if (close(file_.release()) != 0) throwFileError("could not close file '" + currentName_ + "'", errno);
+  const std::unique_ptr<FileReplacement> file = std::move(file_);
+  if (const int error = file->finish()) throwFileError("could not close file '" + currentName_ + "'", error);
 }
 
 void AscWriter::writeEntry(const TraceEntry& entry) {
-  if (!file_.isOpen()) return;  // ended by a failed write, already reported
+  if (!file_) return;  // ended by a failed write, already reported
   const bool relativeTimes = flags_ & kAscRelativeTimes;
   const bool fromStart = flags_ & kAscFromStartTime;
   if (fromStart && !relativeTimes && entry.timestamp() < startTime_) return;

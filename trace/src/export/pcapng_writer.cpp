@@ -1,9 +1,5 @@
 #include "pcapng_writer.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -93,10 +89,8 @@ class Block {
 }  // namespace
 
 PcapngWriter::PcapngWriter(uint32_t flags, const std::string& fileName, uint64_t startTime)
-    : flags_(flags), fileName_(fileName), startTime_(startTime) {
-  const int fd = open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw TraceException(kNoPort, kFileError, "error opening file");
-  file_ = FileDescriptor(fd);
+    : flags_(flags), fileName_(fileName), startTime_(startTime), file_(fileName) {
+  if (file_.error() != 0) throw TraceException(kNoPort, kFileError, "error opening file");
   Block(pending_, kSectionHeaderBlock, 60)
       .u32(kByteOrderMagic)
       .u16(1)
@@ -159,7 +153,7 @@ void PcapngWriter::writeEntry(const TraceEntry& entry) {
 }
 
 void PcapngWriter::writePending() {
-  if (const int error = file_.writeAll(pending_.data(), pending_.size())) {
+  if (const int error = file_.write(pending_.data(), pending_.size())) {
     throwFileError("could not write file '" + fileName_ + "'", error);
   }
   pending_.clear();
@@ -167,7 +161,7 @@ void PcapngWriter::writePending() {
 
 void PcapngWriter::finish() {
   writePending();
-  if (close(file_.release()) != 0) throwFileError("could not close file '" + fileName_ + "'", errno);
+  if (const int error = file_.finish()) throwFileError("could not close file '" + fileName_ + "'", error);
 }
 
 }  // namespace qor::trace

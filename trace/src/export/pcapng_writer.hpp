@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "file_descriptor.hpp"
+#include "qor_file_replacement.hpp"
 #include "trace_entry.hpp"
 
 namespace qor::trace {
@@ -21,7 +21,8 @@ class PcapngWriter {
   PcapngWriter(uint32_t flags, const std::string& fileName, uint64_t startTime);
 
   void writeEntry(const TraceEntry& entry);
-  // Writes what is pending and closes the file; a failure is a file error.
+  // Writes what is pending and puts the file in place of the old one; a failure is a file error, and the old file
+  // stays as it was.
   void finish();
 
  private:
@@ -31,7 +32,7 @@ class PcapngWriter {
   uint32_t flags_;
   std::string fileName_;
   uint64_t startTime_;
-  FileDescriptor file_;
+  FileReplacement file_;
   std::map<uint32_t, uint32_t> interfaces_;  // channel id to interface id, in order of first appearance
   std::vector<uint8_t> pending_;
 };

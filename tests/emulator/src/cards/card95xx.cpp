@@ -17,6 +17,7 @@
 
 #include "qor_emulator/cards/card_response_sink.hpp"
 #include "qor_protocol.h"
+#include "qor_shared/lasting.hpp"
 #include "driver_support.hpp"
 #include "vortaq_abi.h"
 
@@ -90,15 +91,24 @@ struct CardFiles {
 
 // The cards this process sent requests to, by the (device, inode) of the card file a descriptor is; kept mapped for
 // the process's life, as a card made again has new files. The lock also keeps pins and releases one at a time.
+// Lasting, as the driver it stands for outlives the process: the core library's unload still resets its channels.
 std::mutex cardsMutex;
-std::map<std::pair<dev_t, ino_t>, CardFiles> knownCards;
+using KnownCards = std::map<std::pair<dev_t, ino_t>, CardFiles>;
+KnownCards& knownCards() {
+  static qor::Lasting<KnownCards> cards;
+  return *cards;
+}
+// A library holding this code may be unloaded (the core library lets go of the card library with its last channel):
+// the entries go with it, their mappings stay. Late among the destructors: the card library's own unload still
+// releases its channels through this code.
+__attribute__((destructor(101))) void forgetKnownCards() { knownCards().clear(); }
 
 // The card whose file descriptor is (under cardsMutex); null for any other file.
 const CardFiles* cardOf(int descriptor) {
   struct stat file {};
   if (fstat(descriptor, &file) != 0) return nullptr;
   const auto key = std::make_pair(file.st_dev, file.st_ino);
-  if (const auto known = knownCards.find(key); known != knownCards.end()) return &known->second;
+  if (const auto known = knownCards().find(key); known != knownCards().end()) return &known->second;
   const std::string path = pathOfDescriptor(descriptor);
   if (path.empty()) return nullptr;
   const std::string directory = path.substr(0, path.rfind('/') + 1);
@@ -109,7 +119,7 @@ const CardFiles* cardOf(int descriptor) {
     if (windows != nullptr) munmap(windows, kPage);
     return nullptr;
   }
-  return &(knownCards[key] = CardFiles{directory, static_cast<Card95xxDriverState*>(state),
+  return &(knownCards()[key] = CardFiles{directory, static_cast<Card95xxDriverState*>(state),
                                        static_cast<volatile uint8_t*>(windows)});
 }
 

@@ -1,0 +1,140 @@
+// The work of the exit probe (exit_probe_main.cpp) up to its leave: it opens the interface its arguments name and
+// sets one feature of the port up, in the scenarios of exit_probe.hpp lets the port close once and opens and sets it
+// up again. The port stays open. With an address the device is reached over Ethernet and the device number is its
+// TCP port. 0, or the number of the step that failed (with the library's last error on standard error).
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+#include <thread>
+
+#include "exit_probe.hpp"
+#include "qor_api.h"
+#include "qor_can_monitor.h"
+#include "qor_ethernet_monitor.h"
+#include "qor_kline_monitor.h"
+#include "qor_lin_monitor.h"
+#include "qor_pcie_dma.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+enum Failure : int { kArguments = qor::test::kProbeArguments, kOpen, kSetUp, kClose, kNotReady, kNotClosedBySignal };
+
+constexpr auto kSignalBound = 60s;
+constexpr int kOpenAttempts = 3;
+
+void noCallback(uint32_t, void*, const uint8_t*, uint32_t) {}
+void noRelease(uint32_t, void*) {}
+void noItems(uint32_t, uint32_t, const void*) {}
+
+// What a feature keeps of the port, set up as an application does.
+struct Feature {
+  std::string_view name;
+  uint32_t (*setUp)(uint32_t port);
+};
+
+constexpr Feature kFeatures[] = {
+    {"port", [](uint32_t) { return 0u; }},
+    {"monitor", [](uint32_t port) { return Qor_Monitor_Init(port, 0, nullptr, nullptr, 0, nullptr); }},
+    {"async",
+     [](uint32_t port) {
+       if (uint32_t code = Qor_AsyncCommunication_Enable(port, nullptr)) return code;
+       const uint8_t control[] = {1};
+       void* userData = nullptr;
+       return Qor_AsyncCommunication_AddCallback(port, 0x12, 1, control, sizeof control, noCallback, noRelease, 16,
+                                                 &userData);
+     }},
+    {"lvds-frames", [](uint32_t port) { return Qor_Lvds_InitResponseFilter(port); }},
+    {"can-monitor", [](uint32_t port) { return Qor_Can_Monitor_BufferMode_Start(port, 0, 0); }},
+    {"lin-monitor",
+     [](uint32_t port) {
+       if (uint32_t code = Qor_AsyncCommunication_Enable(port, nullptr)) return code;
+       return Qor_Lin_Monitor_BufferMode_Small_Async_Start(port, 0, noItems);
+     }},
+    {"kline-monitor", [](uint32_t port) { return Qor_KLine_Monitor_Config_Regular(port, 0, 0); }},
+    {"ethernet-monitor",
+     [](uint32_t port) { return Qor_Ethernet_Monitor_Config(port, QOR_ETHERNET_MONITOR_HOST_RING); }},
+    {"pcie-dma",
+     [](uint32_t port) {
+       Qor_PcieDma_ChannelConfig_t config{};
+       config.channel = 2;
+       config.bufferCount = 2;
+       config.bufferSize = 4096;
+       uint64_t addresses[2] = {};
+       return Qor_PcieDma_Channel_Config_Dwth(port, &config, addresses);
+     }},
+};
+
+const Feature* featureNamed(std::string_view name) {
+  for (const Feature& feature : kFeatures) {
+    if (feature.name == name) return &feature;
+  }
+  return nullptr;
+}
+
+Qor_InterfaceInfo_t descriptorFrom(int argc, char** argv) {
+  Qor_InterfaceInfo_t descriptor{};
+  descriptor.hostInterfaceType = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 0));
+  descriptor.controllerNumber = 1;
+  descriptor.interfaceNumber = static_cast<uint8_t>(std::strtoul(argv[5], nullptr, 0));
+  descriptor.deviceNumber = static_cast<uint32_t>(std::strtoul(argv[6], nullptr, 0));
+  if (argc > 7) {
+    descriptor.flags = QOR_INTERFACE_FLAG_ETHERNET;
+    std::memcpy(descriptor.ipAddress, argv[7], std::min(std::strlen(argv[7]), sizeof descriptor.ipAddress));
+  }
+  return descriptor;
+}
+
+// Opens and sets up; 0 or the failed step.
+int openWithFeature(const Qor_InterfaceInfo_t& descriptor, const Feature& feature, uint32_t& port) {
+  if (Qor_OpenInterface(&descriptor, &port) != 0) return kOpen;
+  return feature.setUp(port) == 0 ? 0 : kSetUp;
+}
+
+bool closedBySignal(uint32_t port) {
+  const auto deadline = std::chrono::steady_clock::now() + kSignalBound;
+  while (Qor_CheckPortHandle(port) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Up to the leave; 0 or the failed step.
+int run(int argc, char** argv) {
+  const Feature* feature = featureNamed(argv[1]);
+  const std::string_view scenario = argv[3];
+  if (feature == nullptr) return kArguments;
+  const Qor_InterfaceInfo_t descriptor = descriptorFrom(argc, argv);
+  uint32_t port = QOR_NO_PORT;
+  if (int failed = openWithFeature(descriptor, *feature, port)) return failed;
+  if (scenario == qor::test::kOpenOnly) return 0;
+  if (scenario == qor::test::kCloseFirst) {
+    if (Qor_CloseInterface(port) != 0) return kClose;
+    return openWithFeature(descriptor, *feature, port);
+  }
+  if (scenario != qor::test::kSignalFirst) return kArguments;
+  if (!(std::ofstream(qor::test::kProbeReady) << "1\n")) return kNotReady;
+  if (!closedBySignal(port)) return kNotClosedBySignal;
+  // The signal's clean-up goes on through the slots after this one and may close a port opened meanwhile.
+  int failed = kOpen;
+  for (int attempt = 0; attempt < kOpenAttempts && failed != 0; ++attempt) {
+    failed = openWithFeature(descriptor, *feature, port);
+  }
+  return failed;
+}
+
+} // namespace
+
+extern "C" int qor_exit_probe_run(int argc, char** argv) {
+  const int status = argc < 7 ? kArguments : run(argc, argv);
+  if (status != 0) std::fprintf(stderr, "exit probe: step %d failed: %s\n", status, Qor_GetLastErrorDescription());
+  return status;
+}
