@@ -59,98 +59,134 @@ constexpr LinPullUp kPullUpProp = LinPullUp::NodeProperty;
 constexpr bool kProbe = true;
 constexpr bool kNoProbe = false;
 
+// Short names for the LVDS library's columns.
+constexpr LvdsFacts kLvdsNo{};
+constexpr LvdsGrabber kGrabNo = LvdsGrabber::None;
+constexpr LvdsGrabber kGrab1 = LvdsGrabber::FirstGeneration;
+constexpr LvdsGrabber kGrab2 = LvdsGrabber::SecondGeneration;
+constexpr LvdsRole kRoleNo = LvdsRole::None;
+constexpr LvdsRole kGenerator = LvdsRole::FrameGenerator;
+constexpr LvdsRole kMultiplexer = LvdsRole::Multiplexer;
+constexpr LvdsRole kSplitter = LvdsRole::Splitter;
+constexpr LvdsRole kApixTx = LvdsRole::ApixTransmitter;
+constexpr LvdsRole kApixRx = LvdsRole::ApixReceiver;
+constexpr bool kVector = true;
+constexpr bool kNoVector = false;
+constexpr bool kDeprecated = true;
+constexpr bool kNoDeprecated = false;
+
+// Short names for the I/O library's columns.
+constexpr IoCount kCountFw = IoCount::Firmware;
+constexpr IoCount kCountTrx = IoCount::Transceivers;
+constexpr IoCount kCountNo = IoCount::None;
+
+// Short names for the flasher's columns.
+constexpr FlashKind kHex = FlashKind::FirmwareDownload;
+constexpr FlashKind kFpga = FlashKind::FpgaReconfiguration;
+constexpr bool kFpgaFile = true;
+constexpr bool kNoFpgaFile = false;
+constexpr bool kSlowReset = true;
+constexpr bool kPromptReset = false;
+constexpr FlasherFacts kPackage{FlashKind::UpdatePackage, nullptr, nullptr, 0, kNoFpgaFile, kPromptReset};
+constexpr FlasherFacts kFlashUnknown{FlashKind::RefusedAsUnknown, nullptr, nullptr, 0, kNoFpgaFile, kPromptReset};
+constexpr FlasherFacts kFlashUnsupported{FlashKind::RefusedAsUnsupported, nullptr, nullptr, 0, kNoFpgaFile,
+                                         kPromptReset};
+
 // Columns: description, folded type, communication type, controllers, size group, firmware device codes, the
-// daemon's {response buffer size, access path, driver-information source, hardware thread, device identity} and the
+// daemon's {response buffer size, access path, driver-information source, hardware thread, device identity}, the
 // library's {first interface number, interface type without firmware, USB listing, relay port, MOST monitor, LVDS
-// part probe, LIN pull-up}.
+// part probe, LIN pull-up}, the LVDS library's {channels, frame grabber, role, deserializer vector, deprecated
+// configuration}, the I/O library's {analog inputs, analog outputs, digital inputs, digital outputs, relays, fixed
+// relays}, the resistor decades, and the flasher's {kind, model word, extension, loader variant, FPGA from a file,
+// slow reset}.
 constexpr std::array<HostType, QOR_HOST_INTERFACE_TYPE_COUNT> kHostTypes = {{
-    /*  0 */ {"PCI7120", 0, 2, 4, &S1, {}, {1036, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /*  1 */ {"PXI7120", 1, 1, 4, &S1, {5}, {1036, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /*  2 */ {"PCI7130", 2, 2, 4, &S1, {}, {1036, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /*  3 */ {"PXI7130", 3, 1, 4, &S1, {21}, {1036, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /*  4 */ {"PCI7140", 4, 2, 1, &S2, {}, {4108, kNoPath, kListEmpty, kPolling, kAddressOrDevice}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /*  5 */ {"PXI7140", 5, 1, 1, &S2, {26}, {4108, kNoPath, kListEmpty, kPolling, kAddressOrDevice}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /*  6 */ {"PCI7150", 6, 2, 3, &S3, {}, {1036, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayC1, kMostNo, kNoProbe, kPullUpC}},
-    /*  7 */ {"PXI7150", 7, 1, 3, &S3, {7}, {1036, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayC1, kMostNo, kNoProbe, kPullUpC}},
-    /*  8 */ {"PCI7160", 8, 2, 1, &S3, {}, {1036, kNoPath, kListEmpty, kPolling, kAddressOrDevice}, {1, kFw, kUsbNo, kRelayI9, kMostNo, kNoProbe, kPullUpI}},
-    /*  9 */ {"PXI7160", 9, 1, 1, &S3, {8}, {1036, kNoPath, kListEmpty, kPolling, kAddressOrDevice}, {1, kFw, kUsbNo, kRelayI9, kMostNo, kNoProbe, kPullUpI}},
-    /* 10 */ {"USB zenoCAN", 11, 3, 4, &S3, {}, {1036, kUsb, kListUsb, kBlocking, kDeviceAndController}, {1, kFw, kUsbAsIs, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 11 */ {"USB7130", 11, 3, 4, &S3, {27}, {1036, kUsb, kListUsb, kBlocking, kDeviceAndController}, {1, kFw, kUsbAsIs, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 12 */ {"USB7140", 12, 3, 1, &S2, {}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbAsIs, kRelayNo, kMostDaemon, kNoProbe, kPullUpNo}},
-    /* 13 */ {"USB zenoLIN", 14, 3, 3, &S3, {}, {1036, kUsb, kListUsb, kBlocking, kDeviceAndController}, {1, kFw, kUsbAsIs, kRelayC1, kMostNo, kNoProbe, kPullUpC}},
-    /* 14 */ {"USB7150", 14, 3, 3, &S3, {9, 29}, {1036, kUsb, kListUsb, kBlocking, kDeviceAndController}, {1, kFw, kUsbAsIs, kRelayC1, kMostNo, kNoProbe, kPullUpC}},
-    /* 15 */ {"USB zenoCRX", 16, 3, 1, &S3, {}, {1036, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbAsIs, kRelayI9, kMostNo, kNoProbe, kPullUpI}},
-    /* 16 */ {"USB7160", 16, 3, 1, &S3, {24}, {1036, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbAsIs, kRelayI9, kMostNo, kNoProbe, kPullUpI}},
-    /* 17 */ {"kaloCRX", 17, 3, 1, &S3, {28}, {1036, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbAsIs, kRelayI9, kMostNo, kNoProbe, kPullUp2}},
-    /* 18 */ {"Ethernet", 18, 4, 1, &S4, {}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 19 */ {"DOZ8340", 19, 3, 1, &S5, {}, {4194476, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kLvds, kUsbAsIs, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 20 */ {"PCI7170", 20, 2, 2, &S6, {}, {65548, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 21 */ {"PXI7170", 21, 1, 2, &S6, {22}, {65548, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 22 */ {"PXI9420", 22, 1, 1, &S4, {35}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 23 */ {"USB9420", 23, 3, 1, &S4, {39}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 24 */ {"PXI9440", 24, 1, 1, &S4, {36}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 25 */ {"USB9440", 25, 3, 1, &S4, {40}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 26 */ {"PXI9460", 26, 1, 1, &S4, {38}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 27 */ {"USB9460", 27, 3, 1, &S4, {42}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 28 */ {"zenoCRX7165", 28, 3, 1, &S3, {}, {1036, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbAsIs, kRelayI9, kMostNo, kNoProbe, kPullUpI}},
-    /* 29 */ {"PXI9450", 29, 1, 1, &S4, {37}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 30 */ {"USB9450", 30, 3, 1, &S4, {41}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 31 */ {"zenoCAN94Plus", 23, 3, 1, &S4, {44}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 32 */ {"miroCRX3", 32, 4, 1, &S4, {43}, {4108, kNoPath, kListUsbOverEthernet, kBlocking, kAddress}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 33 */ {"USB8200", 33, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kRes, kUsbAsIs, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 34 */ {"PXI9400", 22, 1, 1, &S4, {34}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 35 */ {"PXI7155", 35, 1, 1, &S6, {51}, {65548, kNoPath, kListUnknown, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpProp}},
-    /* 36 */ {"USB7350", 36, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kIo, kUsbAsIs, kRelayC1, kMostNo, kNoProbe, kPullUpNo}},
-    /* 37 */ {"USB7320", 37, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kIo, kUsbAsIs, kRelayC1, kMostNo, kNoProbe, kPullUpNo}},
-    /* 38 */ {"PXI9430", 38, 1, 1, &S4, {50}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayNo, kMostFilter, kNoProbe, kPullUpProp}},
-    /* 39 */ {"RIZ8330", 39, 3, 1, &S3, {31}, {1036, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbAsIs, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 40 */ {"USB9430", 40, 3, 1, &S4, {53}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayNo, kMostFilter, kNoProbe, kPullUpProp}},
-    /* 41 */ {"zenoMOST9430", 40, 3, 1, &S4, {54}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayNo, kMostFilter, kNoProbe, kPullUpProp}},
-    /* 42 */ {"USB8310", 42, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kLvds, kUsbAsIs, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 43 */ {"USB8320", 43, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kLvds, kUsbAsIs, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 44 */ {"zenoCAN9420", 23, 3, 1, &S4, {55}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 45 */ {"zenoLIN9440", 25, 3, 1, &S4, {56}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 46 */ {"zenoCRX9450", 30, 3, 1, &S4, {57}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 47 */ {"zenoFLEX9460", 27, 3, 1, &S4, {58}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 48 */ {"PCI9420", 48, 2, 1, &S4, {46}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 49 */ {"PCI9440", 49, 2, 1, &S4, {47}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 50 */ {"PCI9450", 50, 2, 1, &S4, {48}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 51 */ {"PCI9460", 51, 2, 1, &S4, {49}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 52 */ {"Quadlink", 52, 3, 1, &S3, {52}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbAsIs, kRelayI9, kMostNo, kNoProbe, kPullUpProp}},
-    /* 53 */ {"Apix2Devkit Tx", 53, 6, 1, &S8, {}, {4108, kNoPath, kListUnknown, kNoThread, kAddressOrDevice}, {1, kLvds, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 54 */ {"Apix2Devkit Rx", 54, 6, 1, &S8, {}, {4108, kNoPath, kListUnknown, kNoThread, kAddressOrDevice}, {1, kLvds, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 55 */ {"zenoCON8350", 55, 3, 1, &S9, {60}, {32780, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbNet, kRelayNo, kMostNo, kProbe, kPullUpNo}},
-    /* 56 */ {"PXI8310", 56, 1, 1, &S7, {}, {1184, kNoPath, kListEmpty, kNoThread, kAddressOrDevice}, {1, kLvds, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 57 */ {"PXI8320", 57, 1, 1, &S7, {}, {1184, kNoPath, kListEmpty, kNoThread, kAddressOrDevice}, {1, kLvds, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 58 */ {"ETH7310", 58, 4, 1, &S6, {61}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 59 */ {"ETH7320", 59, 4, 1, &S6, {64}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpNo}},
-    /* 60 */ {"ETH7330", 60, 4, 1, &S6, {67}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpNo}},
-    /* 61 */ {"ETH7350", 61, 4, 1, &S6, {65}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpNo}},
-    /* 62 */ {"ETH7360", 62, 4, 1, &S6, {66}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpNo}},
-    /* 63 */ {"ETH73400", 63, 4, 1, &S6, {62}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpNo}},
-    /* 64 */ {"PXI7320", 64, 1, 1, &S7, {}, {1184, kNoPath, kListEmpty, kNoThread, kAddressOrDevice}, {1, kIo, kUsbNo, kRelayC1, kMostNo, kNoProbe, kPullUpNo}},
-    /* 65 */ {"PXI7330", 65, 1, 1, &S7, {}, {1184, kNoPath, kListEmpty, kNoThread, kAddressOrDevice}, {1, kIo, kUsbNo, kRelayC1, kMostNo, kNoProbe, kPullUpNo}},
-    /* 66 */ {"PXI7350", 66, 1, 1, &S7, {}, {1184, kNoPath, kListEmpty, kNoThread, kAddressOrDevice}, {1, kIo, kUsbNo, kRelayC1, kMostNo, kNoProbe, kPullUpNo}},
-    /* 67 */ {"PXI7360", 67, 1, 1, &S7, {}, {1184, kNoPath, kListEmpty, kNoThread, kAddressOrDevice}, {1, kIo, kUsbNo, kRelayC1, kMostNo, kNoProbe, kPullUpNo}},
-    /* 68 */ {"PXI7340", 68, 1, 1, &S7, {}, {1184, kNoPath, kListEmpty, kNoThread, kAddressOrDevice}, {1, kIo, kUsbNo, kRelayC1, kMostNo, kNoProbe, kPullUpNo}},
-    /* 69 */ {"USB7330", 69, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kIo, kUsbAsIs, kRelayC1, kMostNo, kNoProbe, kPullUpNo}},
-    /* 70 */ {"USB73400", 70, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kIo, kUsbAsIs, kRelayC1, kMostNo, kNoProbe, kPullUpNo}},
-    /* 71 */ {"USB7360", 71, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kIo, kUsbAsIs, kRelayC1, kMostNo, kNoProbe, kPullUpNo}},
-    /* 72 */ {"PXI9405", 72, 1, 1, &S4, {63}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {20, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 73 */ {"PXI8200", 73, 1, 1, &S7, {}, {1184, kNoPath, kListUnknown, kNoThread, kAddressOrDevice}, {1, kRes, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 74 */ {"QorCRX9535", 74, 3, 1, &S9, {71}, {32780, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayNo, kMostNo, kNoProbe, kPullUpProp}},
-    /* 75 */ {"ETH8240", 75, 4, 1, &S6, {68}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpNo}},
-    /* 76 */ {"ETH8200", 76, 4, 1, &S6, {76}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}},
-    /* 77 */ {"ETH7300", 77, 4, 1, &S6, {75}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpNo}},
-    /* 78 */ {"QorPCIE9510", 78, 7, 1, &S9, {74}, {32780, k95xx, kList95xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayNo, kMostNo, kProbe, kPullUpProp}},
-    /* 79 */ {"QorPCIE9530", 79, 7, 1, &S9, {78}, {32780, k95xx, kList95xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpProp}},
-    /* 80 */ {"QorCRX9510", 80, 3, 1, &S9, {80}, {32780, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayNo, kMostNo, kProbe, kPullUpProp}},
-    /* 81 */ {"QorPXIE9510", 81, 8, 1, &S9, {73}, {32780, k95xx, kList95xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayNo, kMostNo, kProbe, kPullUpProp}},
-    /* 82 */ {"QorPXIE9530", 82, 8, 1, &S9, {79}, {32780, k95xx, kList95xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpProp}},
-    /* 83 */ {"QorCRX9530", 83, 3, 1, &S9, {77}, {32780, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayNo, kMostNo, kNoProbe, kPullUpProp}},
-    /* 84 */ {"QorCRX9515", 84, 3, 1, &S9, {81}, {32780, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayNo, kMostNo, kNoProbe, kPullUpProp}},
-    /* 85 */ {"QorPCIE9520", 85, 7, 1, &S9, {82}, {32780, k95xx, kList95xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
-    /* 86 */ {"QorPXIE9520", 86, 8, 1, &S9, {83}, {32780, k95xx, kList95xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}},
+    /*  0 */ {"PCI7120", 0, 2, 4, &S1, {}, {1036, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "PXI7120", ".hex", 1, kNoFpgaFile, kPromptReset}},
+    /*  1 */ {"PXI7120", 1, 1, 4, &S1, {5}, {1036, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "PXI7120", ".hex", 1, kNoFpgaFile, kPromptReset}},
+    /*  2 */ {"PCI7130", 2, 2, 4, &S1, {}, {1036, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "PXI7130", ".hex", 1, kNoFpgaFile, kPromptReset}},
+    /*  3 */ {"PXI7130", 3, 1, 4, &S1, {21}, {1036, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "PXI7130", ".hex", 1, kNoFpgaFile, kPromptReset}},
+    /*  4 */ {"PCI7140", 4, 2, 1, &S2, {}, {4108, kNoPath, kListEmpty, kPolling, kAddressOrDevice}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "PXI7140", ".hex", 3, kNoFpgaFile, kPromptReset}},
+    /*  5 */ {"PXI7140", 5, 1, 1, &S2, {26}, {4108, kNoPath, kListEmpty, kPolling, kAddressOrDevice}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "PXI7140", ".hex", 3, kNoFpgaFile, kPromptReset}},
+    /*  6 */ {"PCI7150", 6, 2, 3, &S3, {}, {1036, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayC1, kMostNo, kNoProbe, kPullUpC}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "PXI7150", ".hex", 1, kNoFpgaFile, kPromptReset}},
+    /*  7 */ {"PXI7150", 7, 1, 3, &S3, {7}, {1036, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayC1, kMostNo, kNoProbe, kPullUpC}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "PXI7150", ".hex", 1, kNoFpgaFile, kPromptReset}},
+    /*  8 */ {"PCI7160", 8, 2, 1, &S3, {}, {1036, kNoPath, kListEmpty, kPolling, kAddressOrDevice}, {1, kFw, kUsbNo, kRelayI9, kMostNo, kNoProbe, kPullUpI}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "PXI7160", ".hex", 2, kNoFpgaFile, kPromptReset}},
+    /*  9 */ {"PXI7160", 9, 1, 1, &S3, {8}, {1036, kNoPath, kListEmpty, kPolling, kAddressOrDevice}, {1, kFw, kUsbNo, kRelayI9, kMostNo, kNoProbe, kPullUpI}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "PXI7160", ".hex", 2, kNoFpgaFile, kPromptReset}},
+    /* 10 */ {"USB zenoCAN", 11, 3, 4, &S3, {}, {1036, kUsb, kListUsb, kBlocking, kDeviceAndController}, {1, kFw, kUsbAsIs, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "USB7130", ".hex", 1, kNoFpgaFile, kPromptReset}},
+    /* 11 */ {"USB7130", 11, 3, 4, &S3, {27}, {1036, kUsb, kListUsb, kBlocking, kDeviceAndController}, {1, kFw, kUsbAsIs, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "USB7130", ".hex", 1, kNoFpgaFile, kPromptReset}},
+    /* 12 */ {"USB7140", 12, 3, 1, &S2, {}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbAsIs, kRelayNo, kMostDaemon, kNoProbe, kPullUpNo}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "PXI7140", ".hex", 3, kNoFpgaFile, kPromptReset}},
+    /* 13 */ {"USB zenoLIN", 14, 3, 3, &S3, {}, {1036, kUsb, kListUsb, kBlocking, kDeviceAndController}, {1, kFw, kUsbAsIs, kRelayC1, kMostNo, kNoProbe, kPullUpC}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "USB7150", ".hex", 1, kNoFpgaFile, kPromptReset}},
+    /* 14 */ {"USB7150", 14, 3, 3, &S3, {9, 29}, {1036, kUsb, kListUsb, kBlocking, kDeviceAndController}, {1, kFw, kUsbAsIs, kRelayC1, kMostNo, kNoProbe, kPullUpC}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "USB7150", ".hex", 1, kNoFpgaFile, kPromptReset}},
+    /* 15 */ {"USB zenoCRX", 16, 3, 1, &S3, {}, {1036, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbAsIs, kRelayI9, kMostNo, kNoProbe, kPullUpI}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "USB7160", ".hex", 2, kNoFpgaFile, kPromptReset}},
+    /* 16 */ {"USB7160", 16, 3, 1, &S3, {24}, {1036, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbAsIs, kRelayI9, kMostNo, kNoProbe, kPullUpI}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "USB7160", ".hex", 2, kNoFpgaFile, kPromptReset}},
+    /* 17 */ {"kaloCRX", 17, 3, 1, &S3, {28}, {1036, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbAsIs, kRelayI9, kMostNo, kNoProbe, kPullUp2}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "KaloCRX", ".hex", 3, kNoFpgaFile, kPromptReset}},
+    /* 18 */ {"Ethernet", 18, 4, 1, &S4, {}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, kFlashUnknown},
+    /* 19 */ {"DOZ8340", 19, 3, 1, &S5, {}, {4194476, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kLvds, kUsbAsIs, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, {1, kGrab1, kRoleNo, kNoVector, kNoDeprecated}, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 0}, 0, {kFpga, "DOZ8340", ".dld", 0, kFpgaFile, kPromptReset}},
+    /* 20 */ {"PCI7170", 20, 2, 2, &S6, {}, {65548, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "PXI7170", ".hex", 3, kNoFpgaFile, kPromptReset}},
+    /* 21 */ {"PXI7170", 21, 1, 2, &S6, {22}, {65548, kNoPath, kListEmpty, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "PXI7170", ".hex", 3, kNoFpgaFile, kPromptReset}},
+    /* 22 */ {"PXI9420", 22, 1, 1, &S4, {35}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 23 */ {"USB9420", 23, 3, 1, &S4, {39}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 24 */ {"PXI9440", 24, 1, 1, &S4, {36}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 25 */ {"USB9440", 25, 3, 1, &S4, {40}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 26 */ {"PXI9460", 26, 1, 1, &S4, {38}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 27 */ {"USB9460", 27, 3, 1, &S4, {42}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 28 */ {"zenoCRX7165", 28, 3, 1, &S3, {}, {1036, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbAsIs, kRelayI9, kMostNo, kNoProbe, kPullUpI}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "USB7160", ".hex", 2, kNoFpgaFile, kPromptReset}},
+    /* 29 */ {"PXI9450", 29, 1, 1, &S4, {37}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 30 */ {"USB9450", 30, 3, 1, &S4, {41}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 31 */ {"zenoCAN94Plus", 23, 3, 1, &S4, {44}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 32 */ {"miroCRX3", 32, 4, 1, &S4, {43}, {4108, kNoPath, kListUsbOverEthernet, kBlocking, kAddress}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 33 */ {"USB8200", 33, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kRes, kUsbAsIs, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 0}, 2, kFlashUnsupported},
+    /* 34 */ {"PXI9400", 22, 1, 1, &S4, {34}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 35 */ {"PXI7155", 35, 1, 1, &S6, {51}, {65548, kNoPath, kListUnknown, kPolling, kDeviceAndController}, {1, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "PXI7155", ".hex", 3, kNoFpgaFile, kPromptReset}},
+    /* 36 */ {"USB7350", 36, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kIo, kUsbAsIs, kRelayC1, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 32}, 0, kFlashUnsupported},
+    /* 37 */ {"USB7320", 37, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kIo, kUsbAsIs, kRelayC1, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 16}, 0, kFlashUnsupported},
+    /* 38 */ {"PXI9430", 38, 1, 1, &S4, {50}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayNo, kMostFilter, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 39 */ {"RIZ8330", 39, 3, 1, &S3, {31}, {1036, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbAsIs, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, {1, kGrabNo, kGenerator, kNoVector, kNoDeprecated}, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 0}, 0, {kHex, "RIZ8330", ".hex", 3, kNoFpgaFile, kSlowReset}},
+    /* 40 */ {"USB9430", 40, 3, 1, &S4, {53}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayNo, kMostFilter, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 41 */ {"zenoMOST9430", 40, 3, 1, &S4, {54}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayNo, kMostFilter, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 42 */ {"USB8310", 42, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kLvds, kUsbAsIs, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, {4, kGrabNo, kMultiplexer, kNoVector, kNoDeprecated}, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 0}, 0, kFlashUnsupported},
+    /* 43 */ {"USB8320", 43, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kLvds, kUsbAsIs, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, {4, kGrabNo, kSplitter, kNoVector, kNoDeprecated}, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 0}, 0, kFlashUnsupported},
+    /* 44 */ {"zenoCAN9420", 23, 3, 1, &S4, {55}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 45 */ {"zenoLIN9440", 25, 3, 1, &S4, {56}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 46 */ {"zenoCRX9450", 30, 3, 1, &S4, {57}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 47 */ {"zenoFLEX9460", 27, 3, 1, &S4, {58}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 48 */ {"PCI9420", 48, 2, 1, &S4, {46}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 49 */ {"PCI9440", 49, 2, 1, &S4, {47}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 50 */ {"PCI9450", 50, 2, 1, &S4, {48}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 51 */ {"PCI9460", 51, 2, 1, &S4, {49}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 52 */ {"Quadlink", 52, 3, 1, &S3, {52}, {4108, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbAsIs, kRelayI9, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountFw, kCountNo, kCountFw, kCountFw, kCountFw, 0}, 0, {kHex, "Quadlink", ".hex", 3, kNoFpgaFile, kPromptReset}},
+    /* 53 */ {"Apix2Devkit Tx", 53, 6, 1, &S8, {}, {4108, kNoPath, kListUnknown, kNoThread, kAddressOrDevice}, {1, kLvds, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, {1, kGrabNo, kApixTx, kNoVector, kNoDeprecated}, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 0}, 0, kFlashUnsupported},
+    /* 54 */ {"Apix2Devkit Rx", 54, 6, 1, &S8, {}, {4108, kNoPath, kListUnknown, kNoThread, kAddressOrDevice}, {1, kLvds, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, {1, kGrabNo, kApixRx, kNoVector, kNoDeprecated}, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 0}, 0, kFlashUnsupported},
+    /* 55 */ {"zenoCON8350", 55, 3, 1, &S9, {60}, {32780, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {1, kFw, kUsbNet, kRelayNo, kMostNo, kProbe, kPullUpNo}, {1, kGrab2, kGenerator, kVector, kDeprecated}, {kCountFw, kCountNo, kCountFw, kCountFw, kCountNo, 0}, 0, kPackage},
+    /* 56 */ {"PXI8310", 56, 1, 1, &S7, {}, {1184, kNoPath, kListEmpty, kNoThread, kAddressOrDevice}, {1, kLvds, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, {4, kGrabNo, kMultiplexer, kNoVector, kNoDeprecated}, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 0}, 0, {kFpga, "PXI8310", ".bin", 0, kNoFpgaFile, kPromptReset}},
+    /* 57 */ {"PXI8320", 57, 1, 1, &S7, {}, {1184, kNoPath, kListEmpty, kNoThread, kAddressOrDevice}, {1, kLvds, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, {4, kGrabNo, kSplitter, kNoVector, kNoDeprecated}, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 0}, 0, {kFpga, "PXI8320", ".bin", 0, kNoFpgaFile, kPromptReset}},
+    /* 58 */ {"ETH7310", 58, 4, 1, &S6, {61}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountFw, kCountNo, kCountNo, 0}, 0, kPackage},
+    /* 59 */ {"ETH7320", 59, 4, 1, &S6, {64}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountFw, kCountNo, kCountFw, 0}, 0, kPackage},
+    /* 60 */ {"ETH7330", 60, 4, 1, &S6, {67}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountFw, kCountNo, kCountFw, 0}, 0, kPackage},
+    /* 61 */ {"ETH7350", 61, 4, 1, &S6, {65}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountFw, kCountNo, kCountFw, 0}, 0, kPackage},
+    /* 62 */ {"ETH7360", 62, 4, 1, &S6, {66}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountFw, kCountNo, kCountFw, 0}, 0, kPackage},
+    /* 63 */ {"ETH73400", 63, 4, 1, &S6, {62}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountFw, kCountNo, kCountFw, 0}, 0, kPackage},
+    /* 64 */ {"PXI7320", 64, 1, 1, &S7, {}, {1184, kNoPath, kListEmpty, kNoThread, kAddressOrDevice}, {1, kIo, kUsbNo, kRelayC1, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 16}, 0, {kFpga, "PXI7320", ".bin", 0, kNoFpgaFile, kPromptReset}},
+    /* 65 */ {"PXI7330", 65, 1, 1, &S7, {}, {1184, kNoPath, kListEmpty, kNoThread, kAddressOrDevice}, {1, kIo, kUsbNo, kRelayC1, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 18}, 0, {kFpga, "PXI7330", ".bin", 0, kNoFpgaFile, kPromptReset}},
+    /* 66 */ {"PXI7350", 66, 1, 1, &S7, {}, {1184, kNoPath, kListEmpty, kNoThread, kAddressOrDevice}, {1, kIo, kUsbNo, kRelayC1, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 32}, 0, {kFpga, "PXI7350", ".bin", 0, kNoFpgaFile, kPromptReset}},
+    /* 67 */ {"PXI7360", 67, 1, 1, &S7, {}, {1184, kNoPath, kListEmpty, kNoThread, kAddressOrDevice}, {1, kIo, kUsbNo, kRelayC1, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 64}, 0, {kFpga, "PXI7360", ".bin", 0, kNoFpgaFile, kPromptReset}},
+    /* 68 */ {"PXI7340", 68, 1, 1, &S7, {}, {1184, kNoPath, kListEmpty, kNoThread, kAddressOrDevice}, {1, kIo, kUsbNo, kRelayC1, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 128}, 0, {kFpga, "PXI73400", ".bin", 0, kNoFpgaFile, kPromptReset}},
+    /* 69 */ {"USB7330", 69, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kIo, kUsbAsIs, kRelayC1, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 18}, 0, kFlashUnsupported},
+    /* 70 */ {"USB73400", 70, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kIo, kUsbAsIs, kRelayC1, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 128}, 0, kFlashUnsupported},
+    /* 71 */ {"USB7360", 71, 3, 1, &S7, {}, {1184, kUsb, kListUsb, kNoThread, kAddressOrDevice}, {1, kIo, kUsbAsIs, kRelayC1, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 64}, 0, kFlashUnsupported},
+    /* 72 */ {"PXI9405", 72, 1, 1, &S4, {63}, {4108, k94xx, kList94xx, kBlocking, kAddressOrDevice}, {20, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 73 */ {"PXI8200", 73, 1, 1, &S7, {}, {1184, kNoPath, kListUnknown, kNoThread, kAddressOrDevice}, {1, kRes, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountNo, kCountNo, kCountNo, 0}, 2, kFlashUnsupported},
+    /* 74 */ {"QorCRX9535", 74, 3, 1, &S9, {71}, {32780, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayNo, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 75 */ {"ETH8240", 75, 4, 1, &S6, {68}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountFw, kCountNo, kCountFw, 0}, 0, kPackage},
+    /* 76 */ {"ETH8200", 76, 4, 1, &S6, {76}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountNo, kCountFw, kCountFw, 0}, 2, kPackage},
+    /* 77 */ {"ETH7300", 77, 4, 1, &S6, {75}, {4108, kNoPath, kListEthernet, kBlocking, kAddress}, {21, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpNo}, kLvdsNo, {kCountNo, kCountNo, kCountFw, kCountNo, kCountFw, 0}, 0, kPackage},
+    /* 78 */ {"QorPCIE9510", 78, 7, 1, &S9, {74}, {32780, k95xx, kList95xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayNo, kMostNo, kProbe, kPullUpProp}, {1, kGrab2, kRoleNo, kNoVector, kDeprecated}, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 79 */ {"QorPCIE9530", 79, 7, 1, &S9, {78}, {32780, k95xx, kList95xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 80 */ {"QorCRX9510", 80, 3, 1, &S9, {80}, {32780, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayNo, kMostNo, kProbe, kPullUpProp}, {1, kGrab2, kRoleNo, kNoVector, kNoDeprecated}, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 81 */ {"QorPXIE9510", 81, 8, 1, &S9, {73}, {32780, k95xx, kList95xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayNo, kMostNo, kProbe, kPullUpProp}, {1, kGrab2, kRoleNo, kNoVector, kNoDeprecated}, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 82 */ {"QorPXIE9530", 82, 8, 1, &S9, {79}, {32780, k95xx, kList95xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayNo, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 83 */ {"QorCRX9530", 83, 3, 1, &S9, {77}, {32780, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayNo, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 84 */ {"QorCRX9515", 84, 3, 1, &S9, {81}, {32780, kUsb, kListUsb, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNet, kRelayNo, kMostNo, kNoProbe, kPullUpProp}, {1, kGrabNo, kRoleNo, kNoVector, kNoDeprecated}, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 85 */ {"QorPCIE9520", 85, 7, 1, &S9, {82}, {32780, k95xx, kList95xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
+    /* 86 */ {"QorPXIE9520", 86, 8, 1, &S9, {83}, {32780, k95xx, kList95xx, kBlocking, kAddressOrDevice}, {22, kFw, kUsbNo, kRelayI21, kMostNo, kNoProbe, kPullUpProp}, kLvdsNo, {kCountTrx, kCountTrx, kCountFw, kCountFw, kCountFw, 0}, 0, kPackage},
 }};
 
 // Firmware interface codes 1 to 25 onto Qor_InterfaceType; 0 where the firmware code means nothing here.

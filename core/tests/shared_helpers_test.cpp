@@ -158,6 +158,56 @@ TEST(HostTypeTable, LibraryColumnsFollowTheModelFamilies) {
   }
 }
 
+// The LVDS models with what the LVDS library makes of each, transcribed independently of the table.
+TEST(HostTypeTable, LvdsColumnsFollowTheModels) {
+  const ModelSet oneChannel{{{19, 19}, {39, 39}, {53, 55}, {78, 78}, {80, 81}, {84, 84}}};
+  const ModelSet fourChannels{{{42, 43}, {56, 57}}};
+  const ModelSet secondGeneration{{{55, 55}, {78, 78}, {80, 81}}};
+  const ModelSet generators{{{39, 39}, {55, 55}}};
+  const ModelSet multiplexers{{{42, 42}, {56, 56}}};
+  const ModelSet splitters{{{43, 43}, {57, 57}}};
+  const ModelSet deprecatedConfiguration{{{55, 55}, {78, 78}}};
+  for (uint32_t type = 0; type < QOR_HOST_INTERFACE_TYPE_COUNT; ++type) {
+    SCOPED_TRACE(type);
+    const qor::LvdsFacts& lvds = qor::findHostType(type)->lvds;
+    EXPECT_EQ(lvds.channels, oneChannel.has(type) ? 1 : fourChannels.has(type) ? 4 : 0);
+    EXPECT_EQ(lvds.grabber, type == 19                    ? qor::LvdsGrabber::FirstGeneration
+                            : secondGeneration.has(type) ? qor::LvdsGrabber::SecondGeneration
+                                                         : qor::LvdsGrabber::None);
+    EXPECT_EQ(lvds.role, generators.has(type)     ? qor::LvdsRole::FrameGenerator
+                         : multiplexers.has(type) ? qor::LvdsRole::Multiplexer
+                         : splitters.has(type)    ? qor::LvdsRole::Splitter
+                         : type == 53             ? qor::LvdsRole::ApixTransmitter
+                         : type == 54             ? qor::LvdsRole::ApixReceiver
+                                                  : qor::LvdsRole::None);
+    EXPECT_EQ(lvds.deserializerVector, type == 55);
+    EXPECT_EQ(lvds.deprecatedConfiguration, deprecatedConfiguration.has(type));
+    EXPECT_EQ(lvds.grabsAndGenerates(), type == 55);
+    EXPECT_EQ(lvds.generatesOnly(), type == 39);
+  }
+}
+
+TEST(HostTypeTable, ResistorDecades) {
+  const ModelSet twoDecades{{{33, 33}, {73, 73}, {76, 76}}};
+  for (uint32_t type = 0; type < QOR_HOST_INTERFACE_TYPE_COUNT; ++type) {
+    EXPECT_EQ(qor::findHostType(type)->resistorDecades, twoDecades.has(type) ? 2 : 0) << type;
+  }
+}
+
+// The flasher's refusals and its two single models; its kinds, model words, extensions and loader variants are pinned
+// row by row by the flasher's own model-table test.
+TEST(HostTypeTable, FlasherColumnsFollowTheModels) {
+  const ModelSet unsupported{{{33, 33}, {36, 37}, {42, 43}, {53, 54}, {69, 71}, {73, 73}}};
+  for (uint32_t type = 0; type < QOR_HOST_INTERFACE_TYPE_COUNT; ++type) {
+    SCOPED_TRACE(type);
+    const qor::FlasherFacts& flasher = qor::findHostType(type)->flasher;
+    EXPECT_EQ(flasher.kind == qor::FlashKind::RefusedAsUnknown, type == 18);
+    EXPECT_EQ(flasher.kind == qor::FlashKind::RefusedAsUnsupported, unsupported.has(type));
+    EXPECT_EQ(flasher.fpgaFromFile, type == 19);
+    EXPECT_EQ(flasher.slowReset, type == 39);
+  }
+}
+
 TEST(InterfaceTypes, FirmwareCodesAndChecks) {
   const std::pair<uint32_t, uint32_t> cases[] = {{1, 1},   {2, 4},   {3, 5},   {4, 6},   {12, 3},  {13, 9},
                                                  {15, 7},  {17, 2},  {18, 8},  {20, 12}, {21, 10}, {22, 11},

@@ -21,16 +21,17 @@ constexpr uint8_t kConfigCommand = 5;
 constexpr uint32_t kConfigResponseSize = 40;
 
 struct LinkEnd {
-  uint32_t model;
+  LvdsRole role;
   const char* section;
   std::array<uint8_t, 2> finish;  // the command that takes the configuration in
 };
-constexpr LinkEnd kLinkEnds[] = {{kApixTransmitter, "TX_HEX:", {0xA3, 4}}, {kApixReceiver, "RX0_HEX:", {0xA6, 1}}};
+constexpr LinkEnd kLinkEnds[] = {{LvdsRole::ApixTransmitter, "TX_HEX:", {0xA3, 4}},
+                                 {LvdsRole::ApixReceiver, "RX0_HEX:", {0xA6, 1}}};
 
 const LinkEnd* linkEndOf(uint32_t port) {
-  const uint32_t model = Qor_GetHostInterfaceType(port);
+  const LvdsRole role = modelOf(port).role;
   for (const LinkEnd& end : kLinkEnds) {
-    if (end.model == model) return &end;
+    if (end.role == role) return &end;
   }
   return nullptr;
 }

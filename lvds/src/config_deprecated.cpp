@@ -18,8 +18,7 @@ using namespace qor::lvds::config;
 // The two models that the interface was made for.
 uint32_t checkPort(const kit::Call& call) {
   if (uint32_t code = checkLvds(call)) return code;
-  const uint32_t model = Qor_GetHostInterfaceType(call.port());
-  if (model != kSecondGenerationCombo && model != kPcieGrabber) return call.fail(kLvds.code(kWrongHostDeviceType));
+  if (!modelOf(call.port()).deprecatedConfiguration) return call.fail(kLvds.code(kWrongHostDeviceType));
   return 0;
 }
 

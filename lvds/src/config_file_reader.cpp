@@ -212,7 +212,7 @@ uint32_t readDocument(uint32_t port, void* document, Schema schema, uint32_t hos
       return code;
     }
     channels = record.schemaVersion >= kChannelsVersion;
-    if (channels && hostType != kSecondGenerationCombo) record.flags |= kPerChannel;
+    if (channels && !modelOfType(hostType).grabsAndGenerates()) record.flags |= kPerChannel;
   }
   for (const Element& element : headElements()) {
     if (uint32_t code = reader.read(root.handle, element)) return code;

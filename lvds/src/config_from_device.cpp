@@ -216,7 +216,7 @@ uint32_t readDevice(uint32_t port, Record& record) {
   if (uint32_t code = serdes(port, record)) return code;
   if (grabs(record.deviceType)) {
     GrabberPart& part = record.grabber;
-    if (Qor_GetHostInterfaceType(port) != kSecondGenerationCombo) record.flags |= kPerChannel;
+    if (!modelOf(port).grabsAndGenerates()) record.flags |= kPerChannel;
     Qor_Lvds_FrameGrabber_Init_Parameters_t init{};
     const uint32_t code = Qor_Lvds_FrameGrabber_GetInitInfo(port, &init);
     if (code == 0) fromInitInfo(init, record);

@@ -17,7 +17,7 @@ uint32_t checkPort(const kit::Call& call, uint32_t flags) {
   if (Qor_GetInterfaceHost(call.port()) != QOR_INTERFACE_HOST_FIRMWARE) {
     return call.fail(kLvds.code(kWrongHostDeviceType), "firmware device expected");
   }
-  if (Qor_GetHostInterfaceType(call.port()) == kFrameGenerator) return call.fail(kLvds.code(kWrongHostDeviceType));
+  if (modelOf(call.port()).generatesOnly()) return call.fail(kLvds.code(kWrongHostDeviceType));
   return flags != 0 ? call.fail(kLvds.code(kUnknownFlag), "unknown command flag") : 0;
 }
 

@@ -1,6 +1,6 @@
 // The grabber API: every function checks that the port is an LVDS interface that grabs frames (a few need no grabber),
-// then dispatches by the model: the first generation (host type 19) to its FPGA functions, the others to their
-// firmware's. A function a generation lacks answers "function not available".
+// then dispatches by the model's grabber generation: the first to its FPGA functions, the second to its firmware's.
+// A function a generation lacks answers "function not available".
 #include <cstring>
 
 #include "bitmap_file.hpp"
@@ -46,8 +46,8 @@ constexpr uint32_t kTimeStampFlag = 1;
 // The chip access bits of a register on the data channel.
 constexpr uint32_t kDataRegisterFlags = 3;
 
-uint32_t model(const kit::Call& call) { return Qor_GetHostInterfaceType(call.port()); }
-bool firstGeneration(const kit::Call& call) { return model(call) == kFirstGenerationGrabber; }
+bool firstGeneration(const kit::Call& call) { return modelOf(call.port()).grabber == LvdsGrabber::FirstGeneration; }
+bool grabsAndGenerates(const kit::Call& call) { return modelOf(call.port()).grabsAndGenerates(); }
 
 uint32_t notAvailable(const kit::Call& call) {
   return call.fail(kLvds.code(kWrongHostDeviceType), "function not available");
@@ -158,17 +158,15 @@ uint32_t Qor_Lvds_FrameGrabber_Init2(uint32_t port, uint32_t flags,
   const kit::Call call(kLvds, port);
   if (uint32_t code = checkLvds(call)) return code;
   if (uint32_t code = checkInitParameters(call, flags, parameters)) return code;
-  switch (model(call)) {
-    case kFirstGenerationGrabber:
+  switch (modelOf(port).grabber) {
+    case LvdsGrabber::FirstGeneration:
       return Qor_InterfaceConfig_Lvds_FrameGrabber1_Init(port, parameters);
-    case kSecondGenerationCombo:
-    case kPcieGrabber:
-    case kCrxGrabber:
-    case kPxieGrabber:
+    case LvdsGrabber::SecondGeneration:
       return Qor_Lvds_FrameGrabber2_Init(port, flags, parameters);
-    default:
-      return call.fail(kLvds.code(kWrongHostDeviceType), "LVDS Frame Grabber device expected");
+    case LvdsGrabber::None:
+      break;
   }
+  return call.fail(kLvds.code(kWrongHostDeviceType), "LVDS Frame Grabber device expected");
 } catch (...) {
   return kLvds.failedCall(port);
 }
@@ -235,7 +233,7 @@ uint32_t Qor_Lvds_FrameGrabber_Config_DeserializerVector2(uint32_t port, const Q
 uint32_t Qor_Lvds_FrameGrabber_Get_DeserializerVector2(uint32_t port, const Qor_Lvds_DeserializerVector_t* request,
                                                        Qor_Lvds_DeserializerVector_t* result) {
   return dispatch(port, notAvailable, [=](const kit::Call& call) {
-    if (model(call) != kSecondGenerationCombo) return call.fail(kLvds.code(kFeatureNotAvailable));
+    if (!modelOf(call.port()).deserializerVector) return call.fail(kLvds.code(kFeatureNotAvailable));
     return Qor_Lvds_Common_DeserializerVector_Get(call.port(), request, result);
   });
 }
@@ -251,7 +249,7 @@ uint32_t Qor_Lvds_FrameGrabber_InitCapturing(uint32_t port) {
   return dispatch(
       port, [](const kit::Call&) { return 0u; },
       [](const kit::Call& call) {
-        return model(call) == kSecondGenerationCombo ? 0u : Qor_Lvds_FrameGrabber2_Capture_Init(call.port());
+        return grabsAndGenerates(call) ? 0u : Qor_Lvds_FrameGrabber2_Capture_Init(call.port());
       });
 }
 
@@ -259,7 +257,7 @@ uint32_t Qor_Lvds_FrameGrabber_DeInitCapturing(uint32_t port) {
   return dispatch(
       port, [](const kit::Call&) { return 0u; },
       [](const kit::Call& call) {
-        return model(call) == kSecondGenerationCombo ? 0u : Qor_Lvds_FrameGrabber2_Capture_DeInit(call.port());
+        return grabsAndGenerates(call) ? 0u : Qor_Lvds_FrameGrabber2_Capture_DeInit(call.port());
       });
 }
 
@@ -458,7 +456,7 @@ uint32_t Qor_Lvds_FrameGrabber_CaptureProperty_SetById(uint32_t port, uint8_t ch
 uint32_t Qor_Lvds_FrameGrabber_CaptureProperty_GetById(uint32_t port, uint8_t channel, uint8_t id, uint16_t* length,
                                                        void* value) {
   return dispatch(port, notAvailable, [=](const kit::Call& call) {
-    if (model(call) == kSecondGenerationCombo) return notAvailable(call);
+    if (grabsAndGenerates(call)) return notAvailable(call);
     return getApiCaptureProperty(call, channel, id, length, value);
   });
 }

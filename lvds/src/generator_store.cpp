@@ -6,16 +6,15 @@
 
 #include "bitmap_file.hpp"
 #include "frame_generator.hpp"
+#include "lvds_generator_records.hpp"
 #include "qor_api.h"
 #include "qor_kit/pieces.hpp"
 #include "qor_lvds_generator.h"
-#include "qor_shared/lvds_generator_records.hpp"
 
 namespace qor::lvds {
 
 uint32_t checkGenerator(const kit::Call& call) {
-  const uint32_t model = Qor_GetHostInterfaceType(call.port());
-  if (model != kFrameGenerator && model != kSecondGenerationCombo) {
+  if (modelOf(call.port()).role != LvdsRole::FrameGenerator) {
     if (uint32_t code = call.checkPort()) return code;
     return call.fail(kLvds.code(kWrongHostDeviceType), "LVDS Frame Generator device expected");
   }

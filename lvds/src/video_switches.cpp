@@ -1,8 +1,6 @@
 // The video multiplexer and splitter: one FPGA register selects and powers the channels, a second sets the line
 // drivers. Every function reads the register, changes its bits and writes it back, and checks first that the port is
 // a switch of its kind: register 17 of another FPGA device means something else altogether.
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <span>
 
@@ -27,16 +25,16 @@ constexpr uint32_t kEqualiserBits = 0x000F;
 constexpr uint32_t kPreemphasisBits = 0x00F0;
 
 struct VideoSwitch {
-  std::array<uint32_t, 2> models;
+  LvdsRole role;
   const char* wrongModelText;
 };
-constexpr VideoSwitch kMultiplexer{{kUsbMultiplexer, kPxiMultiplexer}, "LVDS Muxltiplexer device expected"};
-constexpr VideoSwitch kSplitter{{kUsbSplitter, kPxiSplitter}, "LVDS Splitter device expected"};
+constexpr VideoSwitch kMultiplexer{LvdsRole::Multiplexer, "LVDS Muxltiplexer device expected"};
+constexpr VideoSwitch kSplitter{LvdsRole::Splitter, "LVDS Splitter device expected"};
 
 // The handle, the switch's model, then the LVDS interface.
 uint32_t checkSwitch(const kit::Call& call, const VideoSwitch& videoSwitch) {
   if (uint32_t code = call.checkPort()) return code;
-  if (std::ranges::find(videoSwitch.models, Qor_GetHostInterfaceType(call.port())) == videoSwitch.models.end()) {
+  if (modelOf(call.port()).role != videoSwitch.role) {
     return call.fail(kLvds.code(kWrongHostDeviceType), "%s", videoSwitch.wrongModelText);
   }
   return checkLvds(call);

@@ -1,7 +1,8 @@
 // The one table of host interface types: descriptions, folding, attachment, controllers, size groups, the
-// firmware's device codes, how the library treats each model and how the daemon serves it. The library sizes and
-// identifies its ports from it and the daemon picks access paths, buffers and threads from it. A decision about a
-// model is a column here; a model singled out by name is one of the constants below.
+// firmware's device codes, how the library treats each model and how the daemon serves it, and what the LVDS, I/O,
+// resistor and flasher libraries make of it. The library sizes and identifies its ports from it, the daemon picks
+// access paths, buffers and threads from it, and the device libraries choose their functions by it. A decision about
+// a model is a column here; a model singled out by name is one of the constants below.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +84,70 @@ struct LibraryFacts {
   LinPullUp linPullUp;
 };
 
+// The frame grabber functions that serve an LVDS model.
+enum class LvdsGrabber : uint8_t {
+  None,
+  FirstGeneration, // no firmware: the library drives its FPGA registers, and the core configures it from a file
+  SecondGeneration // its firmware captures on command
+};
+
+// What an LVDS model is besides, or instead of, a frame grabber.
+enum class LvdsRole : uint8_t { None, FrameGenerator, Multiplexer, Splitter, ApixTransmitter, ApixReceiver };
+
+// How the LVDS library treats a model; LvdsFacts{} for a model that is no LVDS device.
+struct LvdsFacts {
+  uint8_t channels; // what the library counts of the model's LVDS channels; 0 for a model it does not count
+  LvdsGrabber grabber;
+  LvdsRole role;
+  bool deserializerVector;      // its deserializer vector can be configured
+  bool deprecatedConfiguration; // served by the deprecated configuration interface
+
+  // The grabber that is a frame generator too: it has no capture to initialise, answers no capture property,
+  // scans its sync values when initialised, and is configured as one channel.
+  constexpr bool grabsAndGenerates() const {
+    return grabber != LvdsGrabber::None && role == LvdsRole::FrameGenerator;
+  }
+  // A frame generator that does not grab: the configuration files do not serve it.
+  constexpr bool generatesOnly() const { return grabber == LvdsGrabber::None && role == LvdsRole::FrameGenerator; }
+};
+
+// Where the I/O library learns how many channels of a kind a model has.
+enum class IoCount : uint8_t {
+  Firmware,     // the state command's answer tells
+  Transceivers, // the device's analog transceivers tell
+  None          // the model has none: 0 without a command
+};
+
+// How the I/O library counts a model's inputs, outputs and relays.
+struct IoFacts {
+  IoCount analogInputs;
+  IoCount analogOutputs;
+  IoCount digitalInputs;
+  IoCount digitalOutputs;
+  IoCount relays;
+  uint16_t fixedRelays; // when relays is None: the relays the model always has (0 for none)
+};
+
+// How the flasher updates a model, or why it refuses to. The first three are the kinds of the flash record.
+enum class FlashKind : uint8_t {
+  FirmwareDownload = 0,    // Intel HEX images through a flasher program run on each controller
+  FpgaReconfiguration = 1, // the FPGA reloaded from a file
+  UpdatePackage = 2,       // a ZIP archive with an update script
+  RefusedAsUnknown,        // the flasher knows no such device type
+  RefusedAsUnsupported     // a device type that the flasher cannot update
+};
+
+// How the flasher treats a model.
+struct FlasherFacts {
+  FlashKind kind;
+  const char* modelWord; // what the path of a firmware or FPGA file must contain; null for the other kinds
+  const char* extension; // what it must contain as well, checked after the model word
+  uint8_t loaderVariant; // the flasher program of a firmware download: 1 or 2 "Flasher32.hex",
+                         // 3 "Flasher32_TC1796B.hex"; 0 for the other kinds
+  bool fpgaFromFile;     // the FPGA procedure reconfigures it (every other model it refuses)
+  bool slowReset;        // a reset command left unanswered while the controller restarts is sent once more
+};
+
 struct HostType {
   const char* description;
   uint8_t folded;        // variants of one model are treated alike under this type
@@ -92,11 +157,14 @@ struct HostType {
   uint8_t firmwareDeviceCodes[2]; // 0 marks an unused entry
   DaemonFacts daemon;
   LibraryFacts library;
+  LvdsFacts lvds;
+  IoFacts io;
+  uint8_t resistorDecades; // the programmable resistor decades of the model
+  FlasherFacts flasher;
 };
 
 // Models singled out by name.
 inline constexpr uint32_t kEthernetHostType = 18;       // a descriptor of it is addressed by IPv4 address
-inline constexpr uint32_t kFirstGenerationGrabber = 19; // the LVDS model configured from the settings file
 inline constexpr uint32_t kTypeKeptAtOpen = 28;         // never reopened under the type its firmware reports
 inline constexpr uint32_t kUsbOverEthernetAdapter = 32; // lists the USB devices behind it
 inline constexpr uint32_t kStartedAtOpen = 52;          // its firmware is started (command 0x03) at every open

@@ -90,7 +90,8 @@ uint32_t Qor_InterfaceConfig_FlexRay_Apply(uint32_t port, const char* path, cons
 
 uint32_t Qor_InterfaceConfig_Lvds_Apply(uint32_t port, const char* path, const char* identifier) try {
   if (!checkedPort(port)) return QOR_ERR_API_INVALID_PORT_HANDLE;
-  if (Qor_GetHostInterfaceType(port) != qor::kFirstGenerationGrabber) {
+  const qor::HostType* host = qor::findHostType(Qor_GetHostInterfaceType(port));
+  if (host == nullptr || host->lvds.grabber != qor::LvdsGrabber::FirstGeneration) {
     return recordRefusal(port,
                          {QOR_ERR_LVDS_WRONG_HOST_DEVICE_TYPE, "automatic interface configuration not available"});
   }

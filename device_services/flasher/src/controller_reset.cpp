@@ -17,14 +17,12 @@ constexpr uint8_t kResetController = 0x10;
 constexpr uint8_t kStartFirmware = 0x03;
 constexpr uint8_t kFpgaResetRegister = 2;
 constexpr uint32_t kResetTimeoutMs = 5000;
-// A model whose first reset command may go unanswered while the controller restarts: it gets a second one.
-constexpr uint32_t kModelWithSlowReset = 39;
 
-uint32_t sendReset(uint32_t port, uint32_t hostType, uint8_t command) {
+uint32_t sendReset(uint32_t port, const qor::FlasherFacts& model, uint8_t command) {
   qor::kit::ResponseTimeoutOverride timeout(port);
   if (uint32_t code = timeout.raise(kResetTimeoutMs)) return code;
   uint32_t code = Qor_Command(port, command, nullptr, 0);
-  if (code == QOR_ERR_API_NO_RESPONSE && hostType == kModelWithSlowReset) code = Qor_Command(port, command, nullptr, 0);
+  if (code == QOR_ERR_API_NO_RESPONSE && model.slowReset) code = Qor_Command(port, command, nullptr, 0);
   return code;
 }
 
@@ -44,16 +42,16 @@ uint32_t checkBootLoaderState(uint32_t port, uint8_t mode) {
 }  // namespace
 
 uint32_t Qor_Flasher_ResetController(uint32_t port, uint8_t mode, uint8_t check) try {
-  const uint32_t hostType = Qor_GetHostInterfaceType(port);
-  const auto sizes = qor::sizeGroupOf(hostType);
-  if (!sizes) return fail(kUnknownDeviceType);
-  if (sizes->interfaceHost == QOR_INTERFACE_HOST_FPGA) return Qor_Fpga_WriteRegister(port, kFpgaResetRegister, 1);
-  if (sizes->interfaceHost == QOR_INTERFACE_HOST_NONE) return fail(kInvalidDeviceType, "reset not supported");
+  const qor::HostType* host = qor::findHostType(Qor_GetHostInterfaceType(port));
+  if (host == nullptr) return fail(kUnknownDeviceType);
+  const uint32_t interfaceHost = host->sizeGroup->interfaceHost;
+  if (interfaceHost == QOR_INTERFACE_HOST_FPGA) return Qor_Fpga_WriteRegister(port, kFpgaResetRegister, 1);
+  if (interfaceHost == QOR_INTERFACE_HOST_NONE) return fail(kInvalidDeviceType, "reset not supported");
   if (mode != QOR_FLASHER_RESET_START_BOOT_LOADER && mode != QOR_FLASHER_RESET_START_FIRMWARE) {
     return fail(kFlasherError, "internal - invalid reset mode");
   }
   const uint8_t command = mode == QOR_FLASHER_RESET_START_BOOT_LOADER ? kStartBootLoader : kResetController;
-  if (uint32_t code = sendReset(port, hostType, command)) return code;
+  if (uint32_t code = sendReset(port, host->flasher, command)) return code;
   if (check != 0) {
     if (uint32_t code = checkBootLoaderState(port, mode)) return code;
   }

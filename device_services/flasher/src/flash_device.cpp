@@ -3,8 +3,8 @@
 #include <mutex>
 #include <variant>
 
+#include "flash_model.hpp"
 #include "flasher_library.hpp"
-#include "model_table.hpp"
 #include "progress.hpp"
 #include "qor_api.h"
 #include "qor_error_codes.h"
@@ -57,11 +57,11 @@ uint32_t flashDevice(uint32_t flags, const Qor_InterfaceInfo_t& given, const cha
   if (const auto* refusal = std::get_if<Refusal>(&model)) {
     return Qor_ErrorHandler(QOR_NO_PORT, refusal->code, "%s", refusal->text);
   }
-  const FlashModel& flashModel = std::get<FlashModel>(model);
+  const qor::FlasherFacts& flashModel = std::get<qor::FlasherFacts>(model);
   if (uint32_t code = checkFlashFileName(flashModel, path)) return code;
 
   Qor_Flasher_Flash_t flash{};
-  flash.kind = flashModel.kind;
+  flash.kind = flashKind(flashModel);
   flash.loaderVariant = flashModel.loaderVariant;
   if (uint32_t code = findControllers(hostType, device, flash)) return code;
   if ((flags & QOR_FLASHER_FLAG_ALL_CONTROLLERS) == 0) {

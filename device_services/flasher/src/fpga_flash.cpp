@@ -13,8 +13,8 @@ uint32_t Qor_Flasher_Fpga_Flash(Qor_InterfaceInfo_t* descriptor, const char* pat
   if (descriptor == nullptr || path == nullptr) {
     return Qor_ErrorHandler(QOR_NO_PORT, QOR_ERR_API_INVALID_PARAMETER, "no descriptor or file given");
   }
-  // The first-generation grabber is the one model whose FPGA loads from a file; the other FPGA models are refused.
-  if (descriptor->hostInterfaceType != qor::kFirstGenerationGrabber) {
+  const qor::HostType* host = qor::findHostType(descriptor->hostInterfaceType);
+  if (host == nullptr || !host->flasher.fpgaFromFile) {
     return fail(kInvalidDeviceType, "fpga device expected");
   }
   Qor_Flasher_Progress_SetNumberOfSteps(2);

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "flash_model.hpp"
 #include "hex_download.hpp"
-#include "model_table.hpp"
 #include "progress.hpp"
 #include "progress_record.hpp"
 #include "qor_api.h"
@@ -135,17 +135,17 @@ TEST(ModelTable, EachHostTypeGoesToItsProcedureOrIsRefused) {
       EXPECT_STREQ(std::get<Refusal>(model).text, "device type not supported");
       continue;
     }
-    ASSERT_TRUE(std::holds_alternative<FlashModel>(model));
-    const FlashModel& flash = std::get<FlashModel>(model);
+    ASSERT_TRUE(std::holds_alternative<FlasherFacts>(model));
+    const FlasherFacts& flash = std::get<FlasherFacts>(model);
     const auto route = std::ranges::find_if(
         routes, [&](const Route& r) { return std::ranges::find(r.types, type) != r.types.end(); });
     if (route == std::end(routes)) {
-      EXPECT_EQ(flash.kind, 2u);
+      EXPECT_EQ(flashKind(flash), 2u);
       EXPECT_EQ(flash.modelWord, nullptr);
       EXPECT_EQ(flash.loaderVariant, 0u);
       continue;
     }
-    EXPECT_EQ(flash.kind, route->kind);
+    EXPECT_EQ(flashKind(flash), route->kind);
     EXPECT_STREQ(flash.modelWord, route->word);
     EXPECT_STREQ(flash.extension, route->extension);
     EXPECT_EQ(flash.loaderVariant, route->loader);
@@ -153,7 +153,7 @@ TEST(ModelTable, EachHostTypeGoesToItsProcedureOrIsRefused) {
 }
 
 TEST(FileNames, TheModelWordAndThenTheExtensionMustStandInThePath) {
-  const FlashModel pxi7160 = std::get<FlashModel>(flashModelOf(8));
+  const FlasherFacts pxi7160 = std::get<FlasherFacts>(flashModelOf(8));
   struct Case {
     const char* path;
     uint32_t code;
@@ -173,7 +173,7 @@ TEST(FileNames, TheModelWordAndThenTheExtensionMustStandInThePath) {
       EXPECT_STREQ(Qor_GetLastErrorDescription(), c.text);
     }
   }
-  EXPECT_EQ(checkFlashFileName(std::get<FlashModel>(flashModelOf(58)), "anything.zip"), 0u);
+  EXPECT_EQ(checkFlashFileName(std::get<FlasherFacts>(flashModelOf(58)), "anything.zip"), 0u);
 }
 
 TEST(HexBlocks, ImagesArePaddedWithErasedBytesAndCarryTheirHeader) {

@@ -237,12 +237,14 @@ TEST_F(AmsRingRoad, ARequestIsAnsweredByTheOtherNodesApplication) {
 }
 
 TEST_F(AmsRingRoad, ARequestNobodyAnswersIsAwaitedForItsTimeOutOnly) {
-  const auto request = amsMessage(0x1FF, kGet, 30'000, {1, 2, 3});
+  // A time-out long enough that a loaded machine still asks for the state while the response is awaited.
+  constexpr auto kTimeOut = std::chrono::milliseconds(500);
+  const auto request = amsMessage(0x1FF, kGet, std::chrono::microseconds(kTimeOut).count(), {1, 2, 3});
   uint32_t flag = 0, status = 1, state = 0;
   ASSERT_EQ(Qor_Most_Ams_QueueRequest(first_, firstChannel_, request.get(), &flag), 0u) << lastError();
   ASSERT_EQ(Qor_Most_Ams_GetState(first_, firstChannel_, &status, &state), 0u) << lastError();
   EXPECT_EQ(state, 2u) << "awaited";
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  std::this_thread::sleep_for(2 * kTimeOut);
   auto response = std::make_unique<Qor_Most_Ams_Response_t>();
   ASSERT_EQ(Qor_Most_Ams_GetResponse(first_, firstChannel_, response.get()), 0u) << lastError();
   EXPECT_EQ(response->state, 0u) << "neither there nor awaited";

@@ -19,19 +19,19 @@ constexpr size_t kRecordHead = 4;
 constexpr size_t kAnalogEntry = 8;
 
 // The model's row; a host type beyond the table is the core's "unknown device type", with an empty text.
-uint32_t rowOfPort(const kit::Call& call, ModelChannels* row) {
-  const std::optional<ModelChannels> found = modelChannels(Qor_GetHostInterfaceType(call.port()));
+uint32_t rowOfPort(const kit::Call& call, IoFacts* row) {
+  const std::optional<IoFacts> found = modelChannels(Qor_GetHostInterfaceType(call.port()));
   if (!found) return call.fail(QOR_ERR_API_UNKNOWN_DEVICE_TYPE);
   *row = *found;
   return 0;
 }
 
-uint32_t countOf(const kit::Call& call, const ChannelKind* kind, CountFrom from, AnalogDirection direction,
+uint32_t countOf(const kit::Call& call, const ChannelKind* kind, IoCount from, AnalogDirection direction,
                  uint16_t* count) {
   switch (from) {
-    case CountFrom::Firmware: return countByFirmware(call, *kind, count);
-    case CountFrom::Transceivers: return countAnalogByTransceivers(call, direction, count);
-    case CountFrom::None: break;
+    case IoCount::Firmware: return countByFirmware(call, *kind, count);
+    case IoCount::Transceivers: return countAnalogByTransceivers(call, direction, count);
+    case IoCount::None: break;
   }
   return 0;
 }
@@ -61,11 +61,10 @@ uint32_t switchOutputs(const kit::Call& call, Switch how, uint32_t flags, uint16
 }  // namespace
 }  // namespace qor::io
 
+using qor::IoFacts;
 using qor::io::AnalogDirection;
 using qor::io::checkIoInterface;
-using qor::io::CountFrom;
 using qor::io::kIo;
-using qor::io::ModelChannels;
 using qor::kit::Call;
 
 uint32_t Qor_Io_Inputs_Analog_GetNumberOfInputs(uint32_t port, uint16_t* count) try {
@@ -73,7 +72,7 @@ uint32_t Qor_Io_Inputs_Analog_GetNumberOfInputs(uint32_t port, uint16_t* count) 
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = call.checkPointer(count, "count")) return code;
   *count = 0;
-  ModelChannels row{};
+  IoFacts row{};
   if (uint32_t code = qor::io::rowOfPort(call, &row)) return code;
   return qor::io::countOf(call, &qor::io::kAnalogInputs, row.analogInputs, AnalogDirection::Inputs, count);
 } catch (...) {
@@ -93,7 +92,7 @@ uint32_t Qor_Io_Inputs_Digital_GetNumberOfInputs(uint32_t port, uint16_t* count)
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = call.checkPointer(count, "count")) return code;
   *count = 0;
-  ModelChannels row{};
+  IoFacts row{};
   if (uint32_t code = qor::io::rowOfPort(call, &row)) return code;
   return qor::io::countOf(call, &qor::io::kDigitalInputs, row.digitalInputs, AnalogDirection::Inputs, count);
 } catch (...) {
@@ -114,7 +113,7 @@ uint32_t Qor_Io_Outputs_Analog_GetNumberOfOutputs(uint32_t port, uint16_t* count
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = call.checkPointer(count, "count")) return code;
   // A model beyond the table has no analog outputs the library knows of.
-  const std::optional<ModelChannels> row = qor::io::modelChannels(Qor_GetHostInterfaceType(port));
+  const std::optional<IoFacts> row = qor::io::modelChannels(Qor_GetHostInterfaceType(port));
   if (!row) return 0;
   return qor::io::countOf(call, nullptr, row->analogOutputs, AnalogDirection::Outputs, count);
 } catch (...) {
@@ -175,7 +174,7 @@ uint32_t Qor_Io_Outputs_Digital_GetNumberOfOutputs(uint32_t port, uint16_t* coun
   if (count != nullptr) *count = 0;
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = call.checkPointer(count, "count")) return code;
-  ModelChannels row{};
+  IoFacts row{};
   if (uint32_t code = qor::io::rowOfPort(call, &row)) return code;
   return qor::io::countOf(call, &qor::io::kDigitalOutputs, row.digitalOutputs, AnalogDirection::Outputs, count);
 } catch (...) {

@@ -229,9 +229,9 @@ uint32_t Qor_Io_Relays_GetNumberOfRelays(uint32_t port, uint16_t* count) try {
   if (count != nullptr) *count = 0;
   if (uint32_t code = checkIoInterface(call)) return code;
   if (uint32_t code = call.checkPointer(count, "count")) return code;
-  const std::optional<qor::io::ModelChannels> row = qor::io::modelChannels(Qor_GetHostInterfaceType(port));
+  const std::optional<qor::IoFacts> row = qor::io::modelChannels(Qor_GetHostInterfaceType(port));
   if (!row) return call.fail(QOR_ERR_API_UNKNOWN_DEVICE_TYPE);
-  if (row->relays == qor::io::CountFrom::None) {
+  if (row->relays == qor::IoCount::None) {
     *count = row->fixedRelays;
     return 0;
   }

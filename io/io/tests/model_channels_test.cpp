@@ -1,5 +1,5 @@
-// The model table against rows transcribed on their own from the list of models: where each model's numbers of
-// inputs, outputs and relays come from.
+// The host-type table's I/O columns against rows transcribed on their own from the list of models: where each
+// model's numbers of inputs, outputs and relays come from.
 #include <gtest/gtest.h>
 
 #include "model_channels.hpp"
@@ -7,13 +7,13 @@
 namespace qor::io {
 namespace {
 
-constexpr CountFrom F = CountFrom::Firmware;
-constexpr CountFrom T = CountFrom::Transceivers;
-constexpr CountFrom N = CountFrom::None;
+constexpr IoCount F = IoCount::Firmware;
+constexpr IoCount T = IoCount::Transceivers;
+constexpr IoCount N = IoCount::None;
 
 struct Row {
   uint32_t hostType;
-  CountFrom analogInputs, analogOutputs, digitalInputs, digitalOutputs, relays;
+  IoCount analogInputs, analogOutputs, digitalInputs, digitalOutputs, relays;
   uint16_t fixedRelays;
 };
 

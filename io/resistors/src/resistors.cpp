@@ -1,22 +1,18 @@
 // The exported value functions: the interface check, then the road the device's decades take.
 #include "qor_api.h"
 #include "qor_resistors.h"
+#include "qor_shared/host_types.hpp"
 #include "resistors_library.hpp"
 
 namespace qor::resistors {
 namespace {
-
-constexpr uint32_t kResistorsInterfaceType = 13;
-// Models with two decades; no other has any.
-constexpr uint32_t kDecadeModels[] = {33, 73, 76};
-constexpr uint32_t kDecadesPerModel = 2;
 
 bool onFpga(uint32_t port) { return Qor_GetInterfaceHost(port) == QOR_INTERFACE_HOST_FPGA; }
 
 }  // namespace
 
 uint32_t checkResistorsInterface(const kit::Call& call) {
-  return call.checkInterface(kResistorsInterfaceType, "RESISTORS Interface expected");
+  return call.checkInterface(QOR_INTERFACE_RESISTORS, "RESISTORS Interface expected");
 }
 
 uint32_t checkArray(const kit::Call& call, uint32_t count, const void* array, const char* name) {
@@ -33,11 +29,8 @@ using qor::resistors::kResistors;
 namespace resistors = qor::resistors;
 
 uint32_t Qor_Resistors_GetNumberOfResistors(uint32_t port) {
-  const uint32_t model = Qor_GetHostInterfaceType(port);
-  for (uint32_t decadeModel : resistors::kDecadeModels) {
-    if (model == decadeModel) return resistors::kDecadesPerModel;
-  }
-  return 0;
+  const qor::HostType* host = qor::findHostType(Qor_GetHostInterfaceType(port));
+  return host != nullptr ? host->resistorDecades : 0;
 }
 
 uint32_t Qor_Resistors_Values_Set(uint32_t port, uint32_t count, const uint32_t* indexes, const uint32_t* values) try {
