@@ -14,6 +14,8 @@
 #include "qor_api.h"
 #include "qor_cyclor.h"
 #include "qor_emulator/restbus/restbus_firmware.hpp"
+#include "qor_protocol.h"
+#include "qor_shared/restbus_commands.hpp"
 #include "qor_test/daemon_process.hpp"
 #include "speed_signal.hpp"
 
@@ -37,12 +39,15 @@ void queueChanges(qor::emulator::RestBusFirmware& firmware, uint32_t first) {
 // Items per second by bare items commands until an answer carries none; the items counted from the answers.
 double floorRate(uint32_t port, uint32_t monitorId, uint64_t& items) {
   const uint32_t request[] = {kItemsCommand, 0, monitorId};
-  std::vector<uint8_t> answer(32756);
+  std::vector<uint8_t> answer(QOR_RESPONSE_CAPACITY);
   items = 0;
   const auto start = Clock::now();
   for (;;) {
     uint32_t size = static_cast<uint32_t>(answer.size());
-    if (Qor_CommandWithResponseEx(port, 0, 0x21, 1, request, sizeof request, answer.data(), &size) != 0) return 0;
+    if (Qor_CommandWithResponseEx(port, 0, qor::restbus::kComRunTimeCommand, 1, request, sizeof request, answer.data(),
+                                  &size) != 0) {
+      return 0;
+    }
     uint32_t count = 0;
     if (size >= 16) std::memcpy(&count, answer.data() + 12, sizeof count);
     if (count == 0) break;

@@ -18,11 +18,11 @@
 
 #include "bench_support.hpp"
 #include "io_device.hpp"
+#include "io_serial_protocol.hpp"
 #include "qor_emulator/io/sent_firmware.hpp"
 #include "qor_emulator/io/spi_firmware.hpp"
 #include "qor_emulator/io/uart_firmware.hpp"
 #include "qor_io.h"
-#include "qor_shared/io_serial_protocol.hpp"
 #include "qor_test/daemon_process.hpp"
 
 namespace {

@@ -28,6 +28,7 @@
 
 #include "alternating_blocks.hpp"
 #include "bench_support.hpp"
+#include "lvds_settings_records.hpp"
 #include "qor_api.h"
 #include "qor_emulator/lvds/lvds_grabber_firmware.hpp"
 #include "qor_lvds.h"
@@ -36,7 +37,6 @@
 namespace qor::bench::lvds {
 
 inline constexpr uint32_t kFrameBytes = 1920 * 1080 * 3;
-inline constexpr uint8_t kCaptureCommand = 0x63;
 
 class CaptureRounds {
  public:
@@ -61,7 +61,8 @@ class CaptureRounds {
     for (;;) {
       const uint8_t next[4] = {11, 0, 0, 0};
       uint32_t size = static_cast<uint32_t>(answer_.size());
-      if (Qor_CommandWithResponseEx(port_, 0, kCaptureCommand, 1, next, sizeof next, answer_.data(), &size) != 0) {
+      if (Qor_CommandWithResponseEx(port_, 0, lvds_settings::kCaptureCommand, 1, next, sizeof next, answer_.data(),
+                                    &size) != 0) {
         return false;
       }
       LvdsFrameChunk chunk;
@@ -118,7 +119,8 @@ class CaptureRounds {
     const uint8_t records[3][8] = {{12, 0, 0, 0, 0, 0, 0, 0}, {6, 0, 0, 0, 0, 0, 0, 0}, {13, 0, 0, 0, 0, 0, 0, 0}};
     for (int i = 0; i < (push ? 3 : 2); ++i) {
       uint32_t size = static_cast<uint32_t>(answer_.size());
-      if (Qor_CommandWithResponseEx(port_, 0, kCaptureCommand, 1, records[i], 8, answer_.data(), &size) != 0) {
+      if (Qor_CommandWithResponseEx(port_, 0, lvds_settings::kCaptureCommand, 1, records[i], 8, answer_.data(),
+                                    &size) != 0) {
         return false;
       }
     }

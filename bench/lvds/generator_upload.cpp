@@ -15,12 +15,12 @@
 #include "alternating_blocks.hpp"
 #include "bench_support.hpp"
 #include "emulated_interfaces.hpp"
+#include "lvds_generator_records.hpp"
 #include "qor_api.h"
 #include "qor_emulator/frame.hpp"
 #include "qor_emulator/lvds/lvds_generator_firmware.hpp"
 #include "qor_lvds.h"
 #include "qor_shared/host_types.hpp"
-#include "qor_shared/lvds_generator_records.hpp"
 #include "qor_test/daemon_process.hpp"
 #include "qor_test/files.hpp"
 

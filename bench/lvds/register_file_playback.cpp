@@ -14,12 +14,12 @@
 #include "alternating_blocks.hpp"
 #include "bench_support.hpp"
 #include "emulated_interfaces.hpp"
+#include "lvds_data_records.hpp"
 #include "qor_api.h"
 #include "qor_emulator/frame.hpp"
 #include "qor_emulator/lvds/lvds_data_channel.hpp"
 #include "qor_lvds.h"
 #include "qor_shared/host_types.hpp"
-#include "qor_shared/lvds_data_records.hpp"
 #include "qor_test/daemon_process.hpp"
 #include "qor_test/files.hpp"
 

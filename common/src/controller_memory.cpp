@@ -5,11 +5,12 @@
 #include "common_library.hpp"
 #include "qor_common_memory.h"
 #include "qor_kit/pieces.hpp"
+#include "qor_shared/firmware_records.hpp"
 
 namespace qor::common {
 namespace {
 
-constexpr uint8_t kRamCommand = 0x0C;  // one control byte: the sub-function
+// The controller-control command, whose one control byte is the sub-function.
 constexpr uint8_t kRamControlBytes = 1;
 constexpr uint32_t kAllocateSub = 20;
 constexpr uint32_t kFreeSub = 21;
@@ -29,7 +30,7 @@ uint32_t allocateRam(const kit::Call& call, uint32_t flags, uint32_t size, uint3
   kit::RecordWriter record(12);
   record.u32(kAllocateSub).u32(flags).u32(size);
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kRamCommand, kRamControlBytes, record, answer)) return code;
+  if (uint32_t code = call.exchange(firmware::kControllerControlCommand, kRamControlBytes, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   const uint32_t allocated = reader.u32(4);
   if (!reader.complete()) return call.shortAnswer(reader);
@@ -41,14 +42,14 @@ uint32_t freeRam(const kit::Call& call, uint32_t address) {
   kit::RecordWriter record(16);
   record.u32(kFreeSub).u32(0).u32(address).u32(0);
   std::vector<uint8_t> answer;
-  return call.exchange(kRamCommand, kRamControlBytes, record, answer);
+  return call.exchange(firmware::kControllerControlCommand, kRamControlBytes, record, answer);
 }
 
 uint32_t programFlash(const kit::Call& call, uint8_t bank, uint32_t offset, uint32_t ram, uint32_t length) {
   kit::RecordWriter record(20);
   record.u32(kFlashWriteSub).u8(bank).zeros(3).u32(offset).u32(ram).u32(length);
   std::vector<uint8_t> answer;
-  return call.exchange(kRamCommand, kRamControlBytes, record, answer);
+  return call.exchange(firmware::kControllerControlCommand, kRamControlBytes, record, answer);
 }
 
 uint32_t checkTransfer(const kit::Call& call, uint32_t length, const void* bytes, const char* name) {

@@ -31,11 +31,12 @@ std::optional<size_t> propertyAnswerLength(std::span<const uint8_t> answer) {
 
 uint32_t setProperty(const kit::Call& call, uint16_t id, std::span<const uint8_t> value) {
   std::vector<uint8_t> answer;
-  return call.exchange(kControllerControlCommand, kOneControlByte, setPropertyRecord(id, value), answer);
+  return call.exchange(firmware::kControllerControlCommand, kOneControlByte, setPropertyRecord(id, value), answer);
 }
 
 uint32_t readProperty(const kit::Call& call, uint16_t id, std::vector<uint8_t>& answer) {
-  if (uint32_t code = call.exchange(kControllerControlCommand, kOneControlByte, readPropertyRecord(id), answer)) {
+  if (uint32_t code =
+          call.exchange(firmware::kControllerControlCommand, kOneControlByte, readPropertyRecord(id), answer)) {
     return code;
   }
   const std::optional<size_t> length = propertyAnswerLength(answer);

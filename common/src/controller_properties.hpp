@@ -13,10 +13,9 @@
 #include "qor_common_properties.h"
 #include "qor_kit/call.hpp"
 #include "qor_protocol.h"
+#include "qor_shared/firmware_records.hpp"
 
 namespace qor::common {
-
-inline constexpr uint8_t kControllerControlCommand = 0x0C;
 
 namespace property {
 inline constexpr uint16_t kStartFirmware = QOR_COMMON_PROPERTY_START_FIRMWARE;

@@ -6,7 +6,7 @@
 #include "common_library.hpp"
 #include "controller_requests.hpp"
 #include "qor_common_controller.h"
-#include "qor_shared/firmware_records.hpp"
+#include "qor_kit/firmware_error_text.hpp"
 
 namespace qor::common {
 namespace {
@@ -28,15 +28,12 @@ uint32_t firmwareVersion(const kit::Call& call, char* buffer, uint32_t* length) 
 
 uint32_t firmwareErrorText(const kit::Call& call, uint32_t errorCode, char* buffer, uint32_t* length) {
   if (uint32_t code = checkOutput(call, buffer, length)) return code;
-  kit::RecordWriter record(sizeof(firmware::ErrorTextQuery));
-  record.u32(errorCode);
-  std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(firmware::kErrorTextCommand, 0, record, answer)) return code;
-  const kit::AnswerReader reader(answer);
-  if (!reader.has(sizeof(firmware::ErrorTextHead))) return call.shortAnswer(reader);
+  kit::FirmwareErrorText asked;
+  if (uint32_t code = kit::askFirmwareErrorText(call, errorCode, asked)) return code;
+  if (!asked.complete()) return call.shortAnswer(kit::AnswerReader(asked.answer));
   // The caller's room is measured against the whole answer, code included.
-  if (*length < answer.size()) return bytesNeeded(call, answer.size());
-  const auto text = reader.rest(sizeof(firmware::ErrorTextHead));
+  if (*length < asked.answer.size()) return bytesNeeded(call, asked.answer.size());
+  const auto text = asked.bytes();
   *length = static_cast<uint32_t>(text.size());
   if (!text.empty()) std::memcpy(buffer, text.data(), text.size());
   return 0;

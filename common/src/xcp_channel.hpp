@@ -7,7 +7,7 @@
 
 #include "qor_kit/call.hpp"
 #include "qor_kit/record_writer.hpp"
-#include "qor_shared/xcp_protocol.hpp"
+#include "xcp_protocol.hpp"
 
 namespace qor::common::xcp {
 

@@ -8,8 +8,8 @@
 
 #include "common_library.hpp"
 #include "qor_kit/call.hpp"
-#include "qor_shared/xcp_protocol.hpp"
 #include "xcp_command_info.hpp"
+#include "xcp_protocol.hpp"
 
 namespace qor::common::xcp {
 

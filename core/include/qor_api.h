@@ -34,9 +34,10 @@ QOR_API uint32_t Qor_OpenInterface(const Qor_InterfaceInfo_t* info, uint32_t* po
 /* Flags: bit 0 skips the automatic configuration, bit 1 the boot-loader start, bit 2 the dedicated firmware. */
 QOR_API uint32_t Qor_OpenInterface2(uint32_t flags, const Qor_InterfaceInfo_t* info, uint32_t* port);
 /* Closes the port and gives its locks back. When the daemon loses the port's device (a failed read, or a network
- * device that stays away longer than the daemon tries to reach it), it disconnects the port: from then on every call
- * that would send to the device fails at once with 0x100000A (QOR_ERR_SERVER_DEVICE_NOT_CONNECTED) and sends nothing,
- * until the port is closed; close it and open the interface again. */
+ * device that stays away longer than the daemon tries to reach it), it disconnects the port: a call waiting for the
+ * device's answer then ends at once with 0x100000A (QOR_ERR_SERVER_DEVICE_NOT_CONNECTED), and from then on every call
+ * that would send to the device fails at once with it and sends nothing, until the port is closed; close it and open
+ * the interface again. */
 QOR_API uint32_t Qor_CloseInterface(uint32_t port);
 
 /* ---- the firmware command exchange ---- */

@@ -6,12 +6,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "qor_emulator/frame.hpp"
 #include "qor_helpers.h"
 #include "qor_test/interface_fixture.hpp"
+#include "qor_test/process_threads.hpp"
 
 namespace qor::test {
 namespace {
@@ -244,6 +246,57 @@ TEST_F(Async, ACallbackThatDisablesItsPortIsOverBeforeThePortIsEnabledAgain) {
   while (calls < 3 && std::chrono::steady_clock::now() - again < 3s) std::this_thread::sleep_for(1ms);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(calls, 3);
+  EXPECT_EQ(Qor_AsyncCommunication_Disable(port), 0u);
+}
+
+// Two threads switch one port's callbacks on and off together while frames arrive, and a callback switches its own
+// port off now and then: every switch succeeds, no callback thread outlives the last switch off, and the callbacks
+// still work afterwards.
+TEST_F(Async, SwitchesOfOnePortFromSeveralThreadsTakeTurns) {
+  const uint32_t port = open();
+  Received received;
+  ASSERT_EQ(addCallback(port, Bytes{0x04}, received), 0u);
+  static std::atomic<int> selfSwitchFailures{0};
+  selfSwitchFailures = 0;
+  const uint8_t switchingOff = 0x05;
+  void* userData = nullptr;
+  ASSERT_EQ(Qor_AsyncCommunication_AddCallback(
+                port, kReport, QOR_FRAME_RESPONSE, &switchingOff, 1,
+                [](uint32_t self, void*, const uint8_t*, uint32_t) {
+                  if (Qor_AsyncCommunication_Disable(self) != 0) ++selfSwitchFailures;
+                },
+                nullptr, 0, &userData),
+            0u);
+  const size_t threadsBefore = threadsOfThisProcess();
+  std::mutex failuresLock;
+  std::vector<std::string> failures;
+  std::atomic<int> switching{2};
+  const auto toggle = [&] {
+    for (int round = 0; round < 300; ++round) {
+      for (const bool on : {true, false}) {
+        const uint32_t code = on ? Qor_AsyncCommunication_Enable(port, nullptr) : Qor_AsyncCommunication_Disable(port);
+        if (code == 0) continue;
+        std::lock_guard lock(failuresLock);
+        failures.push_back(std::string(on ? "enable " : "disable ") + Qor_GetLastErrorDescription());
+      }
+    }
+    --switching;
+  };
+  std::thread first(toggle), second(toggle);
+  for (uint8_t round = 0; switching != 0; ++round) {
+    sendUnsolicited(port, QOR_FRAME_RESPONSE, kReport, Bytes{round % 4 == 0 ? switchingOff : uint8_t{0x04}, round});
+    std::this_thread::sleep_for(1ms);
+  }
+  first.join();
+  second.join();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed, the first: " << failures.front();
+  EXPECT_EQ(selfSwitchFailures, 0);
+  EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << "a callback thread outlived the switch off";
+
+  const size_t before = received.count();
+  ASSERT_EQ(Qor_AsyncCommunication_Enable(port, nullptr), 0u) << Qor_GetLastErrorDescription();
+  sendUnsolicited(port, QOR_FRAME_RESPONSE, kReport, Bytes{0x04, 0xFF});
+  EXPECT_TRUE(received.waitFor(before + 1));
   EXPECT_EQ(Qor_AsyncCommunication_Disable(port), 0u);
 }
 

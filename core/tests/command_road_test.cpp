@@ -149,8 +149,9 @@ TEST_F(CommandRoad, ABodyCutByADropEndsTheDevicesRoadUntilTheNextConnect) {
   uint32_t port = open();
   uint8_t response[16];
   uint32_t size = sizeof response;
-  EXPECT_EQ(Qor_CommandWithResponse(port, 0x44, nullptr, 0, response, &size), 0x2000205u);
-  // The daemon told the application that its device failed: the next command asks for a new open, at once.
+  // The daemon tells the application that its device failed: the command whose answer was cut learns it at once.
+  EXPECT_EQ(Qor_CommandWithResponse(port, 0x44, nullptr, 0, response, &size), QOR_ERR_SERVER_DEVICE_NOT_CONNECTED);
+  // The next command asks for a new open, at once.
   const auto start = std::chrono::steady_clock::now();
   size = sizeof response;
   EXPECT_EQ(Qor_CommandWithResponse(port, kCommand, nullptr, 0, response, &size), QOR_ERR_SERVER_DEVICE_NOT_CONNECTED);

@@ -1,5 +1,6 @@
-// A port whose device the daemon gave up on: after the daemon's own disconnect message, nothing more is sent on the
-// port, every call that would send fails at once with a code that asks for a new open, and the close still works.
+// A port whose device the daemon gave up on: the daemon's own disconnect message ends the wait of the call in flight,
+// nothing more is sent on the port, every call that would send fails at once with a code that asks for a new open,
+// and the close still works.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,8 +17,8 @@ using qor::test::FakeApplication;
 using Bytes = FakeApplication::Bytes;
 
 constexpr uint32_t kShortTimeoutMs = 200;
+constexpr uint32_t kLongTimeoutMs = 30000;
 constexpr uint32_t kFirmwareHostType = 28;
-constexpr uint32_t kNoResponse = 0x2000205;
 constexpr uint8_t kCommand = 0x42;
 
 // Grants the monitor lock; the first firmware command makes the daemon lose the device instead of answering.
@@ -38,8 +39,15 @@ TEST(DeviceLost, CallsFailAtOnceSendNothingAndTheCloseStillReleasesThePort) {
       << Qor_GetLastErrorDescription();
   uint8_t response[8];
   uint32_t size = sizeof response;
-  // The command in flight when the device goes finds no answer.
-  EXPECT_EQ(Qor_CommandWithResponse(port, kCommand, nullptr, 0, response, &size), kNoResponse);
+  // The command in flight when the device goes is woken by the disconnect, long before its time-out.
+  ASSERT_EQ(Qor_SetResponseTimeout(port, kLongTimeoutMs), 0u);
+  const auto inFlight = std::chrono::steady_clock::now();
+  EXPECT_EQ(Qor_CommandWithResponse(port, kCommand, nullptr, 0, response, &size), QOR_ERR_SERVER_DEVICE_NOT_CONNECTED);
+  EXPECT_LT(std::chrono::steady_clock::now() - inFlight, std::chrono::seconds(1));
+  EXPECT_NE(std::string(Qor_GetLastErrorDescription()).find("open it again"), std::string::npos)
+      << Qor_GetLastErrorDescription();
+  EXPECT_EQ(size, 0u);
+  ASSERT_EQ(Qor_SetResponseTimeout(port, kShortTimeoutMs), 0u);
 
   const struct {
     const char* name;

@@ -223,8 +223,11 @@ TEST(ReceiveRoleEnd, AnEndWhileACallerReceivesEndsEveryWait) {
   struct EndCase {
     const char* name;
     bool daemonCloses; // else the port is closed by another thread
+    uint32_t waiterCode;
   };
-  for (const EndCase c : {EndCase{"the port closes", false}, EndCase{"the daemon closes the queue", true}}) {
+  // The daemon's own disconnect tells the waiter that the device is gone; the close leaves it to its time-out.
+  for (const EndCase c : {EndCase{"the port closes", false, kNoResponse},
+                          EndCase{"the daemon closes the queue", true, QOR_ERR_SERVER_DEVICE_NOT_CONNECTED}}) {
     SCOPED_TRACE(c.name);
     FakeApplication daemon;
     uint32_t port = QOR_NO_PORT;
@@ -250,7 +253,7 @@ TEST(ReceiveRoleEnd, AnEndWhileACallerReceivesEndsEveryWait) {
     const auto start = std::chrono::steady_clock::now();
     auto closing = std::async(std::launch::async, [&] { return Qor_CloseInterface(port); });
     ASSERT_EQ(waiting.wait_for(3s), std::future_status::ready) << "the caller hangs";
-    EXPECT_EQ(waiting.get(), kNoResponse);
+    EXPECT_EQ(waiting.get(), c.waiterCode);
     ASSERT_EQ(closing.wait_for(5s), std::future_status::ready) << "the close hangs";
     EXPECT_EQ(closing.get(), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);

@@ -46,7 +46,7 @@ uint32_t unknownMode(const kit::Call& call, uint8_t mode) {
 uint32_t requestMode(const kit::Call& call, uint32_t userId, uint8_t firmwareMode) {
   kit::RecordWriter record = runTimeRecord();
   record.u32(kRequestMode).u32(0).u32(userId).u8(firmwareMode).zeros(3);
-  return runTime(call, kComManagerCommand, record);
+  return runTime(call, restbus::kComManagerCommand, record);
 }
 
 uint32_t queryMode(uint32_t port, uint32_t sub, uint32_t userId, uint8_t* mode) try {
@@ -57,7 +57,7 @@ uint32_t queryMode(uint32_t port, uint32_t sub, uint32_t userId, uint8_t* mode) 
   kit::RecordWriter record = runTimeRecord();
   record.u32(sub).u32(0).u32(userId);
   std::vector<uint8_t> answer;
-  if (uint32_t code = runTime(call, kComManagerCommand, record, answer)) return code;
+  if (uint32_t code = runTime(call, restbus::kComManagerCommand, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   if (uint32_t code = call.checkAnswer(reader, 5)) return code;
   const uint8_t firmwareMode = reader.u8(4);

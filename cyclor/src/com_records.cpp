@@ -174,7 +174,7 @@ uint32_t configure(uint32_t port, const RecordRule& rule, const void* record) {
   if (uint32_t code = call.checkPointer(record, "record")) return code;
   const Packed packed = pack(rule, static_cast<const uint8_t*>(record));
   if (packed.code != 0) return call.fail(packed.code, "%s", packed.text.c_str());
-  if (rule.command == kConfigByIdRoute) return configById(call, rule.module, rule.id, packed.bytes);
+  if (rule.command == restbus::kConfigByIdCommand) return configById(call, rule.module, rule.id, packed.bytes);
   kit::RecordWriter sent = runTimeRecord();
   sent.u32(rule.id).bytes(packed.bytes);
   return runTime(call, rule.command, sent);

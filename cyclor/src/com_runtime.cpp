@@ -40,7 +40,7 @@ uint32_t plain(uint32_t port, uint32_t sub) try {
   if (uint32_t code = checkRestBusInterface(call)) return code;
   kit::RecordWriter record = runTimeRecord();
   record.u32(sub);
-  return runTime(call, kComRunTimeCommand, record);
+  return runTime(call, restbus::kComRunTimeCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -51,7 +51,7 @@ uint32_t signalGroup(uint32_t port, uint32_t sub, const uint32_t ids[2]) try {
   if (uint32_t code = call.checkPointer(ids, "ids")) return code;
   kit::RecordWriter record = runTimeRecord();
   record.u32(sub).u32(ids[0]).u32(ids[1]);
-  return runTime(call, kComRunTimeCommand, record);
+  return runTime(call, restbus::kComRunTimeCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -68,7 +68,7 @@ uint32_t Qor_Cyclor_Com_TxPdu_Send(uint32_t port, uint32_t pduId) try {
   if (uint32_t code = checkRestBusInterface(call)) return code;
   kit::RecordWriter record = runTimeRecord();
   record.u32(kTxPduSend).u32(pduId);
-  return runTime(call, kComRunTimeCommand, record);
+  return runTime(call, restbus::kComRunTimeCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -85,7 +85,7 @@ uint32_t Qor_Cyclor_Com_TxPdu_Write(uint32_t port, uint32_t flags, uint32_t pduI
   if (uint32_t code = checkData(call, length, data)) return code;
   kit::RecordWriter record = runTimeRecord();
   record.u32(kTxPduWrite).u32(flags).u32(pduId).u32(length).bytes(data, length);
-  return runTime(call, kComRunTimeCommand, record);
+  return runTime(call, restbus::kComRunTimeCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -99,7 +99,7 @@ uint32_t Qor_Cyclor_Com_TxPdu_Read(uint32_t port, uint32_t flags, uint32_t pduId
   kit::RecordWriter record = runTimeRecord();
   record.u32(kTxPduRead).u32(flags).u32(pduId);
   std::vector<uint8_t> answer;
-  if (uint32_t code = runTime(call, kComRunTimeCommand, record, answer)) return code;
+  if (uint32_t code = runTime(call, restbus::kComRunTimeCommand, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   if (uint32_t code = call.checkAnswer(reader, 8)) return code;
   // The length the answer claims, but never more than it carries.
@@ -126,7 +126,7 @@ uint32_t Qor_Cyclor_Com_TxPdu_Property_SetById(uint32_t port, uint32_t pduId, ui
   if (uint32_t code = checkProperty(call, propertyId)) return code;
   kit::RecordWriter record = runTimeRecord();
   record.u32(kPropertySet).u32(pduId).u16(static_cast<uint16_t>(propertyId)).u16(0).u32(value);
-  return runTime(call, kComRunTimeCommand, record);
+  return runTime(call, restbus::kComRunTimeCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -140,7 +140,7 @@ uint32_t Qor_Cyclor_Com_TxPdu_Property_GetById(uint32_t port, uint32_t pduId, ui
   kit::RecordWriter record = runTimeRecord();
   record.u32(kPropertyGet).u32(pduId).u16(static_cast<uint16_t>(propertyId)).u16(0);
   std::vector<uint8_t> answer;
-  if (uint32_t code = runTime(call, kComRunTimeCommand, record, answer)) return code;
+  if (uint32_t code = runTime(call, restbus::kComRunTimeCommand, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   if (uint32_t code = call.checkAnswer(reader, 16)) return code;
   *value = reader.u32(12);
@@ -171,7 +171,7 @@ uint32_t Qor_Cyclor_Com_TxPdu_Ramp_Control(uint32_t port, uint32_t flags, uint32
   kit::RecordWriter record = runTimeRecord();
   record.u32(kRampControl).u8(static_cast<uint8_t>(count)).zeros(3);
   for (uint32_t i = 0; i < count; ++i) record.u32(ramps[i].value0).u32(ramps[i].value1).u8(ramps[i].mode).zeros(3);
-  return runTime(call, kComRunTimeCommand, record);
+  return runTime(call, restbus::kComRunTimeCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -186,7 +186,7 @@ uint32_t Qor_Cyclor_Com_TxPdu_Signal_Write(uint32_t port, uint32_t pduId, uint32
   if (uint32_t code = checkData(call, length, data)) return code;
   kit::RecordWriter record = runTimeRecord();
   record.u32(kTxPduSignalWrite).u32(pduId).u32(signalId).u16(static_cast<uint16_t>(length)).u16(0).bytes(data, length);
-  return runTime(call, kComRunTimeCommand, record);
+  return runTime(call, restbus::kComRunTimeCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -201,7 +201,7 @@ uint32_t Qor_Cyclor_Com_Signal_WriteSignal(uint32_t port, uint16_t signalId, uin
   if (uint32_t code = checkData(call, length, data)) return code;
   kit::RecordWriter record = runTimeRecord();
   record.u32(kSignalWrite).u16(signalId).u16(length).bytes(data, length);
-  return runTime(call, kComRunTimeCommand, record);
+  return runTime(call, restbus::kComRunTimeCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }

@@ -12,7 +12,7 @@
 namespace qor::cyclor {
 
 uint32_t checkRestBusInterface(const kit::Call& call) {
-  if (Qor_GetInterfaceType(call.port()) == kRestBusInterfaceType) return 0;
+  if (Qor_GetInterfaceType(call.port()) == QOR_INTERFACE_RESTBUS) return 0;
   if (uint32_t code = call.checkPort()) return code;
   return call.fail(kit::GeneralError::WrongInterfaceType, "CYCLOR Interface expected");
 }
@@ -29,12 +29,12 @@ uint32_t configById(const kit::Call& call, uint8_t module, uint8_t id, std::span
   kit::RecordWriter record(kConfigByIdHead + data.size());
   record.u32(0).u8(module).u8(id).u16(static_cast<uint16_t>(data.size())).bytes(data);
   std::vector<uint8_t> answer;
-  return call.exchange(kConfigByIdCommand, 1, record, answer, 4);
+  return call.exchange(restbus::kConfigByIdCommand, 1, record, answer, 4);
 }
 
 uint32_t runTime(const kit::Call& call, uint8_t command, const kit::RecordWriter& record,
                  std::vector<uint8_t>& answer) {
-  return call.exchange(command, 1, record, answer, kRunTimeAnswerRoom);
+  return call.exchange(command, 1, record, answer, QOR_RESPONSE_CAPACITY);
 }
 
 uint32_t runTime(const kit::Call& call, uint8_t command, const kit::RecordWriter& record) {
@@ -42,7 +42,7 @@ uint32_t runTime(const kit::Call& call, uint8_t command, const kit::RecordWriter
   return runTime(call, command, record, answer);
 }
 
-kit::RecordWriter runTimeRecord() { return kit::RecordWriter(kRunTimeAnswerRoom); }
+kit::RecordWriter runTimeRecord() { return kit::RecordWriter(QOR_RESPONSE_CAPACITY); }
 
 uint32_t translateEndianness(const kit::Call& call, uint32_t value, uint8_t* out) {
   if (value > 2) return call.fail(kit::GeneralError::InvalidParameter, "Endianness '0x%02x' is unknown", value);

@@ -8,6 +8,7 @@
 #include "qor_cyclor.h"
 #include "qor_kit/call.hpp"
 #include "qor_kit/library.hpp"
+#include "qor_shared/restbus_commands.hpp"
 
 namespace qor::cyclor {
 
@@ -44,21 +45,7 @@ inline constexpr kit::GeneralNumbers kCyclorNumbers{
 
 inline constexpr kit::Library kCyclor{0x0A, kNotEnoughMemory, kCyclorNumbers};
 
-inline constexpr uint32_t kRestBusInterfaceType = 10;
-
-// Firmware commands.
-inline constexpr uint8_t kConfigByIdCommand = 0x20;
-inline constexpr uint8_t kComRunTimeCommand = 0x21;
-inline constexpr uint8_t kComManagerCommand = 0x24;
-inline constexpr uint8_t kNmCommand = 0x25;
-inline constexpr uint8_t kSoAdCommand = 0x29;
-inline constexpr uint8_t kSecOcStatisticsCommand = 0x2A;
-inline constexpr uint8_t kFreshnessCommand = 0x2B;
-inline constexpr uint8_t kEthIfCommand = 0x2C;
-inline constexpr uint8_t kTimeSyncCommand = 0x2E;
-
-// The answer room of the run-time commands, and the data a configuration record may carry at most.
-inline constexpr uint32_t kRunTimeAnswerRoom = 32756;
+// The data a configuration record may carry at most.
 inline constexpr uint32_t kConfigByIdHead = 8;
 inline constexpr uint32_t kMaxConfigByIdData = 32760;
 
@@ -68,11 +55,12 @@ uint32_t checkRestBusInterface(const kit::Call& call);
 // The configuration record of a module, sent and acknowledged; its length checked against the port first.
 uint32_t configById(const kit::Call& call, uint8_t module, uint8_t id, std::span<const uint8_t> data);
 
-// A command of the run-time family (33, 36, ...): one control byte, answer up to 32,756 bytes.
+// A command of the run-time family (33, 36, ...): one control byte, answer up to QOR_RESPONSE_CAPACITY bytes.
 uint32_t runTime(const kit::Call& call, uint8_t command, const kit::RecordWriter& record, std::vector<uint8_t>& answer);
 uint32_t runTime(const kit::Call& call, uint8_t command, const kit::RecordWriter& record);
 
-// A record of a run-time command, of the room the port allows.
+// A record of a run-time command, of at most QOR_RESPONSE_CAPACITY bytes (the core refuses one beyond the port's
+// parameter length).
 kit::RecordWriter runTimeRecord();
 
 // Shared enumerations: 0 when known (the value unchanged in *out), else the library's refusal.

@@ -40,7 +40,7 @@ uint32_t plain(uint32_t port, const Qor_Cyclor_Nm_Selector_t *selector, uint32_t
   const kit::Call call(kCyclor, port);
   kit::RecordWriter record = runTimeRecord();
   if (uint32_t code = beginRecord(call, selector, sub, record)) return code;
-  return runTime(call, kNmCommand, record);
+  return runTime(call, restbus::kNmCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -55,7 +55,7 @@ uint32_t Qor_Cyclor_Nm_State_Get(uint32_t port, const Qor_Cyclor_Nm_Selector_t *
   if (uint32_t code = beginRecord(call, selector, kStateGet, record)) return code;
   if (uint32_t code = call.checkPointer(state, "state")) return code;
   std::vector<uint8_t> answer;
-  if (uint32_t code = runTime(call, kNmCommand, record, answer)) return code;
+  if (uint32_t code = runTime(call, restbus::kNmCommand, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   if (uint32_t code = call.checkAnswer(reader, kAnswerHead)) return code;
   state[0] = static_cast<uint8_t>(std::min(reader.u32(4), kHighestState));
@@ -85,7 +85,7 @@ uint32_t Qor_Cyclor_Nm_UserData_Local_Set(uint32_t port, const Qor_Cyclor_Nm_Use
                      QOR_CYCLOR_NM_MAX_USER_DATA);
   }
   record.u16(userData->length).u16(0).bytes(userData->data, userData->length);
-  return runTime(call, kNmCommand, record);
+  return runTime(call, restbus::kNmCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -97,7 +97,7 @@ uint32_t Qor_Cyclor_Nm_UserData_Remote_Get(uint32_t port, const Qor_Cyclor_Nm_Se
   if (uint32_t code = beginRecord(call, selector, kRemoteUserDataGet, record)) return code;
   if (uint32_t code = call.checkPointer(userData, "user data")) return code;
   std::vector<uint8_t> answer;
-  if (uint32_t code = runTime(call, kNmCommand, record, answer)) return code;
+  if (uint32_t code = runTime(call, restbus::kNmCommand, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   if (uint32_t code = call.checkAnswer(reader, kAnswerHead)) return code;
   const uint32_t length = reader.u32(4);

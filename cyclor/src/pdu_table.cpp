@@ -292,7 +292,7 @@ uint32_t Qor_Cyclor_Pdu_PduGroupControl(uint32_t port, uint32_t count,
   kit::RecordWriter record = runTimeRecord();
   record.u32(kGroupControl).u32(count);
   for (uint32_t i = 0; i < count; ++i) record.u32(entries[i].groupId).u32(entries[i].flags);
-  return runTime(call, kComRunTimeCommand, record);
+  return runTime(call, restbus::kComRunTimeCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }

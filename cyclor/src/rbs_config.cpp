@@ -5,6 +5,7 @@
 
 #include "cyclor_library.hpp"
 #include "qor_api.h"
+#include "qor_protocol.h"
 #include "rbs_file.hpp"
 #include "signal_table.hpp"
 #include "xml_section.hpp"
@@ -120,7 +121,7 @@ uint32_t Qor_Cyclor_Config(uint32_t port, uint32_t flags, const char* path) try 
   if (uint32_t code = call.parameterLength(&parameterLength)) return code;
   std::string file;
   if (RbsRefusal refusal = readRbsFile(path, file)) return refused(call, refusal);
-  const RbsCommands section = commandsOf(bytesOf(file), parameterLength + kFrameHeaderSize);
+  const RbsCommands section = commandsOf(bytesOf(file), parameterLength + QOR_FRAME_HEADER_SIZE);
   std::vector<uint8_t> answer(parameterLength);
   for (const RbsCommand& command : section.commands) {
     uint32_t size = parameterLength;
@@ -134,7 +135,7 @@ uint32_t Qor_Cyclor_Config(uint32_t port, uint32_t flags, const char* path) try 
   if (section.refusal) return refused(call, section.refusal);
   kit::RecordWriter init = runTimeRecord();
   init.u32(kComInit);
-  return runTime(call, kComRunTimeCommand, init);
+  return runTime(call, restbus::kComRunTimeCommand, init);
 } catch (...) {
   return kCyclor.failedCall(port);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cyclor_library.hpp"
+#include "qor_protocol.h"
 #include "qor_regular_file.hpp"
 
 namespace qor::cyclor {
@@ -31,7 +32,14 @@ uint32_t bigU32(std::span<const uint8_t> bytes, size_t at) {
 }
 
 RbsRefusal shorterThanAFrameHead() {
-  return refuse(kConfigurationError, "invalid command data (command length < %zu)", kFrameHeaderSize);
+  return refuse(kConfigurationError, "invalid command data (command length < %zu)", size_t{QOR_FRAME_HEADER_SIZE});
+}
+
+// The head of a frame of at least QOR_FRAME_HEADER_SIZE bytes.
+FirmwareMessageHeader headerOf(std::span<const uint8_t> frame) {
+  FirmwareMessageHeader header;
+  memcpy(&header, frame.data(), sizeof header);
+  return header;
 }
 
 RbsRefusal inconsistentLength() {
@@ -88,17 +96,17 @@ RbsCommands commandsOf(std::span<const uint8_t> file, size_t maxFrame) {
       section.refusal = refuse(kConfigurationError, "invalid sequence file data (sequence length is '0')");
     } else if (length > left) {
       // A file cut short is not applied in part: the check that the missing bytes fail refuses it whole.
-      section.refusal = left < kFrameHeaderSize ? shorterThanAFrameHead() : inconsistentLength();
+      section.refusal = left < QOR_FRAME_HEADER_SIZE ? shorterThanAFrameHead() : inconsistentLength();
       section.commands.clear();
     } else if (length > maxFrame) {
       section.refusal = refuse(kConfigurationError, "invalid command data (command length > %zu)", maxFrame);
-    } else if (length < kFrameHeaderSize) {
+    } else if (length < QOR_FRAME_HEADER_SIZE) {
       section.refusal = shorterThanAFrameHead();
     } else if (const std::span<const uint8_t> frame = file.subspan(at + 8, length);
-               length != (frame[2] | uint32_t{frame[3]} << 8)) {
+               length != headerOf(frame).length) {
       section.refusal = inconsistentLength();
     } else {
-      section.commands.push_back(RbsCommand{frame[11], frame.subspan(kFrameHeaderSize)});
+      section.commands.push_back(RbsCommand{headerOf(frame).command, frame.subspan(QOR_FRAME_HEADER_SIZE)});
       at += 8 + length;
     }
   }

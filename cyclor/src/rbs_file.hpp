@@ -2,7 +2,7 @@
 //   header (36 bytes, integers little endian): 0 major, 1 minor, 2 patch version (1.0.0); 12 u32 XML offset;
 //     16 u32 XML size; 28 u32 command-section offset
 //   command section, from its offset to the end: records of {4 bytes not examined, u32 N big endian, an N-byte
-//     firmware frame whose u16 at 2 is N and whose byte 11 is the command}
+//     firmware frame (FirmwareMessageHeader, qor_protocol.h) whose length is N}
 //   XML section: the signals, users and PDUs.
 #pragma once
 
@@ -36,7 +36,6 @@ struct RbsCommands {
 };
 
 inline constexpr size_t kRbsHeaderSize = 36;
-inline constexpr size_t kFrameHeaderSize = 12;
 // Files beyond this size are refused rather than read.
 inline constexpr size_t kMaxRbsFileSize = 64u * 1024 * 1024;
 

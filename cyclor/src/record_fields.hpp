@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "qor_shared/restbus_commands.hpp"
+
 namespace qor::cyclor {
 
 enum class FieldKind : uint8_t {
@@ -87,11 +89,10 @@ struct Variant {
   std::span<const Field> fields;
 };
 
-inline constexpr uint8_t kConfigByIdRoute = 0x20;
-
 struct RecordRule {
   const char* name;
-  uint8_t command;  // 0x20: a configuration record of the module under id; else a run-time command, id its sub
+  // restbus::kConfigByIdCommand: a configuration record of the module under id; else a run-time command, id its sub
+  uint8_t command;
   uint8_t module;
   uint8_t id;
   size_t apiSize;  // the caller's record
@@ -124,7 +125,7 @@ struct RecordRule {
 // A record sent with the configuration command to module under id, or with a run-time command after its u32 sub.
 template <class Api>
 constexpr RecordRule configRule(const char* name, uint8_t module, uint8_t id, std::span<const Field> fields) {
-  return RecordRule{name, kConfigByIdRoute, module, id, sizeof(Api), fields};
+  return RecordRule{name, restbus::kConfigByIdCommand, module, id, sizeof(Api), fields};
 }
 template <class Api>
 constexpr RecordRule runTimeRule(const char* name, uint8_t command, uint8_t sub, std::span<const Field> fields) {

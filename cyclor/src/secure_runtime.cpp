@@ -31,7 +31,7 @@ uint32_t communication(uint32_t port, const Qor_Cyclor_Fvm_Id_t *id, uint32_t su
   const kit::Call call(kCyclor, port);
   kit::RecordWriter record = runTimeRecord();
   if (uint32_t code = beginRecord(call, id, sub, 0, record)) return code;
-  return runTime(call, kFreshnessCommand, record);
+  return runTime(call, restbus::kFreshnessCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -46,7 +46,7 @@ uint32_t Qor_Cyclor_SecOc_GetVerificationStat(uint32_t port, const Qor_Cyclor_Fv
   if (uint32_t code = beginRecord(call, pdu, kVerificationStatistics, 0x1, record)) return code;
   if (uint32_t code = call.checkPointer(out, "out")) return code;
   std::vector<uint8_t> answer;
-  if (uint32_t code = runTime(call, kSecOcStatisticsCommand, record, answer)) return code;
+  if (uint32_t code = runTime(call, restbus::kSecOcStatisticsCommand, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   if (uint32_t code = call.checkAnswer(reader, 20)) return code;
   out[0] = reader.u32(4) & 0x1;
@@ -71,7 +71,7 @@ uint32_t Qor_Cyclor_Fvm_GetFreshness(uint32_t port, const Qor_Cyclor_Fvm_Id_t *i
   if (uint32_t code = beginRecord(call, id, kGetFreshness, 0, record)) return code;
   if (uint32_t code = call.checkPointer(freshness, "freshness")) return code;
   std::vector<uint8_t> answer;
-  if (uint32_t code = runTime(call, kFreshnessCommand, record, answer)) return code;
+  if (uint32_t code = runTime(call, restbus::kFreshnessCommand, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   if (uint32_t code = call.checkAnswer(reader, 12)) return code;
   freshness[0] = reader.u32(4);
@@ -88,7 +88,7 @@ uint32_t Qor_Cyclor_Fvm_SetFreshness(uint32_t port, const Qor_Cyclor_Fvm_Freshne
   kit::RecordWriter record = runTimeRecord();
   if (uint32_t code = beginRecord(call, &id, kSetFreshness, 0, record)) return code;
   record.u64(freshness->value);
-  return runTime(call, kFreshnessCommand, record);
+  return runTime(call, restbus::kFreshnessCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }

@@ -74,7 +74,7 @@ uint32_t readRaw(const kit::Call& call, uint16_t signalId, uint8_t* value, uint3
   *total = 0;
   for (uint32_t round = 0; round < kMaxSegments; ++round) {
     std::vector<uint8_t> answer;
-    if (uint32_t code = runTime(call, kComRunTimeCommand, record, answer)) return code;
+    if (uint32_t code = runTime(call, restbus::kComRunTimeCommand, record, answer)) return code;
     const kit::AnswerReader reader(answer);
     if (uint32_t code = call.checkAnswer(reader, 12)) return code;
     *total = reader.u16(6);

@@ -279,7 +279,7 @@ kit::PortTable<OpenPort>& openPorts() {
 uint32_t readSample(const kit::Call& call, uint32_t firmwareId, std::vector<uint8_t>& answer) {
   kit::RecordWriter record = runTimeRecord();
   record.u32(kRead).u32(firmwareId);
-  return runTime(call, kComRunTimeCommand, record, answer);
+  return runTime(call, restbus::kComRunTimeCommand, record, answer);
 }
 
 void poll(uint32_t port, Qor_Cyclor_SignalBlock_t& block) {
@@ -351,7 +351,7 @@ uint32_t Qor_Cyclor_SignalBlock_Config(uint32_t port, uint32_t flags, Qor_Cyclor
   for (const auto& signal : keeping->signals()) record.u32(signal.signalId);
   for (const auto& signal : keeping->signals()) record.u32(signal.flags >> 1 & 0x3);
   std::vector<uint8_t> answer;
-  if (uint32_t code = runTime(call, kComRunTimeCommand, record, answer)) return code;
+  if (uint32_t code = runTime(call, restbus::kComRunTimeCommand, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   if (uint32_t code = call.checkAnswer(reader, 8)) return code;
   made.firmwareId = reader.u32(4);
@@ -384,7 +384,7 @@ uint32_t Qor_Cyclor_SignalBlock_Write(uint32_t port, Qor_Cyclor_SignalBlock_t* b
     if (dynamic) record.u8(static_cast<uint8_t>(converted.length));
     record.bytes(converted.value, converted.length);
   }
-  return runTime(call, kComRunTimeCommand, record);
+  return runTime(call, restbus::kComRunTimeCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -419,7 +419,7 @@ uint32_t Qor_Cyclor_SignalBlock_Delete(uint32_t port, uint32_t flags, Qor_Cyclor
   if (uint32_t code = resetRing(call, *keeping)) return code;
   kit::RecordWriter record = runTimeRecord();
   record.u32(kDelete).u32(0).u32((*block)->firmwareId);
-  if (uint32_t code = runTime(call, kComRunTimeCommand, record)) return code;
+  if (uint32_t code = runTime(call, restbus::kComRunTimeCommand, record)) return code;
   keeping->deleted = true;
   blocks().erase(*block);
   *block = nullptr;

@@ -45,7 +45,7 @@ uint32_t sendMonitor(const kit::Call& call, uint32_t sub, uint32_t word, uint32_
                      std::vector<uint8_t>& answer) {
   kit::RecordWriter record = runTimeRecord();
   record.u32(sub).u32(word).u32(monitorId);
-  return runTime(call, kComRunTimeCommand, record, answer);
+  return runTime(call, restbus::kComRunTimeCommand, record, answer);
 }
 
 // The next item at the front of the monitor's items: fetched when none is left; 0, or why there is none.
@@ -137,7 +137,7 @@ uint32_t Qor_Cyclor_Com_SignalMonitor_Config(uint32_t port, const Qor_Cyclor_Com
   record.u16(config->signalCount).u16(0);
   for (uint32_t i = 0; i < config->signalCount; ++i) record.u32(signals[i].signalId).u32(signals[i].flags & kMonitorTimeStamp);
   std::vector<uint8_t> answer;
-  if (uint32_t code = runTime(call, kComRunTimeCommand, record, answer)) return code;
+  if (uint32_t code = runTime(call, restbus::kComRunTimeCommand, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   if (uint32_t code = call.checkAnswer(reader, 8)) return code;
   *monitorId = reader.u32(4);

@@ -4,6 +4,7 @@
 
 #include "cyclor_library.hpp"
 #include "qor_api.h"
+#include "qor_kit/async_switch_turn.hpp"
 #include "signal_table.hpp"
 #include "update_message.hpp"
 
@@ -61,6 +62,29 @@ uint32_t routeUpdates(uint32_t port, bool* enabledHere) {
   return code;
 }
 
+// The port's count of signals with a callback goes up before a callback is registered, so that no other thread
+// takes the routing away meanwhile; the first one routes the update frames (*enabledHere as routeUpdates).
+uint32_t holdUpdates(uint32_t port, bool* enabledHere) {
+  const kit::AsyncSwitchTurn turn(port);
+  *enabledHere = false;
+  if (callbackCount(port) == 0) {
+    if (uint32_t code = routeUpdates(port, enabledHere)) return code;
+  }
+  addCallbackCount(port, 1);
+  return 0;
+}
+
+// Lowers the count again; the last one ends the routing, with asynchronous communication switched off when
+// switchOff says so (its failure is returned, and the routing stays then).
+uint32_t releaseUpdates(uint32_t port, bool switchOff) {
+  const kit::AsyncSwitchTurn turn(port);
+  if (addCallbackCount(port, -1) != 0) return 0;
+  if (switchOff) {
+    if (uint32_t code = Qor_AsyncCommunication_Disable(port)) return code;
+  }
+  return Qor_Cyclor_UpdateCallback_Reset(port);
+}
+
 }  // namespace
 
 extern "C" {
@@ -74,22 +98,21 @@ uint32_t Qor_Cyclor_Signal_UpdateCallback_Set(uint32_t port, uint8_t mode, uint3
   if (uint32_t code = call.checkPointer(reinterpret_cast<const void*>(callback), "callback")) return code;
   const std::shared_ptr<Signal> signal = findSignal(port, signalId);
   if (!signal) return call.fail(kCyclor.code(kInvalidParameter), "invalid signal id");
-  const bool firstOfPort = callbackCount(port) == 0;
   bool enabledHere = false;
-  if (firstOfPort) {
-    if (uint32_t code = routeUpdates(port, &enabledHere)) return code;
-  }
+  if (uint32_t code = holdUpdates(port, &enabledHere)) return code;
   if (uint32_t code = registration(call, 0, signalId)) {
-    if (firstOfPort) {
-      Qor_Cyclor_UpdateCallback_Reset(port);
-      if (enabledHere) Qor_AsyncCommunication_Disable(port);
-    }
+    releaseUpdates(port, enabledHere);
     return code;
   }
-  std::lock_guard lock(signal->lock);
-  if (signal->callback == nullptr) addCallbackCount(port, 1);
-  signal->callback = callback;
-  signal->callbackMode = mode;
+  bool replaced = false;
+  {
+    std::lock_guard lock(signal->lock);
+    replaced = signal->callback != nullptr;
+    signal->callback = callback;
+    signal->callbackMode = mode;
+  }
+  // The signal was counted already.
+  if (replaced) releaseUpdates(port, true);
   return 0;
 } catch (...) {
   return kCyclor.failedCall(port);
@@ -101,19 +124,13 @@ uint32_t Qor_Cyclor_Signal_UpdateCallback_Reset(uint32_t port, uint16_t signalId
   const std::shared_ptr<Signal> signal = findSignal(port, signalId);
   if (!signal) return call.fail(kCyclor.code(kInvalidParameter), "invalid signal id");
   if (uint32_t code = registration(call, 1, signalId)) return code;
-  bool lastOfPort = false;
+  bool removed = false;
   {
     std::lock_guard lock(signal->lock);
-    if (signal->callback != nullptr) {
-      signal->callback = nullptr;
-      lastOfPort = addCallbackCount(port, -1) == 0;
-    }
+    removed = signal->callback != nullptr;
+    signal->callback = nullptr;
   }
-  if (lastOfPort) {
-    if (uint32_t code = Qor_AsyncCommunication_Disable(port)) return code;
-    return Qor_Cyclor_UpdateCallback_Reset(port);
-  }
-  return 0;
+  return removed ? releaseUpdates(port, true) : 0;
 } catch (...) {
   return kCyclor.failedCall(port);
 }

@@ -36,7 +36,7 @@ uint32_t soAd(uint32_t port, const SoAdCall& row, uint32_t flags, uint32_t id, u
   if (row.takesFlags) record.u32(flags);
   if (row.takesId) record.u32(id);
   std::vector<uint8_t> answer;
-  if (uint32_t code = runTime(call, kSoAdCommand, record, answer)) return code;
+  if (uint32_t code = runTime(call, restbus::kSoAdCommand, record, answer)) return code;
   if (!row.answersWord) return 0;
   const kit::AnswerReader reader(answer);
   if (uint32_t code = call.checkAnswer(reader, kAnswer)) return code;

@@ -56,7 +56,7 @@ uint32_t ask(const kit::Call &call, const Qor_Cyclor_TimeSync_Selector_t *select
   kit::RecordWriter record = runTimeRecord();
   if (uint32_t code = beginRecord(call, selector, sub, 0, record)) return code;
   if (uint32_t code = call.checkPointer(out, "out")) return code;
-  if (uint32_t code = runTime(call, kTimeSyncCommand, record, answer)) return code;
+  if (uint32_t code = runTime(call, restbus::kTimeSyncCommand, record, answer)) return code;
   return call.checkAnswer(kit::AnswerReader(answer), needed);
 }
 
@@ -108,7 +108,7 @@ uint32_t setTime(uint32_t port, const Qor_Cyclor_TimeSync_GlobalTime_t *value, u
   if (uint32_t code = checkUserDataLength(call, value->userDataLength)) return code;
   record.u64(value->seconds).u32(value->nanoseconds).u16(value->userDataLength).u8(value->userByte0);
   record.u8(value->userByte1).bytes(value->userData, value->userDataLength);
-  return runTime(call, kTimeSyncCommand, record);
+  return runTime(call, restbus::kTimeSyncCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -127,7 +127,7 @@ uint32_t setUserData(uint32_t port, const Qor_Cyclor_TimeSync_UserData_t *value)
   record.u8(value->userDataLength).u8(value->userByte0).u8(value->userByte1).u8(0);
   record.bytes(value->userData, value->userDataLength);
   if (record.size() < parameterLength) record.zeros(parameterLength - record.size());
-  return runTime(call, kTimeSyncCommand, record);
+  return runTime(call, restbus::kTimeSyncCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -141,7 +141,7 @@ uint32_t setInitValue(uint32_t port, const Qor_Cyclor_TimeSync_InitValue_t *valu
   if (uint32_t code = checkUserDataLength(call, value->userDataLength)) return code;
   record.u64(value->seconds).u32(value->nanoseconds).u32(value->field20).u16(value->userDataLength);
   record.u8(value->userByte0).u8(value->userByte1).bytes(value->userData, value->userDataLength);
-  return runTime(call, kTimeSyncCommand, record);
+  return runTime(call, restbus::kTimeSyncCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }
@@ -174,7 +174,7 @@ uint32_t plain(uint32_t port, const Qor_Cyclor_TimeSync_Selector_t *selector, ui
   kit::RecordWriter record = runTimeRecord();
   if (uint32_t code = beginRecord(call, selector, sub, 0, record)) return code;
   if (withValue) record.u32(value);
-  return runTime(call, kTimeSyncCommand, record);
+  return runTime(call, restbus::kTimeSyncCommand, record);
 } catch (...) {
   return kCyclor.failedCall(port);
 }

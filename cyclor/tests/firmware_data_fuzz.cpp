@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qor_cyclor_signal.h"
+#include "qor_protocol.h"
 #include "rbs_file.hpp"
 #include "update_message.hpp"
 
@@ -33,9 +34,9 @@ void walkMessage(std::span<const uint8_t> message) {
 
 void readFile(std::span<const uint8_t> file) {
   // The commands before a refused record are sent too: they hold the same rules.
-  for (const RbsCommand& command : commandsOf(file, 4096 + kFrameHeaderSize).commands) {
+  for (const RbsCommand& command : commandsOf(file, 4096 + QOR_FRAME_HEADER_SIZE).commands) {
     require(inside(command.parameters, file));
-    require(command.parameters.size() + kFrameHeaderSize <= 4096 + kFrameHeaderSize);
+    require(command.parameters.size() <= 4096);
   }
   std::span<const uint8_t> xml;
   if (!xmlSectionOf(file, xml)) require(inside(xml, file));

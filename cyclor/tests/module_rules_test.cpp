@@ -118,7 +118,8 @@ TEST(ModuleRules, EachRecordGoesToItsModuleAndIdWithItsLength) {
     const RecordRule &each = moduleRules()[i];
     const Packed packed = packOf(static_cast<ModuleRecord>(i), validZeroRecord(static_cast<ModuleRecord>(i)));
     EXPECT_EQ(packed.code, 0u) << each.name << ": " << packed.text;
-    const auto length = lengths.find({each.command == kConfigByIdRoute ? each.module : each.command, each.id});
+    const auto length =
+        lengths.find({each.command == restbus::kConfigByIdCommand ? each.module : each.command, each.id});
     ASSERT_NE(length, lengths.end()) << each.name;
     EXPECT_EQ(packed.bytes.size(), length->second) << each.name;
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -246,6 +247,42 @@ TEST_F(SignalRoad, ACallbackMayResetTheLastCallbackOfItsPort) {
   ASSERT_EQ(Qor_Cyclor_Signal_Write(port_, 0, 0, 9, 1, Bytes{0x22}.data()), 0u) << lastText();
   EXPECT_EQ(Updates::instance().waitFor(9), (Bytes{0x22}));
   EXPECT_EQ(Qor_Cyclor_Signal_UpdateCallback_Reset(port_, 9), 0u) << lastText();
+}
+
+// Two threads set and reset the update callbacks of two signals of one port together: every call succeeds, neither
+// switches asynchronous communication off under the other's callback, it ends off, and updates still arrive.
+TEST_F(SignalRoad, CallbacksOfOnePortSetAndResetFromTwoThreadsEachTakeTheirTurn) {
+  ASSERT_EQ(Qor_Cyclor_Signal_Config2(
+                port_, 0, 2, std::array{signalRecord(9, "nine", kU8, kU8), signalRecord(10, "ten", kU8, kU8)}.data()),
+            0u);
+  std::mutex failuresLock;
+  std::vector<std::string> failures;
+  const auto check = [&](const char* call, uint32_t code) {
+    if (code == 0) return;
+    std::lock_guard lock(failuresLock);
+    failures.push_back(std::string(call) + " " + std::to_string(code) + ": " + lastText());
+  };
+  std::atomic<bool> done = false;
+  std::thread other([&] {
+    while (!done) {
+      check("set 10", Qor_Cyclor_Signal_UpdateCallback_Set(port_, 0, 0, 10, Updates::callback));
+      check("reset 10", Qor_Cyclor_Signal_UpdateCallback_Reset(port_, 10));
+    }
+  });
+  for (int round = 0; round < 300; ++round) {
+    check("set 9", Qor_Cyclor_Signal_UpdateCallback_Set(port_, 0, 0, 9, Updates::callback));
+    check("reset 9", Qor_Cyclor_Signal_UpdateCallback_Reset(port_, 9));
+  }
+  done = true;
+  other.join();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed, the first: " << failures.front();
+  EXPECT_FALSE(Qor_IsAsyncCommunicationEnabled(port_));
+
+  ASSERT_EQ(Qor_Cyclor_Signal_UpdateCallback_Set(port_, 0, 0, 9, Updates::callback), 0u) << lastText();
+  ASSERT_EQ(Qor_Cyclor_Signal_Write(port_, 0, 0, 9, 1, Bytes{0x29}.data()), 0u) << lastText();
+  EXPECT_EQ(Updates::instance().waitFor(9), (Bytes{0x29}));
+  EXPECT_EQ(Qor_Cyclor_Signal_UpdateCallback_Reset(port_, 9), 0u) << lastText();
+  EXPECT_TRUE(daemon_->running());
 }
 
 TEST_F(SignalRoad, AnswersThatLieAboutTheirLengthsAreRefused) {

@@ -1,6 +1,5 @@
 // What the daemon answers to every kind of message: control requests on private pairs, undefined and malformed
 // messages on every queue, and messages that name other applications.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include "in_process_daemon.hpp"
 #include "qor_error_codes.h"
 #include "qor_shared/protocol.hpp"
+#include "qor_test/process_threads.hpp"
 #include "qor_test/syslog_capture.hpp"
 
 namespace qor::test {
@@ -38,15 +38,6 @@ Message ofSize(uint8_t code, size_t size) {
   const auto length = static_cast<uint32_t>(size);
   std::memcpy(message.data() + 4, &length, sizeof length);
   return message;
-}
-
-size_t threadsOfThisProcess() {
-  size_t count = 0;
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
-    closedir(tasks);
-  }
-  return count;
 }
 
 void postOnServerQueue(const Message& message) {

@@ -1,13 +1,16 @@
-// The kit's pieces that need no port: records, answers, pieces, chunks, polls, monitor items and the byte ring.
+// The kit's pieces that need no port: records, answers, firmware error texts, pieces, chunks, polls, monitor items
+// and the byte ring.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "qor_kit/answer_reader.hpp"
 #include "qor_kit/byte_ring.hpp"
 #include "qor_kit/chunk_packer.hpp"
 #include "qor_kit/diagnostic_config.hpp"
+#include "qor_kit/firmware_error_text.hpp"
 #include "qor_kit/item_walk.hpp"
 #include "qor_kit/monitor_session.hpp"
 #include "qor_kit/pieces.hpp"
@@ -70,6 +73,30 @@ TEST(AnswerReader, CountsAreCutToTheItemsThatArrived) {
   EXPECT_EQ(reader.itemsThatFit(1000, 40, 2), 3u);
   EXPECT_EQ(reader.itemsThatFit(2, 40, 2), 2u);
   EXPECT_EQ(reader.itemsThatFit(5, 60, 2), 0u);
+}
+
+TEST(FirmwareErrorText, TheTextFollowsTheCodeUpToItsNulOrTheAnswersEnd) {
+  struct Case {
+    const char* name;
+    Bytes answer;
+    bool complete;
+    Bytes bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"text with its NUL", {5, 0, 0, 0, 'o', 'k', 0, 'x'}, true, {'o', 'k', 0, 'x'}, "ok"},
+      {"text to the end", {5, 0, 0, 0, 'o', 'k'}, true, {'o', 'k'}, "ok"},
+      {"the code alone", {5, 0, 0, 0}, true, {}, ""},
+      {"shorter than the code", {5, 0, 0}, false, {}, ""},
+      {"nothing", {}, false, {}, ""},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const FirmwareErrorText asked{each.answer};
+    EXPECT_EQ(asked.complete(), each.complete);
+    EXPECT_EQ(Bytes(asked.bytes().begin(), asked.bytes().end()), each.bytes);
+    EXPECT_EQ(asked.text(), each.text);
+  }
 }
 
 TEST(Pieces, SplitsIntoPiecesInOrderAndStopsAtTheFirstFailure) {

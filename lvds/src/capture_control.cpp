@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lvds_library.hpp"
+#include "lvds_settings_records.hpp"
 #include "qor_lvds_grabber_generations.h"
 
 namespace qor::lvds {
@@ -39,7 +40,7 @@ uint32_t sendCapture(const kit::Call& call, uint8_t sub) {
   kit::RecordWriter record(4);
   record.u8(sub).u8(channelOf(call.port())).u16(0);
   std::vector<uint8_t> answer;
-  return call.exchange(kCaptureCommand, 1, record, answer);
+  return call.exchange(lvds_settings::kCaptureCommand, 1, record, answer);
 }
 
 uint32_t commandAndWait(const kit::Call& call, uint8_t sub, uint32_t state) {
@@ -59,7 +60,7 @@ uint32_t waitForCaptureState(const kit::Call& call, uint32_t timeoutMs, uint32_t
   record.u8(kCaptureStateSub).u8(channelOf(call.port())).u16(0);
   for (;;) {
     std::vector<uint8_t> answer;
-    if (uint32_t code = call.exchange(kCaptureCommand, 1, record, answer)) return code;
+    if (uint32_t code = call.exchange(lvds_settings::kCaptureCommand, 1, record, answer)) return code;
     const kit::AnswerReader reader(answer);
     const uint8_t current = reader.u8(kStateOffset);
     if (!reader.complete()) return call.shortAnswer(reader);

@@ -8,8 +8,6 @@
 
 namespace qor::lvds {
 
-inline constexpr uint8_t kCaptureCommand = 0x63;
-
 enum CaptureState : uint32_t {
   kStopped = 0,
   kCapturing = 1,

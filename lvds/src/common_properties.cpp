@@ -1,25 +1,24 @@
 // The common properties of an LVDS port with firmware: what the device reports of itself (hardware, firmware
 // version, SerDes chip, extension board) and what the core knows of the port (role, LVDS channel, PCIe DMA).
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
+#include "lvds_generator_records.hpp"
 #include "lvds_library.hpp"
+#include "lvds_settings_records.hpp"
 #include "qor_api.h"
-#include "qor_pcie_dma.h"
 #include "qor_lvds_common.h"
+#include "qor_pcie_dma.h"
+#include "qor_shared/firmware_records.hpp"
 
 namespace {
 
 using namespace qor;
 using namespace qor::lvds;
 
-constexpr uint8_t kMiiQuery = 4;
-constexpr uint32_t kMiiPart = 2;
-constexpr size_t kMiiPresentOffset = 8;
-constexpr size_t kHardwareInfoOffset = 36;
-constexpr size_t kSerdesTypeOffset = 38;
-constexpr size_t kFirmwareMinorOffset = 30;
-constexpr size_t kFirmwareMajorOffset = 31;
+using lvds_generator::DeviceInfoAnswer;
+
 constexpr uint8_t kExtensionBoardState = 5;
 constexpr size_t kExtensionBoardOffset = 4;
 constexpr uint16_t kLastPropertyId = QOR_LVDS_PROPERTY_PCIE_DMA_AVAILABLE;
@@ -56,25 +55,25 @@ uint32_t readProperty(const kit::Call& call, uint16_t id, uint32_t* value) {
   switch (id) {
     case QOR_LVDS_PROPERTY_HARDWARE_INFO:
     case QOR_LVDS_PROPERTY_SERDES_TYPE: {
-      if (uint32_t code = askDevice(call, kDeviceInfoCommand, answer)) return code;
+      if (uint32_t code = askDevice(call, lvds_generator::kDeviceInfoCommand, answer)) return code;
       const kit::AnswerReader reader(answer);
       if (id == QOR_LVDS_PROPERTY_HARDWARE_INFO) {
-        *value = reader.u16(kHardwareInfoOffset);
+        *value = reader.u16(offsetof(DeviceInfoAnswer, value36));
       } else {
-        *value = serdesTypeOfFirmware(port, reader.u8(kSerdesTypeOffset));
+        *value = serdesTypeOfFirmware(port, reader.u8(offsetof(DeviceInfoAnswer, displayCode)));
       }
       return reader.complete() ? 0 : call.shortAnswer(reader);
     }
     case QOR_LVDS_PROPERTY_FIRMWARE_VERSION: {
-      if (uint32_t code = askDevice(call, kIdentityCommand, answer)) return code;
+      if (uint32_t code = askDevice(call, firmware::kIdentityCommand, answer)) return code;
       const kit::AnswerReader reader(answer);
-      *value = reader.u8(kFirmwareMajorOffset) * 100u + reader.u8(kFirmwareMinorOffset);
+      *value = reader.u8(firmware::kFirmwareMajorInIdentity) * 100u + reader.u8(firmware::kFirmwareMinorInIdentity);
       return reader.complete() ? 0 : call.shortAnswer(reader);
     }
     case QOR_LVDS_PROPERTY_EXTENSION_BOARD: {
       kit::RecordWriter record(4);
       record.u8(kExtensionBoardState).u8(channelOf(port)).u16(0);
-      if (uint32_t code = call.exchange(kVideoSettingsCommand, 1, record, answer)) return code;
+      if (uint32_t code = call.exchange(lvds_settings::kVideoSettingsCommand, 1, record, answer)) return code;
       const kit::AnswerReader reader(answer);
       *value = reader.u8(kExtensionBoardOffset) == 1 ? 1 : 0;
       return reader.complete() ? 0 : call.shortAnswer(reader);
@@ -92,11 +91,11 @@ extern "C" {
 
 bool Qor_Lvds_Common_SupportsMII(uint32_t port) try {
   const kit::Call call(kLvds, port);
-  kit::RecordWriter record(8);
-  record.u32(kMiiQuery).u32(kMiiPart);
+  kit::RecordWriter record(sizeof(lvds_settings::PartsQuery));
+  record.record(lvds_settings::PartsQuery{lvds_settings::kPartsQuery, lvds_settings::kMiiPart});
   std::vector<uint8_t> answer;
-  if (call.exchange(kVideoRoutingCommand, 1, record, answer) != 0) return false;
-  return kit::AnswerReader(answer).u8(kMiiPresentOffset) != 0;
+  if (call.exchange(lvds_settings::kControllerCommand, 1, record, answer) != 0) return false;
+  return kit::AnswerReader(answer).u8(offsetof(lvds_settings::PartsAnswer, present)) != 0;
 } catch (...) {
   return false;
 }

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "lvds_data_records.hpp"
 #include "lvds_library.hpp"
 #include "qor_kit/poll.hpp"
 #include "qor_lvds_data.h"
-#include "qor_shared/lvds_data_records.hpp"
 
 namespace {
 

@@ -1,12 +1,14 @@
 // The register vector of the deserializer chip. A write is checked whole before a running capture is stopped for it;
 // a read's result holds no more registers than were asked (the caller's room) and than arrived.
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "capture_control.hpp"
 #include "lvds_library.hpp"
+#include "lvds_settings_records.hpp"
 #include "qor_api.h"
 #include "qor_lvds_common.h"
 
@@ -15,13 +17,13 @@ namespace {
 using namespace qor;
 using namespace qor::lvds;
 
-constexpr uint8_t kVectorSet = 6;
-constexpr uint8_t kVectorGet = 7;
+using lvds_settings::RegisterVectorHead;
+
 // How long the chip takes to settle after a write, before a capture may start again.
 constexpr auto kSettleTime = std::chrono::seconds(1);
-constexpr size_t kVectorHead = 8;
-constexpr size_t kAnswerCountOffset = 4;
-constexpr size_t kEntryBytes = sizeof(Qor_Lvds_DeserializerRegister_t);
+constexpr size_t kVectorHead = sizeof(RegisterVectorHead);
+constexpr size_t kEntryBytes = sizeof(lvds_settings::RegisterEntry);
+static_assert(sizeof(Qor_Lvds_DeserializerRegister_t) == kEntryBytes, "the caller's entries go out as they are");
 
 uint32_t checkRequest(const kit::Call& call, const Qor_Lvds_DeserializerVector_t& request) {
   if (uint32_t code = checkFlags(call, request.flags)) return code;
@@ -50,10 +52,11 @@ uint32_t checkVector(const kit::Call& call, const Qor_Lvds_DeserializerVector_t&
 
 uint32_t writeVector(const kit::Call& call, const Qor_Lvds_DeserializerVector_t& vector) {
   kit::RecordWriter record(kVectorHead + kEntryBytes * QOR_LVDS_DESERIALIZER_VECTOR_MAX);
-  record.u8(kVectorSet).u8(channelOf(call.port())).u16(0).u16(vector.count);
-  record.u8(static_cast<uint8_t>(vector.flags & 1)).u8(0).bytes(vector.entries, kEntryBytes * vector.count);
+  const auto flags = static_cast<uint16_t>(vector.flags & 1);
+  record.record(RegisterVectorHead{lvds_settings::kRegistersSet, channelOf(call.port()), 0, vector.count, flags});
+  record.bytes(vector.entries, kEntryBytes * vector.count);
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kVideoSettingsCommand, 1, record, answer)) return code;
+  if (uint32_t code = call.exchange(lvds_settings::kVideoSettingsCommand, 1, record, answer)) return code;
   std::this_thread::sleep_for(kSettleTime);
   return 0;
 }
@@ -86,13 +89,13 @@ extern "C" uint32_t Qor_Lvds_Common_DeserializerVector_Get(uint32_t port, const 
   if (uint32_t code = checkRequest(call, *request)) return code;
 
   kit::RecordWriter record(kVectorHead + kEntryBytes * QOR_LVDS_DESERIALIZER_VECTOR_MAX);
-  record.u8(kVectorGet).u8(channelOf(port)).u16(0).u16(request->count).u16(0);
+  record.record(RegisterVectorHead{lvds_settings::kRegistersGet, channelOf(port), 0, request->count, 0});
   record.bytes(request->entries, kEntryBytes * request->count);
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kVideoSettingsCommand, 1, record, answer)) return code;
+  if (uint32_t code = call.exchange(lvds_settings::kVideoSettingsCommand, 1, record, answer)) return code;
 
   const kit::AnswerReader reader(answer);
-  const uint16_t count = reader.u16(kAnswerCountOffset);
+  const uint16_t count = reader.u16(offsetof(RegisterVectorHead, count));
   if (!reader.complete() || reader.itemsThatFit(count, kVectorHead, kEntryBytes) < count) {
     return call.fail(kLvds.code(kResponseBufferUndersized), "reponse buffer (%zu bytes) < response data (%zu bytes)",
                      answer.size(), kVectorHead + kEntryBytes * count);

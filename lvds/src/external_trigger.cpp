@@ -5,6 +5,7 @@
 #include "capture_control.hpp"
 #include "capture_properties.hpp"
 #include "lvds_library.hpp"
+#include "lvds_settings_records.hpp"
 #include "qor_api.h"
 #include "qor_interface_list.h"
 #include "qor_io_channels.h"
@@ -16,7 +17,6 @@ namespace {
 using namespace qor;
 using namespace qor::lvds;
 
-constexpr uint8_t kIoInterface = 3;
 constexpr uint8_t kTriggerStateSub = 4;
 constexpr uint8_t kCompareProgressSub = 10;
 constexpr size_t kArmedOffset = 8;
@@ -37,7 +37,7 @@ enum StateBit : uint32_t { kOn = 1u << 0, kArmed = 1u << 1, kTriggered = 1u << 2
 template <class Fn>
 uint32_t onIoPort(const kit::Call& call, Fn fn) {
   uint32_t io = QOR_NO_PORT;
-  if (uint32_t code = Qor_Interface_GetPortHandleByInterfaceType(call.port(), kIoInterface, &io)) return code;
+  if (uint32_t code = Qor_Interface_GetPortHandleByInterfaceType(call.port(), QOR_INTERFACE_IO, &io)) return code;
   const uint32_t code = fn(io);
   const uint32_t closed = Qor_CloseInterface(io);
   return code != 0 ? code : closed;
@@ -51,7 +51,7 @@ uint32_t setTriggerMode(const kit::Call& call, uint8_t on) {
 uint32_t askTrigger(const kit::Call& call, uint8_t sub, std::vector<uint8_t>& answer) {
   kit::RecordWriter record(8);
   record.u8(sub).u8(channelOf(call.port())).u16(0).u16(kExternalTriggerProperty).u16(0);
-  return call.exchange(kCaptureCommand, 1, record, answer);
+  return call.exchange(lvds_settings::kCaptureCommand, 1, record, answer);
 }
 
 uint32_t firmwareState(const kit::Call& call, uint32_t* state) {

@@ -8,6 +8,7 @@
 
 #include "capture_control.hpp"
 #include "lvds_library.hpp"
+#include "lvds_settings_records.hpp"
 #include "qor_api.h"
 #include "qor_lvds_bitmap.h"
 #include "qor_lvds_grabber_generations.h"
@@ -54,7 +55,7 @@ uint32_t frameError(const kit::Call& call, const char* text) { return call.fail(
 void drainChunks(const kit::Call& call, kit::RecordWriter& record, std::vector<uint8_t>& answer,
                  Clock::time_point start) {
   while (!pastLimit(start, kReadOutLimit)) {
-    if (call.exchange(kCaptureCommand, 1, record, answer) != 0) return;
+    if (call.exchange(lvds_settings::kCaptureCommand, 1, record, answer) != 0) return;
     const kit::AnswerReader reader(answer);
     if (reader.u32(kChunkLengthOffset) == 0 || !reader.complete()) return;
   }
@@ -68,7 +69,7 @@ uint32_t readChunks(const kit::Call& call, uint8_t* buffer, uint32_t* length) {
   // One answer buffer for the whole frame: a frame's hundreds of chunks allocate nothing each.
   std::vector<uint8_t> answer;
   for (;;) {
-    if (uint32_t code = call.exchange(kCaptureCommand, 1, record, answer)) return code;
+    if (uint32_t code = call.exchange(lvds_settings::kCaptureCommand, 1, record, answer)) return code;
     if (uint32_t code = frame.take(call, answer)) {
       if (frame.chunksLeft()) drainChunks(call, record, answer, start);
       return code;
@@ -84,7 +85,8 @@ uint32_t readChunks(const kit::Call& call, uint8_t* buffer, uint32_t* length) {
 uint32_t readPushedFrame(const kit::Call& call, bool withTimeStamp, uint64_t* timeStamp, uint8_t* buffer,
                          uint32_t* length) {
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kCaptureCommand, 1, flagsRecord(call, kSendFrameSub, withTimeStamp), answer)) {
+  if (uint32_t code =
+          call.exchange(lvds_settings::kCaptureCommand, 1, flagsRecord(call, kSendFrameSub, withTimeStamp), answer)) {
     return code;
   }
   uint8_t* block = nullptr;
@@ -151,7 +153,8 @@ uint32_t captureFrame(const kit::Call& call, bool timeStamp) {
   }
   std::vector<uint8_t> answer;
   for (;;) {
-    const uint32_t code = call.exchange(kCaptureCommand, 1, flagsRecord(call, kCaptureOneSub, timeStamp), answer);
+    const uint32_t code =
+        call.exchange(lvds_settings::kCaptureCommand, 1, flagsRecord(call, kCaptureOneSub, timeStamp), answer);
     if (code == 0) break;
     if (code != kGrabberBusy) return code;
     if (pastLimit(start, kCaptureLimit)) return call.fail(kLvds.code(kCaptureRunning));
@@ -159,7 +162,8 @@ uint32_t captureFrame(const kit::Call& call, bool timeStamp) {
   }
   start = Clock::now();
   for (;;) {
-    if (uint32_t code = call.exchange(kCaptureCommand, 1, flagsRecord(call, kCaptureProgressSub, timeStamp), answer)) {
+    if (uint32_t code = call.exchange(lvds_settings::kCaptureCommand, 1,
+                                      flagsRecord(call, kCaptureProgressSub, timeStamp), answer)) {
       return code;
     }
     const kit::AnswerReader reader(answer);

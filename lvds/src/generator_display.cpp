@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "frame_generator.hpp"
+#include "lvds_generator_records.hpp"
 #include "qor_kit/pieces.hpp"
 #include "qor_lvds_common.h"
 #include "qor_lvds_generator.h"
-#include "qor_shared/lvds_generator_records.hpp"
 
 namespace qor::lvds {
 

@@ -12,10 +12,10 @@
 
 #include "bitmap_file.hpp"
 #include "frame_generator.hpp"
+#include "lvds_generator_records.hpp"
 #include "qor_file_replacement.hpp"
 #include "qor_lvds_bitmap.h"
 #include "qor_lvds_generator.h"
-#include "qor_shared/lvds_generator_records.hpp"
 
 namespace {
 

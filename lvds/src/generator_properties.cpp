@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "frame_generator.hpp"
+#include "lvds_data_records.hpp"
+#include "lvds_generator_records.hpp"
 #include "qor_error_codes.h"
 #include "qor_lvds_generator.h"
-#include "qor_shared/lvds_data_records.hpp"
-#include "qor_shared/lvds_generator_records.hpp"
 
 namespace {
 

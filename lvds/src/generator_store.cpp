@@ -6,10 +6,10 @@
 
 #include "bitmap_file.hpp"
 #include "frame_generator.hpp"
+#include "lvds_generator_records.hpp"
 #include "qor_api.h"
 #include "qor_kit/pieces.hpp"
 #include "qor_lvds_generator.h"
-#include "qor_shared/lvds_generator_records.hpp"
 
 namespace qor::lvds {
 

@@ -2,30 +2,33 @@
 // capture area, read-out mode) and the four-register deserializer vector. An initialisation checks every value before
 // it stops the capture.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
 #include "capture_control.hpp"
 #include "capture_properties.hpp"
+#include "lvds_generator_records.hpp"
+#include "lvds_grabber_records.hpp"
 #include "lvds_library.hpp"
+#include "lvds_settings_records.hpp"
 #include "qor_api.h"
 #include "qor_lvds_grabber_generations.h"
-#include "qor_shared/lvds_grabber_records.hpp"
+#include "qor_shared/firmware_records.hpp"
 #include "sync_scans.hpp"
 
 namespace {
 
 using namespace qor;
 using namespace qor::lvds;
+using lvds_generator::DeviceInfoAnswer;
 using lvds_grabber::InitRecord;
 
 constexpr uint32_t kDeviceAnswerRoom = 2048;
-constexpr uint32_t kDeserializerAnswerRoom = 40;
-constexpr size_t kHardwareOffset = 36;
-constexpr size_t kDeserializerOffset = 38;
-constexpr size_t kFirmwareMinorOffset = 30;
-constexpr size_t kFirmwareMajorOffset = 31;
+// The device information of a grabber: its hardware value, and its deserializer chip's code as the firmware numbers it.
+constexpr size_t kHardwareOffset = offsetof(DeviceInfoAnswer, value36);
+constexpr size_t kDeserializerOffset = offsetof(DeviceInfoAnswer, displayCode);
 constexpr uint8_t kEnableSub = 1;
 constexpr uint8_t kInitSub = 3;
 constexpr uint8_t kInitInfoSub = 4;
@@ -66,13 +69,16 @@ uint32_t setEnable(const kit::Call& call, uint32_t value) {
   kit::RecordWriter record = channelRecord(call, kEnableSub);
   record.u32(value);
   std::vector<uint8_t> answer;
-  return call.exchange(kVideoSettingsCommand, 1, record, answer);
+  return call.exchange(lvds_settings::kVideoSettingsCommand, 1, record, answer);
 }
 
 // Video lock, then (unless not asked) a valid pixel clock.
 uint32_t checkVideo(const kit::Call& call, bool checkClock) {
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kVideoSettingsCommand, 1, channelRecord(call, kVideoStateSub), answer)) return code;
+  if (uint32_t code =
+          call.exchange(lvds_settings::kVideoSettingsCommand, 1, channelRecord(call, kVideoStateSub), answer)) {
+    return code;
+  }
   const kit::AnswerReader reader(answer);
   const uint8_t lock = reader.u8(kVideoLockOffset);
   const uint8_t clock = reader.u8(kPixelClockValidOffset);
@@ -126,7 +132,7 @@ uint32_t initialise(const kit::Call& call, uint32_t flags, const Qor_Lvds_FrameG
   kit::RecordWriter record(sizeof(InitRecord));
   record.record(initRecordOf(call, p));
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kVideoSettingsCommand, 1, record, answer)) return code;
+  if (uint32_t code = call.exchange(lvds_settings::kVideoSettingsCommand, 1, record, answer)) return code;
   const std::pair<uint16_t, uint16_t> area[] = {{kVerticalStartProperty, kAreaStart},
                                                 {kVerticalEndProperty, static_cast<uint16_t>(p.height - 1)},
                                                 {kHorizontalStartProperty, kAreaStart},
@@ -158,24 +164,27 @@ uint32_t Qor_Lvds_FrameGrabber2_GetHardwareInfo(uint32_t port, uint32_t* hardwar
       if (uint32_t code = call.checkPointer(pointer, "hardware information")) return code;
     }
     std::vector<uint8_t> device, video, identity;
-    if (uint32_t code = askDevice(call, kDeviceInfoCommand, kDeviceAnswerRoom, device)) return code;
+    if (uint32_t code = askDevice(call, lvds_generator::kDeviceInfoCommand, kDeviceAnswerRoom, device)) return code;
     const kit::AnswerReader deviceReader(device);
     const uint16_t hardwareValue = deviceReader.u16(kHardwareOffset);
     const uint8_t deserializerCode = deviceReader.u8(kDeserializerOffset);
     if (!deviceReader.complete()) return call.shortAnswer(deviceReader);
-    if (uint32_t code = call.exchange(kVideoSettingsCommand, 1, channelRecord(call, kVideoStateSub), video))
+    if (uint32_t code =
+            call.exchange(lvds_settings::kVideoSettingsCommand, 1, channelRecord(call, kVideoStateSub), video)) {
       return code;
+    }
     const kit::AnswerReader videoReader(video);
     const uint8_t flag = videoReader.u8(kVideoLockOffset);
     if (!videoReader.complete()) return call.shortAnswer(videoReader);
-    if (uint32_t code = askDevice(call, kIdentityCommand, kDeviceAnswerRoom, identity)) return code;
+    if (uint32_t code = askDevice(call, firmware::kIdentityCommand, kDeviceAnswerRoom, identity)) return code;
     const kit::AnswerReader identityReader(identity);
-    const uint32_t firmware = identityReader.u8(kFirmwareMajorOffset) * 100u + identityReader.u8(kFirmwareMinorOffset);
+    const uint32_t firmwareVersion = identityReader.u8(firmware::kFirmwareMajorInIdentity) * 100u +
+                                     identityReader.u8(firmware::kFirmwareMinorInIdentity);
     if (!identityReader.complete()) return call.shortAnswer(identityReader);
     *hardware = hardwareValue;
     *deserializer = deserializerOfFirmware(call.port(), deserializerCode);
     *state = flag == 1 ? 1 : 0;
-    *version = firmware;
+    *version = firmwareVersion;
     return 0u;
   });
 }
@@ -183,7 +192,9 @@ uint32_t Qor_Lvds_FrameGrabber2_GetHardwareInfo(uint32_t port, uint32_t* hardwar
 uint32_t Qor_Lvds_FrameGrabber2_Config_DeserializerVector(uint32_t port, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   return onFirmware(port, [=](const kit::Call& call) {
     std::vector<uint8_t> device;
-    if (uint32_t code = askDevice(call, kDeviceInfoCommand, kDeserializerAnswerRoom, device)) return code;
+    if (uint32_t code = askDevice(call, lvds_generator::kDeviceInfoCommand, sizeof(DeviceInfoAnswer), device)) {
+      return code;
+    }
     const kit::AnswerReader reader(device);
     const uint8_t deserializer = reader.u8(kDeserializerOffset);
     if (!reader.complete()) return call.shortAnswer(reader);
@@ -204,7 +215,10 @@ uint32_t Qor_Lvds_FrameGrabber2_GetInitInfo(uint32_t port, Qor_Lvds_FrameGrabber
   return onFirmware(port, [=](const kit::Call& call) {
     if (uint32_t code = call.checkPointer(parameters, "parameters")) return code;
     std::vector<uint8_t> answer;
-    if (uint32_t code = call.exchange(kVideoSettingsCommand, 1, channelRecord(call, kInitInfoSub), answer)) return code;
+    if (uint32_t code =
+            call.exchange(lvds_settings::kVideoSettingsCommand, 1, channelRecord(call, kInitInfoSub), answer)) {
+      return code;
+    }
     if (uint32_t code = call.checkAnswer(kit::AnswerReader(answer), sizeof(InitRecord))) return code;
     InitRecord record;
     std::memcpy(&record, answer.data(), sizeof record);

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "bitmap_file.hpp"
+#include "lvds_grabber_records.hpp"
 #include "lvds_library.hpp"
 #include "qor_api.h"
 #include "qor_kit/poll.hpp"
 #include "qor_lvds_grabber_generations.h"
-#include "qor_shared/lvds_grabber_records.hpp"
 
 namespace qor::lvds::fpga {
 

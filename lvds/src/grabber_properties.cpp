@@ -2,12 +2,14 @@
 // 0x64). What the caller writes is sent as given; what an answer declares is copied only as far as it arrived and as
 // far as the caller's room holds.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "capture_control.hpp"
 #include "capture_properties.hpp"
 #include "lvds_library.hpp"
+#include "lvds_settings_records.hpp"
 #include "qor_api.h"
 #include "qor_lvds_grabber_generations.h"
 
@@ -15,11 +17,10 @@ namespace qor::lvds {
 
 namespace {
 
-constexpr uint8_t kPropertySetSub = 0;
-constexpr uint8_t kPropertyGetSub = 1;
-constexpr uint8_t kGrabberPropertyCommand = 0x64;
-constexpr size_t kValueLengthOffset = 6;
-constexpr size_t kValueOffset = 8;
+using lvds_settings::PropertyHead;
+
+constexpr size_t kValueLengthOffset = offsetof(PropertyHead, length);
+constexpr size_t kValueOffset = sizeof(PropertyHead);
 constexpr uint8_t kLastGrabberProperty = 5;
 constexpr uint8_t kLastApiCaptureProperty = 14;
 constexpr uint8_t kTwoControlBytes = 2;
@@ -27,13 +28,13 @@ constexpr uint8_t kTwoControlBytes = 2;
 bool readOnlyCaptureProperty(uint8_t id) { return id == 4 || id == 6 || id == 8 || id >= 11; }
 uint16_t smallestRoom(uint8_t id) { return id == 8 || id >= 11 ? 4 : 1; }
 
-// {sub, channel, 0, id, length, value}: the property records of commands 0x63 and 0x64.
+// The property records of commands 0x63 and 0x64: the head, then the value.
 kit::RecordWriter propertyRecord(const kit::Call& call, uint8_t sub, uint8_t channel, uint16_t id, uint16_t length,
                                  const void* value) {
   uint32_t maximum = QOR_RESPONSE_CAPACITY;
   call.parameterLength(&maximum);
   kit::RecordWriter record(maximum);
-  record.u8(sub).u8(channel).u16(0).u16(id).u16(length).bytes(value, length);
+  record.record(PropertyHead{sub, channel, 0, id, length}).bytes(value, length);
   return record;
 }
 
@@ -58,14 +59,16 @@ uint32_t declaredValue(const kit::Call& call, std::span<const uint8_t> answer, s
 
 uint32_t setCaptureProperty(const kit::Call& call, uint16_t id, const void* value, uint16_t length) {
   std::vector<uint8_t> answer;
-  return call.exchange(kCaptureCommand, 1,
-                       propertyRecord(call, kPropertySetSub, channelOf(call.port()), id, length, value), answer);
+  return call.exchange(
+      lvds_settings::kCaptureCommand, 1,
+      propertyRecord(call, lvds_settings::kCapturePropertySet, channelOf(call.port()), id, length, value), answer);
 }
 
 uint32_t readCaptureProperty(const kit::Call& call, uint16_t id, uint32_t* value) {
   std::vector<uint8_t> answer;
   if (uint32_t code = call.exchange(
-          kCaptureCommand, 1, propertyRecord(call, kPropertyGetSub, channelOf(call.port()), id, 0, nullptr), answer)) {
+          lvds_settings::kCaptureCommand, 1,
+          propertyRecord(call, lvds_settings::kCapturePropertyGet, channelOf(call.port()), id, 0, nullptr), answer)) {
     return code;
   }
   std::span<const uint8_t> bytes;
@@ -91,9 +94,10 @@ uint32_t setApiCaptureProperty(const kit::Call& call, uint8_t channel, uint8_t i
   }
   if (uint32_t code = call.checkPointer(value, "value")) return code;
   std::vector<uint8_t> answer;
-  return call.exchange(kCaptureCommand, kTwoControlBytes,
-                       propertyRecord(call, kPropertySetSub, channel, kFirstApiCaptureProperty + id, length, value),
-                       answer);
+  return call.exchange(
+      lvds_settings::kCaptureCommand, kTwoControlBytes,
+      propertyRecord(call, lvds_settings::kCapturePropertySet, channel, kFirstApiCaptureProperty + id, length, value),
+      answer);
 }
 
 uint32_t getApiCaptureProperty(const kit::Call& call, uint8_t channel, uint8_t id, uint16_t* length, void* value) {
@@ -106,8 +110,9 @@ uint32_t getApiCaptureProperty(const kit::Call& call, uint8_t channel, uint8_t i
   if (uint32_t code = call.checkPointer(value, "value")) return code;
   std::vector<uint8_t> answer;
   if (uint32_t code = call.exchange(
-          kCaptureCommand, kTwoControlBytes,
-          propertyRecord(call, kPropertyGetSub, channel, kFirstApiCaptureProperty + id, 0, nullptr), answer)) {
+          lvds_settings::kCaptureCommand, kTwoControlBytes,
+          propertyRecord(call, lvds_settings::kCapturePropertyGet, channel, kFirstApiCaptureProperty + id, 0, nullptr),
+          answer)) {
     return code;
   }
   std::span<const uint8_t> bytes;
@@ -147,8 +152,8 @@ uint32_t Qor_Lvds_FrameGrabber2_Property_SetById(uint32_t port, uint8_t channel,
     }
     if (uint32_t code = call.checkPointer(value, "value")) return code;
     std::vector<uint8_t> answer;
-    return call.exchange(kGrabberPropertyCommand, kTwoControlBytes,
-                         propertyRecord(call, kPropertySetSub, channel, id, length, value), answer);
+    return call.exchange(lvds_settings::kGrabberPropertyCommand, kTwoControlBytes,
+                         propertyRecord(call, lvds_settings::kCapturePropertySet, channel, id, length, value), answer);
   });
 }
 
@@ -162,8 +167,9 @@ uint32_t Qor_Lvds_FrameGrabber2_Property_GetById(uint32_t port, uint8_t channel,
     }
     if (uint32_t code = call.checkPointer(value, "value")) return code;
     std::vector<uint8_t> answer;
-    if (uint32_t code = call.exchange(kGrabberPropertyCommand, kTwoControlBytes,
-                                      propertyRecord(call, kPropertyGetSub, channel, id, 0, nullptr), answer)) {
+    if (uint32_t code =
+            call.exchange(lvds_settings::kGrabberPropertyCommand, kTwoControlBytes,
+                          propertyRecord(call, lvds_settings::kCapturePropertyGet, channel, id, 0, nullptr), answer)) {
       return code;
     }
     std::span<const uint8_t> bytes;

@@ -1,9 +1,9 @@
 // The emulated I2C slave of the data channel: the devices and registers that the controller answers on its own.
 #include <vector>
 
+#include "lvds_data_records.hpp"
 #include "lvds_library.hpp"
 #include "qor_lvds_data.h"
-#include "qor_shared/lvds_data_records.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 namespace qor::lvds {
 
-uint32_t checkLvds(const kit::Call& call) { return call.checkInterface(kLvdsInterface, "LVDS Interface expected"); }
+uint32_t checkLvds(const kit::Call& call) { return call.checkInterface(QOR_INTERFACE_LVDS, "LVDS Interface expected"); }
 
 uint32_t checkLvdsFirmware(const kit::Call& call) {
   if (uint32_t code = checkLvds(call)) return code;

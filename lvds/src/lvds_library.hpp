@@ -1,5 +1,6 @@
-// libqor_api_lvds's frame: its codes (module 0x06, numbered apart from the general numbering), the firmware commands
-// of its families, and the checks that the functions make before any LVDS command leaves.
+// libqor_api_lvds's frame: its codes (module 0x06, numbered apart from the general numbering) and the checks that the
+// functions make before any LVDS command leaves. The firmware commands of its families are in the records headers
+// beside the library (lvds/records).
 #pragma once
 
 #include <cstddef>
@@ -53,16 +54,8 @@ inline constexpr kit::GeneralNumbers kLvdsNumbers{
 
 inline constexpr kit::Library kLvds{0x06, kNotEnoughMemory, kLvdsNumbers};
 
-inline constexpr uint32_t kLvdsInterface = 8;
-
 // The largest register or APIX file the library reads, far beyond any real one: a larger file is refused, not read.
 inline constexpr size_t kMaxTextFileSize = 16u << 20;
-
-// Firmware commands of the families.
-inline constexpr uint8_t kVideoRoutingCommand = 0x21;   // one control byte
-inline constexpr uint8_t kDeviceInfoCommand = 0x53;     // none
-inline constexpr uint8_t kVideoSettingsCommand = 0x61;  // one control byte
-inline constexpr uint8_t kIdentityCommand = 0xFF;       // none
 
 // What the host-type table says of the port's model, or of a host type; LvdsFacts{} beyond the table.
 const LvdsFacts& modelOf(uint32_t port);

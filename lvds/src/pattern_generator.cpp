@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
+#include "lvds_generator_records.hpp"
 #include "lvds_library.hpp"
 #include "qor_lvds_pattern.h"
-#include "qor_shared/lvds_generator_records.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "lvds_library.hpp"
+#include "lvds_serdes_records.hpp"
 #include "qor_lvds_routing.h"
-#include "qor_shared/lvds_serdes_records.hpp"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "capture_control.hpp"
 #include "capture_properties.hpp"
 #include "lvds_library.hpp"
+#include "lvds_settings_records.hpp"
 #include "qor_api.h"
 #include "qor_fs_files.h"
 #include "qor_fs_protocol.h"
@@ -21,7 +22,6 @@ using namespace qor;
 using namespace qor::lvds;
 
 constexpr char kReferencePath[] = "/tmp/_reference_temp_.rgb";
-constexpr uint8_t kFileSystemInterface = 12;
 constexpr uint32_t kFileTimeoutMs = 5000;
 constexpr uint8_t kLoadReferenceSub = 7;
 constexpr uint8_t kCompareSettingsSub = 8;
@@ -41,7 +41,7 @@ kit::RecordWriter subRecord(const kit::Call& call, uint8_t sub, size_t capacity 
 
 uint32_t send(const kit::Call& call, const kit::RecordWriter& record) {
   std::vector<uint8_t> answer;
-  return call.exchange(kCaptureCommand, 1, record, answer);
+  return call.exchange(lvds_settings::kCaptureCommand, 1, record, answer);
 }
 
 uint32_t compareSettings(const kit::Call& call, uint8_t selector, uint8_t first, uint8_t second, uint8_t third) {
@@ -71,7 +71,7 @@ uint32_t Qor_Lvds_FrameGrabber2_LoadReferenceFromBuffer(uint32_t port, const uin
       if (uint32_t code = call.checkPointer(data, "data")) return code;
     }
     uint32_t files = QOR_NO_PORT;
-    if (uint32_t code = Qor_Interface_GetPortHandleByInterfaceType(call.port(), kFileSystemInterface, &files)) {
+    if (uint32_t code = Qor_Interface_GetPortHandleByInterfaceType(call.port(), QOR_INTERFACE_FILE_SYSTEM, &files)) {
       return code;
     }
     const uint32_t code = loadThroughFileSystem(call, files, data, length);
@@ -89,7 +89,7 @@ uint32_t Qor_Lvds_FrameGrabber2_Compare(uint32_t port, uint32_t* result) {
     uint32_t value = 0;
     const auto outcome = kit::pollUntil(kCompareTimeoutMs, 1, [&]() -> std::optional<uint32_t> {
       std::vector<uint8_t> answer;
-      if (uint32_t code = call.exchange(kCaptureCommand, 1, progress, answer)) return code;
+      if (uint32_t code = call.exchange(lvds_settings::kCaptureCommand, 1, progress, answer)) return code;
       const kit::AnswerReader reader(answer);
       const uint8_t busy = reader.u8(kBusyOffset);
       if (!reader.complete()) return call.shortAnswer(reader);

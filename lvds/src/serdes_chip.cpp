@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "lvds_library.hpp"
+#include "lvds_serdes_records.hpp"
 #include "qor_lvds_common.h"
 #include "qor_lvds_config.h"
 #include "qor_lvds_routing.h"
-#include "qor_shared/lvds_serdes_records.hpp"
 
 namespace {
 

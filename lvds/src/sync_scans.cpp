@@ -9,6 +9,7 @@
 
 #include "capture_properties.hpp"
 #include "lvds_library.hpp"
+#include "lvds_settings_records.hpp"
 #include "qor_api.h"
 #include "qor_kit/poll.hpp"
 #include "qor_lvds_grabber_generations.h"
@@ -54,7 +55,7 @@ kit::RecordWriter scanRecord(const kit::Call& call, uint8_t sub, size_t capacity
 uint32_t valueById(const kit::Call& call, uint16_t id, std::vector<uint8_t>& answer) {
   kit::RecordWriter record = scanRecord(call, kValueById, 8);
   record.u16(id).u16(0);
-  return call.exchange(kSyncScanCommand, 1, record, answer);
+  return call.exchange(lvds_settings::kSyncScanCommand, 1, record, answer);
 }
 
 template <class T>
@@ -80,15 +81,17 @@ uint32_t copyDeclaredValue(const kit::Call& call, std::span<const uint8_t> answe
 
 uint32_t permanentScan(const kit::Call& call, bool start) {
   std::vector<uint8_t> answer;
-  if (uint32_t code =
-          call.exchange(kSyncScanCommand, 1, scanRecord(call, start ? kPermanentOn : kPermanentOff), answer)) {
+  if (uint32_t code = call.exchange(lvds_settings::kSyncScanCommand, 1,
+                                    scanRecord(call, start ? kPermanentOn : kPermanentOff), answer)) {
     return code;
   }
   const char* failed = start ? "failed to start permanent scan of video sync values"
                              : "failed to stop permanent scan of video sync values";
   const auto outcome = kit::pollUntil(kPermanentTimeoutMs, 1, [&]() -> std::optional<uint32_t> {
     uint8_t state = 0;
-    if (uint32_t code = call.exchange(kSyncScanCommand, 1, scanRecord(call, kPermanentState), answer)) return code;
+    if (uint32_t code = call.exchange(lvds_settings::kSyncScanCommand, 1, scanRecord(call, kPermanentState), answer)) {
+      return code;
+    }
     if (uint32_t code = scanStateOf(call, answer, &state)) return code;
     if (state == 3) return call.fail(kLvds.code(kSyncError), "%s", failed);
     if (start ? state == 1 : state == 0 || state == 2) return 0u;
@@ -100,7 +103,7 @@ uint32_t permanentScan(const kit::Call& call, bool start) {
 // The list an interface scan found.
 uint32_t scanList(const kit::Call& call, const kit::RecordWriter& record, uint16_t* length, void* data) {
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kSyncScanCommand, 1, record, answer)) return code;
+  if (uint32_t code = call.exchange(lvds_settings::kSyncScanCommand, 1, record, answer)) return code;
   return scanListOf(call, answer, length, data);
 }
 
@@ -145,12 +148,17 @@ uint32_t pixelClockOf(uint16_t count) {
 
 uint32_t scanSyncValues(const kit::Call& call, uint8_t controlBytes, uint32_t timeoutMs) {
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kSyncScanCommand, controlBytes, scanRecord(call, kScanStart), answer)) return code;
+  if (uint32_t code =
+          call.exchange(lvds_settings::kSyncScanCommand, controlBytes, scanRecord(call, kScanStart), answer)) {
+    return code;
+  }
   const auto outcome = kit::pollUntil(timeoutMs, 0, [&]() -> std::optional<uint32_t> {
     std::this_thread::sleep_for(kit::kRepollPause);
     uint8_t state = 0;
-    if (uint32_t code = call.exchange(kSyncScanCommand, controlBytes, scanRecord(call, kScanState), answer))
+    if (uint32_t code =
+            call.exchange(lvds_settings::kSyncScanCommand, controlBytes, scanRecord(call, kScanState), answer)) {
       return code;
+    }
     if (uint32_t code = scanStateOf(call, answer, &state)) return code;
     return state == kScanComplete ? std::optional<uint32_t>(0) : std::nullopt;
   });
@@ -226,14 +234,14 @@ uint32_t Qor_Lvds_FrameGrabber2_SyncInfo_GetById(uint32_t port, uint32_t flags, 
 uint32_t Qor_Lvds_FrameGrabber_SyncInfo_IfScan_Start(uint32_t port) {
   return onFirmware(port, [](const kit::Call& call) {
     std::vector<uint8_t> answer;
-    return call.exchange(kSyncScanCommand, 1, scanRecord(call, kInterfaceScanStart), answer);
+    return call.exchange(lvds_settings::kSyncScanCommand, 1, scanRecord(call, kInterfaceScanStart), answer);
   });
 }
 
 uint32_t Qor_Lvds_FrameGrabber_SyncInfo_IfScan_Stop(uint32_t port) {
   return onFirmware(port, [](const kit::Call& call) {
     std::vector<uint8_t> answer;
-    return call.exchange(kSyncScanCommand, 1, scanRecord(call, kInterfaceScanStop), answer);
+    return call.exchange(lvds_settings::kSyncScanCommand, 1, scanRecord(call, kInterfaceScanStop), answer);
   });
 }
 

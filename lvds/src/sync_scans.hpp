@@ -10,8 +10,6 @@
 
 namespace qor::lvds {
 
-inline constexpr uint8_t kSyncScanCommand = 0x62;
-
 // Starts a scan and waits (polling every millisecond) up to timeoutMs for it to complete.
 uint32_t scanSyncValues(const kit::Call& call, uint8_t controlBytes, uint32_t timeoutMs);
 // A scan, then the values asked for (each output may be NULL).

@@ -1,33 +1,35 @@
 // The video settings of an LVDS port with firmware: numbered properties whose values pass to the firmware unchanged,
 // the extension board's reset, and the routing of the 32 video bits with the polarities of the video signals.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "lvds_library.hpp"
+#include "lvds_settings_records.hpp"
 #include "qor_lvds_common.h"
 #include "qor_lvds_internal.h"
+#include "qor_protocol.h"
 
 namespace {
 
 using namespace qor;
 using namespace qor::lvds;
 
+using lvds_settings::PropertyHead;
+using lvds_settings::Routing;
+
 constexpr uint8_t kExtensionBoardReset = 0;
-constexpr uint8_t kPropertySet = 8;
-constexpr uint8_t kPropertyGet = 9;
-constexpr uint8_t kRoutingSet = 2;
-constexpr uint32_t kRoutingGet = 3;
 constexpr uint16_t kLastPropertyId = 6;
 // The longest value: a record of the largest parameter length less its head.
-constexpr uint32_t kValueLimit = 32749;
-constexpr size_t kPropertyHead = 8;
-constexpr size_t kPropertyLengthOffset = 6;
-constexpr size_t kRoutingSourcesOffset = 4;
-constexpr size_t kRoutingSignalsOffset = 36;
-constexpr size_t kVideoBits = 32;
-constexpr size_t kSignals = 6;
+constexpr size_t kLongestValue = QOR_RESPONSE_CAPACITY - sizeof(PropertyHead);
+constexpr size_t kVideoBits = sizeof(Routing::sources);
+static_assert(sizeof(Qor_Lvds_VideoSettings_Routing_t::videoBitSources) == kVideoBits);
+constexpr size_t kSignals = sizeof(Routing::signals);
 constexpr uint8_t kHighestSource = 32;
+// Where the routing lies in the answer of a routing query.
+constexpr size_t kRoutingSourcesOffset = offsetof(lvds_settings::RoutingAnswer, routing) + offsetof(Routing, sources);
+constexpr size_t kRoutingSignalsOffset = offsetof(lvds_settings::RoutingAnswer, routing) + offsetof(Routing, signals);
 
 // Properties whose change the extension board takes only from a reset.
 bool needsBoardReset(uint16_t id) { return id == 1 || id == 2 || id == 4; }
@@ -63,7 +65,7 @@ uint32_t Qor_Lvds_Common_VideoSettings_ResetExtensionBoard(uint32_t port, uint32
   kit::RecordWriter record(4);
   record.u8(kExtensionBoardReset).u8(channelOf(port)).u16(0);
   std::vector<uint8_t> answer;
-  return call.exchange(kVideoSettingsCommand, 1, record, answer);
+  return call.exchange(lvds_settings::kVideoSettingsCommand, 1, record, answer);
 } catch (...) {
   return kLvds.failedCall(port);
 }
@@ -73,14 +75,14 @@ uint32_t Qor_Lvds_Common_VideoSettings_Property_SetById(uint32_t port, uint16_t 
   const kit::Call call(kLvds, port);
   if (uint32_t code = checkLvdsFirmware(call)) return code;
   if (uint32_t code = checkPropertyId(call, id)) return code;
-  if (length >= kValueLimit) return call.fail(kLvds.code(kInvalidParameter), "too many data bytes");
+  if (length > kLongestValue) return call.fail(kLvds.code(kInvalidParameter), "too many data bytes");
   if (length != 0) {
     if (uint32_t code = call.checkPointer(value, "value")) return code;
   }
-  kit::RecordWriter record(kPropertyHead + length);
-  record.u8(kPropertySet).u8(channelOf(port)).u16(0).u16(id).u16(length).bytes(value, length);
+  kit::RecordWriter record(sizeof(PropertyHead) + length);
+  record.record(PropertyHead{lvds_settings::kVideoSettingSet, channelOf(port), 0, id, length}).bytes(value, length);
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kVideoSettingsCommand, 1, record, answer)) return code;
+  if (uint32_t code = call.exchange(lvds_settings::kVideoSettingsCommand, 1, record, answer)) return code;
   return needsBoardReset(id) ? Qor_Lvds_Common_VideoSettings_ResetExtensionBoard(port, 0) : 0;
 } catch (...) {
   return kLvds.failedCall(port);
@@ -95,17 +97,17 @@ uint32_t Qor_Lvds_Common_VideoSettings_Property_GetById(uint32_t port, uint16_t 
   if (*length != 0) {
     if (uint32_t code = call.checkPointer(value, "value")) return code;
   }
-  kit::RecordWriter record(kPropertyHead);
-  record.u8(kPropertyGet).u8(channelOf(port)).u16(0).u16(id).u16(0);
+  kit::RecordWriter record(sizeof(PropertyHead));
+  record.record(PropertyHead{lvds_settings::kVideoSettingGet, channelOf(port), 0, id, 0});
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kVideoSettingsCommand, 1, record, answer)) return code;
+  if (uint32_t code = call.exchange(lvds_settings::kVideoSettingsCommand, 1, record, answer)) return code;
 
   const kit::AnswerReader reader(answer);
-  const uint16_t declared = reader.u16(kPropertyLengthOffset);
-  const auto data = reader.bytes(kPropertyHead, declared);
+  const uint16_t declared = reader.u16(offsetof(PropertyHead, length));
+  const auto data = reader.bytes(sizeof(PropertyHead), declared);
   if (!reader.complete()) {
     return call.fail(kLvds.code(kResponseBufferUndersized), "reponse buffer (%zu bytes) < response data (%zu bytes)",
-                     answer.size(), kPropertyHead + declared);
+                     answer.size(), sizeof(PropertyHead) + declared);
   }
   if (declared > *length) {
     return call.fail(kLvds.code(kUserBufferTooSmall), "the proeperty value needs %u bytes", unsigned{declared});
@@ -136,10 +138,14 @@ uint32_t Qor_Lvds_Common_VideoSettings_Routing_Set(uint32_t port, const Qor_Lvds
   for (size_t index = 0; index < kSignals; ++index) {
     if (uint32_t code = kSignalTranslations[index].toFirmware(port, signals[index], &firmware[index])) return code;
   }
-  kit::RecordWriter request(48);
-  request.u8(kRoutingSet).zeros(7).bytes(routing->videoBitSources, kVideoBits).bytes(firmware, kSignals).u16(0);
+  lvds_settings::RoutingSet set{};
+  set.subFunction = lvds_settings::kRoutingSet;
+  std::memcpy(set.routing.sources, routing->videoBitSources, kVideoBits);
+  std::memcpy(set.routing.signals, firmware, kSignals);
+  kit::RecordWriter request(sizeof set);
+  request.record(set);
   std::vector<uint8_t> answer;
-  return call.exchange(kVideoRoutingCommand, 1, request, answer);
+  return call.exchange(lvds_settings::kControllerCommand, 1, request, answer);
 } catch (...) {
   return kLvds.failedCall(port);
 }
@@ -149,10 +155,10 @@ uint32_t Qor_Lvds_Common_VideoSettings_Routing_Get(uint32_t port, uint32_t flags
   if (uint32_t code = checkLvdsFirmware(call)) return code;
   if (uint32_t code = checkFlags(call, flags)) return code;
   if (uint32_t code = call.checkPointer(out, "out")) return code;
-  kit::RecordWriter record(4);
-  record.u32(kRoutingGet);
+  kit::RecordWriter record(sizeof(uint32_t));
+  record.u32(lvds_settings::kRoutingGet);
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kVideoRoutingCommand, 1, record, answer)) return code;
+  if (uint32_t code = call.exchange(lvds_settings::kControllerCommand, 1, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   const auto sources = reader.bytes(kRoutingSourcesOffset, kVideoBits);
   const auto signals = reader.bytes(kRoutingSignalsOffset, kSignals);

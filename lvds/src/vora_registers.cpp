@@ -10,7 +10,7 @@
 #include "qor_api.h"
 #include "qor_async.h"
 #include "qor_shared/byte_reader.hpp"
-#include "qor_shared/vora_frames.hpp"
+#include "vora_frames.hpp"
 
 namespace qor::lvds {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "lvds_library.hpp"
-#include "qor_shared/vora_frames.hpp"
+#include "vora_frames.hpp"
 
 namespace qor::lvds {
 

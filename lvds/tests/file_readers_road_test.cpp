@@ -8,10 +8,10 @@
 #include <string>
 
 #include "generator_road_fixture.hpp"
+#include "lvds_generator_records.hpp"
 #include "qor_lvds_bitmap.h"
 #include "qor_lvds_grabber.h"
 #include "qor_lvds_register_file.h"
-#include "qor_shared/lvds_generator_records.hpp"
 #include "qor_test/file_faults.hpp"
 
 namespace qor::test {

@@ -15,7 +15,7 @@
 #include "qor_api.h"
 #include "qor_emulator/lvds/vora_unit.hpp"
 #include "qor_lvds_common.h"
-#include "qor_shared/vora_frames.hpp"
+#include "vora_frames.hpp"
 #include "vora_motion.hpp"
 #include "vora_registers.hpp"
 #include "vora_sequence.hpp"

@@ -1,6 +1,6 @@
 #include "channel_kinds.hpp"
 
-#include "qor_shared/monitor_commands.hpp"
+#include "qor_shared/firmware_monitor_commands.hpp"
 #include "qor_trace_entry.h"
 #include "qor_types.h"
 

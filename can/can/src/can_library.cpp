@@ -5,7 +5,7 @@
 namespace qor::can {
 
 uint32_t checkCanInterface(const kit::Call& call) {
-  return call.checkInterface(kCanInterfaceType, "CAN Interface expected");
+  return call.checkInterface(QOR_INTERFACE_CAN, "CAN Interface expected");
 }
 
 // The message says 16 although 15 is the highest DLC; callers compare messages, so it stays.

@@ -41,8 +41,6 @@ enum CanError : uint16_t {
 
 inline constexpr kit::Library kCan{0x02, kNotEnoughMemory};
 
-inline constexpr uint32_t kCanInterfaceType = 4;
-
 // The handle, then the interface type: every exported function's first check.
 uint32_t checkCanInterface(const kit::Call& call);
 

@@ -7,7 +7,7 @@
 
 #include "qor_kit/call.hpp"
 #include "qor_kit/record_writer.hpp"
-#include "qor_shared/monitor_commands.hpp"
+#include "qor_shared/firmware_monitor_commands.hpp"
 
 namespace qor::can {
 

@@ -32,8 +32,6 @@ inline constexpr kit::GeneralNumbers kStmNumbers{
 
 inline constexpr kit::Library kStm{0x15, 0, kStmNumbers};
 
-inline constexpr uint32_t kStmInterfaceType = 16;
-
 // The firmware commands (the sub-function, first in the record, is their one control byte) and the node's answer
 // capacity.
 inline constexpr uint8_t kNodeCommand = 0x20;

@@ -1,6 +1,6 @@
 // Records that controllers' firmware sends in answer data (the bytes behind the 12-byte frame header) and the
 // parameters that ask for them. Offsets are from the first data byte. The library parses them, the daemon asks the
-// serial number with them, the emulator builds them. The monitors' frames are in monitor_commands.hpp.
+// serial number with them, the emulator builds them. The monitors' frames are in firmware_monitor_commands.hpp.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,11 @@ static_assert(offsetof(IdentityHead, interfaceCount) == 36, "interface count at 
 inline constexpr size_t kDeviceCodeInAnswerFrame = QOR_FRAME_HEADER_SIZE + offsetof(IdentityHead, deviceCode);
 
 inline constexpr uint32_t kBootLoaderRunning = 1u << 0;
+
+// An LVDS controller's firmware version, as the LVDS library reads it: two bytes in the device code's upper half.
+inline constexpr size_t kFirmwareMinorInIdentity = offsetof(IdentityHead, deviceCode) + 2;
+inline constexpr size_t kFirmwareMajorInIdentity = offsetof(IdentityHead, deviceCode) + 3;
+static_assert(kFirmwareMinorInIdentity == 30 && kFirmwareMajorInIdentity == 31, "firmware version at 30 and 31");
 
 // One interface of the controller, from +40.
 struct IdentityEntry {

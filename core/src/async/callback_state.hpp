@@ -4,9 +4,11 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "qor_async.h"
@@ -49,16 +51,23 @@ struct CallbackRing {
 
 namespace qor::client {
 
+// The callback thread's way from a switch on to its end: a switch starts it (kStarting) and sees it run (kRunning);
+// a switch off asks it to stop (kStopping); it ends by itself (kEnded), and the next switch joins it (kNone).
+enum class CallbackThreadPhase : uint8_t { kNone, kStarting, kRunning, kStopping, kEnded };
+
 // The callback list (newest first) and the two entries beside it under the port's general section, the ring under
-// its own section, the callback thread woken through its own event.
+// its own section, the callback thread woken through its own event; the thread's phase and handle under the switch
+// mutex, which the switches hold in turn and the thread takes as it starts and ends (callback_thread.hpp).
 struct AsyncCallbacks {
   std::list<CallbackEntryPtr> callbacks;
   Qor_AsyncCommunication_ErrorCallback_t errorCallback = nullptr;
   CallbackEntryPtr restBusUpdateEntry; // the built-in entry for the rest-bus update frames
   qor::CriticalSection ringSection;
   std::unique_ptr<CallbackRing> ring;
-  pthread_t thread = 0;
-  pthread_t endingThread = 0; // detached by its own callback, which disabled the port; ends after that callback
+  std::mutex switchMutex;
+  std::condition_variable phaseChanged;
+  CallbackThreadPhase phase = CallbackThreadPhase::kNone;
+  pthread_t thread = 0; // from its start until it is joined
   qor::WaitPair wakeUpPair;
   InternalEvent wakeUp{};
 };

@@ -5,20 +5,16 @@
 #include "async/callback_state.hpp"
 #include "commands/command_exchange.hpp"
 #include "commands/command_state.hpp"
-#include "startup/error_store.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
-#include "qor_shared/protocol.hpp"
-#include "qor_shared/scoped_lock.hpp"
-#include "startup/exported_call.hpp"
 #include "qor_protocol.h"
+#include "qor_shared/protocol.hpp"
+#include "qor_shared/restbus_commands.hpp"
+#include "qor_shared/scoped_lock.hpp"
+#include "startup/error_store.hpp"
+#include "startup/exported_call.hpp"
 
 using namespace qor::client;
-
-namespace {
-constexpr uint8_t kWriteSignalCommand = 0x22;
-constexpr uint8_t kUpdateCommand = 0x23;
-} // namespace
 
 extern "C" {
 
@@ -42,7 +38,7 @@ uint32_t Qor_Cyclor_WriteSignal(uint32_t port, const uint8_t* data, uint32_t len
   FirmwareMessageHeader header;
   memcpy(&header, message.data() + sizeof(ServerRequestHeader), sizeof header);
   header.requestKind = QOR_REQUEST_NO_ACKNOWLEDGE;
-  header.command = kWriteSignalCommand;
+  header.command = qor::restbus::kWriteSignalCommand;
   header.length = static_cast<uint16_t>(frameLength);
   memcpy(message.data() + sizeof(ServerRequestHeader), &header, sizeof header);
   if (length != 0) memcpy(message.data() + sizeof(ServerRequestHeader) + QOR_FRAME_HEADER_SIZE, data, length);
@@ -60,7 +56,7 @@ uint32_t Qor_Cyclor_UpdateCallback_Set(uint32_t port, Qor_AsyncCommunication_Cal
   // No callback is the same as a reset: an entry without a function to call would drop into nothing.
   if (callback == nullptr) return Qor_Cyclor_UpdateCallback_Reset(port);
   auto update = std::make_shared<AsyncCallbackListEntry>();
-  update->command = kUpdateCommand;
+  update->command = qor::restbus::kUpdateCommand;
   update->frameType = QOR_FRAME_RESPONSE;
   update->callback = callback;
   qor::SectionLock general(ref.state().general);

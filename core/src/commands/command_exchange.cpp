@@ -122,13 +122,15 @@ ArmedResponse::~ArmedResponse() {
   commandState(entry_).expected.armedPort = QOR_NO_PORT;
 }
 
+uint32_t Qor_Client_DeviceLostError(Qor_PortInfo_t& entry) {
+  return Qor_Client_ErrorHandler(&entry, QOR_ERR_SERVER_DEVICE_NOT_CONNECTED,
+                                 "the daemon disconnected the port from its device: close the port and open it again");
+}
+
 uint32_t Qor_Client_SendCommand(Qor_PortInfo_t& entry, const uint8_t* message, uint32_t length) {
   PortState& context = portState(entry);
   // The daemon would still pass the command to the device, but its answer could never come back.
-  if (context.queues.deviceLost.load()) {
-    return Qor_Client_ErrorHandler(&entry, QOR_ERR_SERVER_DEVICE_NOT_CONNECTED,
-                                   "the daemon disconnected the port from its device: close the port and open it again");
-  }
+  if (context.queues.deviceLost.load()) return Qor_Client_DeviceLostError(entry);
   int rc = -1;
   int sendError = EBADF;
   {

@@ -20,6 +20,10 @@ class ArmedResponse {
   Qor_PortInfo_t& entry_;
 };
 
+// Records 0x100000A for a port whose device the daemon disconnected and returns it: nothing sent on the port is
+// answered any more.
+uint32_t Qor_Client_DeviceLostError(Qor_PortInfo_t& entry);
+
 // Sends a complete queue message on the port's request queue; a failure records 0x2000104 for the port.
 uint32_t Qor_Client_SendCommand(Qor_PortInfo_t& entry, const uint8_t* message, uint32_t length);
 

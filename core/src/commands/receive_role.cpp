@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/command_exchange.hpp"
 #include "commands/response_messages.hpp"
 #include "ports/port_flags.hpp"
 #include "ports/port_state.hpp"
@@ -132,6 +133,11 @@ uint32_t waitForEvent(Qor_PortInfo_t& entry, InternalEvent& event, uint32_t mill
     if (context.events.error.signalled) {
       context.events.error.signalled = 0;
       return context.events.errorCode;
+    }
+    // The daemon's disconnect wakes every waiter: no answer comes after it.
+    if (context.queues.deviceLost.load()) {
+      lock.unlock();
+      return Qor_Client_DeviceLostError(entry);
     }
     const uint64_t now = monotonicNow();
     if (now >= deadline) {

@@ -34,7 +34,8 @@ struct ReceiveRole {
 };
 
 // Waits until event is set (0) or the error event is set (its code), at most milliseconds, receiving for itself
-// while the role is free; a time-out records 0x2000205 without text for the port and returns it.
+// while the role is free; a time-out records 0x2000205 without text for the port and returns it, the daemon's
+// disconnect of the port's device 0x100000A at once.
 uint32_t waitForEvent(Qor_PortInfo_t& entry, InternalEvent& event, uint32_t milliseconds);
 
 // The response thread's turn: waits a slice at most for the role, then receives and handles one message (or the one

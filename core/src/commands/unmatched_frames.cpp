@@ -4,13 +4,12 @@
 #include "ports/port_flags.hpp"
 #include "ports/port_state.hpp"
 #include "qor_api.h"
+#include "qor_shared/restbus_commands.hpp"
 #include "qor_shared/scoped_lock.hpp"
 
 using namespace qor::client;
 
 namespace {
-
-constexpr uint8_t kRestBusUpdateCommand = 0x23;
 
 void keep(Qor_PortInfo_t& entry, const qor::protocol::Frame& frame) {
   Qor_Fw_Buffer_Write(entry, frame.header.command, frame.header.type, static_cast<uint32_t>(frame.data.size()),
@@ -31,7 +30,7 @@ void routeUnmatchedFrame(Qor_PortInfo_t& entry, const qor::protocol::Frame& fram
     keep(entry, frame);
     return;
   }
-  if (portFlag(entry, PortFlag::RestBusUpdateRouting) && frame.header.command == kRestBusUpdateCommand) {
+  if (portFlag(entry, PortFlag::RestBusUpdateRouting) && frame.header.command == qor::restbus::kUpdateCommand) {
     const CallbackEntryPtr update = qor::underSection(context.general, [&] { return async.restBusUpdateEntry; });
     if (update) queueOrDrop(entry, update, frame);
     return;

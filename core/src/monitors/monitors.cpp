@@ -5,13 +5,13 @@
 
 #include "commands/command_exchange.hpp"
 #include "monitors/monitor_state.hpp"
-#include "startup/error_store.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
+#include "qor_shared/firmware_monitor_commands.hpp"
 #include "qor_shared/host_types.hpp"
-#include "qor_shared/monitor_commands.hpp"
 #include "qor_shared/protocol.hpp"
 #include "qor_shared/scoped_lock.hpp"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 using namespace qor::client;

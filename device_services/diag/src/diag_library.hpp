@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
+#include "diag_protocol.hpp"
 #include "qor_kit/call.hpp"
 #include "qor_kit/library.hpp"
-#include "qor_shared/diag_protocol.hpp"
 
 namespace qor::diag {
 

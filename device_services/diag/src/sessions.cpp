@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "diag_library.hpp"
 #include "qor_diag.h"
 #include "qor_kit/answer_reader.hpp"
+#include "qor_kit/firmware_error_text.hpp"
 #include "qor_kit/poll.hpp"
 #include "response_collect.hpp"
 #include "single_steps.hpp"
@@ -23,7 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kDrainRounds = 10;
 constexpr uint32_t kMinimumDrainTimeout = 1000;
-constexpr uint8_t kFirmwareErrorTextCommand = 0xFD;
 
 // A whole exchange's arguments, checked once.
 struct Exchange {
@@ -123,14 +122,9 @@ uint32_t awaitState(const kit::Call& call, const Exchange& exchange, SessionRead
 
 uint32_t notConnected(const kit::Call& call, uint32_t lastError) {
   if (lastError == 0) return call.fail(kDiag.code(kNotConnected));
-  kit::RecordWriter record(4);
-  record.u32(lastError);
-  std::vector<uint8_t> answer;
-  if (call.exchange(kFirmwareErrorTextCommand, 0, record, answer) == 0 && answer.size() > 3) {
-    const auto text = std::span<const uint8_t>(answer).subspan(4);
-    const auto end = std::find(text.begin(), text.end(), uint8_t{0});
-    const std::string description(text.begin(), end);
-    return call.fail(kDiag.code(kNotConnected), "LastErrorCode = 0x%X %s", lastError, description.c_str());
+  kit::FirmwareErrorText asked;
+  if (kit::askFirmwareErrorText(call, lastError, asked) == 0 && asked.complete()) {
+    return call.fail(kDiag.code(kNotConnected), "LastErrorCode = 0x%X %s", lastError, asked.text().c_str());
   }
   return call.fail(kDiag.code(kNotConnected), "No description available.");
 }

@@ -20,7 +20,6 @@
 namespace qor::flasher {
 namespace {
 
-constexpr uint8_t kFileSystemInterface = 12;
 constexpr uint8_t kRoot = 0;
 // The firmware's "no such file": a destination that is not there yet needs no deleting.
 constexpr uint32_t kFileNotFound = 0x00040005;
@@ -44,7 +43,7 @@ constexpr std::chrono::seconds kReopenPause{5};
 bool isFirmwareCode(uint32_t code) { return code < 0x01000000; }
 
 uint32_t openFileSystem(const ControllerRun& run, kit::OpenPort& files) {
-  return Qor_Interface_GetPortHandleByInterfaceType(run.port(), kFileSystemInterface, files.receive());
+  return Qor_Interface_GetPortHandleByInterfaceType(run.port(), QOR_INTERFACE_FILE_SYSTEM, files.receive());
 }
 
 // The file system's failure becomes the controller port's, with the file-system port's text; that port is closed.

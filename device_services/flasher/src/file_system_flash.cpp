@@ -18,7 +18,6 @@ namespace {
 using namespace qor::flasher;
 
 constexpr uint8_t kControllerInterface = 24;
-constexpr uint32_t kUserCodeInterface = 11;
 constexpr uint32_t kNoProgramsRunning = 0xE8;
 // The Ethernet-attached models restart their firmware by themselves: no automatic resets around their actions.
 constexpr uint32_t kSelfRestartingModels[] = {58, 59, 60, 61, 62, 63, 75, 76, 77};
@@ -45,7 +44,7 @@ uint32_t stopUserPrograms(uint32_t port) {
 
 uint32_t runOn(ControllerRun& run, const UpdateScript& script) {
   if (uint32_t code = run.open()) return code;
-  if (Qor_GetInterfaceType(run.port()) == kUserCodeInterface) {
+  if (Qor_GetInterfaceType(run.port()) == QOR_INTERFACE_USER_CODE) {
     if (uint32_t code = stopUserPrograms(run.port())) return code;
   }
   if (script.automaticActions) {

@@ -9,12 +9,11 @@
 #include "qor_common_properties.h"
 #include "qor_flasher.h"
 #include "qor_kit/call.hpp"
+#include "qor_shared/firmware_records.hpp"
 
 namespace qor::flasher {
 namespace {
 
-constexpr uint16_t kStartFirmwareProperty = 0;
-constexpr uint8_t kControllerControlCommand = 0x0C;
 constexpr uint32_t kReloadFpgaSub = 15;
 constexpr uint8_t kFlashBank = 0;
 
@@ -23,7 +22,7 @@ uint32_t reloadFpga(uint32_t port, uint8_t fpga) {
   kit::RecordWriter record(8);
   record.u32(kReloadFpgaSub).u8(fpga).zeros(3);
   std::vector<uint8_t> answer;
-  return call.exchange(kControllerControlCommand, 1, record, answer);
+  return call.exchange(firmware::kControllerControlCommand, 1, record, answer);
 }
 
 }  // namespace
@@ -33,17 +32,18 @@ bool reportsStep(ActionType type) { return type != ActionType::DisableAutoAction
 uint32_t clearStartFirmwareFlag(uint32_t port) {
   uint8_t flag[4] = {};
   uint16_t length = sizeof flag;
-  if (uint32_t code = Qor_Common_ControllerControl_Property_GetById(port, kStartFirmwareProperty, &length, flag)) {
+  if (uint32_t code =
+          Qor_Common_ControllerControl_Property_GetById(port, QOR_COMMON_PROPERTY_START_FIRMWARE, &length, flag)) {
     return code;
   }
   if (std::all_of(flag, flag + length, [](uint8_t b) { return b == 0; })) return 0;
   const uint8_t cleared = 0;
-  return Qor_Common_ControllerControl_Property_SetById(port, kStartFirmwareProperty, 1, &cleared);
+  return Qor_Common_ControllerControl_Property_SetById(port, QOR_COMMON_PROPERTY_START_FIRMWARE, 1, &cleared);
 }
 
 uint32_t setStartFirmwareFlag(uint32_t port) {
   const uint8_t set = 1;
-  return Qor_Common_ControllerControl_Property_SetById(port, kStartFirmwareProperty, 1, &set);
+  return Qor_Common_ControllerControl_Property_SetById(port, QOR_COMMON_PROPERTY_START_FIRMWARE, 1, &set);
 }
 
 uint32_t runAction(const UpdateAction& action, ControllerRun& run) {

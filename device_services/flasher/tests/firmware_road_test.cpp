@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "interface_config_fixture.hpp"
 #include "qor_emulator/flasher/boot_loader.hpp"
+#include "qor_emulator/frame.hpp"
 #include "qor_flasher.h"
 #include "progress_record.hpp"
 #include "qor_test/files.hpp"
@@ -30,6 +32,7 @@ constexpr char kInstallDir[] = "/tmp/qor";
 constexpr char kLoaderPath[] = "/tmp/qor/bin/Flasher32.hex";
 constexpr char kImagePath[] = "/tmp/qor/fw_USB7130_v2.hex";
 constexpr uint8_t kStartBootLoader = 0x08, kReset = 0x10, kStartFirmware = 0x03, kExecute = 0x09;
+constexpr uint8_t kMemoryCommand = 0x0A;
 
 Bytes pattern(size_t length, uint32_t seed) {
   std::mt19937 random(seed);
@@ -214,6 +217,21 @@ TEST_F(FirmwareRoad, TheTransfersLongTimeOutIsSetBackBeforeTheResetRaisesItsOwn)
   ASSERT_EQ(Qor_Flasher_FlashDevice(0, &info, kImagePath, nullptr), 0u) << Qor_GetLastErrorDescription();
   EXPECT_EQ(transferring, std::vector<uint32_t>{60000});
   EXPECT_EQ(resetting, std::vector<uint32_t>{5000});
+}
+
+// The daemon loses the device while the image goes to a controller under the transfer's long time-out (the answer
+// breaks off inside its body): the download ends at once with 0x100000A.
+TEST_F(FirmwareRoad, ADeviceLostDuringTheTransferEndsTheDownloadAtOnce) {
+  const emulator::Handler own = device_->handlerOf(kMemoryCommand);
+  device_->onCommand(kMemoryCommand, [own](const emulator::ReceivedFrame& frame) {
+    const emulator::Bytes brokenOff = emulator::firstBytes(own(frame).steps().front().bytes, 13);
+    return emulator::Reply().wait(std::chrono::milliseconds(200)).send(brokenOff).cut();
+  });
+  const Qor_InterfaceInfo_t info = descriptor();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Qor_Flasher_FlashDevice(0, &info, kImagePath, nullptr), QOR_ERR_SERVER_DEVICE_NOT_CONNECTED)
+      << Qor_GetLastErrorDescription();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(FirmwareRoad, UnknownFlagsAreRefusedBeforeAnythingIsOpened) {

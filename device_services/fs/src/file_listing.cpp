@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "file_operation_records.hpp"
 #include "fs_library.hpp"
 #include "listing_answers.hpp"
-#include "qor_shared/file_operation_records.hpp"
 
 namespace qor::fs {
 namespace {

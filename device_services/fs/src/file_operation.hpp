@@ -1,6 +1,6 @@
 // One file operation on the device, through firmware command 0x20: its start, data, state and stop. Every record
 // begins with a u32 sub-function whose first byte the answer repeats (one control byte); the records are those of
-// qor_shared/file_operation_records.hpp.
+// file_operation_records.hpp.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_operation_records.hpp"
 #include "qor_kit/call.hpp"
-#include "qor_shared/file_operation_records.hpp"
 
 namespace qor::fs {
 

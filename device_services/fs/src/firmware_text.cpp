@@ -1,26 +1,14 @@
 #include "firmware_text.hpp"
 
-#include <algorithm>
 #include <string>
-#include <vector>
+
+#include "qor_kit/firmware_error_text.hpp"
 
 namespace qor::fs {
-namespace {
-
-constexpr uint8_t kErrorTextCommand = 0xFD;
-constexpr size_t kTextOffset = 4;
-
-}  // namespace
 
 uint32_t failWithFirmwareText(const kit::Call& call, uint32_t firmwareCode) {
-  kit::RecordWriter record(4);
-  record.u32(firmwareCode);
-  std::vector<uint8_t> answer;
-  std::string text;
-  if (call.exchange(kErrorTextCommand, 0, record, answer) == 0) {
-    const std::span<const uint8_t> rest = kit::AnswerReader(answer).rest(kTextOffset);
-    text.assign(rest.begin(), std::find(rest.begin(), rest.end(), uint8_t{0}));
-  }
+  kit::FirmwareErrorText asked;
+  const std::string text = kit::askFirmwareErrorText(call, firmwareCode, asked) == 0 ? asked.text() : std::string();
   return call.fail(firmwareCode, "%s", text.c_str());
 }
 

@@ -7,8 +7,8 @@
 
 namespace qor::fs {
 
-// Asks the firmware for the code's text (command 0xFD {u32 code}, the text from +4 up to its NUL or the answer's
-// end; empty when the query fails) and records the code with it.
+// Asks the firmware for the code's text (kit::askFirmwareErrorText; empty when the query fails) and records the code
+// with it.
 uint32_t failWithFirmwareText(const kit::Call& call, uint32_t firmwareCode);
 
 }  // namespace qor::fs

@@ -11,7 +11,7 @@ constexpr const char* kUnknownRootText = "root directory type is unknown";
 }  // namespace
 
 uint32_t checkFileSystem(const kit::Call& call) {
-  if ((Qor_GetInterfaceType(call.port()) & 0xFFu) == kFileSystemInterface) return 0;
+  if ((Qor_GetInterfaceType(call.port()) & 0xFFu) == QOR_INTERFACE_FILE_SYSTEM) return 0;
   if (uint32_t code = call.checkPort()) return code;
   return call.fail(kFs.code(kWrongInterfaceType), "FS Interface expected");
 }

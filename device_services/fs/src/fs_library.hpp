@@ -38,8 +38,6 @@ inline constexpr kit::GeneralNumbers kFsNumbers{
 
 inline constexpr kit::Library kFs{0x0C, kNotEnoughMemory, kFsNumbers};
 
-inline constexpr uint32_t kFileSystemInterface = 12;
-
 // The port's interface type: the handle's code for a bad handle, else "wrong interface type".
 uint32_t checkFileSystem(const kit::Call& call);
 // Flags of the functions that take them must be 0.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "qor_shared/file_operation_records.hpp"
+#include "file_operation_records.hpp"
 
 namespace qor::fs {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "file_operation_records.hpp"
 #include "fs_road_support.hpp"
-#include "qor_shared/file_operation_records.hpp"
 #include "qor_test/file_faults.hpp"
 #include "qor_test/files.hpp"
 

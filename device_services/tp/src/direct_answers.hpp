@@ -6,8 +6,8 @@
 #include <optional>
 #include <span>
 
-#include "qor_shared/tp_protocol.hpp"
 #include "qor_tp.h"
+#include "tp_protocol.hpp"
 
 namespace qor::tp {
 

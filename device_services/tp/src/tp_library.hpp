@@ -8,7 +8,7 @@
 #include "qor_kit/call.hpp"
 #include "qor_kit/library.hpp"
 #include "qor_kit/record_writer.hpp"
-#include "qor_shared/tp_protocol.hpp"
+#include "tp_protocol.hpp"
 
 namespace qor::tp {
 

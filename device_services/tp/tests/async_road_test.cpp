@@ -1,8 +1,13 @@
 // Responses handed to the application's callback: the firmware sends the segments on its own once the control unit
 // has answered, and the callback gets each response whole, with its own value; what cannot be handed over whole is
 // told to the port's asynchronous error callback.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "qor_async.h"
 #include "qor_test/inbox.hpp"
@@ -12,6 +17,7 @@ namespace qor::tp {
 namespace {
 
 using emulator::ResponseShape;
+using namespace std::chrono_literals;
 
 test::Inbox responses;
 std::vector<Bytes> responseData;
@@ -105,6 +111,44 @@ TEST_F(TpAsync, ABrokenResponseIsReportedAndTheNextArrivesWhole) {
   EXPECT_EQ(errors.entries,
             std::vector<std::string>(round, "0x02120007 'Qor_Tp_Direct_GetResponse_Async' error (40)"));
   EXPECT_EQ(responseData, std::vector<Bytes>(round, next)) << "nothing of a broken response before the next";
+}
+
+// Two threads each take responses on a channel of their own, registering the channel's callback before each and
+// removing it after: every call succeeds and each response reaches its own channel's callback.
+TEST_F(TpAsync, TwoChannelsOfOnePortTakeTheirCallbacksFromTwoThreads) {
+  ASSERT_EQ(Qor_Tp_Direct_GetResponse_Async_RemoveCallback(port_, kChannel), 0u) << lastText();
+  constexpr size_t kRounds = 50;
+  std::mutex failuresLock;
+  std::vector<std::string> failures;
+  const auto fail = [&](uint8_t channel, const std::string& what) {
+    std::lock_guard lock(failuresLock);
+    failures.push_back("channel " + std::to_string(channel) + ": " + what);
+  };
+  const auto responsesOf = [](uint8_t channel) {
+    const std::string prefix = "channel " + std::to_string(channel) + ",";
+    return static_cast<size_t>(std::count_if(responses.entries.begin(), responses.entries.end(),
+                                             [&](const std::string& entry) { return entry.starts_with(prefix); }));
+  };
+  const auto take = [&](uint8_t channel) {
+    for (size_t round = 1; round <= kRounds; ++round) {
+      if (Qor_Tp_Direct_GetResponse_Async_AddCallback(port_, channel, onResponse) != 0) fail(channel, lastText());
+      if (Qor_Tp_Direct_GetResponse_Async_Enable(port_, channel) != 0) fail(channel, lastText());
+      firmware_->queueResponse(channel, counting(50, channel));
+      std::unique_lock lock(responses.mutex);
+      if (!responses.arrived.wait_for(lock, 3s, [&] { return responsesOf(channel) == round; })) {
+        fail(channel, "response " + std::to_string(round) + " did not come");
+      }
+      lock.unlock();
+      if (Qor_Tp_Direct_GetResponse_Async_RemoveCallback(port_, channel) != 0) fail(channel, lastText());
+    }
+  };
+  std::thread second(take, uint8_t{2});
+  take(kChannel);
+  second.join();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed, the first: " << failures.front();
+  EXPECT_EQ(responsesOf(kChannel), kRounds);
+  EXPECT_EQ(responsesOf(2), kRounds);
+  EXPECT_TRUE(errors.entries.empty());
 }
 
 TEST_F(TpAsync, AResetRemovesTheCallback) {

@@ -10,6 +10,7 @@
 #include "fifo_messages.hpp"
 #include "qor_async.h"
 #include "qor_kit/async_family.hpp"
+#include "qor_kit/async_switch_turn.hpp"
 #include "qor_kit/port_table.hpp"
 #include "qor_user_code.h"
 #include "user_code_library.hpp"
@@ -81,6 +82,38 @@ uint32_t notification(const Call& call, uint32_t fifoId, bool on) {
   record.u32(kNotification).u32(fifoId).u32(0).u32(on ? 1 : 0);
   std::vector<uint8_t> answer;
   return fifoExchange(call, record, answer);
+}
+
+// Asynchronous communication goes on for a FIFO's callback when it is off, with commands without response waiting
+// for their acknowledge; it goes off only when this library switched it on and no other FIFO callback of the port
+// needs it: switching one FIFO off must not silence the others, nor the application's own switch.
+uint32_t holdAsync(uint32_t port, uint32_t fifoId) {
+  const qor::kit::AsyncSwitchTurn turn(port);
+  const bool switchOn = !Qor_AsyncCommunication_IsEnabled(port);
+  if (switchOn) {
+    if (uint32_t code = Qor_AsyncCommunication_Enable(port, nullptr)) return code;
+  }
+  uint32_t code = Qor_AsyncCommunication_FunctionsWithoutResponse_Sync(port);
+  if (code == 0) {
+    code = fifoCallbacks.withState(port, [&](FifoCallbacks& callbacks) {
+      callbacks.fifos.insert(fifoId);
+      callbacks.switchedOnHere = callbacks.switchedOnHere || switchOn;
+    });
+  }
+  if (code != 0 && switchOn) Qor_AsyncCommunication_Disable(port);
+  return code;
+}
+
+// After the FIFO's callback entry is removed.
+uint32_t releaseAsync(uint32_t port, uint32_t fifoId) {
+  const qor::kit::AsyncSwitchTurn turn(port);
+  bool switchOff = false;
+  fifoCallbacks.ifState(port, [&](FifoCallbacks& callbacks) {
+    callbacks.fifos.erase(fifoId);
+    switchOff = callbacks.switchedOnHere && callbacks.fifos.empty();
+    if (switchOff) callbacks.switchedOnHere = false;
+  });
+  return switchOff ? Qor_AsyncCommunication_Disable(port) : 0;
 }
 
 }  // namespace
@@ -208,39 +241,26 @@ uint32_t Qor_UserCode_MsgFifo_Msg_Read_Callback_Enable(uint32_t port, uint32_t f
   if (uint32_t code = call.checkPointer(reinterpret_cast<const void*>(callback), "callback")) return code;
   const qor::kit::AsyncFamily family = messageFamily(fifoId);
   if (uint32_t code = family.add(port, relayMessage, callback)) return code;
-  const bool switchOn = !Qor_AsyncCommunication_IsEnabled(port);
-  const auto undo = [&](uint32_t code) {
-    if (switchOn) Qor_AsyncCommunication_Disable(port);
+  if (uint32_t code = holdAsync(port, fifoId)) {
     family.remove(port);
     return code;
-  };
-  if (switchOn) {
-    if (uint32_t code = Qor_AsyncCommunication_Enable(port, nullptr)) return undo(code);
   }
-  if (uint32_t code = Qor_AsyncCommunication_FunctionsWithoutResponse_Sync(port)) return undo(code);
-  if (uint32_t code = notification(call, fifoId, true)) return undo(code);
-  return fifoCallbacks.withState(port, [&](FifoCallbacks& callbacks) {
-    callbacks.fifos.insert(fifoId);
-    callbacks.switchedOnHere = callbacks.switchedOnHere || switchOn;
-  });
+  if (uint32_t code = notification(call, fifoId, true)) {
+    family.remove(port);
+    releaseAsync(port, fifoId);
+    return code;
+  }
+  return 0;
 } catch (...) {
   return kUserCode.failedCall(port);
 }
 
-// Asynchronous communication goes off only when this library switched it on and no other FIFO callback of the port
-// needs it: switching one FIFO off must not silence the others.
 uint32_t Qor_UserCode_MsgFifo_Msg_Read_Callback_Disable(uint32_t port, uint32_t fifoId) try {
   const Call call(kUserCode, port);
   if (uint32_t code = qor::user_code::checkUserCode(call)) return code;
   const uint32_t notificationCode = notification(call, fifoId, false);
   const uint32_t removeCode = messageFamily(fifoId).remove(port);
-  bool switchOff = false;
-  fifoCallbacks.ifState(port, [&](FifoCallbacks& callbacks) {
-    callbacks.fifos.erase(fifoId);
-    switchOff = callbacks.switchedOnHere && callbacks.fifos.empty();
-    if (switchOff) callbacks.switchedOnHere = false;
-  });
-  const uint32_t disableCode = switchOff ? Qor_AsyncCommunication_Disable(port) : 0;
+  const uint32_t disableCode = releaseAsync(port, fifoId);
   if (notificationCode != 0) return notificationCode;
   return removeCode != 0 ? removeCode : disableCode;
 } catch (...) {

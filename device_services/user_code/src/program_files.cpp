@@ -15,7 +15,6 @@ using qor::user_code::kUserCode;
 
 namespace {
 
-constexpr uint8_t kFileSystemInterface = 12;
 constexpr uint32_t kSecondPortFlags = 7;
 constexpr uint8_t kRootType = 0;
 constexpr uint32_t kTimeoutMs = 30000;
@@ -30,11 +29,11 @@ uint32_t onFileSystem(uint32_t port, FileSystem fileSystem) {
   const auto* first = info.interfaces;
   const auto* last = first + std::min(info.interfaceCount, QOR_COMMON_MAX_INTERFACES);
   const auto* entry = std::find_if(first, last, [](const Qor_Common_InterfaceEntry_t& candidate) {
-    return candidate.interfaceType == kFileSystemInterface;
+    return candidate.interfaceType == QOR_INTERFACE_FILE_SYSTEM;
   });
   if (entry == last) {
     return call.fail(kUserCode.code(qor::user_code::kConfigurationError), "interface type '0x%02x' is not present",
-                     kFileSystemInterface);
+                     QOR_INTERFACE_FILE_SYSTEM);
   }
   Qor_InterfaceInfo_t descriptor{};
   if (uint32_t code = Qor_GetInterfaceInfo(port, &descriptor)) return code;

@@ -34,8 +34,6 @@ inline constexpr kit::GeneralNumbers kUserCodeNumbers{
 
 inline constexpr kit::Library kUserCode{0x0E, kNotEnoughMemory, kUserCodeNumbers};
 
-inline constexpr uint32_t kUserCodeInterface = 11;
-
 // The handle's code for a bad handle, else "wrong interface type".
 uint32_t checkUserCode(const kit::Call& call);
 

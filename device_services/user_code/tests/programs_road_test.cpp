@@ -2,12 +2,22 @@
 // run times and output, the debugger, and message FIFOs read by request and by callback.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fs_road_support.hpp"
 #include "qor_async.h"
+#include "qor_shared/file_operation_records.hpp"
+#include "qor_test/child_process.hpp"
 #include "qor_test/file_faults.hpp"
 #include "qor_test/files.hpp"
 #include "qor_test/inbox.hpp"
@@ -196,6 +206,132 @@ TEST_F(UserCode, CallbacksOfOneFifoOutliveTheOthers) {
   ASSERT_EQ(Qor_UserCode_MsgFifo_Msg_Read_Callback_Enable(userCode_, 1, Received::callback), 0u) << lastError();
   ASSERT_EQ(Qor_UserCode_MsgFifo_Msg_Read_Callback_Disable(userCode_, 1), 0u) << lastError();
   EXPECT_TRUE(Qor_AsyncCommunication_IsEnabled(userCode_)) << "the application's switch is its own";
+}
+
+// Switches FIFO callbacks of one port as two threads of an application may: one switches the callback of FIFO main
+// on and off, rounds times; the other meanwhile creates FIFOs, switches their callbacks on and off and deletes them.
+// Every call that fails is told to failed.
+using FailedCall = std::function<void(const char* call, uint32_t code)>;
+void switchFromTwoThreads(uint32_t port, uint32_t main, int rounds, const FailedCall& failed) {
+  const auto check = [&](const char* call, uint32_t code) {
+    if (code != 0) failed(call, code);
+  };
+  std::atomic<bool> done{false};
+  std::thread churner([&] {
+    for (uint32_t fifo = 1000; !done; ++fifo) {
+      check("create", Qor_UserCode_MsgFifo_Fifo_CreateById(port, 0, fifo));
+      check("enable", Qor_UserCode_MsgFifo_Msg_Read_Callback_Enable(port, fifo, Received::callback));
+      check("disable", Qor_UserCode_MsgFifo_Msg_Read_Callback_Disable(port, fifo));
+      check("delete", Qor_UserCode_MsgFifo_Fifo_Delete(port, 0, fifo));
+    }
+  });
+  for (int round = 0; round < rounds; ++round) {
+    check("enable main", Qor_UserCode_MsgFifo_Msg_Read_Callback_Enable(port, main, Received::callback));
+    check("disable main", Qor_UserCode_MsgFifo_Msg_Read_Callback_Disable(port, main));
+  }
+  done = true;
+  churner.join();
+}
+
+// Every switch succeeds, asynchronous communication ends off, the callbacks still work afterwards, and the daemon
+// is still there.
+TEST_F(UserCode, CallbacksSwitchedFromTwoThreadsOfOnePortEachTakeTheirTurn) {
+  uint32_t main = 0;
+  ASSERT_EQ(Qor_UserCode_MsgFifo_Fifo_CreateByName(userCode_, 0, "main", 512, &main), 0u) << lastError();
+  std::mutex failuresLock;
+  std::vector<std::string> failures;
+  switchFromTwoThreads(userCode_, main, 300, [&](const char* call, uint32_t code) {
+    std::lock_guard lock(failuresLock);
+    failures.push_back(std::string(call) + " " + std::to_string(code) + ": " + lastError());
+  });
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed, the first: " << failures.front();
+  EXPECT_FALSE(Qor_AsyncCommunication_IsEnabled(userCode_));
+
+  Received::inbox.entries.clear();
+  ASSERT_EQ(Qor_UserCode_MsgFifo_Msg_Read_Callback_Enable(userCode_, main, Received::callback), 0u) << lastError();
+  firmware().programWrites(main, Bytes({'o', 'k'}), 2);
+  ASSERT_TRUE(Received::inbox.waitFor(1));
+  EXPECT_EQ(Received::inbox.entries.front(), std::to_string(main) + ":2:ok");
+  EXPECT_EQ(Qor_UserCode_MsgFifo_Msg_Read_Callback_Disable(userCode_, main), 0u) << lastError();
+  EXPECT_TRUE(daemon_->running());
+}
+
+// The device with both controllers and no port open: clients of their own come and go.
+class UserCodeClients : public InterfaceFixture {
+ protected:
+  UserCodeClients() : InterfaceFixture(deviceServicesModel(kModelOf4084)) {}
+  void SetUp() override {
+    InterfaceFixture::SetUp();
+    services_ = emulator::attachDeviceServices(*device_, kFileSystemInterface, kUserCodeInterface);
+  }
+  emulator::DeviceServices services_;
+};
+
+// A client killed while two of its threads switch FIFO callbacks, at several points of that, leaves the daemon
+// serving the next client.
+TEST_F(UserCodeClients, TheDaemonServesOnAfterAClientDiedSwitchingCallbacks) {
+  using std::chrono::milliseconds;
+  for (const milliseconds switching : {milliseconds(50), milliseconds(200), milliseconds(500)}) {
+    ChildProcess client([] {
+      const Qor_InterfaceInfo_t info =
+          ethernetDescriptor(kDeviceAddress, kDevicePort, kUserCodeInterface, kModelOf4084);
+      uint32_t port = QOR_NO_PORT;
+      uint32_t main = 0;
+      if (Qor_OpenInterface(&info, &port) != 0) return 1;
+      if (Qor_UserCode_MsgFifo_Fifo_CreateByName(port, 0, "main", 512, &main) != 0) return 2;
+      switchFromTwoThreads(port, main, std::numeric_limits<int>::max(), [](const char*, uint32_t) {});
+      return 0;
+    });
+    EXPECT_FALSE(client.wait(switching)) << "the client ended by itself";
+    client.kill(SIGKILL);
+    ASSERT_TRUE(client.wait(std::chrono::seconds(10)));
+    ASSERT_TRUE(daemon_->running()) << "killed after " << switching.count() << " ms";
+  }
+  const uint32_t port = open(kUserCodeInterface);
+  EXPECT_EQ(Qor_UserCode_MsgFifo_Fifo_CreateById(port, 0, 5), 0u) << lastError();
+}
+
+// A transfer whose device the daemon loses while the transfer waits for an answer (the answer breaks off inside its
+// body, and the daemon disconnects the device's ports) ends at once with 0x100000A, not after its long time-out.
+TEST_F(UserCode, TransfersWaitingWhenTheDaemonLosesTheDeviceEndAtOnce) {
+  using emulator::FileSystemFirmware;
+  using emulator::ReceivedFrame;
+  using emulator::Reply;
+  constexpr uint32_t kLongTimeoutMs = 60000;
+  ASSERT_TRUE(writeFile("/tmp/host.bin", std::string(64 * 1024, 'h')));
+  struct Case {
+    const char* what;
+    uint32_t subFunction; // of the file operation whose answer breaks off
+    std::function<uint32_t(uint32_t fs, uint32_t userCode)> call;
+  };
+  const Case cases[] = {
+      {"a file read", file_operation::kRead,
+       [](uint32_t fs, uint32_t) {
+         return Qor_FS_File_Read(fs, 0, 0, "/device.bin", "/tmp/back.bin", kLongTimeoutMs);
+       }},
+      {"a file save", file_operation::kWrite,
+       [](uint32_t fs, uint32_t) { return Qor_FS_File_Save(fs, 0, 0, "/tmp/host.bin", "/saved.bin", kLongTimeoutMs); }},
+      {"a program read", file_operation::kRead,
+       [](uint32_t, uint32_t userCode) { return Qor_UserCode_File_Read(userCode, "/device.bin", "/tmp/back.bin"); }},
+      {"a program save", file_operation::kWrite,
+       [](uint32_t, uint32_t userCode) { return Qor_UserCode_File_Save(userCode, "/tmp/host.bin", "/saved.bin"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files().putFile(1, "/device.bin", Bytes(64 * 1024, 'd'));
+    files().alter(c.subFunction, [](const ReceivedFrame& request, Bytes answer) {
+      const Bytes brokenOff = emulator::firstBytes(request.response(answer), 13);
+      return Reply().wait(std::chrono::milliseconds(200)).send(brokenOff).cut();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.call(port_, userCode_), QOR_ERR_SERVER_DEVICE_NOT_CONNECTED) << lastError();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    files().alter(c.subFunction, {});
+    Qor_CloseInterface(port_);
+    Qor_CloseInterface(userCode_);
+    port_ = open(kFileSystemInterface);
+    userCode_ = open(kUserCodeInterface);
+  }
 }
 
 // On a port of parameter length 1012 a program's name may have 1007 characters; for the automatic start 1003.

@@ -3,7 +3,7 @@
 namespace qor::ethernet {
 
 uint32_t checkEthernetInterface(const kit::Call& call) {
-  return call.checkInterface(kEthernetInterfaceType, "Ethernet Interface expected");
+  return call.checkInterface(QOR_INTERFACE_ETHERNET, "Ethernet Interface expected");
 }
 
 uint32_t itemRecordLength(const kit::Call& call, uint32_t headBytes, uint32_t itemHeadBytes, const char* itemName,

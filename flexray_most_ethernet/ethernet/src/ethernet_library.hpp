@@ -38,8 +38,6 @@ inline constexpr kit::GeneralNumbers kEthernetNumbers{
 
 inline constexpr kit::Library kEthernet{0x13, kNotEnoughMemory, kEthernetNumbers};
 
-inline constexpr uint32_t kEthernetInterfaceType = 14;
-
 // The handle, then the interface type: every exported function's first check.
 uint32_t checkEthernetInterface(const kit::Call& call);
 

@@ -11,7 +11,7 @@
 #include "qor_ethernet_monitor.h"
 #include "qor_kit/monitor_session.hpp"
 #include "qor_monitor.h"
-#include "qor_shared/monitor_commands.hpp"
+#include "qor_shared/firmware_monitor_commands.hpp"
 
 namespace qor::ethernet {
 namespace {

@@ -9,8 +9,8 @@
 #include "monitor_readers.hpp"
 #include "monitor_ring.hpp"
 #include "qor_kit/port_table.hpp"
+#include "qor_shared/firmware_monitor_commands.hpp"
 #include "qor_shared/lasting.hpp"
-#include "qor_shared/monitor_commands.hpp"
 
 namespace qor::ethernet {
 namespace {

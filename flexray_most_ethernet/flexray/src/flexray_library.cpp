@@ -7,7 +7,7 @@
 namespace qor::flexray {
 
 uint32_t checkFlexRayInterface(const kit::Call& call) {
-  return call.checkInterface(kFlexRayInterfaceType, "FlexRay Interface expected!!!");
+  return call.checkInterface(QOR_INTERFACE_FLEXRAY, "FlexRay Interface expected!!!");
 }
 
 uint32_t exchangeController(const kit::Call& call, const kit::RecordWriter& record) {

@@ -16,8 +16,6 @@ inline constexpr uint16_t kNotEnoughMemory = 0x0C;
 
 inline constexpr kit::Library kFlexRay{0x07, kNotEnoughMemory};
 
-inline constexpr uint32_t kFlexRayInterfaceType = 9;
-
 // Command 0x20: every record starts with a u32 sub-function, sent with one control byte so that the answer is
 // matched on the sub-function's low byte.
 inline constexpr uint8_t kControllerCommand = 0x20;

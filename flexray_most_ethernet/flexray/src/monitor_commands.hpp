@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "flexray_library.hpp"
-#include "qor_shared/monitor_commands.hpp"
+#include "qor_shared/firmware_monitor_commands.hpp"
 
 namespace qor::flexray {
 

@@ -64,7 +64,7 @@ uint32_t getReport(const kit::Call& call, uint32_t* state, uint32_t* status, uin
 
 // A bad handle too is "wrong interface type" here.
 uint32_t requestReport(const kit::Call& call) {
-  if ((Qor_GetInterfaceType(call.port()) & 0xFFu) != kMostInterfaceType) {
+  if ((Qor_GetInterfaceType(call.port()) & 0xFFu) != QOR_INTERFACE_MOST) {
     return call.fail(kit::GeneralError::WrongInterfaceType, "MOST Interface expected");
   }
   return reportFamily().request(call, reportRequest());

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "qor_kit/call.hpp"
-#include "qor_shared/monitor_commands.hpp"
+#include "qor_shared/firmware_monitor_commands.hpp"
 
 namespace qor::most {
 

@@ -5,7 +5,7 @@
 namespace qor::most {
 
 uint32_t checkMostInterface(const kit::Call& call) {
-  return call.checkInterface(kMostInterfaceType, "MOST Interface expected");
+  return call.checkInterface(QOR_INTERFACE_MOST, "MOST Interface expected");
 }
 
 uint32_t shortAnswer(const kit::Call& call, size_t received) {

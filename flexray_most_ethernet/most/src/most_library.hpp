@@ -25,8 +25,6 @@ enum MostError : uint16_t {
 
 inline constexpr kit::Library kMost{0x04, kNotEnoughMemory};
 
-inline constexpr uint32_t kMostInterfaceType = 7;
-
 // The handle, then the interface type: every exported function's first check.
 uint32_t checkMostInterface(const kit::Call& call);
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "io_library.hpp"
-#include "qor_shared/io_serial_protocol.hpp"
+#include "io_serial_protocol.hpp"
 
 namespace qor::io {
 

@@ -5,7 +5,7 @@
 namespace qor::io {
 
 uint32_t checkIoInterface(const kit::Call& call) {
-  return call.checkInterface(kIoInterfaceType, "IO Interface expected");
+  return call.checkInterface(QOR_INTERFACE_IO, "IO Interface expected");
 }
 
 }  // namespace qor::io

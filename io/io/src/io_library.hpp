@@ -42,8 +42,6 @@ inline constexpr kit::Library kIo{0x08, kNotEnoughMemory, kIoNumbers};
 
 constexpr uint32_t codeOf(IoError error) { return kIo.code(error); }
 
-inline constexpr uint32_t kIoInterfaceType = 3;
-
 // The handle, then the interface type: every exported function's first check. Only after it has passed may a
 // function reach the library's per-port tables, whose index it has then proved.
 uint32_t checkIoInterface(const kit::Call& call);

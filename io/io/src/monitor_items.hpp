@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "qor_shared/io_serial_protocol.hpp"
+#include "io_serial_protocol.hpp"
 
 namespace qor::io {
 

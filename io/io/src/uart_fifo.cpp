@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "io_library.hpp"
+#include "io_serial_protocol.hpp"
 #include "qor_io_uart.h"
 #include "qor_io_uart_fifo.h"
 #include "qor_kit/byte_ring.hpp"
 #include "qor_kit/port_table.hpp"
-#include "qor_shared/io_serial_protocol.hpp"
 
 namespace qor::io {
 namespace {

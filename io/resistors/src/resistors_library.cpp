@@ -1,14 +1,11 @@
 #include "resistors_library.hpp"
 
+#include "qor_types.h"
+
 namespace qor::resistors {
-namespace {
-
-constexpr uint32_t kResistorsInterfaceType = 13;
-
-}  // namespace
 
 uint32_t checkResistorsInterface(const kit::Call& call) {
-  return call.checkInterface(kResistorsInterfaceType, "RESISTORS Interface expected");
+  return call.checkInterface(QOR_INTERFACE_RESISTORS, "RESISTORS Interface expected");
 }
 
 uint32_t checkArray(const kit::Call& call, uint32_t count, const void* array, const char* name) {

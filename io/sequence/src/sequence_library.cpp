@@ -14,7 +14,7 @@ constexpr uint8_t kReplayControlBytes = 1;
 }  // namespace
 
 uint32_t checkSequenceInterface(const kit::Call& call) {
-  return call.checkInterface(kSequenceInterfaceType, "SEQUENCE Interface expected");
+  return call.checkInterface(QOR_INTERFACE_SEQUENCE, "SEQUENCE Interface expected");
 }
 
 kit::RecordWriter replayRecord(ReplaySub sub, size_t capacity) {

@@ -37,8 +37,6 @@ inline constexpr kit::GeneralNumbers kSequenceNumbers{
 
 inline constexpr kit::Library kSequence{0x09, kNotEnoughMemory, kSequenceNumbers};
 
-inline constexpr uint32_t kSequenceInterfaceType = 2;
-
 constexpr uint32_t codeOf(SequenceError error) { return kSequence.code(error); }
 
 // Sub-functions of the replay command, the record's first word.

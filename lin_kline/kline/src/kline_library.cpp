@@ -5,7 +5,7 @@
 namespace qor::kline {
 
 uint32_t checkKLine(const kit::Call& call) {
-  if ((Qor_GetInterfaceType(call.port()) & 0xFF) == kKLineInterface) return 0;
+  if ((Qor_GetInterfaceType(call.port()) & 0xFF) == QOR_INTERFACE_KLINE) return 0;
   if (uint32_t code = call.checkPort()) return code;
   return call.fail(kKLine.code(kWrongInterfaceType), "K-Line Interface expected!!!");
 }

@@ -40,8 +40,6 @@ inline constexpr kit::Library kKLine{0x0F, kNotEnoughMemory, kKLineNumbers};
 // The text of a refused command flag, with the flags.
 inline constexpr const char* kUnknownCommandFlagText = "command flag value '0x%04x' is unknown";
 
-inline constexpr uint32_t kKLineInterface = 6;
-
 // The port's interface type first: a port that is no K-Line interface gives the handle's code when the handle is
 // bad, else "wrong interface type".
 uint32_t checkKLine(const kit::Call& call);

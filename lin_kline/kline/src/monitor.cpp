@@ -10,8 +10,8 @@
 #include "monitor_ring.hpp"
 #include "qor_api.h"
 #include "qor_kline_monitor.h"
+#include "qor_shared/firmware_monitor_commands.hpp"
 #include "qor_shared/lasting.hpp"
-#include "qor_shared/monitor_commands.hpp"
 
 namespace qor::kline {
 namespace {

@@ -3,7 +3,7 @@
 namespace qor::lin {
 
 uint32_t checkLinInterface(const kit::Call& call) {
-  return call.checkInterface(kLinInterfaceType, "LIN interface expected");
+  return call.checkInterface(QOR_INTERFACE_LIN, "LIN interface expected");
 }
 
 }  // namespace qor::lin

@@ -21,8 +21,6 @@ enum LinError : uint16_t {
 
 inline constexpr kit::Library kLin{0x05, kNotEnoughMemory};
 
-inline constexpr uint32_t kLinInterfaceType = 5;
-
 // The handle, then the interface type: every exported function's first check.
 uint32_t checkLinInterface(const kit::Call& call);
 

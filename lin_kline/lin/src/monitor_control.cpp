@@ -4,7 +4,7 @@
 
 #include "qor_api.h"
 #include "qor_lin_monitor.h"
-#include "qor_shared/monitor_commands.hpp"
+#include "qor_shared/firmware_monitor_commands.hpp"
 
 namespace qor::lin {
 namespace {

@@ -53,6 +53,12 @@ DaemonProcess::~DaemonProcess() {
   }
 }
 
+bool DaemonProcess::running() const {
+  if (pid_ <= 0) return false;
+  siginfo_t ended{};
+  return waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0;
+}
+
 int DaemonProcess::stop(std::chrono::milliseconds timeout) {
   if (pid_ <= 0) return -1;
   kill(pid_, SIGTERM);

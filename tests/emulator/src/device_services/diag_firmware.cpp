@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "diag_protocol.hpp"
 #include "qor_emulator/device_services/recent_log.hpp"
 #include "qor_shared/byte_reader.hpp"
-#include "qor_shared/diag_protocol.hpp"
 
 namespace qor::emulator {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "file_operation_records.hpp"
 #include "qor_shared/byte_reader.hpp"
-#include "qor_shared/file_operation_records.hpp"
 
 namespace qor::emulator {
 namespace {

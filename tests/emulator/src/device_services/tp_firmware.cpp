@@ -6,7 +6,7 @@
 
 #include "qor_emulator/device_services/recent_log.hpp"
 #include "qor_shared/byte_reader.hpp"
-#include "qor_shared/tp_protocol.hpp"
+#include "tp_protocol.hpp"
 
 namespace qor::emulator {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "file_operation_records.hpp"
 #include "qor_shared/byte_reader.hpp"
-#include "qor_shared/file_operation_records.hpp"
 #include "qor_shared/firmware_records.hpp"
 
 namespace qor::emulator {

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <span>
 
+#include "io_serial_protocol.hpp"
 #include "qor_emulator/device.hpp"
 #include "qor_shared/byte_reader.hpp"
-#include "qor_shared/io_serial_protocol.hpp"
 
 namespace qor::emulator {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lvds_data_records.hpp"
 #include "qor_shared/byte_reader.hpp"
-#include "qor_shared/lvds_data_records.hpp"
 
 namespace qor::emulator {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lvds_grabber_records.hpp"
 #include "qor_emulator/lvds/lvds_grabber_firmware.hpp"
 #include "qor_error_codes.h"
-#include "qor_shared/lvds_grabber_records.hpp"
 
 namespace qor::emulator {
 

@@ -1,23 +1,20 @@
 #include "qor_emulator/lvds/lvds_grabber_firmware.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+#include "lvds_generator_records.hpp"
+#include "lvds_settings_records.hpp"
 
 namespace qor::emulator {
 
 namespace {
 
-constexpr uint8_t kPartsCommand = 0x21;
-constexpr uint8_t kDeviceInfoCommand = 0x53;
-constexpr uint8_t kVideoSettingsCommand = 0x61;
-constexpr uint8_t kScanCommand = 0x62;
-constexpr uint8_t kCaptureCommand = 0x63;
-constexpr uint8_t kGrabberPropertyCommand = 0x64;
-constexpr uint32_t kGrabberPart = 1;
-constexpr uint32_t kMiiPart = 2;
-constexpr size_t kVectorHead = 8;
-constexpr size_t kEntryBytes = 4;
-constexpr size_t kDeviceInfoSize = 40;
+namespace settings = lvds_settings;
+
+constexpr size_t kVectorHead = sizeof(settings::RegisterVectorHead);
+constexpr size_t kEntryBytes = sizeof(settings::RegisterEntry);
 // Capture properties of the DMA capture (the API's ids 11 and 13, plus 25).
 constexpr uint16_t kFrameOffset = 36;
 constexpr uint16_t kTimeStampOffset = 38;
@@ -52,8 +49,9 @@ Bytes listAnswer(uint8_t sub, uint8_t channel, const Bytes& list) {
 }  // namespace
 
 LvdsGrabberFirmware::LvdsGrabberFirmware(Device& device) {
-  for (uint8_t command : {kPartsCommand, kDeviceInfoCommand, kVideoSettingsCommand, kScanCommand, kCaptureCommand,
-                          kGrabberPropertyCommand}) {
+  for (uint8_t command : {settings::kControllerCommand, lvds_generator::kDeviceInfoCommand,
+                          settings::kVideoSettingsCommand, settings::kSyncScanCommand, settings::kCaptureCommand,
+                          settings::kGrabberPropertyCommand}) {
     device.onCommand(command, [this](const ReceivedFrame& frame) { return answer(frame); });
   }
 }
@@ -242,15 +240,15 @@ Reply LvdsGrabberFirmware::answer(const ReceivedFrame& frame) {
     return frame.negativeAcknowledge(refusal->second, "refused");
   }
   switch (frame.command()) {
-    case kPartsCommand:
+    case settings::kControllerCommand:
       return parts(frame);
-    case kDeviceInfoCommand:
+    case lvds_generator::kDeviceInfoCommand:
       return deviceInformation(frame);
-    case kVideoSettingsCommand:
+    case settings::kVideoSettingsCommand:
       return videoSettings(frame);
-    case kScanCommand:
+    case settings::kSyncScanCommand:
       return scans(frame);
-    case kGrabberPropertyCommand:
+    case settings::kGrabberPropertyCommand:
       return grabberProperties(frame);
     default:
       return capture(frame);
@@ -260,16 +258,19 @@ Reply LvdsGrabberFirmware::answer(const ReceivedFrame& frame) {
 Reply LvdsGrabberFirmware::parts(const ReceivedFrame& frame) {
   const auto parameters = frame.parameters();
   Bytes data(parameters.begin(), parameters.end());
-  data.resize(12);
-  const uint32_t part = frame.parameterWord(4);
-  data[8] = (part == kGrabberPart && grabber_) || (part == kMiiPart && mii_) ? 1 : 0;
+  data.resize(sizeof(settings::PartsAnswer));
+  const uint32_t part = frame.parameterWord(offsetof(settings::PartsQuery, part));
+  data[offsetof(settings::PartsAnswer, present)] =
+      (part == settings::kGrabberPart && grabber_) || (part == settings::kMiiPart && mii_) ? 1 : 0;
   return frame.response(data);
 }
 
 Reply LvdsGrabberFirmware::deviceInformation(const ReceivedFrame& frame) {
-  Bytes data(kDeviceInfoSize);
-  std::memcpy(data.data() + 36, &hardware_, sizeof hardware_);
-  data[38] = deserializer_;
+  lvds_generator::DeviceInfoAnswer answer{};
+  answer.value36 = hardware_;
+  answer.displayCode = deserializer_;
+  Bytes data(sizeof answer);
+  std::memcpy(data.data(), &answer, sizeof answer);
   return frame.response(data);
 }
 
@@ -292,8 +293,10 @@ Reply LvdsGrabberFirmware::videoSettings(const ReceivedFrame& frame) {
       return frame.response(Bytes{5, channel, 0, 0, uint8_t(locked_ ? 1 : 0), uint8_t(clockValid_ ? 1 : 0)});
     case 6: {
       const size_t arrived = parameters.size() > kVectorHead ? (parameters.size() - kVectorHead) / kEntryBytes : 0;
-      const size_t count = std::min<size_t>(u16At(parameters, 4), arrived);
-      vectorFlags_ = parameters.size() > 6 ? parameters[6] : 0;
+      const size_t count = std::min<size_t>(u16At(parameters, offsetof(settings::RegisterVectorHead, count)), arrived);
+      vectorFlags_ = parameters.size() > offsetof(settings::RegisterVectorHead, flags)
+                         ? parameters[offsetof(settings::RegisterVectorHead, flags)]
+                         : 0;
       entries_.assign(parameters.begin() + kVectorHead, parameters.begin() + kVectorHead + count * kEntryBytes);
       return frame.response(Bytes{6});
     }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "lvds_generator_records.hpp"
 #include "qor_shared/byte_reader.hpp"
-#include "qor_shared/lvds_generator_records.hpp"
 
 namespace qor::emulator {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "qor_shared/byte_reader.hpp"
-#include "qor_shared/vora_frames.hpp"
+#include "vora_frames.hpp"
 
 namespace qor::emulator {
 

@@ -2,21 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include "qor_shared/restbus_commands.hpp"
 
 namespace qor::emulator {
 namespace {
 
-constexpr uint8_t kConfigById = 0x20;
-constexpr uint8_t kRunTime = 0x21;
-constexpr uint8_t kWriteSignal = 0x22;
-constexpr uint8_t kUpdate = 0x23;
-constexpr uint8_t kComManager = 0x24;
-constexpr uint8_t kNetworkManagement = 0x25;
-constexpr uint8_t kVerificationStatistics = 0x2A;
-constexpr uint8_t kFreshnessValues = 0x2B;
-constexpr uint8_t kSocketAdaptor = 0x29;
-constexpr uint8_t kEthernetInterface = 0x2C;
-constexpr uint8_t kTimeBases = 0x2E;
 constexpr uint64_t kBlockPeriodNs = 1'000'000;
 constexpr size_t kKeptReadTimes = 100'000;
 
@@ -46,20 +38,22 @@ Reply respond(const ReceivedFrame& frame, const Bytes& data) { return Reply(fram
 
 std::shared_ptr<RestBusFirmware> RestBusFirmware::attachTo(Device& device) {
   std::shared_ptr<RestBusFirmware> firmware(new RestBusFirmware(device));
-  device.onCommand(kConfigById, [firmware](const ReceivedFrame& frame) { return firmware->configById(frame); });
-  device.onCommand(kRunTime, [firmware](const ReceivedFrame& frame) { return firmware->runTime(frame); });
-  device.onCommand(kWriteSignal, [firmware](const ReceivedFrame& frame) { return firmware->writeSignal(frame); });
-  device.onCommand(kComManager, [firmware](const ReceivedFrame& frame) { return firmware->comManager(frame); });
-  device.onCommand(kNetworkManagement,
-                   [firmware](const ReceivedFrame& frame) { return firmware->networkManagement(frame); });
-  device.onCommand(kVerificationStatistics,
-                   [firmware](const ReceivedFrame& frame) { return firmware->verificationStatistics(frame); });
-  device.onCommand(kFreshnessValues,
-                   [firmware](const ReceivedFrame& frame) { return firmware->freshnessValues(frame); });
-  device.onCommand(kTimeBases, [firmware](const ReceivedFrame& frame) { return firmware->timeBases(frame); });
-  device.onCommand(kSocketAdaptor, [firmware](const ReceivedFrame& frame) { return firmware->socketAdaptor(frame); });
-  device.onCommand(kEthernetInterface,
-                   [firmware](const ReceivedFrame& frame) { return firmware->ethernetInterface(frame); });
+  using Answering = Reply (RestBusFirmware::*)(const ReceivedFrame&);
+  constexpr std::pair<uint8_t, Answering> kHandlers[] = {
+      {restbus::kConfigByIdCommand, &RestBusFirmware::configById},
+      {restbus::kComRunTimeCommand, &RestBusFirmware::runTime},
+      {restbus::kWriteSignalCommand, &RestBusFirmware::writeSignal},
+      {restbus::kComManagerCommand, &RestBusFirmware::comManager},
+      {restbus::kNmCommand, &RestBusFirmware::networkManagement},
+      {restbus::kSecOcStatisticsCommand, &RestBusFirmware::verificationStatistics},
+      {restbus::kFreshnessCommand, &RestBusFirmware::freshnessValues},
+      {restbus::kTimeSyncCommand, &RestBusFirmware::timeBases},
+      {restbus::kSoAdCommand, &RestBusFirmware::socketAdaptor},
+      {restbus::kEthIfCommand, &RestBusFirmware::ethernetInterface},
+  };
+  for (const auto& [command, handler] : kHandlers) {
+    device.onCommand(command, [firmware, handler](const ReceivedFrame& frame) { return (*firmware.*handler)(frame); });
+  }
   return firmware;
 }
 
@@ -289,7 +283,7 @@ Reply RestBusFirmware::writeSignal(const ReceivedFrame& frame) {
                       value.begin() + static_cast<std::ptrdiff_t>(at + piece));
       }
     }
-    device_.sendToApplication(*application, kUpdate, update);
+    device_.sendToApplication(*application, restbus::kUpdateCommand, update);
   }
   return Reply();
 }

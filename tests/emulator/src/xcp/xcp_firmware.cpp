@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "qor_shared/byte_reader.hpp"
-#include "qor_shared/xcp_protocol.hpp"
 #include "qor_protocol.h"
+#include "qor_shared/byte_reader.hpp"
+#include "xcp_protocol.hpp"
 
 namespace qor::emulator {
 namespace {

@@ -21,6 +21,8 @@ public:
   DaemonProcess& operator=(const DaemonProcess&) = delete;
 
   pid_t pid() const { return pid_; }
+  // False once it has ended, by itself or killed (it is not reaped here: stop still reports how it ended).
+  bool running() const;
 
   // SIGTERM and the wait for the end; the exit status, or -1 when it did not end in time.
   int stop(std::chrono::milliseconds timeout);

@@ -1,5 +1,5 @@
 // The firmware's diagnostic engine of a bus interface (commands 0xA1 to 0xA5 and 0xAA of
-// qor_shared/diag_protocol.hpp), as an emulated device runs it: each interface plugged into a bus talks there to a
+// diag_protocol.hpp), as an emulated device runs it: each interface plugged into a bus talks there to a
 // control unit (control_unit.hpp), channel n from address kDiagTesterAddresses + n. Interfaces on no bus send nothing.
 //
 //   sessions    start (0xA1) makes a channel "connecting" for setConnectTime, then "connected" (never with

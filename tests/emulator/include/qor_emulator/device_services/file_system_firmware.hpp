@@ -1,4 +1,4 @@
-// The firmware of a file-system controller (commands 0x20 and 0x21, records in qor_shared/file_operation_records.hpp)
+// The firmware of a file-system controller (commands 0x20 and 0x21, records in file_operation_records.hpp)
 // over an in-memory tree that a test seeds and inspects: three roots, each with directories and files that have a
 // time stamp; a capacity shared by every file's bytes; files that are locked or vanish while they are read; programs
 // that an execute runs with a scripted wait-status word and run time.

@@ -1,5 +1,5 @@
 // The firmware's transport-protocol engine of a CAN, FlexRay or Ethernet interface (commands 0x8E and 0x8F of
-// qor_shared/tp_protocol.hpp), as an emulated device runs it: each interface plugged into a bus talks there to a
+// tp_protocol.hpp), as an emulated device runs it: each interface plugged into a bus talks there to a
 // control unit (control_unit.hpp), channel n from address kTpTesterAddresses + n.
 //
 //   channel pool   channels 1 to `channels`; get hands out the lowest free one (found 0 when none), free and reset

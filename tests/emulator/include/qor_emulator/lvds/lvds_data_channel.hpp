@@ -1,4 +1,4 @@
-// The data channel of an LVDS controller: command 0x60, records in qor_shared/lvds_data_records.hpp. It keeps
+// The data channel of an LVDS controller: command 0x60, records in lvds_data_records.hpp. It keeps
 // - the data properties (ids 0 to 13; the data mode 0 starts at 0),
 // - the registers of the chips on the link, one byte per (device, register); a block write or read goes over the
 //   registers from the one named upward,

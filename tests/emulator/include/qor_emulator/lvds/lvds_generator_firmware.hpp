@@ -1,5 +1,5 @@
 // The frame generator of an LVDS controller: commands 0x20, 0x21, 0x27 and 0x30 to 0x54, records in
-// qor_shared/lvds_generator_records.hpp (its raw data are the data channel's, LvdsDataChannel). It keeps
+// lvds_generator_records.hpp (its raw data are the data channel's, LvdsDataChannel). It keeps
 // - the image store of 256 files, each the bytes of one upload: a first chunk (0x30) opens the upload of a file with
 //   its total, later chunks of that file add to it in order, the one that reaches the total stores it; a chunk that
 //   does not fit its upload is refused (negative acknowledge) and the upload dropped;
@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "lvds_generator_records.hpp"
 #include "qor_emulator/device.hpp"
-#include "qor_shared/lvds_generator_records.hpp"
 
 namespace qor::emulator {
 

@@ -1,5 +1,5 @@
 // The pattern generators of an LVDS controller: command 0x26 with two control bytes, records in
-// qor_shared/lvds_generator_records.hpp. Each generator, by its index, keeps what it was last given (pattern type,
+// lvds_generator_records.hpp. Each generator, by its index, keeps what it was last given (pattern type,
 // picture format, pattern data, definition, timing, properties, video timings) and whether it is enabled and
 // started; every answer repeats the request's head and the readings give back what was set.
 #pragma once

@@ -1,4 +1,4 @@
-// The firmware of an LVDS controller's SerDes side (records in qor_shared/lvds_serdes_records.hpp): it keeps what the
+// The firmware of an LVDS controller's SerDes side (records in lvds_serdes_records.hpp): it keeps what the
 // host sets and answers it back.
 //
 //   0x22 MI connector pins by (group, pin), 0x23 SerDes GPIO pins by pin: {output type, setting, extra}
@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "lvds_serdes_records.hpp"
 #include "qor_emulator/device.hpp"
-#include "qor_shared/lvds_serdes_records.hpp"
 
 namespace qor::emulator {
 

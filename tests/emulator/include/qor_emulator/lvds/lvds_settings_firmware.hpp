@@ -1,5 +1,5 @@
 // The settings of an LVDS controller that its configuration is saved from and restored to, beyond what the grabber's
-// firmware keeps, kept as the host sets them and answered back (records in qor_shared/lvds_settings_records.hpp and
+// firmware keeps, kept as the host sets them and answered back (records in lvds_settings_records.hpp and
 // lvds_generator_records.hpp):
 //   0x21 sub 0 the generator's display timing, which sub 1 reports in the hardware information; sub 2 and 3 the video
 //        routing; sub 4 the parts query: the roles given (grabber, generator; no MII)
@@ -17,9 +17,9 @@
 #include <optional>
 #include <tuple>
 
+#include "lvds_generator_records.hpp"
+#include "lvds_settings_records.hpp"
 #include "qor_emulator/device.hpp"
-#include "qor_shared/lvds_generator_records.hpp"
-#include "qor_shared/lvds_settings_records.hpp"
 
 namespace qor::emulator {
 

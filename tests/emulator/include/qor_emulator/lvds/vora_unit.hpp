@@ -1,4 +1,4 @@
-// A VORA unit as its APIX link reaches it (frames of qor_shared/vora_frames.hpp): registers, a motor and a status.
+// A VORA unit as its APIX link reaches it (frames of vora_frames.hpp): registers, a motor and a status.
 // command() takes what an APIX command carries, read() gives the next frame an APIX read returns (empty: none).
 //
 // The motor: a write of kMotorRegister with a direction's control word runs it at the speed in bits 16-31, the stop

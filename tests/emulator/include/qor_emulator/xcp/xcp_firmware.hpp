@@ -21,7 +21,7 @@
 // kXcpFirmwareRefusal.
 #pragma once
 
-#include "qor_shared/xcp_protocol.hpp"
+#include "xcp_protocol.hpp"
 
 #include <chrono>
 #include <cstdint>

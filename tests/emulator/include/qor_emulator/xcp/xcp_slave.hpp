@@ -8,7 +8,7 @@
 // keeps the XcpSlaveOutlet that the channel hands it when it is plugged in, and may use it from any thread.
 #pragma once
 
-#include "qor_shared/xcp_protocol.hpp"
+#include "xcp_protocol.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-// The records of an LVDS controller's settings that its configuration is saved from and restored to, as the emulator
-// reads and answers them: the video routing (command 0x21 sub-functions 2 and 3), the parts query (0x21 {u32 4, u32
-// part}), the SerDes registers (0x61 sub-functions 6 and 7), and the property record that the video settings (0x61
-// sub-functions 8 and 9), the capture properties (0x63 sub-functions 0 and 1) and the grabber properties (0x64)
-// share. Offsets are from the first data byte, little endian, packed.
+// The records of an LVDS controller's settings, as libqor_api_lvds writes them and the emulator reads and answers
+// them: the video routing (command 0x21 sub-functions 2 and 3), the parts query (0x21 {u32 4, u32 part}), the SerDes
+// registers (0x61 sub-functions 6 and 7), and the property record that the video settings (0x61 sub-functions 8 and
+// 9), the capture properties (0x63 sub-functions 0 and 1) and the grabber properties (0x64, the same sub-functions)
+// share. The grabbers' sync scans take command 0x62. Offsets are from the first data byte, little endian, packed.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,9 @@ namespace qor::lvds_settings {
 
 inline constexpr uint8_t kControllerCommand = 0x21;
 inline constexpr uint8_t kVideoSettingsCommand = 0x61;
+inline constexpr uint8_t kSyncScanCommand = 0x62;
 inline constexpr uint8_t kCaptureCommand = 0x63;
+inline constexpr uint8_t kGrabberPropertyCommand = 0x64;
 
 enum ControllerSubFunction : uint8_t { kRoutingSet = 2, kRoutingGet = 3, kPartsQuery = 4 };
 enum Part : uint32_t { kGeneratorPart = 0, kGrabberPart = 1, kMiiPart = 2 };
@@ -43,6 +45,7 @@ struct PartsQuery {
   uint32_t subFunction;  // +0 kPartsQuery
   uint32_t part;         // +4
 };
+static_assert(sizeof(PartsQuery) == 8);
 struct PartsAnswer {
   PartsQuery query;  // +0
   uint32_t present;  // +8 1: the controller has the part
@@ -81,7 +84,7 @@ static_assert(sizeof(RegisterEntry) == 4);
 enum PropertySubFunction : uint8_t {
   kVideoSettingSet = 8,
   kVideoSettingGet = 9,
-  kCapturePropertySet = 0,
+  kCapturePropertySet = 0,  // and a grabber property's
   kCapturePropertyGet = 1,
 };
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qor_protocol.h"
+
 namespace qor::diag_protocol {
 
 enum Command : uint8_t {
@@ -85,6 +87,6 @@ inline constexpr size_t kPropertyValueOffset = 12;
 inline constexpr uint16_t kNotificationFlag = 4;
 
 // The answer buffer of kGetResponse.
-inline constexpr uint32_t kResponseAnswerCapacity = 32756;
+inline constexpr uint32_t kResponseAnswerCapacity = QOR_RESPONSE_CAPACITY;
 
 } // namespace qor::diag_protocol

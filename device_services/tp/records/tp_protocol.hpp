@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qor_protocol.h"
+
 namespace qor::tp_protocol {
 
 // ---- the channel pool ----
@@ -60,6 +62,6 @@ inline constexpr size_t kSegmentDataOffset = sizeof(DirectAnswer);
 inline constexpr uint8_t kStateSending = 1u << 0; // the request is still being sent
 
 // The answer buffer of the direct commands.
-inline constexpr uint32_t kDirectAnswerCapacity = 32756;
+inline constexpr uint32_t kDirectAnswerCapacity = QOR_RESPONSE_CAPACITY;
 
 } // namespace qor::tp_protocol

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qor_protocol.h"
+
 namespace qor::io_serial {
 
 // ---- records of every family ----
@@ -28,7 +30,7 @@ inline constexpr size_t kSendDataBytes = 16;     // {head, u8 flags, u8 0, u16 0
 inline constexpr size_t kSendMessageBytes = 12;  // {head, u8 flags, u8 0, u16 0, u8 byte, u8 0, u16 word}
 
 inline constexpr uint8_t kSentReceiverCommand = 0x24;
-inline constexpr uint32_t kSentReceiverAnswerCapacity = 32756;
+inline constexpr uint32_t kSentReceiverAnswerCapacity = QOR_RESPONSE_CAPACITY;
 enum SentReceiverSub : uint8_t {
   kReceiverReset = 0,
   kReceiverInit = 1,
@@ -88,7 +90,7 @@ inline constexpr size_t kFaultsAnswerBytes = 16;
 inline constexpr uint8_t kSpiCommand = 0x28;
 inline constexpr uint32_t kSpiAnswerCapacity = 32752;
 inline constexpr uint8_t kUartCommand = 0x2B;
-inline constexpr uint32_t kUartAnswerCapacity = 32756;
+inline constexpr uint32_t kUartAnswerCapacity = QOR_RESPONSE_CAPACITY;
 enum ChannelSub : uint8_t { kChannelReset = 0, kChannelInit = 1, kChannelMonitor = 2 };
 inline constexpr size_t kChannelRecordBytes = 16;
 // A UART init's answer: two u32 from +4.
@@ -116,7 +118,7 @@ inline constexpr size_t kUartStampedItemBytes = 10;  // {u32 time low, u32 time 
 
 // ---- the UART FIFO ----
 inline constexpr uint8_t kFifoCommand = 0x29;
-inline constexpr uint32_t kFifoAnswerCapacity = 32756;
+inline constexpr uint32_t kFifoAnswerCapacity = QOR_RESPONSE_CAPACITY;
 inline constexpr uint8_t kFifoKey = 5;
 enum FifoFunction : uint8_t { kFifoReset = 0, kFifoInit = 1, kFifoTransmit = 2, kFifoReceive = 3 };
 inline constexpr size_t kFifoHeadBytes = 8;

@@ -93,6 +93,7 @@ struct HardwareInfo2Answer {
 };
 static_assert(sizeof(HardwareInfo2Answer) == 44 && offsetof(HardwareInfo2Answer, displayCode) == 42);
 
+// A grabber's answer holds its hardware value in value36 and its deserializer chip's code in displayCode.
 struct DeviceInfoAnswer {
   uint32_t kind;        // +0 0, 1 or 2
   uint8_t bytes4[32];   // +4
