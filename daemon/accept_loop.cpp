@@ -20,9 +20,6 @@
 namespace qor::daemon {
 namespace {
 
-// How often the loop looks at the stop flag while no client calls.
-constexpr Milliseconds kAcceptSlice{500};
-
 // A pair's base name: NUL-terminated within the message, one leading "/" and no other, short enough for "-R".
 std::optional<std::string> baseNameIn(Bytes payload) {
   const auto* text = reinterpret_cast<const char*>(payload.data());
@@ -52,7 +49,10 @@ bool Server::waitForClients() {
   std::array<uint8_t, QOR_SERVER_QUEUE_MESSAGE_SIZE> buffer;
   while (!stopRequested_) {
     workers_.reap();
-    const ssize_t received = receiveWithin(queue, buffer, kAcceptSlice);
+    // Until a client calls or the stop begins: an idle daemon does not wake.
+    const Readiness ready = awaitReadable(queue, stopWake_, -1);
+    if (ready == Readiness::Woken) continue;
+    const ssize_t received = ready == Readiness::Failed ? -1 : receiveWithin(queue, buffer, Milliseconds{0});
     if (received < 0) {
       printf("%s:   Error %d (%s) on  mq_receive.\n", "Qor_Server_WaitForClients", errno, strerror(errno));
       break;

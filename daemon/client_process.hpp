@@ -25,6 +25,8 @@ public:
   uid_t uid() const { return uid_; }
   // False once the process has ended (a zombie has ended too).
   bool alive() const;
+  // A descriptor that becomes readable when the process ends, for a poll that waits on other things as well.
+  int endNotice() const { return *pidFd_; }
   // Sends SIGTERM to the process; false when it has gone.
   bool terminate() const;
 

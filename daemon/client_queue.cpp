@@ -188,4 +188,18 @@ ssize_t receiveWithin(mqd_t queue, Buffer buffer, std::chrono::milliseconds time
   return errno == ETIMEDOUT || errno == EINTR ? 0 : -1;
 }
 
+ClientWait awaitClient(mqd_t queue, const ClientProcess& client, const WakeEvent& stop) {
+  pollfd items[] = {{queue, POLLIN, 0}, {client.endNotice(), POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+  int ready = 0;
+  do {
+    ready = poll(items, 3, -1);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return ClientWait::Failed;
+  if (items[2].revents & POLLIN) return ClientWait::Stop;
+  // Messages the client sent before it ended are still served.
+  if (items[0].revents & POLLIN) return ClientWait::Message;
+  if (items[1].revents & POLLIN) return ClientWait::ClientEnded;
+  return ClientWait::Failed;
+}
+
 } // namespace qor::daemon

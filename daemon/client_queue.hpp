@@ -14,7 +14,9 @@
 #include <span>
 #include <vector>
 
+#include "client_process.hpp"
 #include "qor_shared/protocol.hpp"
+#include "qor_shared/wake_event.hpp"
 
 namespace qor::daemon {
 
@@ -107,5 +109,12 @@ private:
 // Receives one message into buffer, waiting at most timeout: its length, 0 when nothing came (or a signal
 // interrupted), -1 on failure with errno set.
 ssize_t receiveWithin(mqd_t queue, Buffer buffer, std::chrono::milliseconds timeout);
+
+// What ended a wait for a client's next message.
+enum class ClientWait { Message, ClientEnded, Stop, Failed };
+
+// Waits without a time-out until queue has a message, the client has ended or stop is signalled, so that a thread
+// that serves an idle client sleeps until one of them happens.
+ClientWait awaitClient(mqd_t queue, const ClientProcess& client, const WakeEvent& stop);
 
 } // namespace qor::daemon

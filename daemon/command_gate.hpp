@@ -28,7 +28,8 @@ public:
 private:
   bool enter(std::chrono::milliseconds bound) {
     std::unique_lock lock(mutex_);
-    if (!free_.wait_for(lock, bound, [&] { return !busy_; })) return false;
+    // A free turn is taken without reading the clock for the bound.
+    if (busy_ && !free_.wait_for(lock, bound, [&] { return !busy_; })) return false;
     busy_ = true;
     return true;
   }

@@ -18,10 +18,6 @@
 namespace qor::daemon {
 namespace {
 
-// An idle client's thread wakes this often to look at the stop flags.
-constexpr Milliseconds kReceiveSlice{500};
-// How long the pair may stay silent before the daemon looks whether its client still lives.
-constexpr Milliseconds kLivenessInterval{1000};
 // Clients create the pair's request end with 512-byte messages; anything far larger is no client of ours.
 constexpr long kMaxPairMessageSize = 64 * 1024;
 
@@ -69,23 +65,21 @@ void Server::serveControlPair(const PairIdentity& pair, const ClientProcess& cli
   Channel channel{replies, client, nullptr, nullptr};
   auto silentSince = std::chrono::steady_clock::now();
   while (!stopRequested_ && !self.stopRequested()) {
-    const ssize_t received = receiveWithin(requests, buffer, kReceiveSlice);
+    const ClientWait waited = awaitClient(requests, client, stopWake_);
+    if (waited == ClientWait::Stop) break;
+    if (waited == ClientWait::ClientEnded) {
+      // A client killed inside an open leaves its pair behind, and leftovers fill its user's queue memory.
+      mq_unlink((baseName + QOR_PRIVATE_PAIR_READ_SUFFIX).c_str());
+      mq_unlink((baseName + QOR_PRIVATE_PAIR_WRITE_SUFFIX).c_str());
+      break;
+    }
+    const ssize_t received = waited == ClientWait::Failed ? -1 : receiveWithin(requests, buffer, Milliseconds{0});
     if (received < 0) {
       const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - silentSince);
       logLimited(LOG_ERR, "%s : error %d (%m) elapse time %u\n", "mq_timed_read", errno, static_cast<unsigned>(elapsed.count()));
       break;
     }
-    if (received == 0) {
-      if (std::chrono::steady_clock::now() - silentSince < kLivenessInterval) continue;
-      if (!client.alive()) {
-        // A client killed inside an open leaves its pair behind, and leftovers fill its user's queue memory.
-        mq_unlink((baseName + QOR_PRIVATE_PAIR_READ_SUFFIX).c_str());
-        mq_unlink((baseName + QOR_PRIVATE_PAIR_WRITE_SUFFIX).c_str());
-        break;
-      }
-      silentSince = std::chrono::steady_clock::now();
-      continue;
-    }
+    if (received == 0) continue;
     silentSince = std::chrono::steady_clock::now();
     if (buffer[0] == QOR_MSG_CLOSE_CLIENT_CONNECTION) {
       replyBare(channel, QOR_MSG_CLOSE_CLIENT_CONNECTION, 0);

@@ -323,7 +323,8 @@ uint32_t Server::writeCommand(Port& port, uint8_t application, Bytes frame) {
     }
   }
   if (!status.ok()) return recordPathError(&port, application, status);
-  port.lastCommandMs = GetTickCount();
+  // Only a polling hardware thread asks when the last command went out.
+  if (port.hostType.daemon.hardwareThread == HardwareThreadKind::Polling) port.lastCommandMs = GetTickCount();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -17,12 +18,14 @@
 
 #include "daemonize.hpp"
 #include "map.hpp"
+#include "qor_shared/wake_event.hpp"
 #include "server.hpp"
 #include "stale_queues.hpp"
 
 namespace {
 
 using namespace qor::daemon;
+using qor::Readiness;
 
 struct CommandLine {
   bool debug = false;
@@ -79,11 +82,20 @@ sigset_t blockSignals() {
   return awaited;
 }
 
-// Waits for the signals; SIGINT and SIGTERM stop the server. Ends with the stop, whoever began it.
+// Waits for the signals; SIGINT and SIGTERM stop the server. Ends with the stop, whoever began it: the stop wakes
+// the wait, which has no time-out.
 void awaitSignals(Server& server, const sigset_t& awaited) {
-  constexpr timespec kSlice{0, 500 * 1000 * 1000};
+  const int signals = signalfd(-1, &awaited, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (signals < 0) {
+    syslog(LOG_ERR, "%s : Error on signalfd (%m)\n", "main");
+    return;
+  }
   while (!server.stopRequested()) {
-    const int number = sigtimedwait(&awaited, nullptr, &kSlice);
+    const Readiness ready = awaitReadable(signals, server.stopWake(), -1);
+    if (ready == Readiness::Failed) break;
+    signalfd_siginfo received{};
+    if (ready != Readiness::Readable || read(signals, &received, sizeof received) != sizeof received) continue;
+    const auto number = static_cast<int>(received.ssi_signo);
     if (number == SIGHUP) {
       syslog(LOG_INFO, "Received SIGHUP signal.");
     } else if (number == SIGINT || number == SIGTERM) {
@@ -91,6 +103,7 @@ void awaitSignals(Server& server, const sigset_t& awaited) {
       server.stop();
     }
   }
+  close(signals);
 }
 
 } // namespace

@@ -24,8 +24,9 @@ namespace {
 
 // While responses are held back for the application, they are offered again once it reads, at the latest after this.
 constexpr Milliseconds kHeldBackSlice{2};
-// A silent client is looked at this often; otherwise the thread sleeps until a request, a held-back response or the
-// application's close wakes it.
+// A client silent this long is looked at once; from then on the thread sleeps without a time-out until a request,
+// the client's end, a held-back response, the application's close or the daemon's stop wakes it. A receive with a
+// time-out costs less than one that waits on the client's end as well, so the requests of a busy client take that.
 constexpr Milliseconds kLivenessInterval{1000};
 constexpr Milliseconds kSuspendedBound{2000};
 constexpr Milliseconds kSuspendedStep{1};
@@ -75,16 +76,20 @@ void Server::serveApplication(const std::shared_ptr<Port>& port, const std::shar
   std::vector<uint8_t> buffer(app->queueMessageSize);
   Channel channel{app->response, app->client, port, app};
   auto silentSince = std::chrono::steady_clock::now();
+  Milliseconds silenceLeft = kLivenessInterval; // until the look at the client
+  bool idle = false; // the client was silent for kLivenessInterval and still lives
   while (!app->closing) {
     // One blocking receive per request while nothing is held back; a message held back meanwhile wakes it.
     ssize_t received = 0;
-    if (app->response.deliverHeldBack()) {
-      const auto silent = std::chrono::steady_clock::now() - silentSince;
-      received = receiveWithin(request, buffer,
-                               std::max(Milliseconds{1}, std::chrono::ceil<Milliseconds>(kLivenessInterval - silent)));
-    } else {
+    if (!app->response.deliverHeldBack()) {
       app->response.waitForRequestOrRoom(request, kHeldBackSlice);
       received = receiveWithin(request, buffer, Milliseconds{0});
+    } else if (idle) {
+      const ClientWait waited = awaitClient(request, app->client, stopWake_);
+      if (waited == ClientWait::ClientEnded || waited == ClientWait::Stop) break;
+      received = waited == ClientWait::Failed ? -1 : receiveWithin(request, buffer, Milliseconds{0});
+    } else {
+      received = receiveWithin(request, buffer, silenceLeft);
     }
     if (received < 0) {
       const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - silentSince);
@@ -93,12 +98,19 @@ void Server::serveApplication(const std::shared_ptr<Port>& port, const std::shar
       break;
     }
     if (received == 0) {
-      if (std::chrono::steady_clock::now() - silentSince < kLivenessInterval) continue;
+      if (idle) continue;
+      const auto silent = std::chrono::steady_clock::now() - silentSince;
+      if (silent < kLivenessInterval) {
+        silenceLeft = std::max(Milliseconds{1}, std::chrono::ceil<Milliseconds>(kLivenessInterval - silent));
+        continue;
+      }
       if (!app->client.alive()) break;
-      silentSince = std::chrono::steady_clock::now();
+      idle = true;
       continue;
     }
     silentSince = std::chrono::steady_clock::now();
+    silenceLeft = kLivenessInterval;
+    idle = false;
     if (port->suspended) {
       self.setRunning(false);
       const auto deadline = std::chrono::steady_clock::now() + kSuspendedBound;

@@ -42,6 +42,8 @@ void Server::stop() {
   std::lock_guard once(stopMutex_);
   if (!started_ || stopped_) return;
   stopRequested_ = true;
+  // The accept loop and the control threads wake to end.
+  stopWake_.signal();
   // Request threads see closing within one receive and close their applications themselves, all at once; what
   // remains is closed here.
   for (const auto& port : ports_.all()) {

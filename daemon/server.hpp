@@ -4,7 +4,8 @@
 //
 // Threads: the caller of waitForClients (accept loop), one control thread per announced private pair, one request
 // thread per application, one hardware thread per port with a device that needs one, at most one monitor thread per
-// port. All are started and joined through Workers; every wait among them has a bound.
+// port. All are started and joined through Workers; every wait among them has a bound: a time-out, or, for a thread
+// that waits for work without one, the work itself, its client's end and the stop, which wake it.
 #pragma once
 
 #include <sys/types.h>
@@ -104,6 +105,8 @@ public:
   bool replyBare(Channel& channel, uint8_t code, uint32_t error);
 
   bool stopRequested() const { return stopRequested_; }
+  // Signalled when the stop begins, and left so: threads that wait for a client without a time-out wait on it too.
+  const WakeEvent& stopWake() const { return stopWake_; }
   uint32_t pollIntervalMs() const { return pollIntervalMs_; }
   PortTable& ports() { return ports_; }
   std::mutex& usbSuspension() { return usbSuspension_; }
@@ -131,6 +134,7 @@ private:
 
   std::atomic<bool> started_{false};
   std::atomic<bool> stopRequested_{false};
+  WakeEvent stopWake_;
   std::mutex stopMutex_;
   bool stopped_ = false;
 

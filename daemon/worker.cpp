@@ -14,6 +14,8 @@ namespace {
 
 // The longest a destroyed server waits for a thread it failed to stop; beyond it something is stuck for good.
 constexpr Milliseconds kFinalJoinBound{30000};
+// Threads kept parked at most; more at once leave when their work ends.
+constexpr size_t kParkedThreads = 16;
 
 } // namespace
 
@@ -46,13 +48,22 @@ bool Worker::waitEnded(Milliseconds bound) const {
   return changed_.wait_for(lock, bound, [&] { return ended_; });
 }
 
+void Worker::begin() { id_ = std::this_thread::get_id(); }
+
 void Worker::finish() {
+  id_ = std::thread::id{};
   {
     std::lock_guard lock(mutex_);
     running_ = false;
     ended_ = true;
   }
   changed_.notify_all();
+}
+
+Workers::Workers() {
+  char name[16] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  programName_ = name;
 }
 
 Workers::~Workers() {
@@ -65,34 +76,77 @@ Workers::~Workers() {
 std::shared_ptr<Worker> Workers::start(const char* name, std::function<void(Worker&)> body) {
   auto worker = std::make_shared<Worker>();
   std::lock_guard lock(mutex_);
-  try {
-    worker->thread_ = std::thread([worker = worker.get(), name, body = std::move(body)]() mutable {
-      worker->id_ = std::this_thread::get_id();
-      if (name != nullptr) pthread_setname_np(pthread_self(), name);
-      try {
-        body(*worker);
-      } catch (const std::exception& failure) {
-        syslog(LOG_ERR, "%s : %s\n", name != nullptr ? name : "thread", failure.what());
-      }
-      // What the body holds goes before the end is reported, so a join never waits for it.
-      body = nullptr;
-      worker->finish();
-    });
-  } catch (const std::system_error& failure) {
-    errno = failure.code().value();
-    return nullptr;
+  Job job{worker, name, std::move(body)};
+  if (!ending_ && parkedThreads_ > handedOver_.size()) {
+    handedOver_.push_back(std::move(job));
+    parked_.notify_one();
+  } else {
+    try {
+      threads_.emplace_back([this, job = std::move(job)]() mutable { serve(std::move(job)); });
+    } catch (const std::system_error& failure) {
+      errno = failure.code().value();
+      return nullptr;
+    }
   }
   workers_.push_back(worker);
   return worker;
 }
 
+void Workers::serve(Job job) {
+  for (;;) {
+    run(job);
+    std::unique_lock lock(mutex_);
+    if (!ending_ && parkedThreads_ < kParkedThreads) {
+      // Parked threads carry the program's name, so that a thread's name says what it serves.
+      pthread_setname_np(pthread_self(), programName_.c_str());
+      ++parkedThreads_;
+      parked_.wait(lock, [&] { return ending_ || !handedOver_.empty(); });
+      --parkedThreads_;
+    }
+    // Work handed over before the pool began to end is still done.
+    if (handedOver_.empty()) {
+      left_.push_back(std::this_thread::get_id());
+      return;
+    }
+    job = std::move(handedOver_.front());
+    handedOver_.pop_front();
+  }
+}
+
+void Workers::run(Job& job) {
+  Worker& worker = *job.worker;
+  if (job.name != nullptr) pthread_setname_np(pthread_self(), job.name);
+  worker.begin();
+  try {
+    job.body(worker);
+  } catch (const std::exception& failure) {
+    syslog(LOG_ERR, "%s : %s\n", job.name != nullptr ? job.name : "thread", failure.what());
+  }
+  // What the body holds goes before the end is reported, so a join never waits for it.
+  job.body = nullptr;
+  worker.finish();
+  job.worker.reset();
+}
+
+void Workers::joinLeftLocked() {
+  for (const std::thread::id id : left_) {
+    const auto thread = std::find_if(threads_.begin(), threads_.end(), [&](const std::thread& t) { return t.get_id() == id; });
+    if (thread == threads_.end()) continue;
+    thread->join();
+    threads_.erase(thread);
+  }
+  left_.clear();
+}
+
+size_t Workers::parked() const {
+  std::lock_guard lock(mutex_);
+  return parkedThreads_;
+}
+
 void Workers::reap() {
   std::lock_guard lock(mutex_);
-  std::erase_if(workers_, [](const std::shared_ptr<Worker>& worker) {
-    if (!worker->ended()) return false;
-    worker->thread_.join();
-    return true;
-  });
+  std::erase_if(workers_, [](const std::shared_ptr<Worker>& worker) { return worker->ended(); });
+  joinLeftLocked();
 }
 
 bool Workers::joinAll(Milliseconds bound) {
@@ -107,7 +161,23 @@ bool Workers::joinAll(Milliseconds bound) {
     const auto left = std::chrono::duration_cast<Milliseconds>(deadline - std::chrono::steady_clock::now());
     allEnded = worker->waitEnded(std::max(left, Milliseconds{0})) && allEnded;
   }
-  reap();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+    parked_.notify_all();
+    std::erase_if(workers_, [](const std::shared_ptr<Worker>& worker) { return worker->ended(); });
+    joinLeftLocked();
+    // With every work ended, each thread is parked or about to be, and leaves now.
+    if (workers_.empty()) threads.swap(threads_);
+  }
+  std::vector<std::thread::id> joined;
+  for (std::thread& thread : threads) {
+    joined.push_back(thread.get_id());
+    thread.join();
+  }
+  std::lock_guard lock(mutex_);
+  std::erase_if(left_, [&](std::thread::id id) { return std::find(joined.begin(), joined.end(), id) != joined.end(); });
   return allEnded;
 }
 

@@ -1,13 +1,19 @@
-// The daemon's threads: each is asked to stop through a flag, says when it runs, and is joined by the server once it
-// has ended, so nothing it uses is freed under it and no thread is left behind unjoined.
+// The daemon's threads: each is asked to stop through a flag, says when it runs, and is waited for by the server
+// once it has ended, so nothing it uses is freed under it and no thread is left behind unjoined.
+//
+// A thread that has ended its work is kept, parked without a time-out, for the next work that is started: an open
+// starts three (the control thread, the request thread and the hardware thread), and waking a parked thread costs
+// a fraction of making one, which a loaded machine schedules last. Only a few are kept; the stop ends and joins them.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +21,7 @@ namespace qor::daemon {
 
 using Milliseconds = std::chrono::milliseconds;
 
+// One piece of work started on a thread: the body that start() ran.
 class Worker {
 public:
   void requestStop() { stop_ = true; }
@@ -31,13 +38,14 @@ public:
   // Waits until the thread has ended; false when bound passed first.
   bool waitEnded(Milliseconds bound) const;
 
+  // Whether the caller is the thread that does this work (not after it has ended).
   bool isCurrentThread() const { return std::this_thread::get_id() == id_; }
 
 private:
   friend class Workers;
+  void begin();
   void finish();
 
-  std::thread thread_;
   std::atomic<std::thread::id> id_{};
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
@@ -49,24 +57,47 @@ private:
 
 class Workers {
 public:
-  Workers() = default;
+  Workers();
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
   // Every worker must have ended by now (the server stops them first).
   ~Workers();
 
-  // Runs body on a new thread, named name when given; nullptr with errno set when no thread could be created.
+  // Runs body on a parked thread, or a new one, named name (nullptr: the program's name); nullptr with errno set
+  // when no thread could be made.
   std::shared_ptr<Worker> start(const char* name, std::function<void(Worker&)> body);
 
-  // Joins the workers that have ended.
+  // Forgets the workers that have ended and joins the threads that left the park.
   void reap();
 
-  // Waits until every worker has ended, within bound, and joins them; false if some are still running.
+  // Waits until every worker has ended, within bound, then ends the parked threads and joins every thread; false if
+  // some work is still running (its thread is left to end and is joined by the destructor).
   bool joinAll(Milliseconds bound);
 
+  // The threads parked now, waiting for work.
+  size_t parked() const;
+
 private:
-  std::mutex mutex_;
+  struct Job {
+    std::shared_ptr<Worker> worker;
+    const char* name;
+    std::function<void(Worker&)> body;
+  };
+  // A thread of the pool: runs its first job, then the jobs it is handed while parked, until it is no longer kept.
+  void serve(Job job);
+  void run(Job& job);
+  // Joins the threads in threads_ whose ids are in left_; needs mutex_.
+  void joinLeftLocked();
+
+  std::string programName_;
+  mutable std::mutex mutex_;
+  std::condition_variable parked_;           // a job was handed over, or the pool ends
+  std::deque<Job> handedOver_;               // jobs for parked threads
+  size_t parkedThreads_ = 0;                 // threads waiting for a job
+  bool ending_ = false;                      // no thread parks any more
   std::vector<std::shared_ptr<Worker>> workers_;
+  std::vector<std::thread> threads_;
+  std::vector<std::thread::id> left_;        // threads that left the park, to be joined
 };
 
 } // namespace qor::daemon

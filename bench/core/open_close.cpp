@@ -1,9 +1,9 @@
 // Opens and closes: 1, 2 and 16 client processes each open a port, send one command with response and close the
 // port again, as often as they can, against their floor (the same hops of an open, a command and a close done the
-// minimal way in the same process layout) in alternating blocks that all clients run together. Clients share four
-// interfaces, one of them per client while there are few. Cycles per second (one open each), and the medians of the
-// open and of the close; every answer is checked, and failed cycles are counted. Each client is this program run
-// again (--client). Runs inside qor_sandbox; exits 1 when a cycle failed.
+// minimal way in the same process layout, without starting threads) in alternating blocks that all clients run
+// together. Clients share four interfaces, one of them per client while there are few. Cycles per second (one open
+// each), and the medians of the open and of the close; every answer is checked, and failed cycles are counted. Each
+// client is this program run again (--client). Runs inside qor_sandbox; exits 1 when a cycle failed.
 //   qor_bench_open_close [--block-ms M]
 #include <signal.h>
 
@@ -26,6 +26,8 @@ constexpr uint8_t kCommand = 0x42;
 constexpr size_t kParameterBytes = 8;
 constexpr int kClientCounts[] = {1, 2, 16};
 constexpr int kInterfaces = 4;
+// The message size of the application queues of the emulated interfaces' model.
+constexpr size_t kApplicationQueueBytes = 4108;
 constexpr int kBlocks = 3; // per kind and client count
 constexpr int kDefaultBlockMs = 1000;
 
@@ -58,7 +60,7 @@ bool timed(std::vector<double>& samples, Step step) {
 int clientMain(int id) {
   signal(SIGPIPE, SIG_IGN);
   // Before the library starts its threads: the floor's processes are forked from this one.
-  OpenCloseFloor floor;
+  OpenCloseFloor floor(kApplicationQueueBytes);
   const Qor_InterfaceInfo_t info = interfaceInfo("127.0.0." + std::to_string(2 + id % kInterfaces));
   uint64_t serial = static_cast<uint64_t>(id) << 40;
   const bool floorWorks = floor.open() && floor.command(++serial) && floor.close();

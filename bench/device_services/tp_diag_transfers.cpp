@@ -1,10 +1,10 @@
 // Transport-protocol and diagnostic transfers on the road to an emulated control unit. A 4 KB and a 64 KB request
 // with their equally long responses through libqor_api_tp, against the floor of the same segments sent as plain
 // commands on the same road (library, daemon, emulated device), in alternating blocks of one run, with the processor
-// time of the calling thread, of the whole process (library threads and the emulated device) and of the daemon. A
-// second floor adds one short command, as the request asks once whether it is sent; ratios are taken block by block,
-// their median and range printed. Then
-// the processor time of requests whose completion comes after one second: a diagnostic request whose answer is that
+// time of the calling thread, of the whole process (library threads and the emulated device) and of the daemon;
+// ratios are taken block by block, their median and range printed. What the library does beyond the segments (its
+// question whether the request is sent, among others) is the product's and is not in the floor. Then the processor
+// time of requests whose completion comes after one second: a diagnostic request whose answer is that
 // late, and a transport-protocol request that takes that long to send; their waits must not hold a processor, and
 // they are set against the same second spent asking again without pause. Runs inside qor_sandbox.
 #include <sys/resource.h>
@@ -134,10 +134,8 @@ qor::emulator::Reply floorAnswer(const qor::emulator::ReceivedFrame& frame) {
 }
 
 // The transfer's segments as plain commands: the request's segments of capacity bytes each acknowledged, the
-// response's asked for one by one; with stateQuery, between them one short command more, as the request's question
-// whether it is sent.
-bool floorRound(uint32_t port, size_t bytes, uint32_t capacity, std::vector<uint8_t>& answer, Clock::time_point& split,
-                bool stateQuery = false) {
+// response's asked for one by one.
+bool floorRound(uint32_t port, size_t bytes, uint32_t capacity, std::vector<uint8_t>& answer, Clock::time_point& split) {
   std::vector<uint8_t> record(capacity + 12, 0);
   for (size_t sent = 0; sent < bytes;) {
     const size_t piece = std::min<size_t>(capacity, bytes - sent);
@@ -147,10 +145,6 @@ bool floorRound(uint32_t port, size_t bytes, uint32_t capacity, std::vector<uint
       return false;
     }
     sent += piece;
-  }
-  if (stateQuery) {
-    uint32_t size = static_cast<uint32_t>(answer.size());
-    if (Qor_CommandWithResponseEx(port, 0, kFloorCommand, 1, record.data(), 8, answer.data(), &size) != 0) return false;
   }
   split = Clock::now();
   for (size_t received = 0; received < bytes;) {
@@ -213,24 +207,18 @@ int main() {
     Bytes request(bytes);
     for (size_t index = 0; index < bytes; ++index) request[index] = static_cast<uint8_t>(index * 13 + 1);
     const int rounds = bytes > 10000 ? 10 : 50;
-    Costs floorCosts(daemon.pid()), queryCosts(daemon.pid()), tpCosts(daemon.pid());
+    Costs floorCosts(daemon.pid()), tpCosts(daemon.pid());
     for (int block = 0; block < kBlocks; ++block) {
       floorCosts.startBlock();
-      queryCosts.startBlock();
       tpCosts.startBlock();
       for (int i = 0; i < rounds; ++i) floorCosts.time([&] { return floorRound(port, bytes, capacity, answer, floorCosts.split); });
       for (int i = 0; i < rounds; ++i) tpCosts.time([&] { return tpRound(port, request, answer, tpCosts.split); });
-      for (int i = 0; i < rounds; ++i) {
-        queryCosts.time([&] { return floorRound(port, bytes, capacity, answer, queryCosts.split, true); });
-      }
     }
     std::printf(" %zu bytes each way\n", bytes);
     floorCosts.print("floor (the segments as commands)");
-    queryCosts.print("floor and one short command more");
     tpCosts.print("request and response");
     tpCosts.printRatioTo(floorCosts, "ratio to floor");
-    tpCosts.printRatioTo(queryCosts, "ratio to floor and one command more");
-    failures += floorCosts.failures + queryCosts.failures + tpCosts.failures;
+    failures += floorCosts.failures + tpCosts.failures;
   }
 
   std::printf(" Requests that complete after one second (3 rounds each)\n");

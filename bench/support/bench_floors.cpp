@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,84 +221,140 @@ bool RoundTripFloor::round(size_t payload, uint64_t serial) {
 
 namespace {
 
-// A request to the open/close floor's relay, answered on the client's queue with the same bytes: its kind, then the
-// name of the client's queue (an open) or a frame (a command).
+// The open/close floor's messages: their kind, then a queue name (an announcement, an application's request) or a
+// frame (a command). Every one is answered with the same bytes: the pair's on the pair, the application's on the
+// application's response queue.
 constexpr size_t kCycleMessageBytes = 64;
 constexpr std::chrono::seconds kCycleAnswerBound{10};
-enum CycleRequest : uint8_t { kCycleOpen = 1, kCycleCommand, kCycleClose };
+enum CycleRequest : uint8_t { kCycleAnnounce = 1, kCycleApplication, kCycleGoodbye, kCycleCommand, kCycleClose };
+const char* const kPairReply = "-R";
+const char* const kPairRequest = "-W";
+const char* const kApplicationResponse = "_response";
+const char* const kApplicationRequest = "_request";
 
-void relayCycles(mqd_t requests, int tcp) {
-  char message[kCycleMessageBytes];
-  mqd_t client = -1;
+mqd_t createQueue(const std::string& name, size_t messageSize, int access) {
+  mq_attr attributes{};
+  attributes.mq_maxmsg = QOR_QUEUE_MAX_MESSAGES;
+  attributes.mq_msgsize = static_cast<long>(messageSize);
+  return mq_open(name.c_str(), O_CREAT | O_EXCL | access, 0600, &attributes);
+}
+
+std::string nameIn(const char* message, ssize_t length) { return std::string(message + 1, static_cast<size_t>(length) - 1); }
+
+// One announced pair and the application asked for on it, then the application's requests until its close. False
+// when the floor's client is gone.
+bool relayOneCycle(mqd_t announcements, int tcp, size_t applicationBytes) {
+  char message[QOR_PRIVATE_PAIR_MESSAGE_SIZE];
+  ssize_t n = mq_receive(announcements, message, sizeof message, nullptr);
+  if (n < 2 || message[0] != kCycleAnnounce) return false;
+  const std::string pair = nameIn(message, n);
+  const mqd_t reply = mq_open((pair + kPairReply).c_str(), O_WRONLY);
+  const mqd_t requests = mq_open((pair + kPairRequest).c_str(), O_RDONLY);
+  mq_send(reply, message, static_cast<size_t>(n), 0);
+  n = mq_receive(requests, message, sizeof message, nullptr);
+  if (n < 2 || message[0] != kCycleApplication) return false;
+  const std::string application = nameIn(message, n);
+  const mqd_t response = createQueue(application + kApplicationResponse, applicationBytes, O_WRONLY);
+  const mqd_t request = createQueue(application + kApplicationRequest, applicationBytes, O_RDONLY);
+  mq_send(reply, message, static_cast<size_t>(n), 0);
+  n = mq_receive(requests, message, sizeof message, nullptr);
+  if (n < 1 || message[0] != kCycleGoodbye) return false;
+  mq_send(reply, message, static_cast<size_t>(n), 0);
+  mq_close(requests);
+  mq_close(reply);
+  std::vector<char> frame(applicationBytes);
   for (;;) {
-    const ssize_t n = mq_receive(requests, message, sizeof message, nullptr);
-    if (n < 1) return;
+    n = mq_receive(request, frame.data(), frame.size(), nullptr);
+    if (n < 1) return false;
+    auto* bytes = reinterpret_cast<uint8_t*>(frame.data() + 1);
     const auto body = static_cast<size_t>(n) - 1;
-    auto* frame = reinterpret_cast<uint8_t*>(message + 1);
-    if (message[0] == kCycleOpen) {
-      client = mq_open(std::string(message + 1, body).c_str(), O_WRONLY);
-    } else if (message[0] == kCycleCommand && (!sendAll(tcp, frame, body) || !readAll(tcp, frame, body))) {
-      return;
-    }
-    mq_send(client, message, static_cast<size_t>(n), 0);
-    if (message[0] == kCycleClose) {
-      mq_close(client);
-      client = -1;
-    }
+    if (frame[0] == kCycleCommand && (!sendAll(tcp, bytes, body) || !readAll(tcp, bytes, body))) return false;
+    mq_send(response, frame.data(), static_cast<size_t>(n), 0);
+    if (frame[0] == kCycleClose) break;
   }
+  mq_close(request);
+  mq_close(response);
+  mq_unlink((application + kApplicationRequest).c_str());
+  mq_unlink((application + kApplicationResponse).c_str());
+  return true;
 }
 
 } // namespace
 
-OpenCloseFloor::OpenCloseFloor() : requestName_(uniqueQueueName()), replyName_(uniqueQueueName()) {
-  requests_ = openQueue(requestName_, kCycleMessageBytes);
+OpenCloseFloor::OpenCloseFloor(size_t applicationQueueBytes)
+    : announceName_(uniqueQueueName()), pairName_(uniqueQueueName()), applicationName_(uniqueQueueName()),
+      applicationBytes_(applicationQueueBytes), answer_(applicationQueueBytes) {
+  announcements_ = openQueue(announceName_, kCycleMessageBytes);
   LoopbackPair pair;
   echo_ = startEcho(pair);
   relay_ = fork();
   if (relay_ == 0) {
     endWithParent();
-    relayCycles(requests_, pair.client);
+    while (relayOneCycle(announcements_, pair.client, applicationBytes_)) {
+    }
     _exit(0);
   }
   ::close(pair.client);
 }
 
 OpenCloseFloor::~OpenCloseFloor() {
-  if (reply_ != -1) close();
+  if (response_ != -1) close();
   reap(relay_);
   reap(echo_);
-  mq_close(requests_);
-  mq_unlink(requestName_.c_str());
+  mq_close(announcements_);
+  mq_unlink(announceName_.c_str());
 }
 
-bool OpenCloseFloor::exchange(std::span<const uint8_t> request) {
-  if (mq_send(requests_, reinterpret_cast<const char*>(request.data()), request.size(), 0) != 0) return false;
-  char answer[kCycleMessageBytes];
+bool OpenCloseFloor::exchange(int sendOn, int receiveOn, std::span<const uint8_t> request) {
+  if (mq_send(sendOn, reinterpret_cast<const char*>(request.data()), request.size(), 0) != 0) return false;
   const timespec bound = realtimeIn(kCycleAnswerBound);
-  const ssize_t n = mq_timedreceive(reply_, answer, sizeof answer, nullptr, &bound);
-  return n == static_cast<ssize_t>(request.size()) && memcmp(answer, request.data(), request.size()) == 0;
+  const ssize_t n = mq_timedreceive(receiveOn, answer_.data(), answer_.size(), nullptr, &bound);
+  return n == static_cast<ssize_t>(request.size()) && memcmp(answer_.data(), request.data(), request.size()) == 0;
 }
+
+namespace {
+
+std::vector<uint8_t> namingMessage(uint8_t kind, const std::string& name) {
+  std::vector<uint8_t> message(1 + name.size(), kind);
+  memcpy(message.data() + 1, name.data(), name.size());
+  return message;
+}
+
+} // namespace
 
 bool OpenCloseFloor::open() {
-  reply_ = openQueue(replyName_, kCycleMessageBytes);
-  if (reply_ == -1) return false;
-  std::vector<uint8_t> request{kCycleOpen};
-  request.insert(request.end(), replyName_.begin(), replyName_.end());
-  return exchange(request);
+  const mqd_t reply = createQueue(pairName_ + kPairReply, QOR_PRIVATE_PAIR_MESSAGE_SIZE, O_RDONLY);
+  const mqd_t requests = createQueue(pairName_ + kPairRequest, QOR_PRIVATE_PAIR_MESSAGE_SIZE, O_WRONLY);
+  const uint8_t goodbye[] = {kCycleGoodbye};
+  bool whole = reply != -1 && requests != -1 && exchange(announcements_, reply, namingMessage(kCycleAnnounce, pairName_)) &&
+               exchange(requests, reply, namingMessage(kCycleApplication, applicationName_));
+  if (whole) {
+    response_ = mq_open((applicationName_ + kApplicationResponse).c_str(), O_RDONLY);
+    request_ = mq_open((applicationName_ + kApplicationRequest).c_str(), O_WRONLY);
+    // The pair's last message is not waited for: the relay answers it into a pair that is going.
+    whole = response_ != -1 && request_ != -1 &&
+            mq_send(requests, reinterpret_cast<const char*>(goodbye), sizeof goodbye, 0) == 0;
+  }
+  mq_close(reply);
+  mq_close(requests);
+  mq_unlink((pairName_ + kPairReply).c_str());
+  mq_unlink((pairName_ + kPairRequest).c_str());
+  // As the open asks the firmware who it is.
+  return whole && command(0);
 }
 
 bool OpenCloseFloor::command(uint64_t serial) {
   uint8_t request[1 + kFrameHeader + 8] = {kCycleCommand};
   fillPattern({request + 1, sizeof request - 1}, serial);
-  return exchange(request);
+  return exchange(request_, response_, request);
 }
 
 bool OpenCloseFloor::close() {
   const uint8_t request[] = {kCycleClose};
-  const bool answered = exchange(request);
-  mq_close(reply_);
-  mq_unlink(replyName_.c_str());
-  reply_ = -1;
+  const bool answered = exchange(request_, response_, request);
+  mq_close(request_);
+  mq_close(response_);
+  request_ = response_ = -1;
   return answered;
 }
 
@@ -342,8 +400,45 @@ double tcpSeconds(size_t bytes, size_t pieceSize) {
   return taken;
 }
 
+double terminationSeconds() {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return 0;
+  const pid_t peer = spawnPeer({"await-sigterm", std::to_string(ready[1])}, ready[1]);
+  close(ready[1]);
+  const int ended = peer > 0 ? static_cast<int>(syscall(SYS_pidfd_open, peer, 0)) : -1;
+  // The peer waits for the signal from the byte it writes on.
+  uint8_t signal = 0;
+  pollfd readable{ready[0], POLLIN, 0};
+  const bool started = ended >= 0 && poll(&readable, 1, static_cast<int>(kPeerStartBound.count()) * 1000) == 1 &&
+                       read(ready[0], &signal, 1) == 1;
+  close(ready[0]);
+  double taken = 0;
+  if (started) {
+    const auto start = Clock::now();
+    kill(peer, SIGTERM);
+    pollfd exited{ended, POLLIN, 0};
+    poll(&exited, 1, -1);
+    taken = seconds(Clock::now() - start);
+  }
+  if (ended >= 0) close(ended);
+  if (!started) reap(peer);
+  if (peer > 0) waitpid(peer, nullptr, 0);
+  return taken;
+}
+
 int floorPeerMain(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.size() == 2 && words[0] == "await-sigterm") {
+    sigset_t awaited;
+    sigemptyset(&awaited);
+    sigaddset(&awaited, SIGTERM);
+    sigprocmask(SIG_BLOCK, &awaited, nullptr);
+    const uint8_t ready = 1;
+    if (write(std::stoi(words[1]), &ready, 1) != 1) return 1;
+    int number = 0;
+    sigwait(&awaited, &number);
+    return 0;
+  }
   if (words.size() == 4 && words[0] == "queue-sender") {
     const mqd_t queue = mq_open(words[1].c_str(), O_WRONLY);
     if (queue == -1) return 1;
@@ -367,7 +462,8 @@ int floorPeerMain(int argc, char** argv) {
     }
     return sendAll(peer, &signal, 1) ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: %s queue-sender NAME SIZE COUNT | tcp-sink LISTENER BYTES\n", argv[0]);
+  std::fprintf(stderr, "usage: %s queue-sender NAME SIZE COUNT | tcp-sink LISTENER BYTES | await-sigterm READY\n",
+               argv[0]);
   return 2;
 }
 
@@ -403,9 +499,13 @@ bool hasPattern(std::span<const uint8_t> data, uint64_t serial) {
   return true;
 }
 
+double streamFloorSeconds(size_t queueHead, size_t frameBytes, size_t frames) {
+  return std::max(queueSeconds(queueHead + frameBytes, frames), tcpSeconds(frameBytes * frames, frameBytes));
+}
+
 double monitorFloorSeconds(size_t frameBytes, size_t frames) {
-  constexpr size_t kQueueMessageHead = 12;
-  return std::max(queueSeconds(kQueueMessageHead + frameBytes, frames), tcpSeconds(frameBytes * frames, frameBytes));
+  constexpr size_t kResponseHead = 12;
+  return streamFloorSeconds(kResponseHead, frameBytes, frames);
 }
 
 ProcessCounters processCounters(std::span<const pid_t> processes) {

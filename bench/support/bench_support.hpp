@@ -212,15 +212,18 @@ class RoundTripFloor {
   std::vector<uint8_t> out_, in_;
 };
 
-// The hops of an open, a command and a close in the product's process layout, each done the minimal way: the open
-// makes a queue of this process's own and names it to a relay process over the relay's queue (as the library asks
-// the daemon), which opens it and answers there; the command passes a frame of 20 bytes through the relay and over
-// a TCP connection on loopback that it keeps to an echo process (as the daemon keeps the device's); the close has
-// the relay answer and close the queue, which this process then closes and removes. The processes live as long as
-// the object; each step is false when its answer is missing or differs.
+// The hops of an open, a command and a close in the product's process layout, each done the minimal way and without
+// starting a thread. The open: this process makes a pair of queues and names it to a relay process on the relay's
+// queue (as the library announces its pair to the daemon); the relay opens the pair and answers on it; asked on the
+// pair for an application, it makes the application's two queues of applicationQueueBytes messages and answers; this
+// process opens them, says goodbye on the pair, removes the pair, and sends one command (as the open asks the
+// firmware who it is). A command is a frame of 20 bytes through the relay and over a TCP connection on loopback that
+// it keeps to an echo process (as the daemon keeps the device's). The close asks on the application's queues; the
+// relay answers, closes and removes them, and this process closes its ends. The processes live as long as the
+// object; each step is false when its answer is missing or differs.
 class OpenCloseFloor {
  public:
-  OpenCloseFloor();
+  explicit OpenCloseFloor(size_t applicationQueueBytes);
   ~OpenCloseFloor();
   OpenCloseFloor(const OpenCloseFloor&) = delete;
   OpenCloseFloor& operator=(const OpenCloseFloor&) = delete;
@@ -230,10 +233,12 @@ class OpenCloseFloor {
   bool close();
 
  private:
-  bool exchange(std::span<const uint8_t> request);
+  bool exchange(int sendOn, int receiveOn, std::span<const uint8_t> request);
 
-  std::string requestName_, replyName_;
-  int requests_ = -1, reply_ = -1; // queue descriptors
+  std::string announceName_, pairName_, applicationName_;
+  size_t applicationBytes_;
+  std::vector<char> answer_;
+  int announcements_ = -1, request_ = -1, response_ = -1; // queue descriptors
   pid_t relay_ = -1, echo_ = -1;
 };
 
@@ -243,12 +248,18 @@ double queueSeconds(size_t messageSize, size_t messages);
 // Seconds to move bytes one way through a TCP connection on loopback into another process, in pieces of this size.
 double tcpSeconds(size_t bytes, size_t pieceSize);
 
-// The main of the program that runs the other process of these two hops (qor_bench_floor_peer).
+// Seconds from SIGTERM to the end of another process that waits for it and then exits at once.
+double terminationSeconds();
+
+// The main of the program that runs the other process of these floors (qor_bench_floor_peer).
 int floorPeerMain(int argc, char** argv);
 
-// The floor of monitor data: frames of frameBytes (firmware frames, header included) through one queue hop, as the
-// daemon's messages of 12 more bytes, and one TCP hop, each between two processes. The daemon overlaps the hops, so
-// the floor is the slower one; in seconds.
+// The floor of a stream of firmware frames of frameBytes (header included) one way between the library and a
+// device: the frames through one queue hop, as messages of queueHead more bytes, and one TCP hop, each between two
+// processes. The daemon overlaps the hops, so the floor is the slower one; in seconds.
+double streamFloorSeconds(size_t queueHead, size_t frameBytes, size_t frames);
+
+// The floor of monitor data: the stream floor of the daemon's messages to the library (12 bytes before each frame).
 double monitorFloorSeconds(size_t frameBytes, size_t frames);
 
 // The floor of a file writer: the bytes written to a new file in pieces of this size, then closed; false when any

@@ -21,7 +21,8 @@ const TeardownList& Qor_PortContext::teardowns() {
 }
 
 bool Qor_PortContext::makeEvents() {
-  return createEvents(*this) == 0 && receiving.threadCondition.created() && createCallbackEvent(async) == 0;
+  return createEvents(*this) == 0 && receiving.threadCondition.created() && receiving.closeWake.created() &&
+         createCallbackEvent(async) == 0;
 }
 
 namespace qor::client {

@@ -25,12 +25,13 @@
 #include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 #include "startup/signal_closer.hpp"
+#include "startup/thread_park.hpp"
 
 using namespace qor::client;
 
 namespace {
 
-constexpr double kResponseThreadStartMs = 5000;
+constexpr uint32_t kResponseThreadStartMs = 5000;
 // The response thread ends at most its close-reply wait plus one receive slice after the stop byte.
 constexpr uint32_t kResponseThreadEndMs = 2000;
 constexpr uint32_t kCallsDrainMarginMs = 1000;
@@ -160,19 +161,16 @@ uint32_t startReceiving(Qor_PortInfo_t& entry) {
       return storeError(&entry, QOR_ERR_API_COULD_NOT_CONNECT, "");
     }
   }
-  context.queues.responseThread = Qor_Internal_Thread_Start(Qor_Client_ResponseThread, "ClientResponseThread", &entry);
-  if (context.queues.responseThread == 0) {
+  expectCaller(entry);
+  context.queues.responseThread = startOnParkedThread(Qor_Client_ResponseThread, &entry);
+  if (!context.queues.responseThread) {
     Qor_Client_ErrorHandler(&entry, QOR_ERR_API_THREAD_NOT_STARTED, "could not start response thread - %s",
                             strerror(errno));
     return QOR_ERR_API_THREAD_NOT_STARTED;
   }
-  const double start = GetTickCount();
-  while (!portFlag(entry, PortFlag::ResponseThreadRunning)) {
-    if (GetTickCount() - start > kResponseThreadStartMs) {
-      Qor_Client_ErrorHandler(&entry, QOR_ERR_API_THREAD_NOT_STARTED, "could not start response thread");
-      return QOR_ERR_API_THREAD_NOT_STARTED;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!awaitResponseThread(entry, kResponseThreadStartMs)) {
+    Qor_Client_ErrorHandler(&entry, QOR_ERR_API_THREAD_NOT_STARTED, "could not start response thread");
+    return QOR_ERR_API_THREAD_NOT_STARTED;
   }
   return 0;
 }
@@ -214,11 +212,7 @@ uint32_t closeClaimed(Qor_PortInfo_t* entry) {
   slot.closing.store(true);
   sendDisconnect(*entry, *context);
   bool threadEnded = true;
-  if (context->queues.responseThread != 0) {
-    timespec deadline = qor::realtimeDeadline(kResponseThreadEndMs);
-    threadEnded = pthread_timedjoin_np(context->queues.responseThread, nullptr, &deadline) == 0;
-    if (!threadEnded) pthread_detach(context->queues.responseThread);
-  }
+  if (context->queues.responseThread) threadEnded = context->queues.responseThread->waitEnded(kResponseThreadEndMs);
   const bool featureThreadsEnded = Qor_PortContext::teardowns().afterTraffic(*entry);
   threadEnded = threadEnded && featureThreadsEnded;
   const uint32_t drainMs = context->responseTimeoutMs.load() + kCallsDrainMarginMs;

@@ -4,8 +4,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
 
 #include "qor_emulator/frame.hpp"
+#include "qor_test/child_process.hpp"
 #include "qor_test/interface_fixture.hpp"
 
 namespace qor::test {
@@ -121,6 +127,61 @@ TEST_F(Open, DescriptorsAndFlagsAreCheckedFirst) {
   info = ethernetDescriptor("127.0.0.256", kDevicePort);
   EXPECT_EQ(Qor_OpenInterface(&info, &port), QOR_ERR_API_INVALID_PARAMETER);
   EXPECT_TRUE(device_->recorder().frames().empty()); // nothing reached the device
+}
+
+// The library's threads that wait parked for the next port, and all of its threads.
+std::pair<size_t, size_t> parkedAndAllThreads() {
+  size_t parked = 0, all = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    parked += name == "QorParked";
+    ++all;
+  }
+  return {parked, all};
+}
+
+// The counts once they meet done, or as they are after a few seconds: a thread parks right after its work ended.
+template <class Done>
+std::pair<size_t, size_t> threadsOnce(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto counts = parkedAndAllThreads();
+  while (!done(counts) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+    counts = parkedAndAllThreads();
+  }
+  return counts;
+}
+
+bool someParked(std::pair<size_t, size_t> counts) { return counts.first > 0; }
+
+// A closed port's response thread waits parked, and the next open hands it its port: opening and closing again and
+// again makes no threads.
+TEST_F(Open, PortsOpenedOneAfterTheOtherShareOneResponseThread) {
+  EXPECT_EQ(Qor_CloseInterface(open()), 0u);
+  const auto [parked, threads] = threadsOnce(someParked);
+  ASSERT_GE(parked, 1u);
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    const uint32_t port = open();
+    EXPECT_EQ(parkedAndAllThreads(), std::make_pair(parked - 1, threads)) << "the open took the parked thread";
+    EXPECT_EQ(Qor_CloseInterface(port), 0u);
+    const std::pair<size_t, size_t> expected{parked, threads};
+    EXPECT_EQ(threadsOnce([&](auto counts) { return counts == expected; }), expected) << "the close parked it again";
+  }
+}
+
+// A forked process has none of its parent's threads: its opens make their own instead of handing their work to a
+// thread parked in the parent.
+TEST_F(Open, AForkedProcessOpensWithThreadsOfItsOwn) {
+  EXPECT_EQ(Qor_CloseInterface(open()), 0u);
+  ASSERT_TRUE(someParked(threadsOnce(someParked))) << "a thread is parked in this process";
+  ChildProcess child([] {
+    const Qor_InterfaceInfo_t info = ethernetDescriptor(kDeviceAddress, kDevicePort);
+    uint32_t port = QOR_NO_PORT;
+    if (Qor_OpenInterface(&info, &port) != 0) return 1;
+    return Qor_CloseInterface(port) == 0 ? 0 : 2;
+  });
+  EXPECT_EQ(child.wait(20s), 0);
 }
 
 } // namespace

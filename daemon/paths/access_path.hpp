@@ -6,7 +6,7 @@
 //
 //   operation        caller                                 thread             lock held             may block
 //   write            a command (message 0x20), 11 attempts  request thread     port write lock       yes, bounded
-//   read             the port's hardware thread             hardware thread    none                  <= ~500 ms
+//   read             the port's hardware thread             hardware thread    none                  see read
 //   wakeRead         the stop of the hardware thread        any daemon thread  port lifecycle lock   no
 //   flushResponse    the connect, once after the open       connecting thread  port lifecycle lock   bounded
 //   initMonitor      monitor start (0x31), when flagged     request thread     port table lock       bounded
@@ -77,8 +77,8 @@ public:
 
   // Reads one firmware frame into frame (the bytes behind a prepared 0xF0 header, so the daemon sends it without
   // copying). In: length = frame.size(); out: the bytes read, 0 when nothing came within the path's own wait
-  // (about 100 ms, at most about 500 ms on a path whose wakeRead ends it; the daemon checks its stop flag between
-  // reads). A failure ends a blocking hardware thread and tells every application of the port (message 0x05); a
+  // (about 100 ms; on a path whose wakeRead ends it, as long as no frame comes, so that an idle port wakes no thread;
+  // the daemon checks its stop flag between reads). A failure ends a blocking hardware thread and tells every application of the port (message 0x05); a
   // polling one retries. A dropped connection, or a stream that lost its framing, that the path can repair is no
   // failure.
   virtual PathStatus read(Buffer frame, uint32_t& length);

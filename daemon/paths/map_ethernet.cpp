@@ -5,7 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -24,6 +24,7 @@
 #include "qor_error_codes.h"
 #include "qor_helpers.h"
 #include "qor_shared/firmware_records.hpp"
+#include "qor_shared/wake_event.hpp"
 
 namespace qor::daemon {
 namespace {
@@ -31,10 +32,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // The reader waits on the connection together with the wake-up of wakeRead, so that its hardware thread stops at
-// once: inside a frame at most kReadWaitMs (a body wait keeps its pace), between frames kQuietWaitMs, so that an
-// idle port costs few wake-ups.
+// once: inside a frame at most kReadWaitMs (a body wait keeps its pace); between frames the hardware thread's reads
+// wait without a time-out, so that an idle port wakes no thread, while the open's reads keep kReadWaitMs.
 constexpr int kReadWaitMs = 100;
-constexpr int kQuietWaitMs = 500;
+constexpr int kNoTimeout = -1;
 constexpr double kDiscoveryMs = 500;
 constexpr double kReconnectMs = 10000;
 constexpr double kSerialQueryMs = 1000;
@@ -111,23 +112,79 @@ struct Connection {
   const uint64_t serial;
 };
 
+// The reader's wait for its connection and the wake-up of wakeRead at once, registered once with the kernel instead
+// of at every wait: a wait is made between any two frames that do not arrive together.
+class ReaderWait {
+public:
+  ReaderWait() : epoll_(epoll_create1(EPOLL_CLOEXEC)) {
+    epoll_event item{EPOLLIN, {.u64 = kWakeItem}};
+    if (epoll_ >= 0 && (!wake_.created() || epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_.fd(), &item) != 0)) {
+      close(epoll_);
+      epoll_ = -1;
+    }
+  }
+  ~ReaderWait() {
+    if (epoll_ >= 0) close(epoll_);
+  }
+  ReaderWait(const ReaderWait&) = delete;
+  ReaderWait& operator=(const ReaderWait&) = delete;
+
+  bool created() const { return epoll_ >= 0; }
+  const WakeEvent& wake() const { return wake_; }
+
+  // Waits until connection has something to read, the wake-up came (left signalled) or waitMs passed (-1: no limit).
+  Readiness await(const Connection& connection, int waitMs) {
+    if (connection.serial != watched_) {
+      // The connection watched before goes, unless closing it removed it already (then its number, taken by another
+      // file since or not, is not registered).
+      if (watchedFd_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, watchedFd_, nullptr);
+      epoll_event item{EPOLLIN, {.u64 = connection.serial}};
+      if (epoll_ctl(epoll_, EPOLL_CTL_ADD, connection.fd, &item) != 0) return Readiness::Failed;
+      watched_ = connection.serial;
+      watchedFd_ = connection.fd;
+    }
+    epoll_event ready[2];
+    int count = 0;
+    do {
+      count = epoll_wait(epoll_, ready, 2, waitMs);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) return Readiness::Failed;
+    if (count == 0) return Readiness::TimedOut;
+    for (int i = 0; i < count; ++i) {
+      if (ready[i].data.u64 == kWakeItem) return Readiness::Woken;
+    }
+    return Readiness::Readable;
+  }
+
+private:
+  static constexpr uint64_t kWakeItem = 0; // connection serials start at 1
+  WakeEvent wake_;
+  int epoll_ = -1;
+  uint64_t watched_ = kWakeItem; // the serial of the connection registered
+  int watchedFd_ = -1;
+};
+
 class EthernetDevice final : public Device {
 public:
-  // Takes fd, the connection, and wake, a non-blocking eventfd.
-  EthernetDevice(const sockaddr_in& peer, int fd, int wake, const PathSettings* settings)
-      : peer_(peer), settings_(settings), connection_(std::make_shared<const Connection>(fd, 1)), wake_(wake) {}
+  // Takes fd, the connection.
+  EthernetDevice(const sockaddr_in& peer, int fd, const PathSettings* settings)
+      : peer_(peer), settings_(settings), connection_(std::make_shared<const Connection>(fd, 1)) {}
   ~EthernetDevice() override {
     std::lock_guard lock(socketLock_);
     if (connection_->fd >= 0) shutdown(connection_->fd, SHUT_RDWR);
-    close(wake_);
   }
 
-  // Only the reader waits on the eventfd: the socket stays whole for writes and for the port's next reader.
-  void wakeRead() override { eventfd_write(wake_, 1); }
+  bool wakeable() const { return wait_.created(); }
+
+  // Only the reader waits on the wake-up: the socket stays whole for writes and for the port's next reader.
+  void wakeRead() override { wait_.wake().signal(); }
 
   PathStatus write(Bytes frame) override {
-    if (PathStatus revived = revive(true); !revived.ok()) return revived;
-    const auto used = connectionNow();
+    auto used = connectionNow();
+    if (used->fd < 0) {
+      if (PathStatus revived = revive(true); !revived.ok()) return revived;
+      used = connectionNow();
+    }
     if (sendAll(used->fd, frame)) return {};
     int error = errno;
     // A dropped connection, or one the hardware thread replaced meanwhile, gets the frame once more.
@@ -143,11 +200,54 @@ public:
   // Frames are taken from what the connection delivered; a receive takes as much as has arrived, so a stream of
   // small frames costs few system calls. A frame too long for the caller is skipped; a stream that lost its framing
   // is dropped with its connection.
-  PathStatus read(Buffer frame, uint32_t& length) override {
+  PathStatus read(Buffer frame, uint32_t& length) override { return readFrame(frame, length, kNoTimeout); }
+
+  // The serial-number query of the open: the first matching answer within a second counts.
+  PathStatus querySerialNumber(uint8_t controller, uint8_t interfaceNumber, uint32_t& serial) {
+    struct {
+      FirmwareMessageHeader header;
+      firmware::SerialNumberQuery query;
+    } const message{protocol::commandHeader(QOR_REQUEST_NO_ACKNOWLEDGE, controller, interfaceNumber, 0, 0,
+                                            firmware::kControllerControlCommand, sizeof(firmware::SerialNumberQuery)),
+                    {firmware::kSerialNumberSubFunction}};
+    static_assert(sizeof message == QOR_FRAME_HEADER_SIZE + sizeof(firmware::SerialNumberQuery));
+    if (PathStatus sent = write(Bytes(reinterpret_cast<const uint8_t*>(&message), sizeof message)); !sent.ok()) {
+      return sent;
+    }
+    std::vector<uint8_t> answer(kSerialQueryCapacity);
+    const double start = GetTickCount();
+    while (GetTickCount() - start < kSerialQueryMs) {
+      uint32_t length = 0;
+      if (PathStatus got = readFrame(answer, length, kReadWaitMs); !got.ok()) return got;
+      const auto frame = protocol::parseFrame(Bytes(answer.data(), length));
+      const auto serialAnswer =
+          frame && frame->header.type == QOR_FRAME_RESPONSE && frame->header.command == firmware::kControllerControlCommand
+              ? protocol::readRecord<firmware::SerialNumberAnswer>(frame->data)
+              : std::nullopt;
+      if (serialAnswer && serialAnswer->subFunction == firmware::kSerialNumberSubFunction) {
+        serial = serialAnswer->serialNumber;
+        return {};
+      }
+      if (length != 0) std::this_thread::sleep_for(1ms);
+    }
+    return pathError(QOR_ERR_ETHERNET_READ, "timeout while waiting for response");
+  }
+
+private:
+  enum class ReceiveResult { Complete, TimedOut, Woken, Dropped, Failed };
+
+  // One frame into frame (length 0 when none came): a wait between frames lasts quietWaitMs at most (kNoTimeout: until
+  // a frame or wakeRead).
+  PathStatus readFrame(Buffer frame, uint32_t& length, int quietWaitMs) {
     length = 0;
-    if (PathStatus revived = revive(false); !revived.ok()) return revived;
+    bool revived = false; // a connection given up on is tried again once per read
     for (;;) {
-      const auto used = connectionNow();
+      auto used = connectionNow();
+      if (used->fd < 0 && !revived) {
+        if (PathStatus status = revive(false); !status.ok()) return status;
+        revived = true;
+        used = connectionNow();
+      }
       // Bytes of a connection that was replaced never join those of the new one.
       if (used->serial != receivedOn_) {
         dropStream();
@@ -176,7 +276,7 @@ public:
         partialSinceMs_ = GetTickCount();
         timedFrameStart_ = stream_.frameStart();
       }
-      const ReceiveResult got = receiveAvailable(used->fd, inFrame);
+      const ReceiveResult got = receiveAvailable(*used, inFrame ? kReadWaitMs : quietWaitMs);
       // The bytes of a pending frame stay for the next read.
       if (got == ReceiveResult::Woken) return {};
       if (got == ReceiveResult::TimedOut) {
@@ -203,40 +303,6 @@ public:
       }
     }
   }
-
-  // The serial-number query of the open: the first matching answer within a second counts.
-  PathStatus querySerialNumber(uint8_t controller, uint8_t interfaceNumber, uint32_t& serial) {
-    struct {
-      FirmwareMessageHeader header;
-      firmware::SerialNumberQuery query;
-    } const message{protocol::commandHeader(QOR_REQUEST_NO_ACKNOWLEDGE, controller, interfaceNumber, 0, 0,
-                                            firmware::kControllerControlCommand, sizeof(firmware::SerialNumberQuery)),
-                    {firmware::kSerialNumberSubFunction}};
-    static_assert(sizeof message == QOR_FRAME_HEADER_SIZE + sizeof(firmware::SerialNumberQuery));
-    if (PathStatus sent = write(Bytes(reinterpret_cast<const uint8_t*>(&message), sizeof message)); !sent.ok()) {
-      return sent;
-    }
-    std::vector<uint8_t> answer(kSerialQueryCapacity);
-    const double start = GetTickCount();
-    while (GetTickCount() - start < kSerialQueryMs) {
-      uint32_t length = 0;
-      if (PathStatus got = read(answer, length); !got.ok()) return got;
-      const auto frame = protocol::parseFrame(Bytes(answer.data(), length));
-      const auto serialAnswer =
-          frame && frame->header.type == QOR_FRAME_RESPONSE && frame->header.command == firmware::kControllerControlCommand
-              ? protocol::readRecord<firmware::SerialNumberAnswer>(frame->data)
-              : std::nullopt;
-      if (serialAnswer && serialAnswer->subFunction == firmware::kSerialNumberSubFunction) {
-        serial = serialAnswer->serialNumber;
-        return {};
-      }
-      if (length != 0) std::this_thread::sleep_for(1ms);
-    }
-    return pathError(QOR_ERR_ETHERNET_READ, "timeout while waiting for response");
-  }
-
-private:
-  enum class ReceiveResult { Complete, TimedOut, Woken, Dropped, Failed };
 
   std::shared_ptr<const Connection> connectionNow() {
     std::lock_guard lock(socketLock_);
@@ -294,17 +360,18 @@ private:
     return true;
   }
 
-  // Appends what the connection has delivered to the stream buffer. Every wait is a poll of the socket together with
-  // the wake-up, which a blocking receive would not see. A receive that filled its space likely left bytes behind:
+  // Appends what the connection has delivered to the stream buffer. Every wait is on the socket together with the
+  // wake-up, which a blocking receive would not see. A receive that filled its space likely left bytes behind:
   // the next one is tried before any wait, so that a stream of frames costs one system call per receive.
-  ReceiveResult receiveAvailable(int fd, bool inFrame) {
+  ReceiveResult receiveAvailable(const Connection& connection, int waitMs) {
+    const int fd = connection.fd;
     const std::span<uint8_t> space = stream_.freeSpace();
     ssize_t n = -1;
     errno = EAGAIN; // as if a receive had found nothing: the wait comes first
     // A socket given up on (-1) fails its receive at once.
     if (spaceFilled_ || fd < 0) n = receiveNow(fd, space);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (const ReceiveResult waited = waitReadable(fd, inFrame); waited != ReceiveResult::Complete) return waited;
+      if (const ReceiveResult waited = waitReadable(connection, waitMs); waited != ReceiveResult::Complete) return waited;
       n = receiveNow(fd, space);
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReceiveResult::TimedOut;
     }
@@ -323,20 +390,15 @@ private:
     return n;
   }
 
-  // Waits until the socket has something to read (Complete), the wake-up came (Woken, consumed) or the wait ended.
-  ReceiveResult waitReadable(int fd, bool inFrame) {
-    pollfd items[] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
-    int ready = 0;
-    do {
-      ready = poll(items, std::size(items), inFrame ? kReadWaitMs : kQuietWaitMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) return ReceiveResult::Failed;
-    if (items[1].revents & POLLIN) {
-      eventfd_t wakes = 0;
-      eventfd_read(wake_, &wakes);
-      return ReceiveResult::Woken;
+  // Waits until the socket has something to read (Complete), the wake-up came (Woken, consumed) or waitMs passed.
+  ReceiveResult waitReadable(const Connection& connection, int waitMs) {
+    switch (wait_.await(connection, waitMs)) {
+    case Readiness::Readable: return ReceiveResult::Complete;
+    case Readiness::Woken: wait_.wake().consume(); return ReceiveResult::Woken;
+    case Readiness::TimedOut: return ReceiveResult::TimedOut;
+    case Readiness::Failed: break;
     }
-    return ready == 0 ? ReceiveResult::TimedOut : ReceiveResult::Complete;
+    return ReceiveResult::Failed;
   }
 
   // Replaces the connection that broke (failed is the serial of the one the caller used). Read and write share the
@@ -364,7 +426,7 @@ private:
   const PathSettings* settings_;
   std::mutex socketLock_;
   std::shared_ptr<const Connection> connection_; // under socketLock_; never null
-  const int wake_; // eventfd: wakeRead ends the reader's wait
+  ReaderWait wait_; // the reader's alone; wakeRead ends its wait
   double lastRevivalMs_ = 0; // under socketLock_: the last attempt after a connection was given up on
   FrameStream stream_; // as the hardware thread read it
   double partialSinceMs_ = -1; // tick when the pending frame began arriving, -1 between frames
@@ -451,17 +513,15 @@ public:
     const uint32_t timeoutMs = connectionTimeoutMs(settings_);
     // A probe shows within the connection time-out whether the device is there; the lasting connection follows.
     if (PathStatus probed = probe(peer, timeoutMs); !probed.ok()) return probed;
-    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) {
-      return pathError(QOR_ERR_ETHERNET_INIT_FAILED, "'eventfd' returned with '%d' - %s", errno, strerror(errno));
-    }
     const int fd = connectWithin(peer, static_cast<int>(kReconnectMs));
     if (fd < 0) {
-      const std::string reason = errorText();
-      close(wake);
-      return pathError(QOR_ERR_ETHERNET_READ, "reconnect because connection was closed by target: %s", reason.c_str());
+      return pathError(QOR_ERR_ETHERNET_READ, "reconnect because connection was closed by target: %s",
+                       errorText().c_str());
     }
-    auto opened = std::make_unique<EthernetDevice>(peer, fd, wake, settings_);
+    auto opened = std::make_unique<EthernetDevice>(peer, fd, settings_);
+    if (!opened->wakeable()) {
+      return pathError(QOR_ERR_ETHERNET_INIT_FAILED, "'eventfd' returned with '%d' - %s", errno, strerror(errno));
+    }
     uint32_t serial = 0;
     if (PathStatus queried = opened->querySerialNumber(descriptor.controllerNumber, descriptor.interfaceNumber, serial);
         !queried.ok()) {

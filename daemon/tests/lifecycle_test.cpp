@@ -70,6 +70,22 @@ TEST(Lifecycle, AKilledClientLosesItsApplicationsLocksAndQueues) {
   EXPECT_EQ(fake->opens(), 2);
 }
 
+// A client silent for longer than the daemon's look at it has a request thread that sleeps without a time-out: the
+// client's end wakes it.
+TEST(Lifecycle, AClientKilledAfterALongSilenceLosesItsApplications) {
+  ChildClient victim;
+  InProcessDaemon daemon;
+  const auto answer = victim.connect(device());
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->header.error, 0u);
+  const auto fake = daemon.path().device(kAddress);
+  // Longer than the one look at a silent client.
+  std::this_thread::sleep_for(1500ms);
+  victim.process().kill(SIGKILL);
+  ASSERT_TRUE(victim.process().wait(5000ms));
+  EXPECT_TRUE(fake->waitClosed(5000ms)) << "its last application closed the device";
+}
+
 // A client killed inside an open leaves its pair: the control thread that finds it dead removes it, so leftovers
 // never fill the user's queue memory.
 TEST(Lifecycle, AClientKilledWithItsPairAnnouncedLeavesNoQueues) {
@@ -138,8 +154,8 @@ TEST(Lifecycle, StopClosesDevicesThatApplicationsLeft) {
 }
 
 TEST(Lifecycle, StopWakesIdleRequestThreadsAtOnce) {
-  // Request threads that have just served a request sleep until the next one or the liveness look a second later;
-  // the stop wakes them instead of waiting that out.
+  // Request threads that have just served a request sleep until the next one or the look at their client a second
+  // later; the stop wakes them instead of waiting that out.
   InProcessDaemon daemon;
   std::vector<std::unique_ptr<Application>> apps;
   for (uint32_t id = 1; id <= 3; ++id) {
@@ -154,9 +170,8 @@ TEST(Lifecycle, StopWakesIdleRequestThreadsAtOnce) {
 }
 
 TEST(Lifecycle, CloseAndStopEndAnIdleEthernetReadAtOnce) {
-  // The Ethernet path's read waits half a second on a quiet connection, once a receive found nothing. A client's
-  // close and the daemon's stop end that wait instead of waiting it out: each comes 100 ms after the connect, when
-  // waiting out the read would take at least 400 ms more.
+  // The Ethernet path's read waits without a time-out on a quiet connection, once a receive found nothing. A
+  // client's close and the daemon's stop end that wait: each comes 100 ms after the connect.
   constexpr uint32_t kEthernetModel = 58;
   emulator::Device device(emulator::DeviceConfig{.serialNumber = 1000, .hostType = kEthernetModel});
   device.recorder().setEnabled(false);

@@ -65,10 +65,18 @@ std::optional<int> reap(pid_t pid, std::chrono::milliseconds timeout) {
   return status;
 }
 
-size_t threadsOf(pid_t pid) {
+// The threads of a process, or those of them with this name (a thread the daemon keeps parked for later work has
+// the program's name).
+size_t threadsOf(pid_t pid, const std::string& named = {}) {
   size_t count = 0;
-  if (DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
-    while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+  const std::string tasksPath = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* tasks = opendir(tasksPath.c_str())) {
+    while (const dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      std::string name;
+      if (!named.empty()) std::getline(std::ifstream(tasksPath + "/" + entry->d_name + "/comm"), name);
+      count += named.empty() || name == named;
+    }
     closedir(tasks);
   }
   return count;
@@ -334,7 +342,6 @@ TEST_F(Qorapid, ConnectsToAbsentDevicesFailCleanly) {
 
 TEST_F(Qorapid, AControlThreadEndsWithItsClient) {
   ASSERT_EQ(start(), 0);
-  const size_t idle = threadsOf(daemon_);
   int announced[2];
   ASSERT_EQ(pipe(announced), 0);
   ChildProcess client([&] {
@@ -347,9 +354,9 @@ TEST_F(Qorapid, AControlThreadEndsWithItsClient) {
   char done = 0;
   ASSERT_EQ(read(announced[0], &done, 1), 1);
   ASSERT_EQ(done, 'y');
-  EXPECT_TRUE(eventually([&] { return threadsOf(daemon_) == idle + 1; })) << "one thread serves the pair";
+  EXPECT_TRUE(eventually([&] { return threadsOf(daemon_, "SrvCtrl-RequTh") == 1; })) << "one thread serves the pair";
   client.kill(SIGKILL);
-  EXPECT_TRUE(eventually([&] { return threadsOf(daemon_) == idle; }, 3000ms));
+  EXPECT_TRUE(eventually([&] { return threadsOf(daemon_, "SrvCtrl-RequTh") == 0; }, 3000ms));
   close(announced[0]);
   close(announced[1]);
 }

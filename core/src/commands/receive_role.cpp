@@ -25,9 +25,8 @@ constexpr uint64_t kNsPerMs = 1000000;
 constexpr uint64_t kNsPerSecond = 1000000000;
 // A receive or a wait for the role lasts this long at most, so that the stop byte is seen.
 constexpr uint64_t kSliceNs = 100 * kNsPerMs;
-// The response thread's receive while it is not stopping: any message, the reply to the close among them, ends it
-// sooner; so that an idle port wakes the thread seldom.
-constexpr uint64_t kIdleReceiveNs = 5 * kSliceNs;
+// The response thread's receive while it is not stopping has no time limit: a message or the close ends it.
+constexpr uint64_t kNoLimit = UINT64_MAX;
 // The response thread leaves the role to callers this long after a caller last waited or received.
 constexpr uint64_t kCallerGraceNs = 5 * kNsPerMs;
 // The response thread's end waits this long at most for a caller's receive in progress.
@@ -86,19 +85,37 @@ ssize_t receiveWithoutSleeping(mqd_t queue, std::vector<uint8_t>& buffer, uint64
   return received;
 }
 
-// The holder's receive into the port's buffer, until untilNs at most, and the delivery of what came. inStream: look
-// for it a while before sleeping.
+// A message received after a sleep until one comes or the close wakes the response thread; -1 with errno ETIMEDOUT
+// when the wake-up came first.
+ssize_t receiveWhenReadable(Qor_PortInfo_t& entry, mqd_t queue, std::vector<uint8_t>& buffer) {
+  // A queue already closed fails its receive at once.
+  if (queue != -1) {
+    const Readiness ready = awaitReadable(queue, receiveRole(entry).closeWake, -1);
+    if (ready == Readiness::Woken) {
+      errno = ETIMEDOUT;
+      return -1;
+    }
+  }
+  return receiveWithoutSleeping(queue, buffer, 0);
+}
+
+// The holder's receive into the port's buffer, until untilNs at most (kNoLimit: until a message or the close), and
+// the delivery of what came. inStream: look for it a while before sleeping.
 Delivery receiveAndDeliver(Qor_PortInfo_t& entry, PortState& context, Receiver receiver, uint64_t untilNs,
                            size_t& length, bool inStream = false) {
   length = 0;
   std::vector<uint8_t>& buffer = context.queues.receiveBuffer;
   ssize_t received = inStream ? receiveWithoutSleeping(context.queues.response, buffer, kStreamLookNs) : -1;
   if (!inStream || (received < 0 && errno == ETIMEDOUT)) {
-    const uint64_t now = monotonicNow();
-    // The queue's wait takes the realtime clock.
-    const timespec deadline = asTimespec(nowOn(CLOCK_REALTIME) + (untilNs > now ? untilNs - now : 0));
-    received =
-        mq_timedreceive(context.queues.response, reinterpret_cast<char*>(buffer.data()), buffer.size(), nullptr, &deadline);
+    if (untilNs == kNoLimit) {
+      received = receiveWhenReadable(entry, context.queues.response, buffer);
+    } else {
+      const uint64_t now = monotonicNow();
+      // The queue's wait takes the realtime clock.
+      const timespec deadline = asTimespec(nowOn(CLOCK_REALTIME) + (untilNs > now ? untilNs - now : 0));
+      received = mq_timedreceive(context.queues.response, reinterpret_cast<char*>(buffer.data()), buffer.size(),
+                                 nullptr, &deadline);
+    }
   }
   if (received < 0) return errno == ETIMEDOUT || errno == EINTR ? Delivery::Handled : Delivery::LastMessage;
   length = static_cast<size_t>(received);
@@ -190,8 +207,8 @@ bool responseThreadTurn(Qor_PortInfo_t& entry, bool stopping) {
   const bool left = length != 0;
   const Delivery delivery =
       left ? deliverResponseMessage(entry, context.queues.receiveBuffer.data(), length, Receiver::ResponseThread)
-           : receiveAndDeliver(entry, context, Receiver::ResponseThread,
-                               monotonicNow() + (stopping ? kSliceNs : kIdleReceiveNs), length, role.threadInStream);
+           : receiveAndDeliver(entry, context, Receiver::ResponseThread, stopping ? monotonicNow() + kSliceNs : kNoLimit,
+                               length, role.threadInStream);
   if (!left) {
     const uint64_t now = monotonicNow();
     role.threadInStream = length != 0 && now - role.threadMessageNs < kStreamGapNs;
@@ -205,9 +222,16 @@ bool responseThreadTurn(Qor_PortInfo_t& entry, bool stopping) {
   return !ended;
 }
 
-void wakeForClose(Qor_PortInfo_t& entry) {
+void expectCaller(Qor_PortInfo_t& entry) {
   MutexLock lock(portState(entry).events.pair.mutex());
-  pthread_cond_signal(&receiveRole(entry).threadCondition.native());
+  receiveRole(entry).callerSeenNs = monotonicNow();
+}
+
+void wakeForClose(Qor_PortInfo_t& entry) {
+  ReceiveRole& role = receiveRole(entry);
+  role.closeWake.signal();
+  MutexLock lock(portState(entry).events.pair.mutex());
+  pthread_cond_signal(&role.threadCondition.native());
 }
 
 void endReceiving(Qor_PortInfo_t& entry) {

@@ -4,7 +4,8 @@
 // thread, except the messages whose handlers run user code (monitor callbacks, the asynchronous error callback): it
 // leaves those in the receive buffer for the response thread. The response thread takes the role back once no caller
 // has waited for a short grace, so that a caller's next command finds the role free; the grace bounds how long an
-// unasked message can wait in the queue while no one receives.
+// unasked message can wait in the queue while no one receives. While nobody calls, the response thread sleeps in its
+// receive until a message comes or the port's close wakes it: an idle port wakes no thread.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "qor_client_state.h"
 #include "qor_helpers.h"
 #include "qor_shared/wait_pair.hpp"
+#include "qor_shared/wake_event.hpp"
 
 namespace qor::client {
 
@@ -27,6 +29,8 @@ struct ReceiveRole {
   uint64_t callerSeenNs = 0;    // when a caller last waited or received, on the monotonic clock
   // The response thread's own condition, so that the events' broadcasts of every command do not wake it.
   qor::MonotonicCondition threadCondition;
+  // Ends the response thread's receive without a time-out when the port closes.
+  qor::WakeEvent closeWake;
   // The response thread's alone: when its last message came, and whether it came as close behind the one before as
   // in a stream (then the next is looked for before the thread sleeps).
   uint64_t threadMessageNs = 0;
@@ -43,8 +47,12 @@ uint32_t waitForEvent(Qor_PortInfo_t& entry, InternalEvent& event, uint32_t mill
 // once nobody receives any more.
 bool responseThreadTurn(Qor_PortInfo_t& entry, bool stopping);
 
-// The close has set the port's stop flag: a response thread waiting out a caller's grace for the role is woken, so
-// that it takes the role and the daemon's reply to the close at once.
+// A caller is about to wait on the port (the open's own commands follow its start at once): the response thread, when
+// it starts, leaves the role to that caller for the grace, so that its answer needs no hand-off either.
+void expectCaller(Qor_PortInfo_t& entry);
+
+// The close has set the port's stop flag: a response thread waiting out a caller's grace for the role, or receiving
+// without a time-out, is woken, so that it takes the role and the daemon's reply to the close at once.
 void wakeForClose(Qor_PortInfo_t& entry);
 
 // The response thread's end: no one receives from the port's queue from now on; a caller's receive in progress is

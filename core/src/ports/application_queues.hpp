@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "qor_helpers.h"
 #include "qor_shared/scoped_lock.hpp"
+#include "startup/thread_park.hpp"
 
 namespace qor::client {
 
@@ -25,7 +27,7 @@ struct ApplicationQueues {
   qor::CriticalSection section;
   mqd_t request = -1; // -1 while closed
   mqd_t response = -1;
-  pthread_t responseThread = 0;
+  std::shared_ptr<ThreadWork> responseThread; // the response thread's work, while it was started
   bool closeRequested = false; // the response thread's 0x05 is the answer to our own close
   // The daemon's own 0x05 came (its device failed): the daemon no longer answers this application, so nothing more
   // is sent on the port until it is closed.

@@ -13,6 +13,7 @@
 #include "qor_shared/scoped_lock.hpp"
 #include "qor_protocol.h"
 #include "startup/signal_closer.hpp"
+#include "startup/thread_park.hpp"
 
 void Qor_Client_SignalHandler(int signal);
 void Qor_Client_Init();
@@ -54,6 +55,7 @@ __attribute__((constructor)) void libraryLoaded() {
 __attribute__((destructor)) void libraryUnloaded() {
   qor::client::SignalCloser::stop();
   Qor_Client_CleanUp();
+  qor::client::endParkedThreads();
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 
 #include "fs_road_support.hpp"
 #include "qor_async.h"
-#include "qor_shared/file_operation_records.hpp"
+#include "file_operation_records.hpp"
 #include "qor_test/child_process.hpp"
 #include "qor_test/file_faults.hpp"
 #include "qor_test/files.hpp"
