@@ -15,7 +15,7 @@
 #include "emulated_interfaces.hpp"
 #include "qor_api.h"
 #include "qor_cyclor.h"
-#include "qor_emulator/restbus/restbus_firmware.hpp"
+#include "qor_emulator/cyclor/restbus_firmware.hpp"
 #include "qor_test/daemon_process.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "interface_config_fixture.hpp"
 #include "qor_api.h"
 #include "qor_common_memory.h"
-#include "qor_emulator/flasher/boot_loader.hpp"
+#include "qor_emulator/device_services/boot_loader.hpp"
 #include "qor_flasher.h"
 #include "qor_test/daemon_process.hpp"
 #include "srec_cat_fixture.hpp"

@@ -13,7 +13,7 @@
 
 #include "alternating_blocks.hpp"
 #include "bench_support.hpp"
-#include "config_file.hpp"
+#include "config/config_file.hpp"
 #include "config_records.hpp"
 #include "emulated_interfaces.hpp"
 #include "qor_emulator/lvds/lvds_controller.hpp"

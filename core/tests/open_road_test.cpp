@@ -161,12 +161,17 @@ TEST_F(Open, PortsOpenedOneAfterTheOtherShareOneResponseThread) {
   EXPECT_EQ(Qor_CloseInterface(open()), 0u);
   const auto [parked, threads] = threadsOnce(someParked);
   ASSERT_GE(parked, 1u);
+  // Threads of the emulated device's earlier connections may still be ending, so the count may fall; it never rises.
   for (int cycle = 0; cycle < 3; ++cycle) {
     const uint32_t port = open();
-    EXPECT_EQ(parkedAndAllThreads(), std::make_pair(parked - 1, threads)) << "the open took the parked thread";
+    const auto [parkedWhileOpen, threadsWhileOpen] = parkedAndAllThreads();
+    EXPECT_EQ(parkedWhileOpen, parked - 1) << "the open took the parked thread";
+    EXPECT_LE(threadsWhileOpen, threads) << "the open made no thread";
     EXPECT_EQ(Qor_CloseInterface(port), 0u);
-    const std::pair<size_t, size_t> expected{parked, threads};
-    EXPECT_EQ(threadsOnce([&](auto counts) { return counts == expected; }), expected) << "the close parked it again";
+    const auto [parkedAfterClose, threadsAfterClose] =
+        threadsOnce([&](auto counts) { return counts.first == parked && counts.second <= threads; });
+    EXPECT_EQ(parkedAfterClose, parked) << "the close parked it again";
+    EXPECT_LE(threadsAfterClose, threads);
   }
 }
 

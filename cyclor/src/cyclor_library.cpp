@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pdu_table.hpp"
 #include "qor_api.h"
-#include "qor_common_controller.h"
-#include "signal_table.hpp"
-#include "user_table.hpp"
 
 namespace qor::cyclor {
 
@@ -68,18 +64,6 @@ using namespace qor;
 using namespace qor::cyclor;
 
 extern "C" {
-
-uint32_t Qor_Cyclor_InitInterface(uint32_t port, uint32_t flags) try {
-  const kit::Call call(kCyclor, port);
-  if (uint32_t code = checkRestBusInterface(call)) return code;
-  if (uint32_t code = call.checkFlags(flags, 0)) return code;
-  clearUsers(port);
-  clearPdus(port);
-  clearSignals(port);
-  return Qor_Common_InitInterface(port);
-} catch (...) {
-  return kCyclor.failedCall(port);
-}
 
 uint32_t Qor_Cyclor_Config_ConfigById(uint32_t port, Cyclor_Param_SoftwareModule_t module, uint8_t id, uint16_t length,
                                       const uint8_t* data) try {

@@ -9,8 +9,8 @@
 
 #include "qor_cyclor_signal.h"
 #include "qor_protocol.h"
-#include "rbs_file.hpp"
-#include "update_message.hpp"
+#include "signals/rbs_file.hpp"
+#include "signals/update_message.hpp"
 
 namespace {
 

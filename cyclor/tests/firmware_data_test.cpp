@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "periodic_worker.hpp"
 #include "qor_cyclor_signal.h"
-#include "rbs_file.hpp"
-#include "signal_block.hpp"
-#include "update_message.hpp"
+#include "signals/periodic_worker.hpp"
+#include "signals/rbs_file.hpp"
+#include "signals/signal_block.hpp"
+#include "signals/update_message.hpp"
 
 namespace qor::cyclor {
 namespace {

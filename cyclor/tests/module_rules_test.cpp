@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "module_records.hpp"
+#include "config/module_records.hpp"
 #include "qor_cyclor_modules.h"
 
 namespace qor::cyclor {

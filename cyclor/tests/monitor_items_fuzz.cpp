@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cyclor_library.hpp"
-#include "signal_monitor_items.hpp"
-#include "signal_table.hpp"
+#include "signals/signal_monitor_items.hpp"
+#include "signals/signal_table.hpp"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <span>
 #include <vector>
 
-#include "pdu_table.hpp"
-#include "signal_record.hpp"
-#include "signal_table.hpp"
-#include "user_table.hpp"
-#include "xml_section.hpp"
 #include "cyclor_library.hpp"
+#include "signals/pdu_table.hpp"
+#include "signals/signal_record.hpp"
+#include "signals/signal_table.hpp"
+#include "signals/user_table.hpp"
+#include "signals/xml_section.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "com_records.hpp"
+#include "config/com_records.hpp"
 #include "qor_cyclor_com.h"
 
 namespace qor::cyclor {

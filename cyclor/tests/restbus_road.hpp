@@ -10,7 +10,7 @@
 
 #include "qor_api.h"
 #include "qor_cyclor.h"
-#include "qor_emulator/restbus/restbus_firmware.hpp"
+#include "qor_emulator/cyclor/restbus_firmware.hpp"
 #include "qor_test/interface_fixture.hpp"
 
 namespace qor::test {

@@ -11,7 +11,7 @@
 #include "cyclor_library.hpp"
 #include "qor_api.h"
 #include "qor_cyclor.h"
-#include "signal_record.hpp"
+#include "signals/signal_record.hpp"
 
 namespace qor::cyclor {
 namespace {

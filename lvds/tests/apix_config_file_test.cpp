@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "apix_config_file.hpp"
+#include "apix/apix_config_file.hpp"
 
 namespace qor::lvds {
 namespace {

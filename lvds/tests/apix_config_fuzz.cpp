@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "apix_config_file.hpp"
+#include "apix/apix_config_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qor::lvds;

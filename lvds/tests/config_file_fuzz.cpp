@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "config_file.hpp"
+#include "config/config_file.hpp"
 #include "qor_lvds_xml.h"
 
 namespace {

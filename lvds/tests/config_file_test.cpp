@@ -1,6 +1,6 @@
 // The device configuration files without a device: every file the library writes meets its schema and reads back to
 // the record it was written from; hand-made files at every limit give their codes.
-#include "config_file.hpp"
+#include "config/config_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "config_data_properties.hpp"
-#include "config_deprecated.hpp"
+#include "config/config_data_properties.hpp"
+#include "config/config_deprecated.hpp"
 #include "config_test_support.hpp"
 #include "qor_api.h"
 #include "qor_lvds.h"

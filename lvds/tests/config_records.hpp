@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "config_record.hpp"
+#include "config/config_record.hpp"
 
 namespace qor::test {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "config_deprecated.hpp"
-#include "config_file.hpp"
+#include "config/config_deprecated.hpp"
+#include "config/config_file.hpp"
 #include "config_test_support.hpp"
 #include "qor_api.h"
 #include "qor_emulator/lvds/lvds_controller.hpp"

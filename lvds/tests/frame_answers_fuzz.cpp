@@ -12,9 +12,9 @@
 #include <span>
 #include <vector>
 
-#include "frame_capture.hpp"
+#include "capture/frame_capture.hpp"
+#include "capture/sync_scans.hpp"
 #include "lvds_library.hpp"
-#include "sync_scans.hpp"
 
 namespace {
 

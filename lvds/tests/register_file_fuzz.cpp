@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "register_file.hpp"
+#include "serdes/register_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qor::lvds;

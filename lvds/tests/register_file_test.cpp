@@ -1,6 +1,6 @@
 // The I2C register file's lines: what each becomes, from a table of lines, and how the reader takes a file's lines
 // whatever their length and line ends.
-#include "register_file.hpp"
+#include "serdes/register_file.hpp"
 
 #include <gtest/gtest.h>
 

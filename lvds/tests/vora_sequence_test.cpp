@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "apix_link.hpp"
 #include "qor_api.h"
 #include "qor_emulator/lvds/vora_unit.hpp"
 #include "qor_lvds_common.h"
+#include "vora/apix_link.hpp"
+#include "vora/vora_motion.hpp"
+#include "vora/vora_registers.hpp"
+#include "vora/vora_sequence.hpp"
 #include "vora_frames.hpp"
-#include "vora_motion.hpp"
-#include "vora_registers.hpp"
-#include "vora_sequence.hpp"
 
 namespace qor::lvds {
 namespace {

@@ -1,6 +1,6 @@
 // The library's own XML layer: documents and cursors, lookups that no caller's text can turn into another query,
 // values read alike in every locale, and saves that replace a file whole.
-#include "xml_layer.hpp"
+#include "xml/xml_layer.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,5 +1,5 @@
 // The firmware download on the whole road: the daemon, an emulated device of a four-controller model whose
-// controllers run a boot loader (qor_emulator/flasher/boot_loader.hpp), and images that srec_cat writes. Every
+// controllers run a boot loader (qor_emulator/device_services/boot_loader.hpp), and images that srec_cat writes. Every
 // controller ends with the image in its flash and its firmware started; every fault of the files ends the call
 // before the first controller is touched.
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "interface_config_fixture.hpp"
-#include "qor_emulator/flasher/boot_loader.hpp"
+#include "qor_emulator/device_services/boot_loader.hpp"
 #include "qor_emulator/frame.hpp"
 #include "qor_flasher.h"
 #include "progress_record.hpp"

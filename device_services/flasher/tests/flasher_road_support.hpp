@@ -1,6 +1,6 @@
-// The road of the update-package tests: the daemon and an emulated device of a model whose controller 1 runs a boot loader (qor_emulator/flasher/boot_loader.hpp),
+// The road of the update-package tests: the daemon and an emulated device of a model whose controller 1 runs a boot loader (qor_emulator/device_services/boot_loader.hpp),
 // with a CAN interface 1, a file-system controller 2 and the user-code controller 24 that an update opens, the
-// programs an update runs there (qor_emulator/flasher/update_programs.hpp) and packages written byte by byte.
+// programs an update runs there (qor_emulator/device_services/update_programs.hpp) and packages written byte by byte.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "qor_emulator/device_services/boot_loader.hpp"
+#include "qor_emulator/device_services/device_restart.hpp"
+#include "qor_emulator/device_services/update_programs.hpp"
 #include "qor_emulator/device_services/user_code_firmware.hpp"
-#include "qor_emulator/flasher/boot_loader.hpp"
-#include "qor_emulator/flasher/device_restart.hpp"
-#include "qor_emulator/flasher/update_programs.hpp"
 #include "progress_record.hpp"
 #include "qor_api.h"
 #include "qor_flasher.h"

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "qor_emulator/device.hpp"
-#include "qor_emulator/flasher/device_restart.hpp"
+#include "qor_emulator/device_services/device_restart.hpp"
 #include "qor_emulator/tcp_front_end.hpp"
 
 namespace {
