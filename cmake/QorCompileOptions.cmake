@@ -25,6 +25,13 @@ endif()
 if(QOR_SANITIZE OR QOR_TSAN)
   add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
 endif()
+# QOR_TEST_CODE_OPTIONS: the test programs, fuzz targets and test tooling of the sanitized builds compile at -Og, the
+# code under test at the build's own level. Their compile time goes into code generation for the sanitizers, which
+# -Og more than halves; they keep -Og's line tables and what the sanitizers see of each access.
+set(QOR_TEST_CODE_OPTIONS "")
+if(QOR_SANITIZE OR QOR_TSAN)
+  set(QOR_TEST_CODE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og>)
+endif()
 # With clang the sanitized build is also the fuzz build: every object counts the edges it passes, so libFuzzer sees
 # the code a target reaches, not only the target's own file. Each sanitizer runtime supplies the counters' hooks.
 set(QOR_CLANG_SANITIZED FALSE)

@@ -187,6 +187,18 @@ TEST(HostTypeTable, LvdsColumnsFollowTheModels) {
   }
 }
 
+// The models the daemon serves behind a USB-over-Ethernet adapter, transcribed independently of the table: the FPGA
+// models, which look up their design files, and one that has none.
+TEST(HostTypeTable, UsbOverEthernetServesTheFpgaModels) {
+  const ModelSet withDesignFile{{{33, 33}, {36, 37}, {69, 70}}};
+  for (uint32_t type = 0; type < QOR_HOST_INTERFACE_TYPE_COUNT; ++type) {
+    EXPECT_EQ(qor::findHostType(type)->daemon.behindAdapter, withDesignFile.has(type) ? qor::BehindAdapter::WithDesignFile
+                                                             : type == 71 ? qor::BehindAdapter::WithoutDesignFile
+                                                                          : qor::BehindAdapter::NotServed)
+        << type;
+  }
+}
+
 TEST(HostTypeTable, ResistorDecades) {
   const ModelSet twoDecades{{{33, 33}, {73, 73}, {76, 76}}};
   for (uint32_t type = 0; type < QOR_HOST_INTERFACE_TYPE_COUNT; ++type) {

@@ -2,7 +2,6 @@
 
 #include <syslog.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -14,6 +13,7 @@
 #include "fpga_files.hpp"
 #include "qor_error_codes.h"
 #include "qor_shared/byte_reader.hpp"
+#include "qor_shared/host_types.hpp"
 #include "usb_device_table.hpp"
 #include "usb_fpga_download.hpp"
 #include "usb_models.hpp"
@@ -33,18 +33,10 @@ constexpr uint32_t kEnumerating = 2;
 constexpr uint32_t kHighestDeviceNumber = 128;
 constexpr auto kDesignSettle = 500ms;
 
-// The models served behind an adapter: the FPGA models, whose design files are named after the model, and one
-// without design files.
-struct ServedModel {
-  uint32_t hostType;
-  bool designFiles;
-};
-constexpr ServedModel kServedModels[] = {{33, true}, {36, true}, {37, true}, {69, true}, {70, true}, {71, false}};
-
-const ServedModel* servedModel(uint32_t hostType) {
-  const auto found = std::find_if(std::begin(kServedModels), std::end(kServedModels),
-                                  [&](const ServedModel& model) { return model.hostType == hostType; });
-  return found != std::end(kServedModels) ? found : nullptr;
+// How the host-type table serves a model behind an adapter.
+BehindAdapter behindAdapter(uint32_t hostType) {
+  const HostType* host = findHostType(hostType);
+  return host != nullptr ? host->daemon.behindAdapter : BehindAdapter::NotServed;
 }
 
 // The adapter a descriptor names: the u32 behind the binary address.
@@ -260,12 +252,13 @@ PathStatus UsbOverEthernetPath::open(const Qor_InterfaceInfo_t& descriptor, std:
     return pathError(QOR_ERR_USB_CONTROLLER_NOT_AVAILABLE, "%s #%d controller %d is not available", model, number,
                      controller);
   }
-  const ServedModel* served = servedModel(descriptor.hostInterfaceType);
-  if (served == nullptr) {
+  const BehindAdapter served = behindAdapter(descriptor.hostInterfaceType);
+  if (served == BehindAdapter::NotServed) {
     return pathError(QOR_ERR_USB_NOT_SUPPORTED, "device not supported for usb over ethernet connection");
   }
+  const bool designFile = served == BehindAdapter::WithDesignFile;
   FpgaFile file;
-  if (served->designFiles) {
+  if (designFile) {
     auto found = findFpgaFile(fpgaDirectory_, model);
     if (auto* failure = std::get_if<PathStatus>(&found)) return *failure;
     file = std::get<FpgaFile>(found);
@@ -278,7 +271,7 @@ PathStatus UsbOverEthernetPath::open(const Qor_InterfaceInfo_t& descriptor, std:
       return pathError(QOR_ERR_USB_CONTROLLER_NOT_AVAILABLE,
                        "%s #%d controller %d that is necessary for fpga access is not available", model, number, 1);
     }
-    if (served->designFiles) {
+    if (designFile) {
       if (PathStatus status = bringDesignUpToDate(*lease, driverType, record->slots[0].index, file); !status.ok()) {
         return status;
       }

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "grabber_road_fixture.hpp"
 #include "qor_api.h"
 #include "qor_lvds.h"
+#include "qor_test/refused_calls.hpp"
 
 namespace qor::test {
 namespace {
@@ -28,8 +28,8 @@ TEST_F(LvdsGrabberRoad, OnlyAnLvdsPortThatGrabsIsControlled) {
   EXPECT_TRUE(sinceOpen().empty());
 }
 
-// Every grabber, property and DMA function given a CAN port: each refuses it by its interface before anything else
-// (its other arguments are all zero or null) and sends nothing.
+// Every grabber, property and DMA function given a CAN port, or a handle of no port: each refuses it before anything
+// else (its other arguments are all zero or null) and sends nothing.
 template <class... Args>
 uint32_t withZeroArguments(uint32_t (*function)(uint32_t, Args...), uint32_t port) {
   return function(port, Args{}...);
@@ -40,8 +40,8 @@ TEST_F(LvdsGrabberRoad, EveryFunctionRefusesAnotherInterfaceBeforeItSendsAnythin
   device_->recorder().setEnabled(true);
   device_->recorder().clear();
 #define QOR_LVDS_ENTRY(function) \
-  std::pair<const char*, uint32_t> { #function, withZeroArguments(function, can) }
-  const std::pair<const char*, uint32_t> results[] = {
+  NamedCall { #function, [](uint32_t p) { return withZeroArguments(function, p); } }
+  const NamedCall calls[] = {
       QOR_LVDS_ENTRY(Qor_Lvds_Common_DeserializerVector_Config),
       QOR_LVDS_ENTRY(Qor_Lvds_Common_DeserializerVector_Get),
       QOR_LVDS_ENTRY(Qor_Lvds_Common_Property_GetById),
@@ -165,7 +165,8 @@ TEST_F(LvdsGrabberRoad, EveryFunctionRefusesAnotherInterfaceBeforeItSendsAnythin
       QOR_LVDS_ENTRY(Qor_Lvds_FrameGrabber_VideoSettings_Property_SetById),
   };
 #undef QOR_LVDS_ENTRY
-  for (const auto& [name, code] : results) EXPECT_EQ(code, QOR_ERR_LVDS_WRONG_INTERFACE_TYPE) << name;
+  expectEachRefusesOtherPorts(calls, {QOR_ERR_LVDS_WRONG_INTERFACE_TYPE, "LVDS Interface expected"}, can,
+                              kHandleOfNoPort);
   EXPECT_EQ(device_->recorder().count(), 0u);
 }
 

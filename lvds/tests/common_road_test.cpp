@@ -10,6 +10,7 @@
 #include "qor_api.h"
 #include "qor_lvds.h"
 #include "qor_test/interface_fixture.hpp"
+#include "qor_test/refused_calls.hpp"
 
 namespace qor::test {
 namespace {
@@ -53,10 +54,7 @@ TEST_F(LvdsCommonRoad, EveryFunctionChecksTheInterfaceBeforeItSendsAnything) {
   uint8_t out[40] = {};
   uint32_t length = 4;
   uint16_t shortLength = 4;
-  const struct {
-    const char* name;
-    std::function<uint32_t(uint32_t)> call;
-  } calls[] = {
+  const NamedCall calls[] = {
       {"property get", [&](uint32_t p) { return Qor_Lvds_Common_Property_GetById(p, 0, &length, out); }},
       {"property set", [&](uint32_t p) { return Qor_Lvds_Common_Property_SetById(p, 6, 1, out); }},
       {"vector get", [&](uint32_t p) { return Qor_Lvds_Common_DeserializerVector_Get(p, &vector, &vector); }},
@@ -67,12 +65,7 @@ TEST_F(LvdsCommonRoad, EveryFunctionChecksTheInterfaceBeforeItSendsAnything) {
       {"routing set", [&](uint32_t p) { return Qor_Lvds_Common_VideoSettings_Routing_Set(p, &routing); }},
       {"routing get", [&](uint32_t p) { return Qor_Lvds_Common_VideoSettings_Routing_Get(p, 0, out); }},
   };
-  for (const auto& c : calls) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.call(closed), QOR_ERR_API_INVALID_PORT_HANDLE);
-    EXPECT_EQ(c.call(can), QOR_ERR_LVDS_WRONG_INTERFACE_TYPE);
-    EXPECT_NE(lastError().find("LVDS Interface expected"), std::string::npos) << lastError();
-  }
+  expectEachRefusesOtherPorts(calls, {QOR_ERR_LVDS_WRONG_INTERFACE_TYPE, "LVDS Interface expected"}, can, closed);
   EXPECT_FALSE(Qor_Lvds_Common_SupportsMII(closed));
   EXPECT_EQ(Qor_Lvds_Internal_GetNumberOfChannels(closed), 0u);
   // TearDown fails the test for any request the device received.

@@ -11,6 +11,7 @@
 
 #include "generator_road_fixture.hpp"
 #include "qor_emulator/frame.hpp"
+#include "qor_test/refused_calls.hpp"
 
 namespace qor::test {
 namespace {
@@ -45,10 +46,7 @@ TEST_F(DataRoad, EveryFunctionChecksThePortAndItsRecordBeforeAnythingIsSent) {
   uint8_t deleteRecord[4] = {};
   uint8_t value[4] = {};
   uint16_t length = sizeof value;
-  const struct {
-    const char* name;
-    std::function<uint32_t(uint32_t)> call;
-  } calls[] = {
+  const NamedCall calls[] = {
       {"property set", [&](uint32_t p) { return Qor_Lvds_Common_Data_Property_SetById(p, 0, 1, value); }},
       {"property get", [&](uint32_t p) { return Qor_Lvds_Common_Data_Property_GetById(p, 0, &length, value); }},
       {"register write", [&](uint32_t p) { return Qor_Lvds_Common_Data_Register_Write(p, &write); }},
@@ -64,12 +62,7 @@ TEST_F(DataRoad, EveryFunctionChecksThePortAndItsRecordBeforeAnythingIsSent) {
        [&](uint32_t p) { return Qor_Lvds_Common_Data_I2cSlaveRegister_Delete(p, &slaveRegisterDelete); }},
       {"cleanup", [&](uint32_t p) { return Qor_Lvds_Common_Data_Transfer_Cleanup(p); }},
   };
-  for (const auto& c : calls) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.call(kClosedPort), QOR_ERR_API_INVALID_PORT_HANDLE);
-    EXPECT_EQ(c.call(can), QOR_ERR_LVDS_WRONG_INTERFACE_TYPE);
-    EXPECT_TRUE(lastErrorSays("LVDS Interface expected")) << lastError();
-  }
+  expectEachRefusesOtherPorts(calls, {QOR_ERR_LVDS_WRONG_INTERFACE_TYPE, "LVDS Interface expected"}, can, kClosedPort);
 
   const struct {
     const char* name;

@@ -15,6 +15,7 @@
 #include "qor_emulator/frame.hpp"
 #include "qor_test/file_faults.hpp"
 #include "qor_test/files.hpp"
+#include "qor_test/refused_calls.hpp"
 
 namespace qor::test {
 namespace {
@@ -122,10 +123,7 @@ TEST_F(GrabberModelRoad, TheGeneratorFunctionsCheckTheModelFirstAndTheProperties
   const Qor_Lvds_FrameGenerator_DisplayProperties2_t properties2{};
   uint8_t bytes[8] = {};
   uint32_t length = sizeof bytes;
-  const struct {
-    const char* name;
-    std::function<uint32_t(uint32_t)> call;
-  } calls[] = {
+  const NamedCall calls[] = {
       {"save", [&](uint32_t p) { return Qor_Lvds_FrameGenerator_SaveFile(p, 1, kBitmap); }},
       {"delete", [&](uint32_t p) { return Qor_Lvds_FrameGenerator_DeleteFile(p, 1); }},
       {"delete all", [&](uint32_t p) { return Qor_Lvds_FrameGenerator_DeleteAll(p); }},
@@ -144,12 +142,8 @@ TEST_F(GrabberModelRoad, TheGeneratorFunctionsCheckTheModelFirstAndTheProperties
       {"data write", [&](uint32_t p) { return Qor_Lvds_FrameGenerator_Data_Write(p, 0, 1, bytes); }},
       {"data read", [&](uint32_t p) { return Qor_Lvds_FrameGenerator_Data_Read(p, 0, &length, bytes); }},
   };
-  for (const auto& c : calls) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.call(kClosedPort), QOR_ERR_API_INVALID_PORT_HANDLE);
-    EXPECT_EQ(c.call(port), QOR_ERR_LVDS_WRONG_HOST_DEVICE_TYPE);
-    EXPECT_TRUE(lastErrorSays("LVDS Frame Generator device expected")) << lastError();
-  }
+  const WrongPort notAGenerator{QOR_ERR_LVDS_WRONG_HOST_DEVICE_TYPE, "LVDS Frame Generator device expected"};
+  expectEachRefusesOtherPorts(calls, notAGenerator, port, kClosedPort);
   EXPECT_FALSE(readFile(kReadBack)) << "a refused read-back creates no file";
   for (const auto& request : generator_->requests()) {
     EXPECT_EQ(request, std::make_pair(gen::kControllerCommand, uint8_t{4})) << "only the open's queries";

@@ -13,6 +13,7 @@
 #include "qor_emulator/lvds/lvds_serdes_firmware.hpp"
 #include "qor_lvds.h"
 #include "qor_test/interface_fixture.hpp"
+#include "qor_test/refused_calls.hpp"
 
 namespace qor::test {
 namespace {
@@ -54,10 +55,7 @@ TEST_F(LvdsSerdesRoad, EveryFunctionChecksThePortAndItsInterfaceBeforeItSendsAny
   Qor_Lvds_TriggerOut_Config_t output{0, 1, 0, 0, 0, 0};
   uint8_t value[4] = {1};
   uint16_t length = 4;
-  const struct {
-    const char* name;
-    std::function<uint32_t(uint32_t)> call;
-  } calls[] = {
+  const NamedCall calls[] = {
       {"MI get", [&](uint32_t p) { return Qor_Lvds_Mi_Mfp_PinConfig_Get(p, &miSelector, &miResult); }},
       {"MI set", [&](uint32_t p) { return Qor_Lvds_Mi_Mfp_PinConfig_Set(p, &miConfig); }},
       {"GPIO get", [&](uint32_t p) { return Qor_Lvds_SerDesGpio_IocPinConfig_Get(p, &gpioSelector, &gpioResult); }},
@@ -72,12 +70,7 @@ TEST_F(LvdsSerdesRoad, EveryFunctionChecksThePortAndItsInterfaceBeforeItSendsAny
       {"property set", [&](uint32_t p) { return Qor_Lvds_SerDes_Property_SetById(p, 0, 1, value); }},
       {"reset", [&](uint32_t p) { return Qor_Lvds_SerDes_Reset(p); }},
   };
-  for (const auto& c : calls) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.call(200), QOR_ERR_API_INVALID_PORT_HANDLE);
-    EXPECT_EQ(c.call(can), QOR_ERR_LVDS_WRONG_INTERFACE_TYPE);
-    EXPECT_TRUE(lastErrorHas("LVDS Interface expected")) << lastError();
-  }
+  expectEachRefusesOtherPorts(calls, {QOR_ERR_LVDS_WRONG_INTERFACE_TYPE, "LVDS Interface expected"}, can, 200);
   // TearDown fails the test for any request the device received.
 }
 

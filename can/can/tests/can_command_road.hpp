@@ -11,6 +11,7 @@
 #include "qor_api.h"
 #include "qor_emulator/frame.hpp"
 #include "qor_test/interface_fixture.hpp"
+#include "qor_test/refused_calls.hpp"
 
 namespace qor::test {
 
@@ -18,6 +19,8 @@ inline constexpr uint8_t kCanInterface = 1;
 inline constexpr uint8_t kRestBusInterface = 3;  // of another interface type
 
 inline constexpr uint32_t kWrongInterfaceType = 0x02020001;
+// What every function answers a port of another interface type.
+inline constexpr WrongPort kCanExpected{kWrongInterfaceType, "CAN Interface expected"};
 inline constexpr uint32_t kInvalidDataLength = 0x02020002;
 inline constexpr uint32_t kInvalidResponseLength = 0x02020003;
 inline constexpr uint32_t kUnknownFlag = 0x02020004;

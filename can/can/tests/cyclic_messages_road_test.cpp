@@ -191,47 +191,48 @@ TEST_F(MessageRecords, EveryFunctionChecksTheInterfaceFirst) {
   Qor_Can_CyclicMsgs_MsgState_t state{};
   uint32_t first = 0, second = 0, value = 0;
   uint16_t shortValue = 0;
-  const std::vector<std::function<uint32_t()>> calls = {
-      [&] { return Qor_Can_CyclicMsgs_DefineMsg(restBus, 1, 10, 1, 0, 0, bytes, 8); },
-      [&] { return Qor_Can_CyclicMsgs_DeleteMsg(restBus, 1); },
-      [&] { return Qor_Can_CyclicMsgs_StartMsg(restBus, 1); },
-      [&] { return Qor_Can_CyclicMsgs_StopMsg(restBus, 1); },
-      [&] { return Qor_Can_CyclicMsgs_ChangeMsg(restBus, &change); },
-      [&] { return Qor_Can_CyclicMsgs_ChangeMsgData(restBus, 1, bytes, 8, bytes, 0, 0); },
-      [&] { return Qor_Can_CyclicMsgs_ChangeMsgDataAndMsgCount(restBus, 1, 0, bytes, 8, bytes, 0, 0); },
-      [&] { return Qor_Can_CyclicMsgs_ChangeCycleTime(restBus, 1, 10); },
-      [&] { return Qor_Can_CyclicMsgs_ChangeGroupNumber(restBus, 1, 1); },
-      [&] { return Qor_Can_CyclicMsgs_StartGroup(restBus, 1); },
-      [&] { return Qor_Can_CyclicMsgs_StopGroup(restBus, 1); },
-      [&] { return Qor_Can_CyclicMsgs_SetMsgBreakCount(restBus, 1, 1); },
-      [&] { return Qor_Can_CyclicMsgs_SetMsgBreakTime(restBus, 1, 1); },
-      [&] { return Qor_Can_CyclicMsgs_SetCalculationBreakCount(restBus, 1, kSignal, 0, 1); },
-      [&] { return Qor_Can_CyclicMsgs_DefineDisturbance(restBus, 1, 8, 1, bytes, bytes); },
-      [&] { return Qor_Can_CyclicMsgs_MultiplexBytes_Define(restBus, 1, 0, 1, bytes, entries); },
-      [&] { return Qor_Can_CyclicMsgs_MultiplexBytes_Stop(restBus, 1, bytes, bytes); },
-      [&] { return Qor_Can_CyclicMsgs_Ramp_Define(restBus, &ramp); },
-      [&] { return Qor_Can_CyclicMsgs_Ramp_Delete(restBus, 1, kSignal); },
-      [&] { return Qor_Can_CyclicMsgs_Ramp_ChangeMode(restBus, 1, &mode); },
-      [&] { return Qor_Can_CyclicMsgs_Ramp_GetState(restBus, 1, kSignal, &first, &second, &value, &shortValue); },
-      [&] { return Qor_Can_CyclicMsgs_Ramp_DefineIncRamp(restBus, &incRamp); },
-      [&] { return Qor_Can_CyclicMsgs_Ramp_ResetRampSum(restBus, 1, kSignal); },
-      [&] { return Qor_Can_CyclicMsgs_Parity_Define(restBus, 1, 0, Qor_Common_Signal_t{1, 0, 0}, 0); },
-      [&] { return Qor_Can_CyclicMsgs_Parity_Delete(restBus, 1, Qor_Common_Signal_t{1, 0, 0}); },
-      [&] { return Qor_Can_CyclicMsgs_Checksum_Define(restBus, 0, 1, kSignal, nullptr); },
-      [&] { return Qor_Can_CyclicMsgs_Checksum_Define_XorWithUserBytes(restBus, 1, kSignal, nullptr, 1, bytes); },
-      [&] { return Qor_Can_CyclicMsgs_Checksum_Define_GeneralCrcWithUserBytes(restBus, 1, kSignal, nullptr, &crc); },
-      [&] { return Qor_Can_CyclicMsgs_Checksum_Define_Custom12(restBus, 1, kSignal, nullptr, &custom); },
-      [&] { return Qor_Can_CyclicMsgs_Checksum_Define_AddBytes(restBus, 1, kSignal, nullptr, &addBytes); },
-      [&] { return Qor_Can_CyclicMsgs_Checksum_Delete(restBus, 1, kSignal); },
-      [&] { return Qor_Can_CyclicMsgs_Property_SetById(restBus, &property); },
-      [&] { return Qor_Can_CyclicMsgs_Property_GetById(restBus, &property, &result); },
-      [&] { return Qor_Can_CyclicMsgs_GetMsgState(restBus, 1, &state); },
+  const std::vector<qor::test::PortCall> calls = {
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_DefineMsg(p, 1, 10, 1, 0, 0, bytes, 8); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_DeleteMsg(p, 1); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_StartMsg(p, 1); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_StopMsg(p, 1); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_ChangeMsg(p, &change); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_ChangeMsgData(p, 1, bytes, 8, bytes, 0, 0); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_ChangeMsgDataAndMsgCount(p, 1, 0, bytes, 8, bytes, 0, 0); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_ChangeCycleTime(p, 1, 10); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_ChangeGroupNumber(p, 1, 1); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_StartGroup(p, 1); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_StopGroup(p, 1); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_SetMsgBreakCount(p, 1, 1); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_SetMsgBreakTime(p, 1, 1); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_SetCalculationBreakCount(p, 1, kSignal, 0, 1); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_DefineDisturbance(p, 1, 8, 1, bytes, bytes); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_MultiplexBytes_Define(p, 1, 0, 1, bytes, entries); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_MultiplexBytes_Stop(p, 1, bytes, bytes); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Ramp_Define(p, &ramp); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Ramp_Delete(p, 1, kSignal); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Ramp_ChangeMode(p, 1, &mode); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Ramp_GetState(p, 1, kSignal, &first, &second, &value, &shortValue); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Ramp_DefineIncRamp(p, &incRamp); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Ramp_ResetRampSum(p, 1, kSignal); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Parity_Define(p, 1, 0, Qor_Common_Signal_t{1, 0, 0}, 0); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Parity_Delete(p, 1, Qor_Common_Signal_t{1, 0, 0}); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Checksum_Define(p, 0, 1, kSignal, nullptr); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Checksum_Define_XorWithUserBytes(p, 1, kSignal, nullptr, 1, bytes); },
+      [&](uint32_t p) {
+        return Qor_Can_CyclicMsgs_Checksum_Define_GeneralCrcWithUserBytes(p, 1, kSignal, nullptr, &crc);
+      },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Checksum_Define_Custom12(p, 1, kSignal, nullptr, &custom); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Checksum_Define_AddBytes(p, 1, kSignal, nullptr, &addBytes); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Checksum_Delete(p, 1, kSignal); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Property_SetById(p, &property); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Property_GetById(p, &property, &result); },
+      [&](uint32_t p) { return Qor_Can_CyclicMsgs_GetMsgState(p, 1, &state); },
   };
   ASSERT_EQ(calls.size(), 34u);
-  for (size_t index = 0; index < calls.size(); ++index) {
-    SCOPED_TRACE(index);
-    EXPECT_REFUSED(calls[index](), kWrongInterfaceType, "CAN Interface expected");
-  }
+  const size_t sentBefore = cyclicRequests();
+  qor::test::expectEachRefusesOtherPorts(calls, kCanExpected, restBus, qor::test::kHandleOfNoPort);
+  EXPECT_EQ(cyclicRequests(), sentBefore) << "nothing sent";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "qor_can_cyclic.h"
 #include "qor_emulator/frame.hpp"
 #include "qor_test/interface_fixture.hpp"
+#include "qor_test/refused_calls.hpp"
 
 namespace qor::can::test {
 
@@ -21,6 +22,8 @@ using emulator::Bytes;
 using testing::HasSubstr;
 
 inline constexpr uint32_t kWrongInterfaceType = 0x02020001;
+// What every function answers a port of another interface type.
+inline constexpr qor::test::WrongPort kCanExpected{kWrongInterfaceType, "CAN Interface expected"};
 inline constexpr uint32_t kInvalidDataLength = 0x02020002;
 inline constexpr uint32_t kInvalidResponseLength = 0x02020003;
 inline constexpr uint32_t kUnknownFlag = 0x02020004;

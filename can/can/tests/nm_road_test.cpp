@@ -413,27 +413,27 @@ TEST_F(NmRoad, EveryFunctionWantsACanInterface) {
   const uint8_t bytes[8] = {1};
   uint32_t stateFlags = 0;
   uint8_t mode = 0, state = 0;
-  const uint32_t results[] = {
-      Qor_Can_Nm_Config_Off(restBus),
-      Qor_Can_Nm_Config_Osek(restBus, &osek),
-      Qor_Can_Nm_Config_Autosar(restBus, &autosar),
-      Qor_Can_Nm_Config_Autosar_Global(restBus, &global),
-      Qor_Can_Nm_Config_Autosar_Node(restBus, &node),
-      Qor_Can_Nm_Config_SetData(restBus, bytes, bytes),
-      Qor_Can_Nm_Autosar_Node_GetState(restBus, 1, &stateFlags, &mode, &state),
-      Qor_Can_Nm_Autosar_RepeatMessageRequest(restBus, 1),
-      Qor_Can_Nm_Autosar_RequestBusSynchronization(restBus, 1),
-      Qor_Can_Nm_Nodes_Start(restBus, 1, bytes),
-      Qor_Can_Nm_Nodes_Stop(restBus, 1, bytes),
-      Qor_Can_Nm_Nodes_GoToMode_Awake(restBus, 1, bytes),
-      Qor_Can_Nm_Nodes_GoToMode_BusSleep(restBus, 1, bytes),
-      Qor_Can_Nm_Nodes_ChangeGroup(restBus, 0, 1, bytes),
-      Qor_Can_Nm_Group_Start(restBus, 0),
-      Qor_Can_Nm_Group_Stop(restBus, 0),
-      Qor_Can_Nm_Group_GoToMode_Awake(restBus, 0),
-      Qor_Can_Nm_Group_GoToMode_BusSleep(restBus, 0),
+  const PortCall calls[] = {
+      [&](uint32_t p) { return Qor_Can_Nm_Config_Off(p); },
+      [&](uint32_t p) { return Qor_Can_Nm_Config_Osek(p, &osek); },
+      [&](uint32_t p) { return Qor_Can_Nm_Config_Autosar(p, &autosar); },
+      [&](uint32_t p) { return Qor_Can_Nm_Config_Autosar_Global(p, &global); },
+      [&](uint32_t p) { return Qor_Can_Nm_Config_Autosar_Node(p, &node); },
+      [&](uint32_t p) { return Qor_Can_Nm_Config_SetData(p, bytes, bytes); },
+      [&](uint32_t p) { return Qor_Can_Nm_Autosar_Node_GetState(p, 1, &stateFlags, &mode, &state); },
+      [&](uint32_t p) { return Qor_Can_Nm_Autosar_RepeatMessageRequest(p, 1); },
+      [&](uint32_t p) { return Qor_Can_Nm_Autosar_RequestBusSynchronization(p, 1); },
+      [&](uint32_t p) { return Qor_Can_Nm_Nodes_Start(p, 1, bytes); },
+      [&](uint32_t p) { return Qor_Can_Nm_Nodes_Stop(p, 1, bytes); },
+      [&](uint32_t p) { return Qor_Can_Nm_Nodes_GoToMode_Awake(p, 1, bytes); },
+      [&](uint32_t p) { return Qor_Can_Nm_Nodes_GoToMode_BusSleep(p, 1, bytes); },
+      [&](uint32_t p) { return Qor_Can_Nm_Nodes_ChangeGroup(p, 0, 1, bytes); },
+      [&](uint32_t p) { return Qor_Can_Nm_Group_Start(p, 0); },
+      [&](uint32_t p) { return Qor_Can_Nm_Group_Stop(p, 0); },
+      [&](uint32_t p) { return Qor_Can_Nm_Group_GoToMode_Awake(p, 0); },
+      [&](uint32_t p) { return Qor_Can_Nm_Group_GoToMode_BusSleep(p, 0); },
   };
-  for (uint32_t code : results) EXPECT_EQ(code, kWrongInterfaceType);
+  expectEachRefusesOtherPorts(calls, kCanExpected, restBus, kHandleOfNoPort);
   EXPECT_EQ(device_->recorder().count(), 0u);
 }
 

@@ -13,6 +13,7 @@
 #include "qor_emulator/frame.hpp"
 #include "qor_test/hex_bytes.hpp"
 #include "qor_test/interface_fixture.hpp"
+#include "qor_test/refused_calls.hpp"
 
 namespace qor::test {
 namespace {
@@ -483,7 +484,7 @@ TEST_F(NodeRoad, EveryFunctionNeedsACanPort) {
   Qor_Can_Node_State_t state{};
   Qor_Can_Node_FdState_t fdState{};
   Qor_Can_Node_FdStateSet_t fdSet{};
-  const std::function<uint32_t(uint32_t)> calls[] = {
+  const PortCall calls[] = {
       [&](uint32_t port) { return Qor_Can_InitInterface(port, 0, 0); },
       [&](uint32_t port) { return Qor_Can_Node_SetBaudrateRegisterAndTransceiverType(port, 0, 0); },
       [&](uint32_t port) { return Qor_Can_Node_CalculateBaudrateRegisterValue(port, &value, 0, 0, 0, 0, 5e5, 0); },
@@ -505,12 +506,7 @@ TEST_F(NodeRoad, EveryFunctionNeedsACanPort) {
       [&](uint32_t port) { return Qor_Can_Node_FdState_Set(port, &fdSet); },
   };
   device_->recorder().clear();
-  for (size_t index = 0; index < std::size(calls); ++index) {
-    SCOPED_TRACE(index);
-    EXPECT_EQ(calls[index](restBus), kWrongInterface);
-    EXPECT_TRUE(lastTextEndsWith("CAN Interface expected"));
-    EXPECT_EQ(calls[index](QOR_NO_PORT), QOR_ERR_API_INVALID_PORT_HANDLE);
-  }
+  expectEachRefusesOtherPorts(calls, {kWrongInterface, "CAN Interface expected"}, restBus, QOR_NO_PORT);
   EXPECT_EQ(nodeRequests(), 0u);
 }
 

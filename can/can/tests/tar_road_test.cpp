@@ -239,20 +239,19 @@ TEST_F(TarRoad, EveryFunctionWantsACanInterface) {
   const uint8_t bytes[8] = {};
   uint8_t runState = 0;
   uint32_t words[3] = {};
-  const uint32_t results[] = {
-      Qor_Can_Tar_Config_Off(restBus, kUnit),
-      Qor_Can_Tar_Config_Simple(restBus, kUnit, 0, 0),
-      Qor_Can_Tar_Config_Standard(restBus, kUnit, 0, 0, 8, 0, bytes, bytes),
-      Qor_Can_Tar_AddTxItems_Simple(restBus, kUnit, 1, simple),
-      Qor_Can_Tar_AddTxItems_Standard(restBus, kUnit, 1, standard),
-      Qor_Can_Tar_AddTxItems_Simple2(restBus, kUnit, 1, simple2),
-      Qor_Can_Tar_AddTxItems_Standard2(restBus, kUnit, 1, standard2),
-      Qor_Can_Tar_Start(restBus, kUnit, 0),
-      Qor_Can_Tar_Stop(restBus, kUnit),
-      Qor_Can_Tar_GetState(restBus, kUnit, &runState, &words[0], &words[1], &words[2]),
+  const PortCall calls[] = {
+      [&](uint32_t p) { return Qor_Can_Tar_Config_Off(p, kUnit); },
+      [&](uint32_t p) { return Qor_Can_Tar_Config_Simple(p, kUnit, 0, 0); },
+      [&](uint32_t p) { return Qor_Can_Tar_Config_Standard(p, kUnit, 0, 0, 8, 0, bytes, bytes); },
+      [&](uint32_t p) { return Qor_Can_Tar_AddTxItems_Simple(p, kUnit, 1, simple); },
+      [&](uint32_t p) { return Qor_Can_Tar_AddTxItems_Standard(p, kUnit, 1, standard); },
+      [&](uint32_t p) { return Qor_Can_Tar_AddTxItems_Simple2(p, kUnit, 1, simple2); },
+      [&](uint32_t p) { return Qor_Can_Tar_AddTxItems_Standard2(p, kUnit, 1, standard2); },
+      [&](uint32_t p) { return Qor_Can_Tar_Start(p, kUnit, 0); },
+      [&](uint32_t p) { return Qor_Can_Tar_Stop(p, kUnit); },
+      [&](uint32_t p) { return Qor_Can_Tar_GetState(p, kUnit, &runState, &words[0], &words[1], &words[2]); },
   };
-  for (uint32_t code : results) EXPECT_EQ(code, kWrongInterfaceType);
-  EXPECT_NE(std::string(Qor_GetLastErrorDescription()).find("CAN Interface expected"), std::string::npos);
+  expectEachRefusesOtherPorts(calls, kCanExpected, restBus, kHandleOfNoPort);
   EXPECT_EQ(device_->recorder().count(), 0u);
 }
 

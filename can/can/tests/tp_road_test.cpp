@@ -442,23 +442,23 @@ TEST_F(TpRoad, EveryFunctionWantsACanInterface) {
   uint8_t channel = 0;
   uint32_t length = 0;
   const Qor_Can_TpConfigIsoTp_t iso{};
-  const std::function<uint32_t()> calls[] = {
-      [&] { return Qor_Can_Tp_GetChannel(restBus, &channel); },
-      [&] { return Qor_Can_Tp_GetChannel_Async(restBus); },
-      [&] { return Qor_Can_Tp_GetChannel_Async_AddCallback(restBus, channelArrived); },
-      [&] { return Qor_Can_Tp_GetChannel_Async_RemoveCallback(restBus); },
-      [&] { return Qor_Can_Tp_FreeChannel(restBus, 1); },
-      [&] { return Qor_Can_Tp_Config_Off(restBus, 1); },
-      [&] { return Qor_Can_Tp_Config_IsoTp(restBus, 1, &iso); },
-      [&] { return Qor_Can_Tp_Broadcast_StartTransmission(restBus, 1, 0, nullptr, 0); },
-      [&] { return Qor_Can_Tp_Broadcast_StopTransmission(restBus, 1); },
-      [&] { return Qor_Can_Tp_Broadcast_GetData(restBus, 1, nullptr, &length); },
-      [&] { return Qor_Can_Tp_Broadcast_GetData_Async(restBus, 1); },
-      [&] { return Qor_Can_Tp_Broadcast_GetData_Async_AddCallback(restBus, 1, dataArrived); },
-      [&] { return Qor_Can_Tp_Broadcast_GetData_Async_RemoveCallback(restBus, 1); },
-      [&] { return Qor_Can_Tp_SetMonitorFilter(restBus, 1, 0); },
+  const PortCall calls[] = {
+      [&](uint32_t p) { return Qor_Can_Tp_GetChannel(p, &channel); },
+      [&](uint32_t p) { return Qor_Can_Tp_GetChannel_Async(p); },
+      [&](uint32_t p) { return Qor_Can_Tp_GetChannel_Async_AddCallback(p, channelArrived); },
+      [&](uint32_t p) { return Qor_Can_Tp_GetChannel_Async_RemoveCallback(p); },
+      [&](uint32_t p) { return Qor_Can_Tp_FreeChannel(p, 1); },
+      [&](uint32_t p) { return Qor_Can_Tp_Config_Off(p, 1); },
+      [&](uint32_t p) { return Qor_Can_Tp_Config_IsoTp(p, 1, &iso); },
+      [&](uint32_t p) { return Qor_Can_Tp_Broadcast_StartTransmission(p, 1, 0, nullptr, 0); },
+      [&](uint32_t p) { return Qor_Can_Tp_Broadcast_StopTransmission(p, 1); },
+      [&](uint32_t p) { return Qor_Can_Tp_Broadcast_GetData(p, 1, nullptr, &length); },
+      [&](uint32_t p) { return Qor_Can_Tp_Broadcast_GetData_Async(p, 1); },
+      [&](uint32_t p) { return Qor_Can_Tp_Broadcast_GetData_Async_AddCallback(p, 1, dataArrived); },
+      [&](uint32_t p) { return Qor_Can_Tp_Broadcast_GetData_Async_RemoveCallback(p, 1); },
+      [&](uint32_t p) { return Qor_Can_Tp_SetMonitorFilter(p, 1, 0); },
   };
-  for (const auto& call : calls) EXPECT_EQ(call(), kWrongInterfaceType);
+  expectEachRefusesOtherPorts(calls, kCanExpected, restBus, kHandleOfNoPort);
 }
 
 }  // namespace

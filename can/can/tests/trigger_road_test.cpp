@@ -265,25 +265,25 @@ TEST_F(TriggerRoad, EveryFunctionWantsACanInterface) {
   const Qor_Can_CmdGateway_Master_t master{};
   const Qor_Can_UartGateway_Init_t init{};
   Qor_Can_UartGateway_Result_t result{};
-  const uint32_t results[] = {
-      Qor_Can_Trigger_InputMode_Set_SendMsgGroup(restBus, 0, 1, 0),
-      Qor_Can_Trigger_InputMode_Set_WriteEvent(restBus, 0, 0),
-      Qor_Can_Trigger_InputMode_Reset(restBus),
-      Qor_Can_Trigger_OutputMode_Set(restBus, &mode),
-      Qor_Can_Trigger_InputState_Get(restBus, &selector, &input),
-      Qor_Can_Trigger_OutputState_Get(restBus, &selector, &output),
-      Qor_Can_Trigger_Input_Property_SetById(restBus, 1, 1),
-      Qor_Can_Trigger_Output_Property_SetById(restBus, 1, 1),
-      Qor_Can_Trigger_Input_Property_GetById(restBus, 1, &channel),
-      Qor_Can_Trigger_Output_Property_GetById(restBus, 1, &channel),
-      Qor_Can_CmdGateway_Slave_Enable(restBus, &slave),
-      Qor_Can_CmdGateway_Slave_Disable(restBus),
-      Qor_Can_CmdGateway_Master_Enable(restBus, &master),
-      Qor_Can_CmdGateway_Master_Disable(restBus),
-      Qor_Can_UartGateway_Reset(restBus),
-      Qor_Can_UartGateway_Init(restBus, &init, &result),
+  const PortCall calls[] = {
+      [&](uint32_t p) { return Qor_Can_Trigger_InputMode_Set_SendMsgGroup(p, 0, 1, 0); },
+      [&](uint32_t p) { return Qor_Can_Trigger_InputMode_Set_WriteEvent(p, 0, 0); },
+      [&](uint32_t p) { return Qor_Can_Trigger_InputMode_Reset(p); },
+      [&](uint32_t p) { return Qor_Can_Trigger_OutputMode_Set(p, &mode); },
+      [&](uint32_t p) { return Qor_Can_Trigger_InputState_Get(p, &selector, &input); },
+      [&](uint32_t p) { return Qor_Can_Trigger_OutputState_Get(p, &selector, &output); },
+      [&](uint32_t p) { return Qor_Can_Trigger_Input_Property_SetById(p, 1, 1); },
+      [&](uint32_t p) { return Qor_Can_Trigger_Output_Property_SetById(p, 1, 1); },
+      [&](uint32_t p) { return Qor_Can_Trigger_Input_Property_GetById(p, 1, &channel); },
+      [&](uint32_t p) { return Qor_Can_Trigger_Output_Property_GetById(p, 1, &channel); },
+      [&](uint32_t p) { return Qor_Can_CmdGateway_Slave_Enable(p, &slave); },
+      [&](uint32_t p) { return Qor_Can_CmdGateway_Slave_Disable(p); },
+      [&](uint32_t p) { return Qor_Can_CmdGateway_Master_Enable(p, &master); },
+      [&](uint32_t p) { return Qor_Can_CmdGateway_Master_Disable(p); },
+      [&](uint32_t p) { return Qor_Can_UartGateway_Reset(p); },
+      [&](uint32_t p) { return Qor_Can_UartGateway_Init(p, &init, &result); },
   };
-  for (uint32_t code : results) EXPECT_EQ(code, kWrongInterfaceType);
+  expectEachRefusesOtherPorts(calls, kCanExpected, restBus, kHandleOfNoPort);
   EXPECT_EQ(device_->recorder().count(), 0u);
 }
 

@@ -38,6 +38,13 @@ enum class DeviceIdentity : uint8_t {
   AddressOrDevice      // same IPv4 address with the Ethernet flag, else same device number
 };
 
+// Whether the daemon serves a model behind a USB-over-Ethernet adapter, and how it opens the first port of one.
+enum class BehindAdapter : uint8_t {
+  NotServed,
+  WithDesignFile,   // the FPGA design file named after the model is loaded unless the device runs it already
+  WithoutDesignFile // opened as it is
+};
+
 // How the daemon serves a model.
 struct DaemonFacts {
   uint32_t responseBufferSize; // the longest frame or FIFO read the daemon takes from the device
@@ -45,6 +52,7 @@ struct DaemonFacts {
   DriverInfoSource driverInfo;
   HardwareThreadKind hardwareThread;
   DeviceIdentity identity;
+  BehindAdapter behindAdapter;
 };
 
 // How the USB interface list takes a listed device of the model.

@@ -20,7 +20,9 @@ using Record = emulator::RecordBytes;
 inline constexpr uint32_t kWrongInterfaceType = 0x02130001, kUnknownFlag = 0x02130002, kBufferTooSmall = 0x02130003,
                           kInvalidParameter = 0x02130004, kUnknownMode = 0x02130005, kTxFifoError = 0x02130006,
                           kRxFifoError = 0x02130008, kNotInitialized = 0x02130009, kUnknownProtocol = 0x0213000A,
-                          kInvalidPortHandle = 0x0200000A, kFirmwareBusy = 0x1F;
+                          kFirmwareBusy = 0x1F;
+// What every function answers a port of another bus.
+inline constexpr WrongPort kEthernetExpected{kWrongInterfaceType, "Ethernet Interface expected"};
 
 class EthernetRoad : public InterfaceFixture {
  protected:

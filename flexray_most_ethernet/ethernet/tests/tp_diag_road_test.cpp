@@ -87,11 +87,7 @@ TEST_F(EthernetTpDiagRoad, EveryFunctionRefusesAPortOfAnotherBusAndAClosedHandle
       [&](uint32_t p) { return Qor_Ethernet_Diag_Config_Uds(p, 0, 0, &diag); },
       [](uint32_t p) { return Qor_Ethernet_Diag_Config_Off(p, 0); },
   };
-  for (const auto& call : calls) {
-    EXPECT_EQ(call(canPort), kWrongInterfaceType);
-    EXPECT_EQ(lastText(), described(kWrongInterfaceType, "Ethernet Interface expected"));
-    EXPECT_EQ(call(0x7777), kInvalidPortHandle);
-  }
+  expectEachRefusesOtherPorts(calls, kEthernetExpected, canPort, kHandleOfNoPort);
 }
 
 // Value 16 goes out only with flag bit 11; the bytes no field fills are zeros.

@@ -80,7 +80,7 @@ TEST_F(FlexRayConfigFilesRoad, EveryFunctionRefusesAPortOfAnotherBus) {
       [&](uint32_t p) { return Qor_FlexRay_GetConfigData_FromFibex(p, path.c_str(), nullptr, nullptr, &data); },
       [&](uint32_t p) { return Qor_FlexRay_ConfigFromFibex(p, path.c_str(), nullptr, nullptr); },
   };
-  expectEachRefusesAnotherBus(calls);
+  expectEachRefusesOtherPorts(calls, kFlexRayExpected, open(2), kHandleOfNoPort);
 }
 
 TEST_F(FlexRayConfigFilesRoad, ParameterFileFillsTheNamedFieldsOnly) {

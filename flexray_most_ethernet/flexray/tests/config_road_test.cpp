@@ -21,7 +21,7 @@ TEST_F(FlexRayConfigRoad, EveryFunctionRefusesAPortOfAnotherBusAndAClosedHandle)
       [](uint32_t p) { return Qor_FlexRay_Property_SetById(p, 0, 0); },
       [&](uint32_t p) { return Qor_FlexRay_Property_GetById(p, 0, &value); },
   };
-  expectEachRefusesAnotherBusAndAClosedHandle(calls);
+  expectEachRefusesOtherPorts(calls, kFlexRayExpected, open(2), kHandleOfNoPort);
 }
 
 TEST_F(FlexRayConfigRoad, InitSendsTheControllerCodeOfItsType) {

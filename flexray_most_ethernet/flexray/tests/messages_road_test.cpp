@@ -53,7 +53,7 @@ TEST_F(FlexRayMessagesRoad, EveryFunctionRefusesAPortOfAnotherBus) {
       [&](uint32_t p) { return Qor_FlexRay_Message_Ramp_Define(p, 1, &ramp, &handle); },
       [](uint32_t p) { return Qor_FlexRay_Message_Ramp_Control(p, 1, 0); },
   };
-  expectEachRefusesAnotherBus(calls);
+  expectEachRefusesOtherPorts(calls, kFlexRayExpected, open(2), kHandleOfNoPort);
 }
 
 TEST_F(FlexRayMessagesRoad, ChannelCodesZeroToThreePassBothWays) {

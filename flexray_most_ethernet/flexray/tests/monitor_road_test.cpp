@@ -60,7 +60,7 @@ TEST_F(FlexRayMonitorRoad, EveryFunctionRefusesAPortOfAnotherBus) {
       [](uint32_t p) { return Qor_FlexRay_Monitor_Property_SetById(p, 0, 0); },
       [&](uint32_t p) { return Qor_FlexRay_Monitor_Property_GetById(p, 0, &value); },
   };
-  expectEachRefusesAnotherBus(calls);
+  expectEachRefusesOtherPorts(calls, kFlexRayExpected, open(2), kHandleOfNoPort);
 }
 
 // API bits 0-4 to 1-5, 5-6 to 8-9, 7 dropped, 8-12 to 10-14; bits 6 and 7 always.

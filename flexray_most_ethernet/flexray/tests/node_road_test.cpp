@@ -38,7 +38,7 @@ TEST_F(FlexRayNodeRoad, EveryFunctionRefusesAPortOfAnotherBusAndAClosedHandle) {
       [&](uint32_t p) { return Qor_FlexRay_Node_SetTransceiverMode(p, &setting); },
       [&](uint32_t p) { return Qor_FlexRay_Node_GetTransceiverMode(p, &mode); },
   };
-  expectEachRefusesAnotherBusAndAClosedHandle(calls);
+  expectEachRefusesOtherPorts(calls, kFlexRayExpected, open(2), kHandleOfNoPort);
 }
 
 TEST_F(FlexRayNodeRoad, CommandsSendTheirRecords) {

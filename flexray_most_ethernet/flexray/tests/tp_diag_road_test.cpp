@@ -75,7 +75,7 @@ TEST_F(FlexRayTpDiagRoad, EveryFunctionRefusesAPortOfAnotherBusAndAClosedHandle)
       [&](uint32_t p) { return Qor_FlexRay_Diag_Config_Uds(p, 0, 0, &diag); },
       [](uint32_t p) { return Qor_FlexRay_Diag_Config_Off(p, 0); },
   };
-  expectEachRefusesAnotherBusAndAClosedHandle(calls);
+  expectEachRefusesOtherPorts(calls, kFlexRayExpected, open(2), kHandleOfNoPort);
 }
 
 // The optional values go out only with their flags; bytes 76 to 79 are zeros.

@@ -286,7 +286,7 @@ TEST_F(AmsRoad, EveryCallWantsAMostPort) {
       },
       [](uint32_t p) { return Qor_Most_Ams_RxMsgBuffer_GetMsgs_Async_RemoveCallback(p, 0); },
   };
-  expectEachWantsAMostPort(canPort, calls);
+  expectEachRefusesOtherPorts(calls, kMostExpected, canPort, kHandleOfNoPort);
 }
 
 TEST_F(AmsRoad, TheReceiveBufferIsConfiguredAndNotificationsSwitched) {

@@ -187,7 +187,7 @@ TEST_F(MostCmsRoad, EveryCallWantsAMostPort) {
       [](uint32_t p) { return Qor_Most_Cms_GetTxState_Async_AddCallback(p, stateArrived); },
       [](uint32_t p) { return Qor_Most_Cms_GetTxState_Async_RemoveCallback(p); },
   };
-  expectEachWantsAMostPort(canPort, calls);
+  expectEachRefusesOtherPorts(calls, kMostExpected, canPort, kHandleOfNoPort);
 }
 
 }  // namespace

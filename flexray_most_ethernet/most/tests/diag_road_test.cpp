@@ -52,7 +52,7 @@ TEST_F(MostDiagRoad, EveryCallWantsAMostPort) {
       [](uint32_t p) { return Qor_Most_Diag_GetState_Async_AddCallback(p, 0, stateArrived); },
       [](uint32_t p) { return Qor_Most_Diag_GetState_Async_RemoveCallback(p, 0); },
   };
-  expectEachWantsAMostPort(canPort, calls);
+  expectEachRefusesOtherPorts(calls, kMostExpected, canPort, kHandleOfNoPort);
 }
 
 // Mode 1 sends the head alone and reads nothing of the keyword record but its reserved bytes.

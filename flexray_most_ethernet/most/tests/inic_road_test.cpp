@@ -277,7 +277,7 @@ TEST_F(MostInicRoad, EveryCallWantsAMostPort) {
       [](uint32_t p) { return Qor_Most_Inic_GetState_Async_AddCallback(p, stateArrived); },
       [](uint32_t p) { return Qor_Most_Inic_GetState_Async_RemoveCallback(p); },
   };
-  expectEachWantsAMostPort(canPort, calls);
+  expectEachRefusesOtherPorts(calls, kMostExpected, canPort, kHandleOfNoPort);
   // The one exception: a bad handle too is the wrong interface.
   EXPECT_EQ(Qor_Most_Inic_GetReport_Async(canPort), kWrongInterface);
   EXPECT_EQ(Qor_Most_Inic_GetReport_Async(0xDEAD), kWrongInterface);

@@ -239,7 +239,7 @@ TEST_F(MostMonitorRoad, EveryCallWantsAMostPort) {
       [](uint32_t p) { return Qor_Most_Monitor_DataHoldTime_Set(p, 1); },
       [&](uint32_t p) { return Qor_Most_Monitor_DataHoldTime_Get(p, &time); },
   };
-  expectEachWantsAMostPort(canPort, calls);
+  expectEachRefusesOtherPorts(calls, kMostExpected, canPort, kHandleOfNoPort);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(MostNodeRoad, EveryCallButTheStatusTranslationWantsAMostPort) {
       [&](uint32_t p) { return Qor_Most_Node_GetProperties_Async_AddCallback(p, callback); },
       [](uint32_t p) { return Qor_Most_Node_GetProperties_Async_RemoveCallback(p); },
   };
-  expectEachWantsAMostPort(canPort, calls);
+  expectEachRefusesOtherPorts(calls, kMostExpected, canPort, kHandleOfNoPort);
   uint32_t status = 0;
   EXPECT_EQ(Qor_Most_TranslateStatusFromFwToApi(canPort, 0x40010, &status), 0u) << lastError();
   EXPECT_EQ(status, 0x40010u);

@@ -275,7 +275,7 @@ TEST_F(TpDirectRoad, EveryCallWantsAMostPort) {
       [&](uint32_t p) { return Qor_Most_TpDirect_Start(p, 0, 0, 0, nullptr, 0, &result); },
       [&](uint32_t p) { return Qor_Most_TpDirect_Stop(p, 0, 0, 0, nullptr, 0, &result); },
   };
-  expectEachWantsAMostPort(canPort, calls);
+  expectEachRefusesOtherPorts(calls, kMostExpected, canPort, kHandleOfNoPort);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(MostTpRoad, EveryCallWantsAMostPort) {
       [](uint32_t p) { return Qor_Most_Tp_Broadcast_GetData_Async_RemoveCallback(p, 0); },
       [](uint32_t p) { return Qor_Most_Tp_Broadcast_StopTransmission(p, 0); },
   };
-  expectEachWantsAMostPort(canPort, calls);
+  expectEachRefusesOtherPorts(calls, kMostExpected, canPort, kHandleOfNoPort);
 }
 
 TEST_F(MostTpRoad, AChannelIsHandedOutOnlyWhenTheFirmwareHadOneFree) {

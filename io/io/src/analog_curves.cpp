@@ -314,3 +314,6 @@ uint32_t Qor_Io_Outputs_Analog_Curve_ResetCurveInfo(void) try {
 } catch (...) {
   return kIo.failedCall(QOR_NO_PORT);
 }
+
+// The library's tables live as long as it is loaded: the curves still allocated when it goes are freed.
+__attribute__((destructor)) static void releaseCurvesAtUnload() { Qor_Io_Outputs_Analog_Curve_ResetCurveInfo(); }

@@ -25,6 +25,3 @@ uint32_t Qor_Io_InitInterface(uint32_t port, uint32_t flags) try {
 } catch (...) {
   return kIo.failedCall(port);
 }
-
-// The library's tables live as long as it is loaded: the curves still allocated when it goes are freed.
-__attribute__((destructor)) static void releaseCurvesAtUnload() { Qor_Io_Outputs_Analog_Curve_ResetCurveInfo(); }

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <vector>
 
 #include "io_road.hpp"
 #include "qor_emulator/io/brr_fault_firmware.hpp"
@@ -14,6 +12,7 @@
 #include "qor_emulator/io/sent_firmware.hpp"
 #include "qor_emulator/io/spi_firmware.hpp"
 #include "qor_emulator/io/uart_firmware.hpp"
+#include "qor_test/refused_calls.hpp"
 
 namespace qor::test {
 
@@ -42,22 +41,5 @@ class IoSerialRoad : public IoRoad {
   std::shared_ptr<emulator::SensorProgrammerFirmware> programmer_;
   std::shared_ptr<emulator::BrrFaultFirmware> brr_;
 };
-
-// A call refused before anything is sent: the code it must return and the text it must record ("" for none).
-struct Refusal {
-  const char* what;
-  uint32_t code;
-  const char* text;
-  std::function<uint32_t()> call;
-};
-
-inline void expectRefusals(const std::vector<Refusal>& refusals) {
-  for (const Refusal& refusal : refusals) {
-    EXPECT_EQ(refusal.call(), refusal.code) << refusal.what << ": " << lastText();
-    if (*refusal.text != '\0') {
-      EXPECT_TRUE(lastTextHas(refusal.text)) << refusal.what << ": " << lastText();
-    }
-  }
-}
 
 }  // namespace qor::test

@@ -79,52 +79,69 @@ TEST_F(IoProgrammerRoad, BadArgumentsAreRefusedBeforeAnythingIsSent) {
   Qor_Io_Tle4998Prog_Vdd_t supply{};
   Qor_Io_BrrFault_State_t faults{};
   const uint32_t oneFlag = 1;
-  const auto setFaults = [&](Qor_Io_BrrFault_Faults_t record) {
-    return Qor_Io_BrrFault_Faults_Set(port_, kChannel, &record);
+  const auto setFaults = [&](uint32_t port, Qor_Io_BrrFault_Faults_t record) {
+    return Qor_Io_BrrFault_Faults_Set(port, kChannel, &record);
   };
-  expectRefusals({
-      {"init flags", kIoUnknownFlag, "",
-       [&] {
+  const Refusal refusals[] = {
+      {"init flags",
+       [&](uint32_t port) {
          const Qor_Io_Tle4998Prog_Init_t init{1, 0};
-         return Qor_Io_Tle4998Prog_Init(port_, kChannel, &init);
-       }},
-      {"write flags", kIoUnknownFlag, "",
-       [&] {
+         return Qor_Io_Tle4998Prog_Init(port, kChannel, &init);
+       },
+       kIoUnknownFlag, ""},
+      {"write flags",
+       [&](uint32_t port) {
          Qor_Io_Tle4998Prog_WriteCmd_t command{};
          command.flags = 4;
-         return Qor_Io_Tle4998Prog_WriteCmd(port_, kChannel, &command);
-       }},
-      {"write reserved", kIoInvalidParameter, "reserved bytes have to be zero",
-       [&] {
+         return Qor_Io_Tle4998Prog_WriteCmd(port, kChannel, &command);
+       },
+       kIoUnknownFlag, ""},
+      {"write reserved",
+       [&](uint32_t port) {
          Qor_Io_Tle4998Prog_WriteCmd_t command{};
          command.reserved = 1;
-         return Qor_Io_Tle4998Prog_WriteCmd(port_, kChannel, &command);
-       }},
-      {"read flags", kIoUnknownFlag, "",
-       [&] {
+         return Qor_Io_Tle4998Prog_WriteCmd(port, kChannel, &command);
+       },
+       kIoInvalidParameter, "reserved bytes have to be zero"},
+      {"read flags",
+       [&](uint32_t port) {
          const Qor_Io_Tle4998Prog_Request_t request{2, 0};
-         return Qor_Io_Tle4998Prog_ReadState(port_, kChannel, &request, &state);
-       }},
-      {"supply flags", kIoUnknownFlag, "",
-       [&] {
+         return Qor_Io_Tle4998Prog_ReadState(port, kChannel, &request, &state);
+       },
+       kIoUnknownFlag, ""},
+      {"supply flags",
+       [&](uint32_t port) {
          const Qor_Io_Tle4998Prog_Request_t request{0x20, 0};
-         return Qor_Io_Tle4998Prog_VddControl(port_, kChannel, &request, &supply);
-       }},
-      {"property id", kIoInvalidParameter, "property id value is unknown",
-       [&] { return Qor_Io_Tle4998Prog_Property_GetById(port_, kChannel, 4, &value); }},
-      {"fault flags", kIoUnknownFlag, "", [&] { return setFaults({1, 1, 1, 1, 0}); }},
-      {"fault reserved", kIoInvalidParameter, "reserved bytes have to be zero",
-       [&] { return setFaults({0, 1, 1, 1, 1}); }},
-      {"P-line before the others", kIoUnknownMode, "'BrrPLineFault value is unknown",
-       [&] { return setFaults({0, 0, 5, 5, 0}); }},
-      {"M-line", kIoUnknownMode, "'BrrMLineFault value is unknown", [&] { return setFaults({0, 4, 5, 0, 0}); }},
-      {"common", kIoUnknownMode, "'CommonFault value is unknown", [&] { return setFaults({0, 4, 4, 0, 0}); }},
-      {"faults without flags", kIoInvalidParameter, "flags",
-       [&] { return Qor_Io_BrrFault_Faults_Get(port_, kChannel, nullptr, &faults); }},
-      {"faults flags", kIoUnknownFlag, "", [&] { return Qor_Io_BrrFault_Faults_Get(port_, kChannel, &oneFlag, &faults); }},
-      {"fault property", kIoInvalidParameter, "'propertyId' is unknown",
-       [&] { return Qor_Io_BrrFault_Property_SetById(port_, kChannel, 2, 0); }},
-  });
+         return Qor_Io_Tle4998Prog_VddControl(port, kChannel, &request, &supply);
+       },
+       kIoUnknownFlag, ""},
+      {"property id",
+       [&](uint32_t port) { return Qor_Io_Tle4998Prog_Property_GetById(port, kChannel, 4, &value); },
+       kIoInvalidParameter, "property id value is unknown"},
+      {"fault flags", [&](uint32_t port) { return setFaults(port, {1, 1, 1, 1, 0}); }, kIoUnknownFlag, ""},
+      {"fault reserved",
+       [&](uint32_t port) { return setFaults(port, {0, 1, 1, 1, 1}); },
+       kIoInvalidParameter, "reserved bytes have to be zero"},
+      {"P-line before the others",
+       [&](uint32_t port) { return setFaults(port, {0, 0, 5, 5, 0}); },
+       kIoUnknownMode, "'BrrPLineFault value is unknown"},
+      {"M-line",
+       [&](uint32_t port) { return setFaults(port, {0, 4, 5, 0, 0}); },
+       kIoUnknownMode, "'BrrMLineFault value is unknown"},
+      {"common",
+       [&](uint32_t port) { return setFaults(port, {0, 4, 4, 0, 0}); },
+       kIoUnknownMode, "'CommonFault value is unknown"},
+      {"faults without flags",
+       [&](uint32_t port) { return Qor_Io_BrrFault_Faults_Get(port, kChannel, nullptr, &faults); },
+       kIoInvalidParameter, "'flags' is NULL"},
+      {"faults flags",
+       [&](uint32_t port) { return Qor_Io_BrrFault_Faults_Get(port, kChannel, &oneFlag, &faults); },
+       kIoUnknownFlag, ""},
+      {"fault property",
+       [&](uint32_t port) { return Qor_Io_BrrFault_Property_SetById(port, kChannel, 2, 0); },
+       kIoInvalidParameter, "'propertyId' is unknown"},
+  };
+  expectRefusals(port_, refusals);
   EXPECT_TRUE(nothingSent(kProgrammerCommand));
   EXPECT_TRUE(nothingSent(kBrrCommand));
 }

@@ -141,72 +141,97 @@ TEST_F(IoSentRoad, BadArgumentsAreRefusedBeforeAnythingIsSent) {
   uint32_t value = 0;
   uint32_t count = 1;
   Qor_Io_Sent_Monitor_Item_t item{};
-  const auto receiverInit = [&](auto change) {
+  const auto receiverInit = [&](uint32_t port, auto change) {
     Qor_Io_Sent_Receiver_Config_t config = kReceiverConfig;
     change(config);
-    return Qor_Io_Sent_Receiver_Init(port_, kReceiver, &config);
+    return Qor_Io_Sent_Receiver_Init(port, kReceiver, &config);
   };
-  const auto transmitterInit = [&](auto change) {
+  const auto transmitterInit = [&](uint32_t port, auto change) {
     Qor_Io_Sent_Transmitter_Config_t config = kTransmitterConfig;
     change(config);
-    return Qor_Io_Sent_Transmitter_Init(port_, kTransmitter, &config);
+    return Qor_Io_Sent_Transmitter_Init(port, kTransmitter, &config);
   };
   using Rx = Qor_Io_Sent_Receiver_Config_t;
   using Tx = Qor_Io_Sent_Transmitter_Config_t;
-  expectRefusals({
-      {"receiver flags", kIoUnknownFlag, "", [&] { return receiverInit([](Rx& c) { c.flags = 0x20; }); }},
-      {"receiver reserved", kIoInvalidParameter, "reserved bytes have to be zero",
-       [&] { return receiverInit([](Rx& c) { c.reserved = 1; }); }},
-      {"serial message format", kIoUnknownMode, "value of 'SerialMsgFormat' is unknown",
-       [&] { return receiverInit([](Rx& c) { c.serialMsgFormat = 3; }); }},
-      {"CRC mode", kIoUnknownMode, "value of 'CrcMode' is unknown",
-       [&] { return receiverInit([](Rx& c) { c.crcMode = 3; }); }},
-      {"pause mode", kIoUnknownMode, "value of 'PauseMode' is unknown",
-       [&] { return receiverInit([](Rx& c) { c.pauseMode = 2; }); }},
-      {"no configuration", kIoInvalidParameter, "config",
-       [&] { return Qor_Io_Sent_Receiver_Init(port_, kReceiver, nullptr); }},
-      {"property id", kIoInvalidParameter, "property id value is unknown",
-       [&] { return Qor_Io_Sent_Receiver_Property_SetById(port_, kReceiver, 5, 0); }},
-      {"property id read", kIoInvalidParameter, "property id value is unknown",
-       [&] { return Qor_Io_Sent_Receiver_Property_GetById(port_, kReceiver, 5, &value); }},
-      {"monitor flags", kIoUnknownFlag, "",
-       [&] {
+  const Refusal refusals[] = {
+      {"receiver flags",
+       [&](uint32_t port) { return receiverInit(port, [](Rx& c) { c.flags = 0x20; }); },
+       kIoUnknownFlag, ""},
+      {"receiver reserved",
+       [&](uint32_t port) { return receiverInit(port, [](Rx& c) { c.reserved = 1; }); },
+       kIoInvalidParameter, "reserved bytes have to be zero"},
+      {"serial message format",
+       [&](uint32_t port) { return receiverInit(port, [](Rx& c) { c.serialMsgFormat = 3; }); },
+       kIoUnknownMode, "value of 'SerialMsgFormat' is unknown"},
+      {"CRC mode",
+       [&](uint32_t port) { return receiverInit(port, [](Rx& c) { c.crcMode = 3; }); },
+       kIoUnknownMode, "value of 'CrcMode' is unknown"},
+      {"pause mode",
+       [&](uint32_t port) { return receiverInit(port, [](Rx& c) { c.pauseMode = 2; }); },
+       kIoUnknownMode, "value of 'PauseMode' is unknown"},
+      {"no configuration",
+       [&](uint32_t port) { return Qor_Io_Sent_Receiver_Init(port, kReceiver, nullptr); },
+       kIoInvalidParameter, "'config' is NULL"},
+      {"property id",
+       [&](uint32_t port) { return Qor_Io_Sent_Receiver_Property_SetById(port, kReceiver, 5, 0); },
+       kIoInvalidParameter, "property id value is unknown"},
+      {"property id read",
+       [&](uint32_t port) { return Qor_Io_Sent_Receiver_Property_GetById(port, kReceiver, 5, &value); },
+       kIoInvalidParameter, "property id value is unknown"},
+      {"monitor flags",
+       [&](uint32_t port) {
          const Qor_Io_Sent_Monitor_Config_t config{8, 0};
-         return Qor_Io_Sent_Receiver_Monitor_Init(port_, kReceiver, kMonitor, &config);
-       }},
-      {"monitor property id", kIoInvalidParameter, "monitor property id value is unknown",
-       [&] { return Qor_Io_Sent_Receiver_Monitor_Property_GetById(port_, kReceiver, kMonitor, 2, &value); }},
-      {"no count", kIoInvalidParameter, "count",
-       [&] { return Qor_Io_Sent_Receiver_Monitor_Read(port_, kReceiver, kMonitor, nullptr, &item); }},
-      {"no items", kIoInvalidParameter, "items",
-       [&] { return Qor_Io_Sent_Receiver_Monitor_Read(port_, kReceiver, kMonitor, &count, nullptr); }},
-      {"transmitter flags", kIoUnknownFlag, "", [&] { return transmitterInit([](Tx& c) { c.flags = 1; }); }},
-      {"pulse mode before pause mode", kIoUnknownMode, "'PulseMode' value is unknown", [&] {
-         return transmitterInit([](Tx& c) {
+         return Qor_Io_Sent_Receiver_Monitor_Init(port, kReceiver, kMonitor, &config);
+       },
+       kIoUnknownFlag, ""},
+      {"monitor property id",
+       [&](uint32_t port) {
+         return Qor_Io_Sent_Receiver_Monitor_Property_GetById(port, kReceiver, kMonitor, 2, &value);
+       },
+       kIoInvalidParameter, "monitor property id value is unknown"},
+      {"no count",
+       [&](uint32_t port) { return Qor_Io_Sent_Receiver_Monitor_Read(port, kReceiver, kMonitor, nullptr, &item); },
+       kIoInvalidParameter, "'count' is NULL"},
+      {"no items",
+       [&](uint32_t port) { return Qor_Io_Sent_Receiver_Monitor_Read(port, kReceiver, kMonitor, &count, nullptr); },
+       kIoInvalidParameter, "'items' is NULL"},
+      {"transmitter flags",
+       [&](uint32_t port) { return transmitterInit(port, [](Tx& c) { c.flags = 1; }); },
+       kIoUnknownFlag, ""},
+      {"pulse mode before pause mode",
+       [&](uint32_t port) {
+         return transmitterInit(port, [](Tx& c) {
            c.pulseMode = 2;
            c.pauseMode = 3;
          });
-       }},
-      {"enhanced serial message", kIoUnknownMode, "'EnhancedSerialMsgConfig' value is unknown",
-       [&] { return transmitterInit([](Tx& c) { c.enhancedSerialMsgConfig = 2; }); }},
-      {"transmit pause mode", kIoUnknownMode, "'PauseMode' value is unknown",
-       [&] { return transmitterInit([](Tx& c) { c.pauseMode = 3; }); }},
-      {"data flags", kIoUnknownFlag, "",
-       [&] {
+       },
+       kIoUnknownMode, "'PulseMode' value is unknown"},
+      {"enhanced serial message",
+       [&](uint32_t port) { return transmitterInit(port, [](Tx& c) { c.enhancedSerialMsgConfig = 2; }); },
+       kIoUnknownMode, "'EnhancedSerialMsgConfig' value is unknown"},
+      {"transmit pause mode",
+       [&](uint32_t port) { return transmitterInit(port, [](Tx& c) { c.pauseMode = 3; }); },
+       kIoUnknownMode, "'PauseMode' value is unknown"},
+      {"data flags",
+       [&](uint32_t port) {
          const Qor_Io_Sent_Transmitter_Data_t data{2, 0, {0, 0, 0}, 0};
-         return Qor_Io_Sent_Transmitter_SendData(port_, kTransmitter, &data);
-       }},
-      {"data reserved", kIoInvalidParameter, "reserved bytes have to be zero",
-       [&] {
+         return Qor_Io_Sent_Transmitter_SendData(port, kTransmitter, &data);
+       },
+       kIoUnknownFlag, ""},
+      {"data reserved",
+       [&](uint32_t port) {
          const Qor_Io_Sent_Transmitter_Data_t data{1, 0, {0, 0, 1}, 0};
-         return Qor_Io_Sent_Transmitter_SendData(port_, kTransmitter, &data);
-       }},
-      {"message reserved", kIoInvalidParameter, "reserved bytes have to be zero",
-       [&] {
+         return Qor_Io_Sent_Transmitter_SendData(port, kTransmitter, &data);
+       },
+       kIoInvalidParameter, "reserved bytes have to be zero"},
+      {"message reserved",
+       [&](uint32_t port) {
          const Qor_Io_Sent_Transmitter_Msg_t message{0, 0, 1, 0};
-         return Qor_Io_Sent_Transmitter_SendMsg(port_, kTransmitter, &message);
-       }},
-  });
+         return Qor_Io_Sent_Transmitter_SendMsg(port, kTransmitter, &message);
+       },
+       kIoInvalidParameter, "reserved bytes have to be zero"},
+  };
+  expectRefusals(port_, refusals);
   EXPECT_EQ(count, 0u);
   EXPECT_TRUE(nothingSent(kReceiverCommand));
   EXPECT_TRUE(nothingSent(kTransmitterCommand));

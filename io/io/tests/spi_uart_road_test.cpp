@@ -131,69 +131,86 @@ TEST_F(IoSpiUartRoad, BadArgumentsAreRefusedBeforeAnythingIsSent) {
   const uint32_t oneFlag = 1;
   Qor_Io_Spi_A_Monitor_Item_t spiItem{};
   Qor_Io_Uart_A_Monitor_Item_t uartItem{};
-  expectRefusals({
-      {"SPI flags", kIoUnknownFlag, "",
-       [&] {
+  const Refusal refusals[] = {
+      {"SPI flags",
+       [&](uint32_t port) {
          Qor_Io_Spi_A_Config_t config = kSpiConfig;
          config.flags = 4;
-         return Qor_Io_Spi_A_Init(port_, kChannel, &config);
-       }},
-      {"SPI reserved", kIoInvalidParameter, "reserved bytes have to be 0",
-       [&] {
+         return Qor_Io_Spi_A_Init(port, kChannel, &config);
+       },
+       kIoUnknownFlag, ""},
+      {"SPI reserved",
+       [&](uint32_t port) {
          Qor_Io_Spi_A_Config_t config = kSpiConfig;
          config.reserved = 1;
-         return Qor_Io_Spi_A_Init(port_, kChannel, &config);
-       }},
-      {"SPI monitor flags", kIoUnknownFlag, "",
-       [&] {
+         return Qor_Io_Spi_A_Init(port, kChannel, &config);
+       },
+       kIoInvalidParameter, "reserved bytes have to be 0"},
+      {"SPI monitor flags",
+       [&](uint32_t port) {
          Qor_Io_Spi_A_Monitor_Config_t config = kSpiMonitorConfig;
          config.flags = 1;
-         return Qor_Io_Spi_A_Monitor_Init(port_, kChannel, &config);
-       }},
-      {"SPI monitor reserved", kIoInvalidParameter, "reserved bytes have to be 0",
-       [&] {
+         return Qor_Io_Spi_A_Monitor_Init(port, kChannel, &config);
+       },
+       kIoUnknownFlag, ""},
+      {"SPI monitor reserved",
+       [&](uint32_t port) {
          Qor_Io_Spi_A_Monitor_Config_t config = kSpiMonitorConfig;
          config.reserved[2] = 1;
-         return Qor_Io_Spi_A_Monitor_Init(port_, kChannel, &config);
-       }},
-      {"SPI start without flags", kIoInvalidParameter, "flags",
-       [&] { return Qor_Io_Spi_A_Monitor_Start(port_, kChannel, nullptr); }},
-      {"SPI stop flags", kIoUnknownFlag, "", [&] { return Qor_Io_Spi_A_Monitor_Stop(port_, kChannel, &oneFlag); }},
-      {"SPI read flags", kIoUnknownFlag, "",
-       [&] { return Qor_Io_Spi_A_Monitor_Read(port_, kChannel, 1, &count, &status, &spiItem); }},
-      {"SPI read without items", kIoInvalidParameter, "items",
-       [&] { return Qor_Io_Spi_A_Monitor_Read(port_, kChannel, 0, &count, &status, nullptr); }},
-      {"UART flags", kIoUnknownFlag, "",
-       [&] {
+         return Qor_Io_Spi_A_Monitor_Init(port, kChannel, &config);
+       },
+       kIoInvalidParameter, "reserved bytes have to be 0"},
+      {"SPI start without flags",
+       [&](uint32_t port) { return Qor_Io_Spi_A_Monitor_Start(port, kChannel, nullptr); },
+       kIoInvalidParameter, "'flags' is NULL"},
+      {"SPI stop flags",
+       [&](uint32_t port) { return Qor_Io_Spi_A_Monitor_Stop(port, kChannel, &oneFlag); },
+       kIoUnknownFlag, ""},
+      {"SPI read flags",
+       [&](uint32_t port) { return Qor_Io_Spi_A_Monitor_Read(port, kChannel, 1, &count, &status, &spiItem); },
+       kIoUnknownFlag, ""},
+      {"SPI read without items",
+       [&](uint32_t port) { return Qor_Io_Spi_A_Monitor_Read(port, kChannel, 0, &count, &status, nullptr); },
+       kIoInvalidParameter, "'items' is NULL"},
+      {"UART flags",
+       [&](uint32_t port) {
          Qor_Io_Uart_A_Config_t config = kUartConfig;
          config.flags = 1;
-         return Qor_Io_Uart_A_Init(port_, kChannel, &config, result);
-       }},
-      {"UART reserved", kIoInvalidParameter, "reserved bytes have to be 0",
-       [&] {
+         return Qor_Io_Uart_A_Init(port, kChannel, &config, result);
+       },
+       kIoUnknownFlag, ""},
+      {"UART reserved",
+       [&](uint32_t port) {
          Qor_Io_Uart_A_Config_t config = kUartConfig;
          config.reserved[0] = 1;
-         return Qor_Io_Uart_A_Init(port_, kChannel, &config, result);
-       }},
-      {"UART monitor flags", kIoUnknownFlag, "",
-       [&] {
+         return Qor_Io_Uart_A_Init(port, kChannel, &config, result);
+       },
+       kIoInvalidParameter, "reserved bytes have to be 0"},
+      {"UART monitor flags",
+       [&](uint32_t port) {
          Qor_Io_Uart_A_Monitor_Config_t config = kUartMonitorConfig;
          config.flags = 4;
-         return Qor_Io_Uart_A_Monitor_Init(port_, kChannel, &config);
-       }},
-      {"UART monitor reserved", kIoInvalidParameter, "reserved bytes have to be 0",
-       [&] {
+         return Qor_Io_Uart_A_Monitor_Init(port, kChannel, &config);
+       },
+       kIoUnknownFlag, ""},
+      {"UART monitor reserved",
+       [&](uint32_t port) {
          Qor_Io_Uart_A_Monitor_Config_t config = kUartMonitorConfig;
          config.reserved = 1;
-         return Qor_Io_Uart_A_Monitor_Init(port_, kChannel, &config);
-       }},
-      {"UART start without flags", kIoInvalidParameter, "flags",
-       [&] { return Qor_Io_Uart_A_Monitor_Start(port_, kChannel, nullptr); }},
-      {"UART read flags", kIoUnknownFlag, "",
-       [&] { return Qor_Io_Uart_A_Monitor_Read(port_, kChannel, 2, &count, &status, &uartItem); }},
-      {"UART read without status", kIoInvalidParameter, "status",
-       [&] { return Qor_Io_Uart_A_Monitor_Read(port_, kChannel, 0, &count, nullptr, &uartItem); }},
-  });
+         return Qor_Io_Uart_A_Monitor_Init(port, kChannel, &config);
+       },
+       kIoInvalidParameter, "reserved bytes have to be 0"},
+      {"UART start without flags",
+       [&](uint32_t port) { return Qor_Io_Uart_A_Monitor_Start(port, kChannel, nullptr); },
+       kIoInvalidParameter, "'flags' is NULL"},
+      {"UART read flags",
+       [&](uint32_t port) { return Qor_Io_Uart_A_Monitor_Read(port, kChannel, 2, &count, &status, &uartItem); },
+       kIoUnknownFlag, ""},
+      {"UART read without status",
+       [&](uint32_t port) { return Qor_Io_Uart_A_Monitor_Read(port, kChannel, 0, &count, nullptr, &uartItem); },
+       kIoInvalidParameter, "'status' is NULL"},
+  };
+  expectRefusals(port_, refusals);
   EXPECT_EQ(result[0], 0u);
   EXPECT_TRUE(nothingSent(kSpiCommand));
   EXPECT_TRUE(nothingSent(kUartCommand));

@@ -122,43 +122,51 @@ TEST_F(IoUartFifoRoad, BadArgumentsAreRefusedBeforeAnythingIsSent) {
   uint32_t left = 9;
   uint32_t result[2] = {9, 9};
   uint8_t buffer[4];
-  expectRefusals({
-      {"reset flags", kIoUnknownFlag, "",
-       [&] {
+  const Refusal refusals[] = {
+      {"reset flags",
+       [&](uint32_t port) {
          const Qor_Io_Uart_Fifo_Selector_t fifo{1, kSender, {0, 0, 0}};
-         return Qor_Io_Uart_Fifo_Reset(port_, &fifo);
-       }},
-      {"reset reserved", kIoInvalidParameter, "reserved bytes have to be zero",
-       [&] {
+         return Qor_Io_Uart_Fifo_Reset(port, &fifo);
+       },
+       kIoUnknownFlag, ""},
+      {"reset reserved",
+       [&](uint32_t port) {
          const Qor_Io_Uart_Fifo_Selector_t fifo{0, kSender, {0, 1, 0}};
-         return Qor_Io_Uart_Fifo_Reset(port_, &fifo);
-       }},
-      {"init reserved", kIoInvalidParameter, "reserved bytes have to be zero",
-       [&] {
+         return Qor_Io_Uart_Fifo_Reset(port, &fifo);
+       },
+       kIoInvalidParameter, "reserved bytes have to be zero"},
+      {"init reserved",
+       [&](uint32_t port) {
          const Qor_Io_Uart_Fifo_Config_t config{0, kSender, 0, 1, 0, 0, 0};
-         return Qor_Io_Uart_Fifo_Init(port_, &config, result);
-       }},
-      {"write without data", kIoInvalidParameter, "data",
-       [&] {
+         return Qor_Io_Uart_Fifo_Init(port, &config, result);
+       },
+       kIoInvalidParameter, "reserved bytes have to be zero"},
+      {"write without data",
+       [&](uint32_t port) {
          const Qor_Io_Uart_Fifo_TxRequest_t request{0, kSender, {0, 0, 0}, 100, 5};
-         return Qor_Io_Uart_Fifo_TxFifo_Write(port_, &request, nullptr);
-       }},
-      {"write flags", kIoUnknownFlag, "",
-       [&] {
+         return Qor_Io_Uart_Fifo_TxFifo_Write(port, &request, nullptr);
+       },
+       kIoInvalidParameter, "'data' is NULL"},
+      {"write flags",
+       [&](uint32_t port) {
          const Qor_Io_Uart_Fifo_TxRequest_t request{2, kSender, {0, 0, 0}, 100, 0};
-         return Qor_Io_Uart_Fifo_TxFifo_Write(port_, &request, buffer);
-       }},
-      {"read without buffer", kIoInvalidParameter, "buffer",
-       [&] {
+         return Qor_Io_Uart_Fifo_TxFifo_Write(port, &request, buffer);
+       },
+       kIoUnknownFlag, ""},
+      {"read without buffer",
+       [&](uint32_t port) {
          const Qor_Io_Uart_Fifo_RxRequest_t request{0, kSender, {0, 0, 0}, 4};
-         return Qor_Io_Uart_Fifo_RxFifo_Read(port_, &request, &received, &left, nullptr);
-       }},
-      {"read reserved", kIoInvalidParameter, "reserved bytes have to be zero",
-       [&] {
+         return Qor_Io_Uart_Fifo_RxFifo_Read(port, &request, &received, &left, nullptr);
+       },
+       kIoInvalidParameter, "'buffer' is NULL"},
+      {"read reserved",
+       [&](uint32_t port) {
          const Qor_Io_Uart_Fifo_RxRequest_t request{0, kSender, {1, 0, 0}, 4};
-         return Qor_Io_Uart_Fifo_RxFifo_Read(port_, &request, &received, &left, buffer);
-       }},
-  });
+         return Qor_Io_Uart_Fifo_RxFifo_Read(port, &request, &received, &left, buffer);
+       },
+       kIoInvalidParameter, "reserved bytes have to be zero"},
+  };
+  expectRefusals(port_, refusals);
   EXPECT_EQ(result[0], 0u);
   EXPECT_TRUE(nothingSent(kFifoCommand));
 }

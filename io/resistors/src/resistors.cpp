@@ -10,19 +10,6 @@ namespace {
 bool onFpga(uint32_t port) { return Qor_GetInterfaceHost(port) == QOR_INTERFACE_HOST_FPGA; }
 
 }  // namespace
-
-uint32_t checkResistorsInterface(const kit::Call& call) {
-  return call.checkInterface(QOR_INTERFACE_RESISTORS, "RESISTORS Interface expected");
-}
-
-uint32_t checkArray(const kit::Call& call, uint32_t count, const void* array, const char* name) {
-  return count == 0 ? 0 : call.checkPointer(array, name);
-}
-
-uint32_t invalidIndex(const kit::Call& call, uint32_t index) {
-  return call.fail(kResistors.code(kInvalidParameter), "invalid resistor index '%u'", index);
-}
-
 }  // namespace qor::resistors
 
 using qor::resistors::kResistors;

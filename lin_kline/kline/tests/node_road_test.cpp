@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kline_test_support.hpp"
+#include "qor_test/refused_calls.hpp"
 
 namespace qor::test {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(KLineNode, OtherInterfacesAreRefused) {
   Qor_KLine_DiagConfigKw1281_t kw1281{};
   Qor_KLine_DiagConfigIso9141Ford_t iso{};
   Qor_KLine_DiagConfigWBus_t wbus{};
-  const std::vector<std::function<uint32_t(uint32_t)>> calls = {
+  const PortCall calls[] = {
       [&](uint32_t p) { return Qor_KLine_Node_Property_SetById(p, 1, 0); },
       [&](uint32_t p) { return Qor_KLine_Node_Property_GetById(p, 1, &a); },
       [&](uint32_t p) { return Qor_KLine_Diag_Config_Kw2000(p, 0, 0, &kw2000); },
@@ -87,12 +88,7 @@ TEST_F(KLineNode, OtherInterfacesAreRefused) {
       [&](uint32_t p) { b = 1; return Qor_KLine_Monitor_GetItems_Regular(p, &b, &item); },
       [&](uint32_t p) { b = 12; return Qor_KLine_Monitor_GetItems_Advanced(p, &b, &item); },
   };
-  for (size_t i = 0; i < calls.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(calls[i](can), kWrongInterface);
-    EXPECT_TRUE(lastTextEndsWith("K-Line Interface expected!!!"));
-    EXPECT_EQ(calls[i](QOR_MAX_PORTS + 1), QOR_ERR_API_INVALID_PORT_HANDLE);
-  }
+  expectEachRefusesOtherPorts(calls, {kWrongInterface, "K-Line Interface expected!!!"}, can, QOR_MAX_PORTS + 1);
 }
 
 // KWP2000 without flags in fast init: the defaults of the record tables, as the controller receives them.

@@ -1,17 +1,13 @@
 // Every node, schedule, frame response and event-frame function refuses a port that is not LIN before anything else,
 // and a handle that is no port with the core's code; nothing reaches the device.
-#include <functional>
-#include <utility>
-
 #include "lin_road.hpp"
 #include "qor_lin.h"
+#include "qor_test/refused_calls.hpp"
 
 namespace qor::test {
 namespace {
 
-constexpr uint32_t kInvalidPortHandle = 0x0200000A;
-
-std::pair<const char*, std::function<uint32_t(uint32_t)>> calls[] = {
+const NamedCall calls[] = {
     {"InitInterface", [](uint32_t p) { return Qor_Lin_InitInterface(p, 0); }},
     {"Node_Config2",
      [](uint32_t p) {
@@ -140,11 +136,7 @@ using LinInterfaceCheck = LinRoad;
 
 TEST_F(LinInterfaceCheck, OnlyALinPortIsServed) {
   const uint32_t kLinePort = open(3);
-  for (const auto& [name, call] : calls) {
-    EXPECT_EQ(call(kLinePort), kWrongInterface) << name;
-    EXPECT_EQ(lastText(), described(kWrongInterface, "LIN interface expected")) << name;
-    EXPECT_EQ(call(0xFFFF), kInvalidPortHandle) << name;
-  }
+  expectEachRefusesOtherPorts(calls, {kWrongInterface, "LIN interface expected"}, kLinePort, kHandleOfNoPort);
   // Nothing but the opens' serial and identity queries reached the device.
   for (const auto& frame : device_->recorder().frames()) {
     EXPECT_TRUE(frame.command() == 0x0C || frame.command() == 0xFF) << int{frame.command()};

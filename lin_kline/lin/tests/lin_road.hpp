@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "qor_api.h"
 #include "qor_emulator/frame.hpp"
-#include "qor_helpers.h"
 #include "qor_test/interface_fixture.hpp"
+#include "qor_test/refused_calls.hpp"
 
 namespace qor::test {
 
@@ -32,13 +31,6 @@ inline constexpr uint32_t kFirmwareBusy = 0x1F;
 
 inline std::string lastText() { return Qor_GetLastErrorDescription(); }
 inline bool lastTextHas(const std::string& text) { return lastText().find(text) != std::string::npos; }
-
-// The last error's description: the code, the library's text for it and the detail text.
-inline std::string described(uint32_t code, const char* detail) {
-  char text[512];
-  snprintf(text, sizeof text, "0x%08X - %s - %s", code, Qor_Error_GetErrorDescription(code), detail);
-  return text;
-}
 
 inline Bytes operator+(Bytes head, const Bytes& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
