@@ -14,8 +14,9 @@ namespace {
 
 // The longest a destroyed server waits for a thread it failed to stop; beyond it something is stuck for good.
 constexpr Milliseconds kFinalJoinBound{30000};
-// Threads kept parked at most; more at once leave when their work ends.
-constexpr size_t kParkedThreads = 16;
+// Threads kept parked at most; more at once leave when their work ends. An open takes three threads and an open
+// port keeps one, so this serves a few dozen clients opening and closing ports together without making threads.
+constexpr size_t kParkedThreads = 64;
 
 } // namespace
 
@@ -75,41 +76,49 @@ Workers::~Workers() {
 
 std::shared_ptr<Worker> Workers::start(const char* name, std::function<void(Worker&)> body) {
   auto worker = std::make_shared<Worker>();
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   Job job{worker, name, std::move(body)};
-  if (!ending_ && parkedThreads_ > handedOver_.size()) {
-    handedOver_.push_back(std::move(job));
-    parked_.notify_one();
-  } else {
-    try {
-      threads_.emplace_back([this, job = std::move(job)]() mutable { serve(std::move(job)); });
-    } catch (const std::system_error& failure) {
-      errno = failure.code().value();
-      return nullptr;
-    }
+  if (!ending_ && !parked_.empty()) {
+    // The thread parked last: the one most likely still warm on a processor near this one.
+    const std::shared_ptr<Parked> taker = std::move(parked_.back());
+    parked_.pop_back();
+    taker->job = std::move(job);
+    workers_.push_back(worker);
+    lock.unlock();
+    // After the unlock, so that the woken thread does not wait for the lock this thread still holds.
+    taker->handed.notify_one();
+    return worker;
+  }
+  try {
+    threads_.emplace_back([this, job = std::move(job)]() mutable { serve(std::move(job)); });
+  } catch (const std::system_error& failure) {
+    errno = failure.code().value();
+    return nullptr;
   }
   workers_.push_back(worker);
   return worker;
 }
 
 void Workers::serve(Job job) {
+  const auto self = std::make_shared<Parked>();
   for (;;) {
     run(job);
+    // Parked threads carry the program's name, so that a thread's name says what it serves; named before the lock,
+    // which every start and park takes.
+    pthread_setname_np(pthread_self(), programName_.c_str());
     std::unique_lock lock(mutex_);
-    if (!ending_ && parkedThreads_ < kParkedThreads) {
-      // Parked threads carry the program's name, so that a thread's name says what it serves.
-      pthread_setname_np(pthread_self(), programName_.c_str());
-      ++parkedThreads_;
-      parked_.wait(lock, [&] { return ending_ || !handedOver_.empty(); });
-      --parkedThreads_;
+    if (!ending_ && parked_.size() < kParkedThreads) {
+      parked_.push_back(self);
+      self->handed.wait(lock, [&] { return ending_ || self->job; });
     }
     // Work handed over before the pool began to end is still done.
-    if (handedOver_.empty()) {
+    if (!self->job) {
+      std::erase(parked_, self);
       left_.push_back(std::this_thread::get_id());
       return;
     }
-    job = std::move(handedOver_.front());
-    handedOver_.pop_front();
+    job = std::move(*self->job);
+    self->job.reset();
   }
 }
 
@@ -128,25 +137,32 @@ void Workers::run(Job& job) {
   job.worker.reset();
 }
 
-void Workers::joinLeftLocked() {
+std::vector<std::thread> Workers::takeLeftLocked() {
+  std::vector<std::thread> left;
   for (const std::thread::id id : left_) {
     const auto thread = std::find_if(threads_.begin(), threads_.end(), [&](const std::thread& t) { return t.get_id() == id; });
     if (thread == threads_.end()) continue;
-    thread->join();
+    left.push_back(std::move(*thread));
     threads_.erase(thread);
   }
   left_.clear();
+  return left;
 }
 
 size_t Workers::parked() const {
   std::lock_guard lock(mutex_);
-  return parkedThreads_;
+  return parked_.size();
 }
 
 void Workers::reap() {
-  std::lock_guard lock(mutex_);
-  std::erase_if(workers_, [](const std::shared_ptr<Worker>& worker) { return worker->ended(); });
-  joinLeftLocked();
+  std::vector<std::thread> left;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(workers_, [](const std::shared_ptr<Worker>& worker) { return worker->ended(); });
+    left = takeLeftLocked();
+  }
+  // Outside the lock: a thread that left may take a moment yet to end.
+  for (std::thread& thread : left) thread.join();
 }
 
 bool Workers::joinAll(Milliseconds bound) {
@@ -165,11 +181,14 @@ bool Workers::joinAll(Milliseconds bound) {
   {
     std::lock_guard lock(mutex_);
     ending_ = true;
-    parked_.notify_all();
+    for (const auto& thread : parked_) thread->handed.notify_one();
     std::erase_if(workers_, [](const std::shared_ptr<Worker>& worker) { return worker->ended(); });
-    joinLeftLocked();
+    threads = takeLeftLocked();
     // With every work ended, each thread is parked or about to be, and leaves now.
-    if (workers_.empty()) threads.swap(threads_);
+    if (workers_.empty()) {
+      threads.insert(threads.end(), std::make_move_iterator(threads_.begin()), std::make_move_iterator(threads_.end()));
+      threads_.clear();
+    }
   }
   std::vector<std::thread::id> joined;
   for (std::thread& thread : threads) {

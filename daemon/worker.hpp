@@ -3,16 +3,16 @@
 //
 // A thread that has ended its work is kept, parked without a time-out, for the next work that is started: an open
 // starts three (the control thread, the request thread and the hardware thread), and waking a parked thread costs
-// a fraction of making one, which a loaded machine schedules last. Only a few are kept; the stop ends and joins them.
+// a fraction of making one, which a loaded machine schedules last. Only so many are kept; the stop ends and joins them.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,15 +86,19 @@ private:
   // A thread of the pool: runs its first job, then the jobs it is handed while parked, until it is no longer kept.
   void serve(Job job);
   void run(Job& job);
-  // Joins the threads in threads_ whose ids are in left_; needs mutex_.
-  void joinLeftLocked();
+  // Takes the threads in threads_ whose ids are in left_ out, to be joined without mutex_; needs mutex_.
+  std::vector<std::thread> takeLeftLocked();
+
+  // A thread parked for work, woken alone when work is handed to it (or the pool ends).
+  struct Parked {
+    std::condition_variable handed;
+    std::optional<Job> job; // under mutex_
+  };
 
   std::string programName_;
   mutable std::mutex mutex_;
-  std::condition_variable parked_;           // a job was handed over, or the pool ends
-  std::deque<Job> handedOver_;               // jobs for parked threads
-  size_t parkedThreads_ = 0;                 // threads waiting for a job
-  bool ending_ = false;                      // no thread parks any more
+  std::vector<std::shared_ptr<Parked>> parked_; // the threads waiting for work, the one parked last at the back
+  bool ending_ = false;                         // no thread parks any more
   std::vector<std::shared_ptr<Worker>> workers_;
   std::vector<std::thread> threads_;
   std::vector<std::thread::id> left_;        // threads that left the park, to be joined
