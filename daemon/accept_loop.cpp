@@ -1,5 +1,5 @@
 // The accept loop on "/Qor_API": every client process announces a private queue pair here (message 0x0A), and the
-// daemon answers on the pair and serves it with a control thread.
+// daemon answers on the pair and hands it to a control thread, which serves it.
 #include <sys/stat.h>
 #include <syslog.h>
 
@@ -101,24 +101,24 @@ void Server::acceptClient(Bytes message) {
   const PairIdentity pair{*baseName, replyStatus.st_ino};
   const auto pid = ClientProcess::pidInName(*baseName);
   const auto client = pid ? ClientProcess::identify(*pid, replyQueue) : std::nullopt;
-  ReplyQueue reply;
-  if (!client || !reply.adopt(replyQueue)) {
+  // The control thread goes on with the reply end as it is.
+  const auto replies = std::make_shared<ReplyQueue>();
+  if (!client || !replies->adopt(replyQueue)) {
     if (!client) mq_close(replyQueue);
     logLimited(LOG_ERR, "%s : Error no client process behind <%s>\n", "Qor_Server_WaitForClients", replyName.c_str());
     return;
   }
   const ClientConnectReply answer{QOR_MSG_CLIENT_CONNECT, sizeof(ClientConnectReply), 0, 0};
   // A client that filled its own queue gets no answer: the loop never waits for one client.
-  if (reply.send(Bytes(reinterpret_cast<const uint8_t*>(&answer), sizeof answer), Milliseconds{0}) !=
+  if (replies->send(Bytes(reinterpret_cast<const uint8_t*>(&answer), sizeof answer), Milliseconds{0}) !=
       ReplyQueue::Sent::Yes) {
     logLimited(LOG_ERR, "%s : %m", "Qor_Server_WaitForClients");
   }
-  reply.close();
   if (stopRequested_) return;
   // Only this loop adds pairs: the pair is still unserved.
   claimPair(pair);
-  const auto worker = workers_.start("SrvCtrl-RequTh", [this, pair, process = *client](Worker& self) {
-    serveControlPair(pair, process, self);
+  const auto worker = workers_.start("SrvCtrl-RequTh", [this, pair, process = *client, replies](Worker& self) {
+    serveControlPair(pair, process, *replies, self);
   });
   if (!worker) {
     releasePair(pair);

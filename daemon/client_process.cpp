@@ -20,9 +20,14 @@ extern "C" {
 namespace qor::daemon {
 namespace {
 
-// Whether uid is one of the real, effective, saved and file-system user ids of the process.
+// Whether uid is one of the real, effective, saved and file-system user ids of the process. Its /proc directory
+// belongs to its effective user while it is dumpable, which settles the common case with one look; the status
+// file's ids settle the others (and root, which also owns the directories of processes that are not dumpable).
 bool runBy(uint32_t pid, uid_t uid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const std::string directory = "/proc/" + std::to_string(pid);
+  struct stat process {};
+  if (uid != 0 && stat(directory.c_str(), &process) == 0 && process.st_uid == uid) return true;
+  std::ifstream status(directory + "/status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("Uid:", 0) != 0) continue;
     std::istringstream ids(line.substr(4));

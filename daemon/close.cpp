@@ -36,7 +36,12 @@ bool Server::retire(Port& port, const std::shared_ptr<Application>& app) {
     port.locks.releaseOnClose(app->client.pid(), app->controller, app->interfaceNumber, keepController, keepInterface);
   }
   app->inUse = false;
-  app->endRequestThread();
+  // Its own request thread (a close by message 0x05) sees closing after this message without a wake-up.
+  if (app->requestThread && app->requestThread->isCurrentThread()) {
+    app->closing = true;
+  } else {
+    app->endRequestThread();
+  }
   port.remove(*app);
   return true;
 }

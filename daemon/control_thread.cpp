@@ -43,16 +43,12 @@ private:
 
 } // namespace
 
-void Server::serveControlPair(const PairIdentity& pair, const ClientProcess& client, Worker& self) {
+void Server::serveControlPair(const PairIdentity& pair, const ClientProcess& client, ReplyQueue& replies,
+                              Worker& self) {
   const std::string& baseName = pair.baseName;
-  ReplyQueue replies;
-  // Declared after the reply end, so released before it closes: until then no new queue has the pair's identity.
+  // Released before the reply end closes (the accept loop's task holds it): until then no new queue has the pair's
+  // identity.
   const PairClaim claim(*this, pair);
-  const mqd_t replyQueue = openPairQueue(baseName + QOR_PRIVATE_PAIR_READ_SUFFIX, O_WRONLY);
-  if (replyQueue == -1 || !replies.adopt(replyQueue)) return;
-  // A pair replaced since its announcement is not the one claimed: its own announcement follows.
-  struct stat replyStatus {};
-  if (fstat(replyQueue, &replyStatus) != 0 || replyStatus.st_ino != pair.replyQueue) return;
   mqd_t requests = openPairQueue(baseName + QOR_PRIVATE_PAIR_WRITE_SUFFIX, O_RDONLY);
   if (requests == -1) return;
   mq_attr attributes{};

@@ -67,8 +67,8 @@ public:
   bool servesPair(const PairIdentity& pair);
   void claimPair(const PairIdentity& pair);
   void releasePair(const PairIdentity& pair);
-  // control_thread.cpp
-  void serveControlPair(const PairIdentity& pair, const ClientProcess& client, Worker& self);
+  // control_thread.cpp: serves the pair of client, whose reply end the accept loop opened and answered on
+  void serveControlPair(const PairIdentity& pair, const ClientProcess& client, ReplyQueue& replies, Worker& self);
   // request_thread.cpp
   void serveApplication(const std::shared_ptr<Port>& port, const std::shared_ptr<Application>& app, Worker& self);
   // interpreter.cpp: acts on one message; the caller's buffer may be changed
