@@ -51,7 +51,13 @@ uint32_t receiveReply(mqd_t queue, void* reply, uint32_t replyCapacity, size_t* 
     syslog(LOG_ERR, "%s  Error %m on client mq_receive.\n", "MsgSndLinux");
     return kCouldNotConnect;
   }
-  std::vector<char> buffer(static_cast<size_t>(attributes.mq_msgsize));
+  return receiveReply(queue, static_cast<size_t>(attributes.mq_msgsize), reply, replyCapacity, received, deadline);
+}
+
+uint32_t receiveReply(mqd_t queue, size_t messageSize, void* reply, uint32_t replyCapacity, size_t* received,
+                      const timespec& deadline) {
+  *received = 0;
+  std::vector<char> buffer(messageSize);
   ssize_t count = mq_timedreceive(queue, buffer.data(), buffer.size(), nullptr, &deadline);
   if (count < 0) {
     syslog(LOG_ERR, "%s  Error %m on client mq_receive.\n", "MsgSndLinux");
@@ -101,14 +107,34 @@ mqd_t createQueue(const char* name, uint32_t messageSize, bool write, mode_t mod
   return queue;
 }
 
-uint32_t exchangeOnQueues(mqd_t sendQueue, const void* message, uint32_t length, mqd_t receiveQueue, void* reply,
-                          uint32_t replyCapacity, size_t* received) {
+namespace {
+
+// The send, then the receive given (unless no reply is wanted), both within one deadline.
+template <typename Receive>
+uint32_t exchangeWith(mqd_t sendQueue, const void* message, uint32_t length, const void* reply, size_t* received,
+                      Receive receive) {
   *received = 0;
   // A daemon that died or stalls must not hang the caller: both steps are bounded.
   const timespec deadline = realtimeDeadline(QOR_PRIVATE_PAIR_TIMEOUT_MS);
   if (uint32_t result = sendOnQueue(sendQueue, message, length, deadline)) return result;
   if (reply == nullptr) return 0;
-  return receiveReply(receiveQueue, reply, replyCapacity, received, deadline);
+  return receive(deadline);
+}
+
+} // namespace
+
+uint32_t exchangeOnQueues(mqd_t sendQueue, const void* message, uint32_t length, mqd_t receiveQueue, void* reply,
+                          uint32_t replyCapacity, size_t* received) {
+  return exchangeWith(sendQueue, message, length, reply, received, [&](const timespec& deadline) {
+    return receiveReply(receiveQueue, reply, replyCapacity, received, deadline);
+  });
+}
+
+uint32_t exchangeOnQueues(mqd_t sendQueue, const void* message, uint32_t length, mqd_t receiveQueue,
+                          size_t receiveMessageSize, void* reply, uint32_t replyCapacity, size_t* received) {
+  return exchangeWith(sendQueue, message, length, reply, received, [&](const timespec& deadline) {
+    return receiveReply(receiveQueue, receiveMessageSize, reply, replyCapacity, received, deadline);
+  });
 }
 
 } // namespace qor

@@ -251,13 +251,16 @@ uint32_t Qor_Client_OpenInterface(const Qor_InterfaceInfo_t* descriptor, uint32_
   if (context.hostCommunicationType == QOR_COMMUNICATION_USB) {
     if (uint32_t result = refreshDriverInfo(1)) return failOpen(slot, result);
   }
-  if (!daemonReachable()) return failOpen(slot, storeError(nullptr, QOR_ERR_API_COULD_NOT_CONNECT, ""));
+  const mqd_t daemon = servedDaemonQueue();
+  if (daemon == -1) return failOpen(slot, storeError(nullptr, QOR_ERR_API_COULD_NOT_CONNECT, ""));
   setPortFlag(entry, PortFlag::Connected, true);
   char baseName[128];
   snprintf(baseName, sizeof baseName, QOR_OPEN_PAIR_NAME_FORMAT, QOR_SERVER_QUEUE_NAME, static_cast<int>(context.processId),
            descriptor->controllerNumber, descriptor->interfaceNumber, descriptor->deviceNumber);
   PrivatePair pair;
-  if (uint32_t result = PrivatePair::announce(baseName, QOR_PRIVATE_PAIR_MESSAGE_SIZE, pair)) return failOpen(slot, result);
+  if (uint32_t result = PrivatePair::announce(baseName, QOR_PRIVATE_PAIR_MESSAGE_SIZE, daemon, pair)) {
+    return failOpen(slot, result);
+  }
 
   request.processId = context.processId;
   request.clientPortId = context.clientPortId;

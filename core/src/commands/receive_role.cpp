@@ -246,7 +246,9 @@ void expectCaller(Qor_PortInfo_t& entry) {
 void wakeForClose(Qor_PortInfo_t& entry) {
   ReceiveRole& role = receiveRole(entry);
   role.closeWake.signal();
-  MutexLock lock(portState(entry).events.pair.mutex());
+  // The stop flag is set: a thread that looks at it after this lock sees it, one that waits already is signalled,
+  // after the unlock so that it does not wait for the lock.
+  { MutexLock lock(portState(entry).events.pair.mutex()); }
   pthread_cond_signal(&role.threadCondition.native());
 }
 

@@ -107,13 +107,17 @@ void PrivatePair::removeQueues() {
   baseName_.clear();
 }
 
-uint32_t PrivatePair::announce(const std::string& baseName, uint32_t replyCapacity, PrivatePair& pair) {
+uint32_t PrivatePair::announce(const std::string& baseName, uint32_t replyCapacity, mqd_t daemon, PrivatePair& pair) {
   if (!gPairNames.acquire(baseName)) return storeError(nullptr, QOR_ERR_API_COULD_NOT_CONNECT, "");
   pair.heldName_ = baseName;
-  const uint32_t replyQueueSize = std::clamp(replyCapacity, QOR_PRIVATE_PAIR_MESSAGE_SIZE, hostMessageSizeLimit());
+  // The host's limit is read only for replies larger than the pair's own messages (an open's are not).
+  const uint32_t replyQueueSize = replyCapacity <= QOR_PRIVATE_PAIR_MESSAGE_SIZE
+                                      ? QOR_PRIVATE_PAIR_MESSAGE_SIZE
+                                      : std::clamp(replyCapacity, QOR_PRIVATE_PAIR_MESSAGE_SIZE, hostMessageSizeLimit());
   // Anyone may make a queue of the pair's own name ahead of this process, and another user's queue cannot be
   // removed here: the pair then takes a name that no one can know in advance.
   std::string name = baseName;
+  pair.replyQueueSize_ = replyQueueSize;
   for (int attempt = 1;; ++attempt) {
     const std::optional<PairQueueFailure> failure = pair.create(name, replyQueueSize);
     if (!failure) break;
@@ -130,8 +134,8 @@ uint32_t PrivatePair::announce(const std::string& baseName, uint32_t replyCapaci
   if (const size_t length = protocol::encodeClientConnect(message, pair.baseName_)) {
     const timespec deadline = realtimeDeadline(QOR_PRIVATE_PAIR_TIMEOUT_MS);
     size_t received = 0;
-    result = sendToDaemon(message, static_cast<uint32_t>(length), deadline);
-    if (result == 0) result = receiveReply(pair.reader_, &reply, sizeof reply, &received, deadline);
+    result = sendOnQueue(daemon, message, static_cast<uint32_t>(length), deadline);
+    if (result == 0) result = receiveReply(pair.reader_, pair.replyQueueSize_, &reply, sizeof reply, &received, deadline);
     if (result == 0 && (received < sizeof reply || reply.error != 0)) result = QOR_ERR_API_COULD_NOT_CONNECT;
   }
   if (result != 0) {
@@ -148,7 +152,7 @@ PrivatePair::~PrivatePair() { destroy(); }
 
 uint32_t PrivatePair::exchange(const void* request, uint32_t length, void* reply, uint32_t replyCapacity,
                                size_t* received) {
-  return exchangeOnQueues(writer_, request, length, reader_, reply, replyCapacity, received);
+  return exchangeOnQueues(writer_, request, length, reader_, replyQueueSize_, reply, replyCapacity, received);
 }
 
 void PrivatePair::closeConnection() { Qor_Internal_DisconnectMq(writer_, reader_, 0, 0); }
@@ -165,11 +169,12 @@ void PrivatePair::releaseName() {
 
 uint32_t controlRequest(const void* request, uint32_t length, void* reply, uint32_t replyCapacity, size_t* received) {
   *received = 0;
-  if (!daemonReachable()) return QOR_ERR_API_COULD_NOT_CONNECT;
+  const mqd_t daemon = servedDaemonQueue();
+  if (daemon == -1) return QOR_ERR_API_COULD_NOT_CONNECT;
   char baseName[64];
   snprintf(baseName, sizeof baseName, QOR_CONTROL_PAIR_NAME_FORMAT, QOR_SERVER_QUEUE_NAME, static_cast<int>(getpid()));
   PrivatePair pair;
-  uint32_t result = PrivatePair::announce(baseName, replyCapacity, pair);
+  uint32_t result = PrivatePair::announce(baseName, replyCapacity, daemon, pair);
   if (result != 0) return result;
   result = pair.exchange(request, length, reply, replyCapacity, received);
   pair.closeConnection();

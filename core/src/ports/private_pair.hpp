@@ -18,11 +18,12 @@ struct PairQueueFailure {
 class PrivatePair {
  public:
   // Creates "<base>-R" (large enough for replies of replyCapacity bytes) and "<base>-W" and announces them on
-  // "/Qor_API" with 0x0A; when a name is taken by a queue this process may not remove, the pair goes under
-  // "<base>-<16 random hex digits>" instead. A failure records 0x2000100 for no port: with "server returned with ERRORCODE 0x%x" when
-  // the daemon refused, with "could not create queue <name>: <system's reason>" when a queue could not be made,
-  // with no text of its own (the table's text describes it) when no answer came.
-  static uint32_t announce(const std::string& baseName, uint32_t replyCapacity, PrivatePair& pair);
+  // "/Qor_API" with 0x0A, through daemon (the descriptor servedDaemonQueue gave); when a name is taken by a queue this
+  // process may not remove, the pair goes under "<base>-<16 random hex digits>" instead. A failure records 0x2000100
+  // for no port: with "server returned with ERRORCODE 0x%x" when the daemon refused, with "could not create queue
+  // <name>: <system's reason>" when a queue could not be made, with no text of its own (the table's text describes it)
+  // when no answer came.
+  static uint32_t announce(const std::string& baseName, uint32_t replyCapacity, mqd_t daemon, PrivatePair& pair);
 
   PrivatePair() = default;
   PrivatePair(const PrivatePair&) = delete;
@@ -47,6 +48,7 @@ class PrivatePair {
   std::string heldName_; // the base name asked for, held in this process
   mqd_t reader_ = -1;
   mqd_t writer_ = -1;
+  uint32_t replyQueueSize_ = 0; // the message size of reader_
 };
 
 // A control request on its own pair "/Qor_API-<pid>_CNP": fails at once with 0x2000100 (nothing recorded)

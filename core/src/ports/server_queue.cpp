@@ -22,12 +22,9 @@ bool isServed(mqd_t held) { return whatNameReaches(held, QOR_SERVER_QUEUE_NAME) 
 
 } // namespace
 
-bool daemonReachable() { return isServed(heldQueue()); }
-
-uint32_t sendToDaemon(const void* message, uint32_t length, const timespec& deadline) {
+mqd_t servedDaemonQueue() {
   const mqd_t held = heldQueue();
-  if (!isServed(held)) return QOR_ERR_API_COULD_NOT_CONNECT;
-  return sendOnQueue(held, message, length, deadline);
+  return isServed(held) ? held : -1;
 }
 
 } // namespace qor::client

@@ -4,16 +4,11 @@
 // and fails at once when it is not the one served, rather than sending to a queue that nobody reads.
 #pragma once
 
-#include <cstdint>
-#include <ctime>
+#include <mqueue.h>
 
 namespace qor::client {
 
-// Whether the queue the library holds is the one a daemon serves now.
-bool daemonReachable();
-
-// Sends one message on the queue the library holds, bounded by the deadline (realtime clock). 0, or 0x2000100 when
-// that queue is not served any more or the send fails.
-uint32_t sendToDaemon(const void* message, uint32_t length, const timespec& deadline);
+// The queue the library holds when it is the one a daemon serves now, else -1: what a pair is announced on.
+mqd_t servedDaemonQueue();
 
 } // namespace qor::client

@@ -92,8 +92,11 @@ bool ThreadWork::waitEnded(uint32_t milliseconds) {
 }
 
 void ThreadWork::markEnded() {
-  std::lock_guard lock(mutex_);
-  ended_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  // After the unlock, so that a woken waiter does not wait for the lock; the thread holds its share of the work.
   changed_.notify_all();
 }
 
@@ -101,10 +104,12 @@ std::shared_ptr<ThreadWork> startOnParkedThread(void* (*routine)(void*), void* a
   auto work = std::make_shared<ThreadWork>();
   Park& threads = park();
   {
-    std::lock_guard lock(threads.mutex);
+    std::unique_lock lock(threads.mutex);
     if (threads.workingName[0] == '\0') pthread_getname_np(pthread_self(), threads.workingName, sizeof threads.workingName);
     if (!threads.ending && threads.parked.size() > threads.handedOver.size()) {
       threads.handedOver.push_back(Job{routine, argument, work});
+      lock.unlock();
+      // After the unlock, so that the woken thread does not wait for the lock this thread still holds.
       threads.handed.notify_one();
       return work;
     }
