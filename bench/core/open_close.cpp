@@ -1,9 +1,10 @@
-// Opens and closes: 1, 2 and 16 client processes each open a port, send one command with response and close the
-// port again, as often as they can, against their floor (the same hops of an open, a command and a close done the
-// minimal way in the same process layout, without starting threads) in alternating blocks that all clients run
-// together. Clients share four interfaces, one of them per client while there are few. Cycles per second (one open
-// each), and the medians of the open and of the close; every answer is checked, and failed cycles are counted. Each
-// client is this program run again (--client). Runs inside qor_sandbox; exits 1 when a cycle failed.
+// Opens and closes: 1, 2 and 16 client processes each open a port, send one command with response and close the port
+// again, as often as they can, against their floor (the same hops of an open, a command and a close, and the same
+// hand-offs between threads, each done the minimal way in the same process layout with the same emulated device) in
+// alternating blocks that all clients run together. Clients share four interfaces, one of them per client while there
+// are few. Cycles per second (one open each), and the medians of the open and of the close; every answer is checked,
+// and failed cycles are counted. Each client is this program run again (--client). Runs inside qor_sandbox; exits 1
+// when a cycle failed.
 //   qor_bench_open_close [--block-ms M]
 #include <signal.h>
 
@@ -15,6 +16,7 @@
 #include "bench_support.hpp"
 #include "client_processes.hpp"
 #include "emulated_interfaces.hpp"
+#include "open_close_floor.hpp"
 #include "qor_api.h"
 #include "qor_test/daemon_process.hpp"
 
@@ -46,6 +48,8 @@ struct Result {
   double closeMedian = 0;
 };
 
+std::string addressOf(int interface) { return "127.0.0." + std::to_string(2 + interface); }
+
 // ---- the client process ----
 
 // Times one step into samples; its success.
@@ -59,9 +63,9 @@ bool timed(std::vector<double>& samples, Step step) {
 
 int clientMain(int id) {
   signal(SIGPIPE, SIG_IGN);
-  // Before the library starts its threads: the floor's processes are forked from this one.
-  OpenCloseFloor floor(kApplicationQueueBytes);
-  const Qor_InterfaceInfo_t info = interfaceInfo("127.0.0." + std::to_string(2 + id % kInterfaces));
+  const int interface = id % kInterfaces;
+  OpenCloseFloor floor(OpenCloseFloorRelay::queueName(getppid()), interface, kApplicationQueueBytes, kCommand);
+  const Qor_InterfaceInfo_t info = interfaceInfo(addressOf(interface));
   uint64_t serial = static_cast<uint64_t>(id) << 40;
   const bool floorWorks = floor.open() && floor.command(++serial) && floor.close();
   if (!reportReady(floorWorks)) {
@@ -123,6 +127,11 @@ int main(int argc, char** argv) {
   const int blockMs = line.blockMs;
   prepareController();
   const EchoDevices devices(kInterfaces, kCommand);
+  std::vector<FloorDevice> floorDevices;
+  for (int interface = 0; interface < kInterfaces; ++interface) {
+    floorDevices.push_back(floorDeviceAt(addressOf(interface), kCommand));
+  }
+  const OpenCloseFloorRelay relay(floorDevices, kApplicationQueueBytes);
   qor::test::DaemonProcess daemon(QORAPID_PROGRAM);
 
   std::printf("open, command and close from client processes on %d interfaces (%d blocks of %d ms per kind)\n",

@@ -22,21 +22,34 @@
 #include <thread>
 
 #include "bench_support.hpp"
+#include "floor_parts.hpp"
 #include "qor_protocol.h"
 
 namespace qor::bench {
+
+namespace floor {
 namespace {
 
 int gQueueCounter = 0;
 
-std::string uniqueQueueName() { return "/qor_bench_" + std::to_string(getpid()) + "_" + std::to_string(gQueueCounter++); }
-
-mqd_t openQueue(const std::string& name, size_t messageSize) {
+mqd_t makeQueue(const std::string& name, size_t messageSize, int flags) {
   mq_attr attributes{};
   attributes.mq_maxmsg = QOR_QUEUE_MAX_MESSAGES; // as deep as the application's queues
   attributes.mq_msgsize = static_cast<long>(messageSize);
+  return mq_open(name.c_str(), flags, 0600, &attributes);
+}
+
+} // namespace
+
+std::string uniqueQueueName() { return "/qor_bench_" + std::to_string(getpid()) + "_" + std::to_string(gQueueCounter++); }
+
+mqd_t openQueue(const std::string& name, size_t messageSize) {
   mq_unlink(name.c_str());
-  return mq_open(name.c_str(), O_CREAT | O_RDWR, 0600, &attributes);
+  return makeQueue(name, messageSize, O_CREAT | O_RDWR);
+}
+
+mqd_t createQueue(const std::string& name, size_t messageSize, int access) {
+  return makeQueue(name, messageSize, O_CREAT | O_EXCL | access);
 }
 
 bool readAll(int fd, uint8_t* out, size_t size) {
@@ -58,6 +71,47 @@ bool sendAll(int fd, const uint8_t* data, size_t size) {
   }
   return true;
 }
+
+timespec realtimeIn(std::chrono::seconds span) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  now.tv_sec += span.count();
+  return now;
+}
+
+void reap(pid_t child) {
+  if (child <= 0) return;
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
+// A parent killed before it could reap the process takes the process with it.
+void endWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
+size_t writeCommandHeader(uint8_t* frame, uint8_t command, size_t parameterBytes) {
+  FirmwareMessageHeader header{};
+  header.marker = QOR_FRAME_MARKER;
+  header.requestKind = QOR_REQUEST_NO_ACKNOWLEDGE;
+  header.length = static_cast<uint16_t>(QOR_FRAME_HEADER_SIZE + parameterBytes);
+  header.TAddr = 1;
+  header.TPort = 1;
+  header.type = QOR_FRAME_COMMAND;
+  header.command = command;
+  memcpy(frame, &header, sizeof header);
+  return header.length;
+}
+
+size_t frameLength(const uint8_t* header) {
+  uint16_t length = 0;
+  memcpy(&length, header + offsetof(FirmwareMessageHeader, length), sizeof length);
+  return length;
+}
+
+} // namespace floor
+
+using namespace floor;
+
+namespace {
 
 // A listening socket on loopback and a connection to it; the listener is left to be accepted by the peer process.
 struct LoopbackPair {
@@ -88,23 +142,7 @@ int acceptPeer(int listener) {
   return peer;
 }
 
-void reap(pid_t child) {
-  if (child <= 0) return;
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-}
-
-// In a forked peer: a parent killed before it could reap the peer takes the peer with it.
-void endWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
-
 constexpr std::chrono::seconds kPeerStartBound{10};
-
-timespec realtimeIn(std::chrono::seconds span) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  now.tv_sec += span.count();
-  return now;
-}
 
 // The other process of a floor hop runs a program of its own: a fork would mark every page of this process
 // copy-on-write, and the product measured next here would pay a page fault for each page it writes (its frame
@@ -123,34 +161,6 @@ pid_t spawnPeer(std::vector<std::string> words, int passed = -1) {
   const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return failed == 0 ? pid : -1;
-}
-
-} // namespace
-
-namespace {
-
-constexpr size_t kRequestHeader = 8;
-constexpr size_t kResponseHeader = 12;
-constexpr size_t kFrameHeader = 12; // its length in the first four bytes
-
-// The relay's reader: whole frames from the TCP stream, each sent back on the queue behind a response header.
-void relayAnswers(int tcp, mqd_t back, size_t maxFrame) {
-  std::vector<uint8_t> stream(2 * maxFrame + 65536);
-  std::vector<uint8_t> message(kResponseHeader + maxFrame);
-  size_t held = 0;
-  for (;;) {
-    const ssize_t n = recv(tcp, stream.data() + held, stream.size() - held, 0);
-    if (n <= 0) return;
-    held += static_cast<size_t>(n);
-    uint32_t length = 0;
-    while (held >= sizeof length && (memcpy(&length, stream.data(), sizeof length), held >= length)) {
-      if (length < kFrameHeader || length > maxFrame) return;
-      memcpy(message.data() + kResponseHeader, stream.data(), length);
-      mq_send(back, reinterpret_cast<const char*>(message.data()), kResponseHeader + length, 0);
-      memmove(stream.data(), stream.data() + length, held - length);
-      held -= length;
-    }
-  }
 }
 
 // The echo process of a floor: it accepts the pair's connection and sends back what comes; it ends with it. The
@@ -173,30 +183,73 @@ pid_t startEcho(const LoopbackPair& pair) {
 
 } // namespace
 
+int floor::connectTo(const FloorDevice& device) {
+  const int tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(device.port);
+  const int on = 1;
+  if (tcp < 0 || inet_pton(AF_INET, device.address.c_str(), &address.sin_addr) != 1 ||
+      setsockopt(tcp, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 ||
+      connect(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (tcp >= 0) close(tcp);
+    return -1;
+  }
+  return tcp;
+}
+
+namespace {
+
+constexpr size_t kRequestHeader = 8;
+constexpr size_t kResponseHeader = 12;
+
+// The relay's reader: whole frames from the TCP stream, each sent back on the queue behind a response header.
+void relayAnswers(int tcp, mqd_t back, size_t maxFrame) {
+  std::vector<uint8_t> stream(2 * maxFrame + 65536);
+  std::vector<uint8_t> message(kResponseHeader + maxFrame);
+  size_t held = 0;
+  for (;;) {
+    const ssize_t n = recv(tcp, stream.data() + held, stream.size() - held, 0);
+    if (n <= 0) return;
+    held += static_cast<size_t>(n);
+    while (held >= QOR_FRAME_HEADER_SIZE && held >= frameLength(stream.data())) {
+      const size_t length = frameLength(stream.data());
+      if (length < QOR_FRAME_HEADER_SIZE || length > maxFrame) return;
+      memcpy(message.data() + kResponseHeader, stream.data(), length);
+      mq_send(back, reinterpret_cast<const char*>(message.data()), kResponseHeader + length, 0);
+      memmove(stream.data(), stream.data() + length, held - length);
+      held -= length;
+    }
+  }
+}
+
+} // namespace
+
 RoundTripFloor::RoundTripFloor(size_t maxPayload)
-    : thereName_(uniqueQueueName()), backName_(uniqueQueueName()), out_(kResponseHeader + kFrameHeader + maxPayload),
-      in_(out_.size()) {
-  const size_t maxFrame = kFrameHeader + maxPayload;
+    : thereName_(uniqueQueueName()), backName_(uniqueQueueName()),
+      out_(kResponseHeader + QOR_FRAME_HEADER_SIZE + maxPayload), in_(out_.size()) {
+  const size_t maxFrame = QOR_FRAME_HEADER_SIZE + maxPayload;
   there_ = openQueue(thereName_, kRequestHeader + maxFrame);
   back_ = openQueue(backName_, kResponseHeader + maxFrame);
   LoopbackPair pair;
   echo_ = startEcho(pair);
+  const int tcp = pair.client;
   relay_ = fork();
   if (relay_ == 0) {
     endWithParent();
-    std::thread answers(relayAnswers, pair.client, back_, maxFrame);
+    std::thread answers(relayAnswers, tcp, back_, maxFrame);
     std::vector<char> request(kRequestHeader + maxFrame);
     for (;;) {
       const ssize_t n = mq_receive(there_, request.data(), request.size(), nullptr);
-      if (n < static_cast<ssize_t>(kRequestHeader + kFrameHeader)) break;
-      if (!sendAll(pair.client, reinterpret_cast<const uint8_t*>(request.data()) + kRequestHeader,
+      if (n < static_cast<ssize_t>(kRequestHeader + QOR_FRAME_HEADER_SIZE)) break;
+      if (!sendAll(tcp, reinterpret_cast<const uint8_t*>(request.data()) + kRequestHeader,
                    static_cast<size_t>(n) - kRequestHeader)) {
         break;
       }
     }
     _exit(0);
   }
-  close(pair.client);
+  if (tcp >= 0) close(tcp);
 }
 
 RoundTripFloor::~RoundTripFloor() {
@@ -209,153 +262,12 @@ RoundTripFloor::~RoundTripFloor() {
 }
 
 bool RoundTripFloor::round(size_t payload, uint64_t serial) {
-  const size_t frame = kFrameHeader + payload;
-  const auto length = static_cast<uint32_t>(frame);
-  memcpy(out_.data() + kRequestHeader, &length, sizeof length);
-  fillPattern({out_.data() + kRequestHeader + kFrameHeader, payload}, serial);
+  const size_t frame = writeCommandHeader(out_.data() + kRequestHeader, 0, payload);
+  fillPattern({out_.data() + kRequestHeader + QOR_FRAME_HEADER_SIZE, payload}, serial);
   if (mq_send(there_, reinterpret_cast<const char*>(out_.data()), kRequestHeader + frame, 0) != 0) return false;
   const ssize_t n = mq_receive(back_, reinterpret_cast<char*>(in_.data()), in_.size(), nullptr);
   return n == static_cast<ssize_t>(kResponseHeader + frame) &&
-         hasPattern({in_.data() + kResponseHeader + kFrameHeader, payload}, serial);
-}
-
-namespace {
-
-// The open/close floor's messages: their kind, then a queue name (an announcement, an application's request) or a
-// frame (a command). Every one is answered with the same bytes: the pair's on the pair, the application's on the
-// application's response queue.
-constexpr size_t kCycleMessageBytes = 64;
-constexpr std::chrono::seconds kCycleAnswerBound{10};
-enum CycleRequest : uint8_t { kCycleAnnounce = 1, kCycleApplication, kCycleGoodbye, kCycleCommand, kCycleClose };
-const char* const kPairReply = "-R";
-const char* const kPairRequest = "-W";
-const char* const kApplicationResponse = "_response";
-const char* const kApplicationRequest = "_request";
-
-mqd_t createQueue(const std::string& name, size_t messageSize, int access) {
-  mq_attr attributes{};
-  attributes.mq_maxmsg = QOR_QUEUE_MAX_MESSAGES;
-  attributes.mq_msgsize = static_cast<long>(messageSize);
-  return mq_open(name.c_str(), O_CREAT | O_EXCL | access, 0600, &attributes);
-}
-
-std::string nameIn(const char* message, ssize_t length) { return std::string(message + 1, static_cast<size_t>(length) - 1); }
-
-// One announced pair and the application asked for on it, then the application's requests until its close. False
-// when the floor's client is gone.
-bool relayOneCycle(mqd_t announcements, int tcp, size_t applicationBytes) {
-  char message[QOR_PRIVATE_PAIR_MESSAGE_SIZE];
-  ssize_t n = mq_receive(announcements, message, sizeof message, nullptr);
-  if (n < 2 || message[0] != kCycleAnnounce) return false;
-  const std::string pair = nameIn(message, n);
-  const mqd_t reply = mq_open((pair + kPairReply).c_str(), O_WRONLY);
-  const mqd_t requests = mq_open((pair + kPairRequest).c_str(), O_RDONLY);
-  mq_send(reply, message, static_cast<size_t>(n), 0);
-  n = mq_receive(requests, message, sizeof message, nullptr);
-  if (n < 2 || message[0] != kCycleApplication) return false;
-  const std::string application = nameIn(message, n);
-  const mqd_t response = createQueue(application + kApplicationResponse, applicationBytes, O_WRONLY);
-  const mqd_t request = createQueue(application + kApplicationRequest, applicationBytes, O_RDONLY);
-  mq_send(reply, message, static_cast<size_t>(n), 0);
-  n = mq_receive(requests, message, sizeof message, nullptr);
-  if (n < 1 || message[0] != kCycleGoodbye) return false;
-  mq_send(reply, message, static_cast<size_t>(n), 0);
-  mq_close(requests);
-  mq_close(reply);
-  std::vector<char> frame(applicationBytes);
-  for (;;) {
-    n = mq_receive(request, frame.data(), frame.size(), nullptr);
-    if (n < 1) return false;
-    auto* bytes = reinterpret_cast<uint8_t*>(frame.data() + 1);
-    const auto body = static_cast<size_t>(n) - 1;
-    if (frame[0] == kCycleCommand && (!sendAll(tcp, bytes, body) || !readAll(tcp, bytes, body))) return false;
-    mq_send(response, frame.data(), static_cast<size_t>(n), 0);
-    if (frame[0] == kCycleClose) break;
-  }
-  mq_close(request);
-  mq_close(response);
-  mq_unlink((application + kApplicationRequest).c_str());
-  mq_unlink((application + kApplicationResponse).c_str());
-  return true;
-}
-
-} // namespace
-
-OpenCloseFloor::OpenCloseFloor(size_t applicationQueueBytes)
-    : announceName_(uniqueQueueName()), pairName_(uniqueQueueName()), applicationName_(uniqueQueueName()),
-      applicationBytes_(applicationQueueBytes), answer_(applicationQueueBytes) {
-  announcements_ = openQueue(announceName_, kCycleMessageBytes);
-  LoopbackPair pair;
-  echo_ = startEcho(pair);
-  relay_ = fork();
-  if (relay_ == 0) {
-    endWithParent();
-    while (relayOneCycle(announcements_, pair.client, applicationBytes_)) {
-    }
-    _exit(0);
-  }
-  ::close(pair.client);
-}
-
-OpenCloseFloor::~OpenCloseFloor() {
-  if (response_ != -1) close();
-  reap(relay_);
-  reap(echo_);
-  mq_close(announcements_);
-  mq_unlink(announceName_.c_str());
-}
-
-bool OpenCloseFloor::exchange(int sendOn, int receiveOn, std::span<const uint8_t> request) {
-  if (mq_send(sendOn, reinterpret_cast<const char*>(request.data()), request.size(), 0) != 0) return false;
-  const timespec bound = realtimeIn(kCycleAnswerBound);
-  const ssize_t n = mq_timedreceive(receiveOn, answer_.data(), answer_.size(), nullptr, &bound);
-  return n == static_cast<ssize_t>(request.size()) && memcmp(answer_.data(), request.data(), request.size()) == 0;
-}
-
-namespace {
-
-std::vector<uint8_t> namingMessage(uint8_t kind, const std::string& name) {
-  std::vector<uint8_t> message(1 + name.size(), kind);
-  memcpy(message.data() + 1, name.data(), name.size());
-  return message;
-}
-
-} // namespace
-
-bool OpenCloseFloor::open() {
-  const mqd_t reply = createQueue(pairName_ + kPairReply, QOR_PRIVATE_PAIR_MESSAGE_SIZE, O_RDONLY);
-  const mqd_t requests = createQueue(pairName_ + kPairRequest, QOR_PRIVATE_PAIR_MESSAGE_SIZE, O_WRONLY);
-  const uint8_t goodbye[] = {kCycleGoodbye};
-  bool whole = reply != -1 && requests != -1 && exchange(announcements_, reply, namingMessage(kCycleAnnounce, pairName_)) &&
-               exchange(requests, reply, namingMessage(kCycleApplication, applicationName_));
-  if (whole) {
-    response_ = mq_open((applicationName_ + kApplicationResponse).c_str(), O_RDONLY);
-    request_ = mq_open((applicationName_ + kApplicationRequest).c_str(), O_WRONLY);
-    // The pair's last message is not waited for: the relay answers it into a pair that is going.
-    whole = response_ != -1 && request_ != -1 &&
-            mq_send(requests, reinterpret_cast<const char*>(goodbye), sizeof goodbye, 0) == 0;
-  }
-  mq_close(reply);
-  mq_close(requests);
-  mq_unlink((pairName_ + kPairReply).c_str());
-  mq_unlink((pairName_ + kPairRequest).c_str());
-  // As the open asks the firmware who it is.
-  return whole && command(0);
-}
-
-bool OpenCloseFloor::command(uint64_t serial) {
-  uint8_t request[1 + kFrameHeader + 8] = {kCycleCommand};
-  fillPattern({request + 1, sizeof request - 1}, serial);
-  return exchange(request_, response_, request);
-}
-
-bool OpenCloseFloor::close() {
-  const uint8_t request[] = {kCycleClose};
-  const bool answered = exchange(request_, response_, request);
-  mq_close(request_);
-  mq_close(response_);
-  request_ = response_ = -1;
-  return answered;
+         hasPattern({in_.data() + kResponseHeader + QOR_FRAME_HEADER_SIZE, payload}, serial);
 }
 
 double queueSeconds(size_t messageSize, size_t messages) {

@@ -185,11 +185,19 @@ RoundTripFigures compareRoundTrips(int blocks, int roundsPerBlock, FloorRound fl
 
 void printRoundTrips(const RoundTripFigures& figures, const char* floorLabel, const char* productLabel);
 
+// The device of a floor's TCP hop: an emulated interface whose firmware answers command by echoing its parameters
+// (EchoDevices), the same device as the product's, so that the device's own work counts on both sides alike.
+struct FloorDevice {
+  std::string address; // loopback IPv4, dotted
+  uint16_t port = 0;
+  uint8_t command = 0;
+};
+
 // The hops of one command with its response, in the product's process layout, with nothing done at each hop but
 // passing the bytes on: this process sends a message on a queue to a relay process (as the library to the daemon);
-// one relay thread passes it over TCP on loopback to an echo process (as the daemon to an Ethernet device); another
-// relay thread receives the echo and sends it back on a second queue (as the daemon's hardware thread). The
-// processes live as long as the object.
+// one relay thread passes the firmware frame in it over TCP on loopback to a device (as the daemon to an Ethernet
+// device), here an echo process that sends back what comes; another relay thread receives the answer and sends it
+// back on a second queue (as the daemon's hardware thread). The processes live as long as the object.
 class RoundTripFloor {
  public:
   // Payloads of at most maxPayload bytes.
@@ -210,36 +218,6 @@ class RoundTripFloor {
   int there_ = -1, back_ = -1; // queue descriptors
   pid_t relay_ = -1, echo_ = -1;
   std::vector<uint8_t> out_, in_;
-};
-
-// The hops of an open, a command and a close in the product's process layout, each done the minimal way and without
-// starting a thread. The open: this process makes a pair of queues and names it to a relay process on the relay's
-// queue (as the library announces its pair to the daemon); the relay opens the pair and answers on it; asked on the
-// pair for an application, it makes the application's two queues of applicationQueueBytes messages and answers; this
-// process opens them, says goodbye on the pair, removes the pair, and sends one command (as the open asks the
-// firmware who it is). A command is a frame of 20 bytes through the relay and over a TCP connection on loopback that
-// it keeps to an echo process (as the daemon keeps the device's). The close asks on the application's queues; the
-// relay answers, closes and removes them, and this process closes its ends. The processes live as long as the
-// object; each step is false when its answer is missing or differs.
-class OpenCloseFloor {
- public:
-  explicit OpenCloseFloor(size_t applicationQueueBytes);
-  ~OpenCloseFloor();
-  OpenCloseFloor(const OpenCloseFloor&) = delete;
-  OpenCloseFloor& operator=(const OpenCloseFloor&) = delete;
-
-  bool open();
-  bool command(uint64_t serial);
-  bool close();
-
- private:
-  bool exchange(int sendOn, int receiveOn, std::span<const uint8_t> request);
-
-  std::string announceName_, pairName_, applicationName_;
-  size_t applicationBytes_;
-  std::vector<char> answer_;
-  int announcements_ = -1, request_ = -1, response_ = -1; // queue descriptors
-  pid_t relay_ = -1, echo_ = -1;
 };
 
 // Seconds to move messages of this size one way through a queue from another process.

@@ -83,6 +83,8 @@ EchoDevices::~EchoDevices() {
   if (process_ > 0) waitpid(process_, nullptr, 0);
 }
 
+FloorDevice floorDeviceAt(const std::string& address, uint8_t command) { return {address, kTcpPort, command}; }
+
 bool openInterface(EmulatedInterface& interface) {
   InterfaceKind kind;
   kind.model = interface.model;

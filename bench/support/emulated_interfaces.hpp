@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_support.hpp"
 #include "qor_api.h"
 #include "qor_emulator/device.hpp"
 #include "qor_emulator/tcp_front_end.hpp"
@@ -49,6 +50,9 @@ class EchoDevices {
   pid_t process_ = -1;
   int keepAlive_ = -1; // the process ends when this pipe end closes
 };
+
+// The device of a floor at this loopback address: the interface that EchoDevices serves there, echoing command.
+FloorDevice floorDeviceAt(const std::string& address, uint8_t command);
 
 // Opens the interface through the library; false (with the reason printed) when the open fails.
 bool openInterface(EmulatedInterface& interface);
