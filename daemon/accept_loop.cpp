@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "limited_log.hpp"
 #include "qor_error_codes.h"
 #include "qor_helpers.h"
 #include "qor_shared/byte_reader.hpp"
-#include "limited_log.hpp"
 #include "server.hpp"
 
 namespace qor::daemon {
@@ -34,7 +34,7 @@ std::optional<std::string> baseNameIn(Bytes payload) {
   return std::string(name);
 }
 
-} // namespace
+}  // namespace
 
 bool Server::waitForClients() {
   mqd_t queue = Create_MsgQueue(QOR_SERVER_QUEUE_NAME, QOR_SERVER_QUEUE_MESSAGE_SIZE, 0);
@@ -122,8 +122,8 @@ void Server::acceptClient(Bytes message) {
   });
   if (!worker) {
     releasePair(pair);
-    recordErrorf(nullptr, kNone, QOR_ERR_SERVER_REQUEST_THREAD_NOT_STARTED, "'Qor_Internal_Thread_Start' returned with '%d'",
-                 errno);
+    recordErrorf(nullptr, kNone, QOR_ERR_SERVER_REQUEST_THREAD_NOT_STARTED,
+                 "'Qor_Internal_Thread_Start' returned with '%d'", errno);
   }
 }
 
@@ -142,4 +142,4 @@ void Server::releasePair(const PairIdentity& pair) {
   servedPairs_.erase(pair);
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -11,10 +11,10 @@
 namespace qor::daemon {
 
 struct Channel {
-  ReplyQueue& reply;            // a private pair's "-R", or the application's response queue
-  const ClientProcess& client;  // the process that sent the message
-  std::shared_ptr<Port> port;   // request threads: their port; private pairs: none
-  std::shared_ptr<Application> application; // request threads: their application; private pairs: none
+  ReplyQueue& reply;                         // a private pair's "-R", or the application's response queue
+  const ClientProcess& client;               // the process that sent the message
+  std::shared_ptr<Port> port;                // request threads: their port; private pairs: none
+  std::shared_ptr<Application> application;  // request threads: their application; private pairs: none
 };
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

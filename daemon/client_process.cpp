@@ -39,7 +39,7 @@ bool runBy(uint32_t pid, uid_t uid) {
   return false;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<uint32_t> ClientProcess::pidInName(std::string_view name) {
   const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
@@ -76,4 +76,4 @@ bool ClientProcess::alive() const {
 
 bool ClientProcess::terminate() const { return pidfd_send_signal(*pidFd_, SIGTERM, nullptr, 0) == 0; }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

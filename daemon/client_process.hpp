@@ -12,7 +12,7 @@
 namespace qor::daemon {
 
 class ClientProcess {
-public:
+ public:
   // The first decimal number in a client's queue name, the way clients put their process id there.
   static std::optional<uint32_t> pidInName(std::string_view name);
 
@@ -30,7 +30,7 @@ public:
   // Sends SIGTERM to the process; false when it has gone.
   bool terminate() const;
 
-private:
+ private:
   ClientProcess(uint32_t pid, uid_t uid, std::shared_ptr<const int> pidFd)
       : pid_(pid), uid_(uid), pidFd_(std::move(pidFd)) {}
   uint32_t pid_;
@@ -38,4 +38,4 @@ private:
   std::shared_ptr<const int> pidFd_;
 };
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -202,4 +202,4 @@ ClientWait awaitClient(mqd_t queue, const ClientProcess& client, const WakeEvent
   return ClientWait::Failed;
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -28,7 +28,7 @@ inline constexpr std::chrono::milliseconds kClientSendTimeout{500};
 
 // A queue the daemon writes: a private pair's "-R", or an application's response queue.
 class ReplyQueue {
-public:
+ public:
   enum class Sent { Yes, TooLarge, Dropped, Failed };
   // What a send does when the queue is full: wait for room (bounded), or hold the message back (bounded) for later
   // delivery, in order, so that the sender goes on at once.
@@ -74,7 +74,7 @@ public:
 
   static constexpr size_t kHeldBackBytes = 1 << 20;
 
-private:
+ private:
   // With mutex_ held: one message without waiting beyond deadline.
   bool sendNow(Bytes message, const timespec& deadline);
   bool deliverHeldBackLocked();
@@ -89,10 +89,10 @@ private:
   std::vector<uint8_t> holdCopy(Bytes message);
 
   const WhenFull whenFull_;
-  mutable std::mutex mutex_; // held during a send, so the descriptor is never closed under it
+  mutable std::mutex mutex_;  // held during a send, so the descriptor is never closed under it
   mqd_t descriptor_ = -1;
   size_t messageSize_ = 0;
-  bool congested_ = false; // a wait for room ran out of time; cleared by the next message the queue takes
+  bool congested_ = false;  // a wait for room ran out of time; cleared by the next message the queue takes
   std::deque<std::vector<uint8_t>> heldBack_;
   // Whether heldBack_ has messages, read without the mutex: one held back after a look that found none wakes the
   // delivering thread with an empty request, so a stale answer only delays the delivery to that wake-up.
@@ -103,7 +103,7 @@ private:
   std::vector<std::vector<uint8_t>> spare_;
   size_t spareBytes_ = 0;
   uint64_t dropsInARow_ = 0;
-  mqd_t deliveryWake_ = -1; // sent an empty message when a message is held back while none was
+  mqd_t deliveryWake_ = -1;  // sent an empty message when a message is held back while none was
 };
 
 // Receives one message into buffer, waiting at most timeout: its length, 0 when nothing came (or a signal
@@ -117,4 +117,4 @@ enum class ClientWait { Message, ClientEnded, Stop, Failed };
 // that serves an idle client sleeps until one of them happens.
 ClientWait awaitClient(mqd_t queue, const ClientProcess& client, const WakeEvent& stop);
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -13,14 +13,15 @@ constexpr Milliseconds kRequestThreadStopBound{1500};
 constexpr Milliseconds kMonitorThreadStopBound{1500};
 constexpr Milliseconds kHardwareThreadStopBound{10000};
 
-} // namespace
+}  // namespace
 
 bool Server::retire(Port& port, const std::shared_ptr<Application>& app) {
   if (port.application(app->index) != app) return false;
   {
     std::lock_guard table(port.tableLock);
     if (app->monitorStarted) {
-      if (port.device && port.device->properties.monitorNeedsStop) port.device->stopMonitor(app->controller, app->index);
+      if (port.device && port.device->properties.monitorNeedsStop)
+        port.device->stopMonitor(app->controller, app->index);
       if (const auto monitor = port.monitorThread()) monitor->requestStop();
       app->monitorStarted = false;
     }
@@ -55,7 +56,8 @@ uint32_t Server::stopPortThreads(Port& port) {
     return recordErrorf(&port, kNone, QOR_ERR_SERVER_THREADS_NOT_STOPPED, "could not stop hardware thread (timeout)");
   }
   if (monitor && !monitor->waitEnded(kMonitorThreadStopBound)) {
-    return recordErrorf(&port, kNone, QOR_ERR_SERVER_MONITOR_THREAD_NOT_STOPPED, "could not stop monitor thread (timeout)");
+    return recordErrorf(&port, kNone, QOR_ERR_SERVER_MONITOR_THREAD_NOT_STOPPED,
+                        "could not stop monitor thread (timeout)");
   }
   return 0;
 }
@@ -104,4 +106,4 @@ void Server::closeConnection(Channel& channel) {
   replyBare(channel, QOR_MSG_DISCONNECT, 0);
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

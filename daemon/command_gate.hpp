@@ -10,9 +10,9 @@
 namespace qor::daemon {
 
 class CommandGate {
-public:
+ public:
   class Turn {
-  public:
+   public:
     Turn(CommandGate& gate, std::chrono::milliseconds bound) : gate_(gate), held_(gate.enter(bound)) {}
     ~Turn() {
       if (held_) gate_.leave();
@@ -20,12 +20,12 @@ public:
     Turn(const Turn&) = delete;
     Turn& operator=(const Turn&) = delete;
 
-  private:
+   private:
     CommandGate& gate_;
     bool held_;
   };
 
-private:
+ private:
   bool enter(std::chrono::milliseconds bound) {
     std::unique_lock lock(mutex_);
     // A free turn is taken without reading the clock for the bound.
@@ -46,4 +46,4 @@ private:
   bool busy_ = false;
 };
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

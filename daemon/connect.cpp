@@ -27,7 +27,7 @@ ConnectPortResponse answerFor(uint8_t portIndex, uint8_t applicationIndex, uint3
   return answer;
 }
 
-} // namespace
+}  // namespace
 
 void Server::connectPort(Bytes message, Channel& channel) {
   const auto request = protocol::readRecord<ConnectPortRequest>(message);
@@ -81,7 +81,9 @@ void Server::connectPort(Bytes message, Channel& channel) {
 void Server::connectOn(const std::shared_ptr<Port>& port, const ConnectPortRequest& request, Channel& channel,
                        std::unique_lock<std::mutex>& lifecycle) {
   ConnectPortResponse answer = answerFor(port->index, kNone, 0);
-  const auto fail = [&](uint32_t code) { reply(channel, bytesOf(answerFor(port->index, answer.applicationIndex, code))); };
+  const auto fail = [&](uint32_t code) {
+    reply(channel, bytesOf(answerFor(port->index, answer.applicationIndex, code)));
+  };
   if (!port->device) {
     if (const uint32_t code = openDevice(*port)) {
       closePortIfUnused(port);
@@ -110,9 +112,8 @@ void Server::connectOn(const std::shared_ptr<Port>& port, const ConnectPortReque
     return;
   }
 
-  app->requestThread = workers_.start("Srv-RequestT", [this, port, app](Worker& self) {
-    serveApplication(port, app, self);
-  });
+  app->requestThread =
+      workers_.start("Srv-RequestT", [this, port, app](Worker& self) { serveApplication(port, app, self); });
   if (!app->requestThread) {
     abandon(recordErrorf(port.get(), app->index, QOR_ERR_SERVER_REQUEST_THREAD_NOT_STARTED, "%s", strerror(errno)));
     return;
@@ -121,7 +122,8 @@ void Server::connectOn(const std::shared_ptr<Port>& port, const ConnectPortReque
     // A thread that ended has recorded why (its queues could not be created).
     uint32_t code = app->requestThread->ended() ? app->queueResult.load() : 0;
     if (code == 0) {
-      code = recordErrorf(port.get(), app->index, QOR_ERR_SERVER_REQUEST_THREAD_NOT_STARTED, "timeout for request thread");
+      code =
+          recordErrorf(port.get(), app->index, QOR_ERR_SERVER_REQUEST_THREAD_NOT_STARTED, "timeout for request thread");
     }
     abandon(code);
     return;
@@ -161,4 +163,4 @@ uint32_t Server::openDevice(Port& port) {
   return 0;
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "limited_log.hpp"
 #include "qor_error_codes.h"
 #include "qor_helpers.h"
-#include "limited_log.hpp"
 #include "server.hpp"
 
 namespace qor::daemon {
@@ -30,18 +30,18 @@ mqd_t openPairQueue(const std::string& name, int access) {
 
 // The control thread's claim on its pair, given up when the thread leaves it.
 class PairClaim {
-public:
+ public:
   PairClaim(Server& server, const Server::PairIdentity& pair) : server_(server), pair_(pair) {}
   ~PairClaim() { server_.releasePair(pair_); }
   PairClaim(const PairClaim&) = delete;
   PairClaim& operator=(const PairClaim&) = delete;
 
-private:
+ private:
   Server& server_;
   const Server::PairIdentity& pair_;
 };
 
-} // namespace
+}  // namespace
 
 void Server::serveControlPair(const PairIdentity& pair, const ClientProcess& client, ReplyQueue& replies,
                               Worker& self) {
@@ -71,8 +71,10 @@ void Server::serveControlPair(const PairIdentity& pair, const ClientProcess& cli
     }
     const ssize_t received = waited == ClientWait::Failed ? -1 : receiveWithin(requests, buffer, Milliseconds{0});
     if (received < 0) {
-      const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - silentSince);
-      logLimited(LOG_ERR, "%s : error %d (%m) elapse time %u\n", "mq_timed_read", errno, static_cast<unsigned>(elapsed.count()));
+      const auto elapsed =
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - silentSince);
+      logLimited(LOG_ERR, "%s : error %d (%m) elapse time %u\n", "mq_timed_read", errno,
+                 static_cast<unsigned>(elapsed.count()));
       break;
     }
     if (received == 0) continue;
@@ -86,4 +88,4 @@ void Server::serveControlPair(const PairIdentity& pair, const ClientProcess& cli
   close_message_queue(&requests);
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

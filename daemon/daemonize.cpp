@@ -66,7 +66,7 @@ int openOwnLockFile() {
   return -1;
 }
 
-} // namespace
+}  // namespace
 
 void openSystemLog(bool debug) {
   setlogmask(LOG_UPTO(debug ? LOG_DEBUG : LOG_INFO));
@@ -131,4 +131,4 @@ void failStart(int report, const std::string& reason) {
   exit(1);
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

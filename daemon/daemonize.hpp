@@ -16,10 +16,10 @@ void openSystemLog(bool debug);
 
 // Forks; the parent prints the child's id and exits with 0 once the child reports (reportStarted) that it holds the
 // lock, with 1 when the child reports a failed start (failStart), ends first or stays silent for seconds, printing
-// the reason on standard error: the terminal that started it sees why, not only the system log. The child leaves the terminal's session, closes
-// every descriptor but the report's (the system log first, so it never writes to a reused descriptor), puts
-// /dev/null on 0 to 2, moves to the working directory and reopens the system log; it returns the report's
-// descriptor. Exits with 1 when that fails.
+// the reason on standard error: the terminal that started it sees why, not only the system log. The child leaves the
+// terminal's session, closes every descriptor but the report's (the system log first, so it never writes to a reused
+// descriptor), puts /dev/null on 0 to 2, moves to the working directory and reopens the system log; it returns the
+// report's descriptor. Exits with 1 when that fails.
 int detach(bool debug);
 
 // Takes the pid lock file for the life of the process and writes the process id into it; fails the start (failStart)
@@ -33,4 +33,4 @@ void reportStarted(int report);
 // Logs why the start failed, tells the detached parent (none for -1) and exits with 1.
 [[noreturn]] void failStart(int report, const std::string& reason);
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

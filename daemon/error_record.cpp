@@ -21,4 +21,4 @@ ErrorRecord::Entry ErrorRecord::last() const {
   return last_;
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

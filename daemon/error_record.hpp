@@ -9,13 +9,13 @@
 
 namespace qor::daemon {
 
-inline constexpr size_t kErrorTextSize = 4096; // with the NUL
+inline constexpr size_t kErrorTextSize = 4096;  // with the NUL
 
 // printf into a text of at most kErrorTextSize - 1 bytes.
 std::string formatText(const char* format, va_list arguments);
 
 class ErrorRecord {
-public:
+ public:
   struct Entry {
     uint32_t code = 0;
     std::string text;
@@ -23,9 +23,9 @@ public:
   void store(uint32_t code, std::string_view text);
   Entry last() const;
 
-private:
+ private:
   mutable std::mutex mutex_;
   Entry last_;
 };
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

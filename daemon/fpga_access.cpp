@@ -16,7 +16,7 @@ constexpr size_t kAnswerDataOffset = sizeof(FpgaReply);
 constexpr size_t kLongestFixedAnswer = sizeof(FpgaRegisterReply);
 constexpr uint32_t kFifoReadTimeoutMs = 500;
 
-} // namespace
+}  // namespace
 
 void Server::fpgaAccess(Bytes message, Channel& channel) {
   Port& port = *channel.port;
@@ -30,8 +30,8 @@ void Server::fpgaAccess(Bytes message, Channel& channel) {
   }
   const auto request = protocol::parseFpgaRequest(message);
   if (!request) {
-    recordErrorf(&port, app.index, QOR_ERR_SERVER_INVALID_PARAMETER, "subCmd 0x%02x of cmd 0x%02x: %zu bytes are too few",
-                 sub, QOR_MSG_FPGA_ACCESS, message.size());
+    recordErrorf(&port, app.index, QOR_ERR_SERVER_INVALID_PARAMETER,
+                 "subCmd 0x%02x of cmd 0x%02x: %zu bytes are too few", sub, QOR_MSG_FPGA_ACCESS, message.size());
     return;
   }
   // Answers never outgrow the application's queue; a FIFO read never reads more than the device's buffer either.
@@ -57,14 +57,18 @@ void Server::fpgaAccess(Bytes message, Channel& channel) {
           length = protocol::writeRecord(Buffer(answer), registerReply);
           break;
         }
-        case QOR_FPGA_WRITE_REGISTER: status = device.fpgaRegisterWrite(request->registerNumber, request->value); break;
+        case QOR_FPGA_WRITE_REGISTER:
+          status = device.fpgaRegisterWrite(request->registerNumber, request->value);
+          break;
         case QOR_FPGA_READ_FIFO: {
           uint32_t read = 0;
           status = device.fpgaFifoRead(data, read, kFifoReadTimeoutMs);
           length += std::min<size_t>(read, data.size());
           break;
         }
-        case QOR_FPGA_WRITE_FIFO: status = device.fpgaFifoWrite(request->data); break;
+        case QOR_FPGA_WRITE_FIFO:
+          status = device.fpgaFifoWrite(request->data);
+          break;
         case QOR_FPGA_READ_DESIGN_VERSION: {
           uint32_t version = 0;
           status = device.fpgaDesignVersion(version);
@@ -73,7 +77,9 @@ void Server::fpgaAccess(Bytes message, Channel& channel) {
           length = protocol::writeRecord(Buffer(answer), versionReply);
           break;
         }
-        case QOR_FPGA_RECONFIGURATION: status = device.fpgaReconfigure(request->data); break;
+        case QOR_FPGA_RECONFIGURATION:
+          status = device.fpgaReconfigure(request->data);
+          break;
         default: {
           uint32_t written = 0;
           status = switchRelays(device, static_cast<RelayRequest>(sub), request->data, data, written);
@@ -89,10 +95,11 @@ void Server::fpgaAccess(Bytes message, Channel& channel) {
   }
   FpgaReply head{};
   head.subFunction = sub;
-  protocol::writeRecord(Buffer(answer), head); // the queue header in it is written by encodeResponse
+  protocol::writeRecord(Buffer(answer), head);  // the queue header in it is written by encodeResponse
   constexpr size_t kHead = sizeof(ServerResponseHeader);
-  const size_t encoded = protocol::encodeResponse(answer, QOR_MSG_FPGA_ACCESS, 0, Bytes(answer.data() + kHead, length - kHead));
+  const size_t encoded =
+      protocol::encodeResponse(answer, QOR_MSG_FPGA_ACCESS, 0, Bytes(answer.data() + kHead, length - kHead));
   reply(channel, Bytes(answer.data(), encoded));
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -126,18 +126,22 @@ PathStatus state(Device& device, Bytes parameters, Buffer answer, uint32_t& answ
   return {};
 }
 
-} // namespace
+}  // namespace
 
 PathStatus switchRelays(Device& device, RelayRequest request, Bytes parameters, Buffer answer, uint32_t& answerLength) {
   answerLength = 0;
   if (device.properties.relayCount == 0) return functionNotAvailable();
   switch (request) {
-    case RelayRequest::Set: return setOrReset(device, true, parameters);
-    case RelayRequest::Reset: return setOrReset(device, false, parameters);
-    case RelayRequest::SetDirect: return setDirect(device, parameters);
-    case RelayRequest::State: return state(device, parameters, answer, answerLength);
+    case RelayRequest::Set:
+      return setOrReset(device, true, parameters);
+    case RelayRequest::Reset:
+      return setOrReset(device, false, parameters);
+    case RelayRequest::SetDirect:
+      return setDirect(device, parameters);
+    case RelayRequest::State:
+      return state(device, parameters, answer, answerLength);
   }
   return functionNotAvailable();
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -20,4 +20,4 @@ enum class RelayRequest : uint8_t { Set = 6, Reset = 7, SetDirect = 8, State = 9
 // register is written.
 PathStatus switchRelays(Device& device, RelayRequest request, Bytes parameters, Buffer answer, uint32_t& answerLength);
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

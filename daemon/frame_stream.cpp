@@ -57,4 +57,4 @@ void FrameStream::skipAvailable() {
   if (skipped != 0 && skipping_ == 0) frameStart_ = position();
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -14,12 +14,12 @@
 namespace qor::daemon {
 
 class FrameStream {
-public:
+ public:
   enum class Step {
-    Frame,      // frame() holds a whole frame, valid until the stream is next changed
-    Oversized,  // header() begins a frame longer than the caller takes: its bytes are skipped as they arrive
-    Incomplete, // the next frame is not whole yet (or nothing is held): receive more
-    Lost,       // header() is no frame header: the stream lost its framing and must be dropped
+    Frame,       // frame() holds a whole frame, valid until the stream is next changed
+    Oversized,   // header() begins a frame longer than the caller takes: its bytes are skipped as they arrive
+    Incomplete,  // the next frame is not whole yet (or nothing is held): receive more
+    Lost,        // header() is no frame header: the stream lost its framing and must be dropped
   };
 
   // Takes the next frame of at most capacity bytes off the front.
@@ -46,7 +46,7 @@ public:
   // Where the frame pending at the front starts, counted in all bytes ever received.
   uint64_t frameStart() const { return frameStart_; }
 
-private:
+ private:
   static constexpr size_t kReceiveChunk = 65536;
 
   uint64_t position() const { return compacted_ + consumed_; }
@@ -64,4 +64,4 @@ private:
   std::span<const uint8_t> frame_;
 };
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -66,8 +66,7 @@ void disconnectAll(Server& server, Port& port) {
   }
 }
 
-void readDevice(Server& server, Port& port, Device& device, std::vector<uint8_t>& message, bool polling,
-                Worker& self) {
+void readDevice(Server& server, Port& port, Device& device, std::vector<uint8_t>& message, bool polling, Worker& self) {
   const Buffer frameArea(message.data() + kHeader, message.size() - kHeader);
   self.setRunning(true);
   while (!self.stopRequested()) {
@@ -99,7 +98,7 @@ void readDevice(Server& server, Port& port, Device& device, std::vector<uint8_t>
   }
 }
 
-} // namespace
+}  // namespace
 
 uint32_t Server::startHardwareThread(const std::shared_ptr<Port>& port) {
   const uint32_t size = port->hostType.daemon.responseBufferSize;
@@ -107,8 +106,8 @@ uint32_t Server::startHardwareThread(const std::shared_ptr<Port>& port) {
   try {
     message.resize(size);
   } catch (const std::bad_alloc&) {
-    return recordErrorf(port.get(), kNone, QOR_ERR_SERVER_NOT_ENOUGH_MEMORY, "could not allocate %u bytes for response buffer",
-                        size);
+    return recordErrorf(port.get(), kNone, QOR_ERR_SERVER_NOT_ENOUGH_MEMORY,
+                        "could not allocate %u bytes for response buffer", size);
   }
   const bool polling = port->hostType.daemon.hardwareThread == HardwareThreadKind::Polling;
   Device& device = *port->device;
@@ -132,4 +131,4 @@ uint32_t Server::startHardwareThread(const std::shared_ptr<Port>& port) {
   return 0;
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

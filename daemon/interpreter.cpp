@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "limited_log.hpp"
 #include "qor_error_codes.h"
 #include "qor_helpers.h"
 #include "qor_shared/byte_reader.hpp"
-#include "limited_log.hpp"
 #include "server.hpp"
 #include "usb_suspension.hpp"
 
@@ -50,17 +50,17 @@ std::string undefined(uint8_t code) {
   return text;
 }
 
-} // namespace
+}  // namespace
 
 // The handler of each message code, with the daemon's state at hand (a friend of Server).
 class Interpreter {
-public:
+ public:
   // One message on its way to its handler, its length checked against the code's minimum.
   struct Incoming {
     uint8_t code;
     Buffer message;
     Channel& channel;
-    const std::shared_ptr<Port>& turnPort; // the port whose turn the message holds; may be empty on a private pair
+    const std::shared_ptr<Port>& turnPort;  // the port whose turn the message holds; may be empty on a private pair
   };
   static void connectPort(Server& server, const Incoming& in);
   static void disconnect(Server& server, const Incoming& in);
@@ -84,9 +84,9 @@ namespace {
 using Handler = void (*)(Server&, const Interpreter::Incoming&);
 
 enum class Handling {
-  Ignored,           // the daemon's own messages coming back: dropped unanswered
-  PairOrApplication, // on a private pair or an application's request queue
-  ApplicationOnly    // on an application's request queue only
+  Ignored,            // the daemon's own messages coming back: dropped unanswered
+  PairOrApplication,  // on a private pair or an application's request queue
+  ApplicationOnly     // on an application's request queue only
 };
 
 // The board request names a port on a private pair; every other message acts for its channel's port alone.
@@ -95,7 +95,7 @@ enum class Turn { ChannelPort, NamedPort };
 struct MessageRule {
   uint8_t code;
   Handling handling;
-  size_t minimumLength; // what the code's fields need
+  size_t minimumLength;  // what the code's fields need
   Turn turn;
   Handler handle;
 };
@@ -139,7 +139,7 @@ const MessageRule* ruleOf(uint8_t code) {
   return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void Interpreter::connectPort(Server& server, const Incoming& in) { server.connectPort(in.message, in.channel); }
 
@@ -328,4 +328,4 @@ uint32_t Server::writeCommand(Port& port, uint8_t application, Bytes frame) {
   return 0;
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

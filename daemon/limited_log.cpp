@@ -25,10 +25,10 @@ std::mutex gKindsLock;
 // Keyed by the format: as many entries as the daemon has formats, whatever the clients send.
 std::map<std::string, Kind, std::less<>> gKinds;
 
-} // namespace
+}  // namespace
 
 void logLimited(int priority, const char* format, ...) {
-  const int callersErrno = errno; // for %m
+  const int callersErrno = errno;  // for %m
   unsigned dropped = 0;
   {
     std::lock_guard lock(gKindsLock);
@@ -58,4 +58,4 @@ void logLimited(int priority, const char* format, ...) {
   va_end(arguments);
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -11,4 +11,4 @@ inline constexpr unsigned kLinesPerKindAndSecond = 10;
 // As syslog (including %m), within the limit of its format's kind. Any thread.
 void logLimited(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -24,7 +24,7 @@ void dropIfOwned(uint32_t* owner, uint32_t pid) {
   if (owner != nullptr && *owner == pid) *owner = 0;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t* LockTables::controllerOwner(uint8_t controller) {
   return controller >= 1 && controller <= kControllers ? &controllers_[controller - 1] : nullptr;
@@ -71,4 +71,4 @@ void LockTables::releaseOnClose(uint32_t pid, uint8_t controller, uint8_t interf
   }
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

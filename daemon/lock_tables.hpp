@@ -10,7 +10,7 @@
 namespace qor::daemon {
 
 class LockTables {
-public:
+ public:
   struct Grant {
     bool controller = false;
     bool interfaceLock = false;
@@ -32,7 +32,7 @@ public:
   void releaseOnClose(uint32_t pid, uint8_t controller, uint8_t interfaceNumber, bool keepController,
                       bool keepInterface);
 
-private:
+ private:
   static constexpr size_t kControllers = 4;
   static constexpr size_t kInterfaces = 64;
   uint32_t* controllerOwner(uint8_t controller);
@@ -44,4 +44,4 @@ private:
   std::array<std::array<uint32_t, kInterfaces>, kControllers> monitors_{};
 };
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -106,7 +106,7 @@ void awaitSignals(Server& server, const sigset_t& awaited) {
   close(signals);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   const CommandLine words = parseCommandLine(argc, argv);

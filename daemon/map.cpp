@@ -18,34 +18,40 @@ PathStatus unknownType(uint32_t type) {
 // The path that lists the devices of a driver-information source; none for Unknown and Empty.
 std::optional<PathKind> listingPath(DriverInfoSource source) {
   switch (source) {
-    case DriverInfoSource::Usb: return PathKind::Usb;
-    case DriverInfoSource::Ethernet: return PathKind::Ethernet;
-    case DriverInfoSource::UsbOverEthernet: return PathKind::UsbOverEthernet;
-    case DriverInfoSource::Cards94xx: return PathKind::Cards94xx;
-    case DriverInfoSource::Cards95xx: return PathKind::Cards95xx;
+    case DriverInfoSource::Usb:
+      return PathKind::Usb;
+    case DriverInfoSource::Ethernet:
+      return PathKind::Ethernet;
+    case DriverInfoSource::UsbOverEthernet:
+      return PathKind::UsbOverEthernet;
+    case DriverInfoSource::Cards94xx:
+      return PathKind::Cards94xx;
+    case DriverInfoSource::Cards95xx:
+      return PathKind::Cards95xx;
     case DriverInfoSource::Unknown:
-    case DriverInfoSource::Empty: break;
+    case DriverInfoSource::Empty:
+      break;
   }
   return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 void DeviceAccess::install(PathKind kind, std::unique_ptr<AccessPath> path) {
   paths_[static_cast<size_t>(kind)] = std::move(path);
 }
 
 void DeviceAccess::start(bool usb) {
-  for (PathKind kind : {PathKind::Usb, PathKind::Ethernet, PathKind::Cards95xx, PathKind::Cards94xx,
-                        PathKind::UsbOverEthernet}) {
+  for (PathKind kind :
+       {PathKind::Usb, PathKind::Ethernet, PathKind::Cards95xx, PathKind::Cards94xx, PathKind::UsbOverEthernet}) {
     if (kind == PathKind::Usb && !usb) continue;
     if (AccessPath* started = path(kind)) started->start(settings_);
   }
 }
 
 void DeviceAccess::shutdown() {
-  for (PathKind kind : {PathKind::Usb, PathKind::Ethernet, PathKind::UsbOverEthernet, PathKind::Cards94xx,
-                        PathKind::Cards95xx}) {
+  for (PathKind kind :
+       {PathKind::Usb, PathKind::Ethernet, PathKind::UsbOverEthernet, PathKind::Cards94xx, PathKind::Cards95xx}) {
     if (AccessPath* running = path(kind)) running->shutdown();
   }
 }
@@ -56,10 +62,14 @@ std::variant<PathKind, PathStatus> DeviceAccess::pathFor(const Qor_InterfaceInfo
   const bool overEthernet = hasFlag(descriptor, QOR_INTERFACE_FLAG_USB_OVER_ETHERNET);
   if (hasFlag(descriptor, QOR_INTERFACE_FLAG_ETHERNET) && !overEthernet) return PathKind::Ethernet;
   switch (host->daemon.path) {
-    case DevicePath::Usb: return overEthernet ? PathKind::UsbOverEthernet : PathKind::Usb;
-    case DevicePath::Cards94xx: return PathKind::Cards94xx;
-    case DevicePath::Cards95xx: return PathKind::Cards95xx;
-    case DevicePath::None: break;
+    case DevicePath::Usb:
+      return overEthernet ? PathKind::UsbOverEthernet : PathKind::Usb;
+    case DevicePath::Cards94xx:
+      return PathKind::Cards94xx;
+    case DevicePath::Cards95xx:
+      return PathKind::Cards95xx;
+    case DevicePath::None:
+      break;
   }
   return pathError(QOR_ERR_SERVER_UNKNOWN_DEVICE_TYPE, "%d", static_cast<int>(descriptor.hostInterfaceType));
 }
@@ -121,4 +131,4 @@ uint32_t DeviceAccess::exchangeConnectionTimeout(uint32_t milliseconds) {
   return settings_.connectionTimeoutMs.exchange(milliseconds);
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

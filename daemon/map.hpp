@@ -17,7 +17,7 @@ enum class PathKind : uint8_t { Usb, Ethernet, Cards95xx, Cards94xx, UsbOverEthe
 inline constexpr size_t kPathKinds = 5;
 
 class DeviceAccess {
-public:
+ public:
   // Makes path the one that serves kind; before start only.
   void install(PathKind kind, std::unique_ptr<AccessPath> path);
 
@@ -48,7 +48,7 @@ public:
   uint32_t exchangeConnectionTimeout(uint32_t milliseconds);
   uint32_t connectionTimeout() const { return settings_.connectionTimeoutMs; }
 
-private:
+ private:
   AccessPath* path(PathKind kind) const { return paths_[static_cast<size_t>(kind)].get(); }
   std::array<std::unique_ptr<AccessPath>, kPathKinds> paths_;
   PathSettings settings_;
@@ -58,4 +58,4 @@ private:
 // executableDirectory: the daemon's own directory, where its FPGA files lie.
 void installAccessPaths(DeviceAccess& access, const std::string& executableDirectory);
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

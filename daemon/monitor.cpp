@@ -38,7 +38,7 @@ void readMonitor(Server& server, const std::shared_ptr<Port>& port, Device& devi
   }
 }
 
-} // namespace
+}  // namespace
 
 void Server::startMonitor(Channel& channel) {
   const auto& port = channel.port;
@@ -69,10 +69,10 @@ void Server::startMonitor(Channel& channel) {
     return;
   }
   const Milliseconds pause(device.properties.monitorPollIntervalMs);
-  auto worker = workers_.start(nullptr, [this, port, &device, starter = app.index, message = std::move(message),
-                                         pause](Worker& self) mutable {
-    readMonitor(*this, port, device, starter, message, pause, self);
-  });
+  auto worker = workers_.start(
+      nullptr, [this, port, &device, starter = app.index, message = std::move(message), pause](Worker& self) mutable {
+        readMonitor(*this, port, device, starter, message, pause, self);
+      });
   if (!worker) {
     recordErrorf(port.get(), app.index, QOR_ERR_SERVER_THREAD_NOT_STARTED, "could not start monitor thread - %s",
                  strerror(errno));
@@ -114,4 +114,4 @@ void Server::stopMonitor(Channel& channel) {
   replyBare(channel, QOR_MSG_STOP_MONITOR, 0);
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

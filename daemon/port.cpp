@@ -95,4 +95,4 @@ bool Port::remove(const Application& app) {
   return true;
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -20,7 +20,7 @@ uint32_t target(const Qor_InterfaceInfo_t& descriptor) {
   return value;
 }
 
-} // namespace
+}  // namespace
 
 bool sameDevice(const Qor_InterfaceInfo_t& port, const Qor_InterfaceInfo_t& request) {
   if (hasFlag(port, QOR_INTERFACE_FLAG_ETHERNET) && hasFlag(request, QOR_INTERFACE_FLAG_ETHERNET)) {
@@ -37,7 +37,8 @@ bool sameDevice(const Qor_InterfaceInfo_t& port, const Qor_InterfaceInfo_t& requ
   switch (host->daemon.identity) {
     case DeviceIdentity::DeviceAndController:
       return port.deviceNumber == request.deviceNumber && port.controllerNumber == request.controllerNumber;
-    case DeviceIdentity::Address: return address(port) == address(request);
+    case DeviceIdentity::Address:
+      return address(port) == address(request);
     case DeviceIdentity::AddressOrDevice:
       return hasFlag(request, QOR_INTERFACE_FLAG_ETHERNET) ? address(port) == address(request)
                                                            : port.deviceNumber == request.deviceNumber;
@@ -83,4 +84,4 @@ std::vector<std::shared_ptr<Port>> PortTable::all() const {
   return ports;
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -21,10 +21,10 @@ bool sameDevice(const Qor_InterfaceInfo_t& port, const Qor_InterfaceInfo_t& requ
 inline constexpr size_t kPortShare = 64;
 
 class PortTable {
-public:
+ public:
   struct Take {
-    std::shared_ptr<Port> port; // nullptr: refused
-    bool shareUsed = false;     // refused as the user holds its share, not as all 255 are taken
+    std::shared_ptr<Port> port;  // nullptr: refused
+    bool shareUsed = false;      // refused as the user holds its share, not as all 255 are taken
   };
   // The first port (in the order taken) of the device request names, else a new record in the first free slot,
   // taken for user.
@@ -33,13 +33,13 @@ public:
   void release(Port& port);
 
   std::shared_ptr<Port> at(uint8_t index) const;
-  std::vector<std::shared_ptr<Port>> all() const; // in the order taken
+  std::vector<std::shared_ptr<Port>> all() const;  // in the order taken
 
-private:
+ private:
   mutable std::mutex mutex_;
   std::array<std::shared_ptr<Port>, kSlots> ports_;
-  std::array<uid_t, kSlots> takers_{}; // the user whose connect took each record
+  std::array<uid_t, kSlots> takers_{};  // the user whose connect took each record
   std::vector<uint8_t> order_;
 };
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "limited_log.hpp"
 #include "qor_error_codes.h"
 #include "qor_helpers.h"
 #include "qor_shared/queue_creation.hpp"
-#include "limited_log.hpp"
 #include "server.hpp"
 
 namespace qor::daemon {
@@ -42,7 +42,7 @@ mqd_t createForClient(const std::string& name, uint32_t messageSize, bool write,
   return -1;
 }
 
-} // namespace
+}  // namespace
 
 void Server::serveApplication(const std::shared_ptr<Port>& port, const std::shared_ptr<Application>& app,
                               Worker& self) {
@@ -76,8 +76,8 @@ void Server::serveApplication(const std::shared_ptr<Port>& port, const std::shar
   std::vector<uint8_t> buffer(app->queueMessageSize);
   Channel channel{app->response, app->client, port, app};
   auto silentSince = std::chrono::steady_clock::now();
-  Milliseconds silenceLeft = kLivenessInterval; // until the look at the client
-  bool idle = false; // the client was silent for kLivenessInterval and still lives
+  Milliseconds silenceLeft = kLivenessInterval;  // until the look at the client
+  bool idle = false;                             // the client was silent for kLivenessInterval and still lives
   while (!app->closing) {
     // One blocking receive per request while nothing is held back; a message held back meanwhile wakes it.
     ssize_t received = 0;
@@ -92,9 +92,10 @@ void Server::serveApplication(const std::shared_ptr<Port>& port, const std::shar
       received = receiveWithin(request, buffer, silenceLeft);
     }
     if (received < 0) {
-      const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - silentSince);
+      const auto elapsed =
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - silentSince);
       logLimited(LOG_ERR, "%s : error %d (%m) elapse time %u\n", "mq_timed_read", errno,
-             static_cast<unsigned>(elapsed.count()));
+                 static_cast<unsigned>(elapsed.count()));
       break;
     }
     if (received == 0) {
@@ -114,7 +115,8 @@ void Server::serveApplication(const std::shared_ptr<Port>& port, const std::shar
     if (port->suspended) {
       self.setRunning(false);
       const auto deadline = std::chrono::steady_clock::now() + kSuspendedBound;
-      while (port->suspended && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kSuspendedStep);
+      while (port->suspended && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kSuspendedStep);
       if (port->suspended) {
         recordErrorf(port.get(), kNone, QOR_ERR_SERVER_THREAD_NOT_STARTED, "timeout for suspended request thread");
       }
@@ -138,4 +140,4 @@ void Server::serveApplication(const std::shared_ptr<Port>& port, const std::shar
   mq_unlink(responseName.c_str());
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -1,9 +1,9 @@
-#include "limited_log.hpp"
 #include "server.hpp"
+#include "limited_log.hpp"
 
+#include <syslog.h>
 #include <cerrno>
 #include <cstring>
-#include <syslog.h>
 
 #include <vector>
 
@@ -18,7 +18,7 @@ constexpr Milliseconds kThreadsStopBound{5000};
 // Connects that were under way when the stop began may still admit an application; the stop closes again.
 constexpr int kClosePasses = 10;
 
-} // namespace
+}  // namespace
 
 Server::Server(ServerOptions options) : options_(options) {}
 
@@ -100,7 +100,8 @@ uint32_t Server::recordErrorf(const Port* port, uint8_t application, uint32_t co
 
 bool Server::sendToApplication(const Port& port, Application& app, Bytes message) {
   switch (app.response.send(message)) {
-    case ReplyQueue::Sent::Yes: return true;
+    case ReplyQueue::Sent::Yes:
+      return true;
     case ReplyQueue::Sent::TooLarge:
       recordErrorf(&port, app.index, QOR_ERR_SERVER_RESPONSE_BUFFER_TOO_SMALL,
                    "message of %zu bytes does not fit the response queue (%zu bytes)", message.size(),
@@ -113,16 +114,18 @@ bool Server::sendToApplication(const Port& port, Application& app, Bytes message
                "Qor_Server_WriteResponse", static_cast<unsigned>(app.index), static_cast<unsigned>(port.index));
       }
       break;
-    case ReplyQueue::Sent::Failed: break;
+    case ReplyQueue::Sent::Failed:
+      break;
   }
-  recordErrorf(nullptr, kNone, QOR_ERR_SERVER_WRITE_PIPE, "Error writing connection id %d - 'mq_send' returned with '%s'",
-               app.response.number(), strerror(errno));
+  recordErrorf(nullptr, kNone, QOR_ERR_SERVER_WRITE_PIPE,
+               "Error writing connection id %d - 'mq_send' returned with '%s'", app.response.number(), strerror(errno));
   return false;
 }
 
 bool Server::reply(Channel& channel, Bytes message) {
   switch (channel.reply.send(message)) {
-    case ReplyQueue::Sent::Yes: return true;
+    case ReplyQueue::Sent::Yes:
+      return true;
     case ReplyQueue::Sent::TooLarge: {
       // The client's queue is too small for the answer: the request fails instead.
       const ServerResponseHeader bare = protocol::bareReply(message[0], QOR_ERR_SERVER_RESPONSE_BUFFER_TOO_SMALL);
@@ -132,10 +135,12 @@ bool Server::reply(Channel& channel, Bytes message) {
       break;
     }
     case ReplyQueue::Sent::Dropped:
-    case ReplyQueue::Sent::Failed: break;
+    case ReplyQueue::Sent::Failed:
+      break;
   }
-  recordErrorf(nullptr, kNone, QOR_ERR_SERVER_WRITE_PIPE, "Error writing connection id %d - 'MsgSend' returned with '%s'",
-               channel.reply.number(), strerror(errno));
+  recordErrorf(nullptr, kNone, QOR_ERR_SERVER_WRITE_PIPE,
+               "Error writing connection id %d - 'MsgSend' returned with '%s'", channel.reply.number(),
+               strerror(errno));
   return false;
 }
 
@@ -144,4 +149,4 @@ bool Server::replyBare(Channel& channel, uint8_t code, uint32_t error) {
   return reply(channel, Bytes(reinterpret_cast<const uint8_t*>(&bare), sizeof bare));
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -27,11 +27,11 @@
 namespace qor::daemon {
 
 struct ServerOptions {
-  bool usb = false; // the word "usb": the USB access path starts
+  bool usb = false;  // the word "usb": the USB access path starts
 };
 
 class Server {
-public:
+ public:
   explicit Server(ServerOptions options);
   ~Server();
   Server(const Server&) = delete;
@@ -111,7 +111,7 @@ public:
   PortTable& ports() { return ports_; }
   std::mutex& usbSuspension() { return usbSuspension_; }
 
-private:
+ private:
   friend class Interpreter;
 
   // close.cpp: with the port's lifecycle lock held.
@@ -129,7 +129,7 @@ private:
   DeviceAccess access_;
   PortTable ports_;
   ErrorRecord errors_;
-  std::mutex usbSuspension_; // one USB suspension at a time
+  std::mutex usbSuspension_;  // one USB suspension at a time
   std::atomic<uint32_t> pollIntervalMs_{0};
 
   std::atomic<bool> started_{false};
@@ -145,7 +145,7 @@ private:
   std::mutex pairsMutex_;
   std::set<PairIdentity> servedPairs_;
 
-  Workers workers_; // last: destroyed first, after every thread has ended
+  Workers workers_;  // last: destroyed first, after every thread has ended
 };
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

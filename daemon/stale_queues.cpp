@@ -27,8 +27,8 @@ int unlink_cb(const char* path, const struct stat* status, int type, FTW*) {
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 bool removeStaleQueues() { return nftw(kQueueDirectory, unlink_cb, kMaxOpenDirectories, FTW_PHYS) == 0; }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -7,4 +7,4 @@ namespace qor::daemon {
 // False when the directory could not be walked.
 bool removeStaleQueues();
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -30,7 +30,7 @@ std::unique_lock<std::mutex> lockWithin(std::mutex& lock, Milliseconds bound) {
   return held;
 }
 
-} // namespace
+}  // namespace
 
 UsbSuspension::UsbSuspension(Server& server) : exclusive_(server.usbSuspension()) {
   for (const auto& port : server.ports().all()) {
@@ -72,4 +72,4 @@ UsbSuspension::~UsbSuspension() {
   }
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -15,7 +15,7 @@ namespace qor::daemon {
 class Server;
 
 class UsbSuspension {
-public:
+ public:
   explicit UsbSuspension(Server& server);
   ~UsbSuspension();
 
@@ -25,7 +25,7 @@ public:
   UsbSuspension(const UsbSuspension&) = delete;
   UsbSuspension& operator=(const UsbSuspension&) = delete;
 
-private:
+ private:
   struct Suspended {
     std::shared_ptr<Port> port;
     std::unique_lock<std::mutex> table, fpga, write;
@@ -34,4 +34,4 @@ private:
   std::vector<Suspended> suspended_;
 };
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -18,7 +18,7 @@ constexpr Milliseconds kFinalJoinBound{30000};
 // port keeps one, so this serves a few dozen clients opening and closing ports together without making threads.
 constexpr size_t kParkedThreads = 64;
 
-} // namespace
+}  // namespace
 
 void Worker::setRunning(bool running) {
   {
@@ -140,7 +140,8 @@ void Workers::run(Job& job) {
 std::vector<std::thread> Workers::takeLeftLocked() {
   std::vector<std::thread> left;
   for (const std::thread::id id : left_) {
-    const auto thread = std::find_if(threads_.begin(), threads_.end(), [&](const std::thread& t) { return t.get_id() == id; });
+    const auto thread =
+        std::find_if(threads_.begin(), threads_.end(), [&](const std::thread& t) { return t.get_id() == id; });
     if (thread == threads_.end()) continue;
     left.push_back(std::move(*thread));
     threads_.erase(thread);
@@ -200,4 +201,4 @@ bool Workers::joinAll(Milliseconds bound) {
   return allEnded;
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -23,7 +23,7 @@ using Milliseconds = std::chrono::milliseconds;
 
 // One piece of work started on a thread: the body that start() ran.
 class Worker {
-public:
+ public:
   void requestStop() { stop_ = true; }
   bool stopRequested() const { return stop_; }
 
@@ -41,7 +41,7 @@ public:
   // Whether the caller is the thread that does this work (not after it has ended).
   bool isCurrentThread() const { return std::this_thread::get_id() == id_; }
 
-private:
+ private:
   friend class Workers;
   void begin();
   void finish();
@@ -56,7 +56,7 @@ private:
 };
 
 class Workers {
-public:
+ public:
   Workers();
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
@@ -77,7 +77,7 @@ public:
   // The threads parked now, waiting for work.
   size_t parked() const;
 
-private:
+ private:
   struct Job {
     std::shared_ptr<Worker> worker;
     const char* name;
@@ -92,16 +92,16 @@ private:
   // A thread parked for work, woken alone when work is handed to it (or the pool ends).
   struct Parked {
     std::condition_variable handed;
-    std::optional<Job> job; // under mutex_
+    std::optional<Job> job;  // under mutex_
   };
 
   std::string programName_;
   mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<Parked>> parked_; // the threads waiting for work, the one parked last at the back
-  bool ending_ = false;                         // no thread parks any more
+  std::vector<std::shared_ptr<Parked>> parked_;  // the threads waiting for work, the one parked last at the back
+  bool ending_ = false;                          // no thread parks any more
   std::vector<std::shared_ptr<Worker>> workers_;
   std::vector<std::thread> threads_;
-  std::vector<std::thread::id> left_;        // threads that left the park, to be joined
+  std::vector<std::thread::id> left_;  // threads that left the park, to be joined
 };
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

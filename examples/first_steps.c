@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
   } else {
     snprintf(address, sizeof address, "%.15s", info.ipAddress);
   }
-  printf("The configuration names interface '%s': controller %u, interface %u of the device at %s, TCP port %u\n",
-         name, info.controllerNumber, info.interfaceNumber, address, info.deviceNumber & 0xFFFF);
+  printf("The configuration names interface '%s': controller %u, interface %u of the device at %s, TCP port %u\n", name,
+         info.controllerNumber, info.interfaceNumber, address, info.deviceNumber & 0xFFFF);
 
   uint32_t port = QOR_NO_PORT;
   if (Qor_OpenInterface(&info, &port) != 0) return fail("opening it");

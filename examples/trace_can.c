@@ -48,7 +48,8 @@ static int openNode(const char* name, uint32_t* port) {
     return 1;
   }
   uint32_t bitTiming = 0;
-  if (Qor_Can_Node_CalculateBaudrateRegisterValue(*port, &bitTiming, 0, 0, 0, 0, BAUD_RATE, SAMPLE_POINT_PERCENT) != 0) {
+  if (Qor_Can_Node_CalculateBaudrateRegisterValue(*port, &bitTiming, 0, 0, 0, 0, BAUD_RATE, SAMPLE_POINT_PERCENT) !=
+      0) {
     return fail("calculating the bit timing");
   }
   if (Qor_Can_Node_SetBaudrateRegisterAndTransceiverType(*port, bitTiming, 0) != 0) return fail("setting the bit rate");

@@ -39,7 +39,7 @@ using qor::emulator::CanBus;
 using qor::emulator::CanFrame;
 using qor::emulator::CanMonitorFirmware;
 
-constexpr double kSaturatedCanFramesPerSecond = 21000;   // 1 Mbit/s, DLC 0
+constexpr double kSaturatedCanFramesPerSecond = 21000;    // 1 Mbit/s, DLC 0
 constexpr double kSaturatedCanFdFramesPerSecond = 13000;  // 8 Mbit/s data phase, 64 bytes
 constexpr uint32_t kIdentifierMask = 0x1FFFFFFF;
 constexpr int kBlocks = 3;
@@ -174,7 +174,7 @@ class EmulatedCanSide {
 
 struct Result {
   double seconds = 0;
-  double sendingSeconds = 0;  // of the emulated side
+  double sendingSeconds = 0;     // of the emulated side
   double libraryCpuSeconds = 0;  // of this process: the library's threads and the reader
   uint64_t items = 0, lost = 0, wrong = 0;
 };
@@ -202,8 +202,8 @@ uint32_t readRing(uint32_t port, Road road, SerialCheck& check) {
     if (Qor_Can_Monitor_BufferMode_GetItems_Large(port, &flags, &count, slots.data()) != 0) return 0;
     for (uint32_t index = 0; index < count; ++index) check.take(slots[index].identifier);
   } else {
-    if (Qor_Can_Monitor_BufferMode_GetItems(port, kReadItems * sizeof(Qor_Can_Monitor_Item_t), &count,
-                                            items.data()) != 0) {
+    if (Qor_Can_Monitor_BufferMode_GetItems(port, kReadItems * sizeof(Qor_Can_Monitor_Item_t), &count, items.data()) !=
+        0) {
       return 0;
     }
     for (uint32_t index = 0; index < count; ++index) check.take(items[index].identifier);
@@ -252,7 +252,7 @@ Result measure(EmulatedCanSide& side, uint32_t port, const Configuration& c) {
   }
   std::lock_guard lock(gCallbackLock);
   gCallbackCheck = nullptr;
-  return {seconds(last - begin), sending, after.cpuSeconds - before.cpuSeconds, check.items(),
+  return {seconds(last - begin),       sending,      after.cpuSeconds - before.cpuSeconds, check.items(),
           check.lost(c.itemsPerBlock), check.wrong()};
 }
 
@@ -274,13 +274,15 @@ bool run(EmulatedCanSide& side, uint32_t port, const Configuration& c) {
   const double floorItems = static_cast<double>(kBlocks) * c.itemsPerBlock / floorTime;
   const double items = total.seconds > 0 ? static_cast<double>(total.items) / total.seconds : 0;
   // What the library's side alone could take: items per second of its processor time.
-  const double libraryItems = total.libraryCpuSeconds > 0 ? static_cast<double>(total.items) / total.libraryCpuSeconds : 0;
-  std::printf("  %-44s %9.0f items/s  %6.1f x bus limit  floor %9.0f items/s  %5.2f x floor  library's side alone "
-              "%9.0f items per processor second  %5.2f x floor  (emulated side sending %2.0f%% of the time)  lost "
-              "%llu, wrong %llu\n",
-              c.name, items, items / c.busLimit, floorItems, items / floorItems, libraryItems, libraryItems / floorItems,
-              total.seconds > 0 ? 100 * total.sendingSeconds / total.seconds : 0,
-              static_cast<unsigned long long>(total.lost), static_cast<unsigned long long>(total.wrong));
+  const double libraryItems =
+      total.libraryCpuSeconds > 0 ? static_cast<double>(total.items) / total.libraryCpuSeconds : 0;
+  std::printf(
+      "  %-44s %9.0f items/s  %6.1f x bus limit  floor %9.0f items/s  %5.2f x floor  library's side alone "
+      "%9.0f items per processor second  %5.2f x floor  (emulated side sending %2.0f%% of the time)  lost "
+      "%llu, wrong %llu\n",
+      c.name, items, items / c.busLimit, floorItems, items / floorItems, libraryItems, libraryItems / floorItems,
+      total.seconds > 0 ? 100 * total.sendingSeconds / total.seconds : 0, static_cast<unsigned long long>(total.lost),
+      static_cast<unsigned long long>(total.wrong));
   return total.lost == 0 && total.wrong == 0 && total.items > 0;
 }
 
@@ -314,10 +316,10 @@ void conversionsAlone() {
     moved += ring.read(out.data(), kItems).count;
   }
   const double large = static_cast<double>(moved) / seconds(Clock::now() - begin);
-  std::printf("  conversion alone: compact to API items %.1f M items/s (%.0f x a saturated bus); large items into the "
-              "ring and out %.1f M items/s (%.0f x CAN FD)\n",
-              converted / 1e6, converted / kSaturatedCanFramesPerSecond, large / 1e6,
-              large / kSaturatedCanFdFramesPerSecond);
+  std::printf(
+      "  conversion alone: compact to API items %.1f M items/s (%.0f x a saturated bus); large items into the "
+      "ring and out %.1f M items/s (%.0f x CAN FD)\n",
+      converted / 1e6, converted / kSaturatedCanFramesPerSecond, large / 1e6, large / kSaturatedCanFdFramesPerSecond);
 }
 
 }  // namespace
@@ -330,7 +332,8 @@ int main() {
   qor::test::connectLibraryToDaemon();
   uint32_t ports[2] = {QOR_NO_PORT, QOR_NO_PORT};
   for (int node = 0; node < 2; ++node) {
-    const Qor_InterfaceInfo_t info = interfaceInfo("127.0.0." + std::to_string(2 + node), EmulatedCanSide::kKinds[node]);
+    const Qor_InterfaceInfo_t info =
+        interfaceInfo("127.0.0." + std::to_string(2 + node), EmulatedCanSide::kKinds[node]);
     if (Qor_OpenInterface(&info, &ports[node]) != 0) {
       std::printf("open failed: %s\n", Qor_GetLastErrorDescription());
       return 1;

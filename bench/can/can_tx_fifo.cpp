@@ -89,11 +89,11 @@ Run feed(CanTxFifoFirmware& firmware, std::atomic<uint64_t>& heard, uint32_t fra
 }
 
 void print(const char* what, const Run& run, double limit, double floorUs) {
-  std::printf("  %-32s %8.0f frames/s  ratio to bus limit %6.3f  frames per floor round trip %5.1f  state polls "
-              "per frame %6.4f  lost %llu  failures %llu\n",
-              what, run.framesPerSecond, run.framesPerSecond / limit, run.framesPerSecond * floorUs / 1e6,
-              run.statePollsPerFrame, static_cast<unsigned long long>(run.lost),
-              static_cast<unsigned long long>(run.failures));
+  std::printf(
+      "  %-32s %8.0f frames/s  ratio to bus limit %6.3f  frames per floor round trip %5.1f  state polls "
+      "per frame %6.4f  lost %llu  failures %llu\n",
+      what, run.framesPerSecond, run.framesPerSecond / limit, run.framesPerSecond * floorUs / 1e6,
+      run.statePollsPerFrame, static_cast<unsigned long long>(run.lost), static_cast<unsigned long long>(run.failures));
 }
 
 }  // namespace
@@ -123,9 +123,7 @@ int main() {
 
   const std::vector<Qor_Can_TxFifo_Msg_t> classic = classicFrames();
   const std::vector<Qor_Can_TxFifo_Msg2_t> fd = fdFrames();
-  const auto queueClassic = [&] {
-    return Qor_Can_TxFifo_QueueMsgs(port, kTimeoutMs, kFramesPerCall, classic.data());
-  };
+  const auto queueClassic = [&] { return Qor_Can_TxFifo_QueueMsgs(port, kTimeoutMs, kFramesPerCall, classic.data()); };
   const auto queueFd = [&] { return Qor_Can_TxFifo_QueueMsgs2(port, 0, kTimeoutMs, kFramesPerCall, fd.data()); };
   const Run classicBus = feed(*firmware, heard, kClassicBusLimit, 2 * kClassicBusLimit, queueClassic);
   const Run fdBus = feed(*firmware, heard, kFdBusLimit, 2 * kFdBusLimit, queueFd);

@@ -47,7 +47,7 @@ constexpr std::chrono::microseconds kCommandPoll{20};
 constexpr int kBlocks = 10;
 constexpr int kRoundsPerBlock = 100;
 constexpr size_t kParameterBytes = 8;
-constexpr size_t kItemBytes = 1024; // monitor items per frame, behind 4 bytes of frame data
+constexpr size_t kItemBytes = 1024;  // monitor items per frame, behind 4 bytes of frame data
 constexpr size_t kMonitorFrames = 20000;
 constexpr uint32_t kMonitorRingBytes = 4 * 1024 * 1024;
 // Frames the card may write ahead of the application's reader: half its ring, the rest for the ring's own records.
@@ -66,12 +66,14 @@ EmulatedCard makeCard(uint16_t deviceNumber, uint32_t identifier) {
   identity.interfaces = {{2, 1}};
   EmulatedCard made;
   made.device = std::make_unique<qor::emulator::Device>(qor::emulator::DeviceConfig{identifier, kPxi9440, identity});
-  qor::emulator::answerIdentification(*made.device, {.identifier = identifier, .position = static_cast<uint8_t>(deviceNumber)});
-  made.device->onCommand(kCommand, [](const ReceivedFrame& frame) { return Reply(frame.response(frame.parameters())); });
-  made.device->onCommand(kCanMonitorControl, [](const ReceivedFrame& frame) { return Reply(frame.response(Bytes{}, 1)); });
-  made.card = std::make_unique<qor::emulator::Card94xx>(*made.device,
-                                                        qor::emulator::Card94xxConfig{.deviceNumber = deviceNumber,
-                                                                                      .commandPoll = kCommandPoll});
+  qor::emulator::answerIdentification(*made.device,
+                                      {.identifier = identifier, .position = static_cast<uint8_t>(deviceNumber)});
+  made.device->onCommand(kCommand,
+                         [](const ReceivedFrame& frame) { return Reply(frame.response(frame.parameters())); });
+  made.device->onCommand(kCanMonitorControl,
+                         [](const ReceivedFrame& frame) { return Reply(frame.response(Bytes{}, 1)); });
+  made.card = std::make_unique<qor::emulator::Card94xx>(
+      *made.device, qor::emulator::Card94xxConfig{.deviceNumber = deviceNumber, .commandPoll = kCommandPoll});
   return made;
 }
 
@@ -83,7 +85,7 @@ Bytes frameFor(uint8_t card, uint8_t application, uint8_t command, uint8_t type,
 
 // The floor's round trip: the command into the second card's ring, its answer read back, waiting on its interrupt.
 class RingFloor {
-public:
+ public:
   RingFloor() {
     qor::pxi94xx::setDriverRequestFunction(qor::emulator::PlxDriver::request);
     driver_.addCardNodes();
@@ -116,8 +118,10 @@ public:
     const auto start = Clock::now();
     std::thread writer([&] {
       for (size_t sent = 0; sent < frames;) {
-        if (card.writeResponse(frame)) ++sent;
-        else std::this_thread::yield();
+        if (card.writeResponse(frame))
+          ++sent;
+        else
+          std::this_thread::yield();
       }
     });
     for (size_t taken = 0; taken < frames;) {
@@ -129,7 +133,7 @@ public:
     return seconds(Clock::now() - start);
   }
 
-private:
+ private:
   qor::emulator::PlxDriver driver_;
   volatile uint8_t* bar0_ = nullptr;
   PlxDeviceObject_t* device_ = nullptr;
@@ -157,14 +161,14 @@ Qor_InterfaceInfo_t cardInfo(uint32_t hostType) {
   info.hostInterfaceType = hostType;
   info.controllerNumber = 1;
   info.interfaceNumber = 1;
-  info.deviceNumber = 1; // the first card of the type by position
+  info.deviceNumber = 1;  // the first card of the type by position
   return info;
 }
 
 struct MonitorRun {
   double seconds = 0;
-  uint64_t received = 0;    // item bytes the application read
-  uint64_t lossReports = 0; // reads that said data were lost
+  uint64_t received = 0;     // item bytes the application read
+  uint64_t lossReports = 0;  // reads that said data were lost
 };
 
 // The frames through the daemon into the application's monitor ring, paced to what the ring holds ahead of the
@@ -199,10 +203,10 @@ MonitorRun monitorThroughDaemon(uint32_t port, qor::emulator::Card94xx& card, co
   return run;
 }
 
-} // namespace
+}  // namespace
 
 int main() {
-  const EchoDevices ethernetDevice(1, kCommand); // first: it forks
+  const EchoDevices ethernetDevice(1, kCommand);  // first: it forks
   EmulatedCard daemonCard = makeCard(0, 9440001);
   EmulatedCard floorCard = makeCard(1, 9440002);
   qor::emulator::Device device95xx(qor::emulator::DeviceConfig{.hostType = kPxie9510});
@@ -232,9 +236,10 @@ int main() {
   const RoundTripFigures rings = compareRoundTrips(
       kBlocks, kRoundsPerBlock, [&] { return floor.round(++serial); }, [&] { return cardCommand(port, ++serial); },
       againstRings);
-  std::printf("command round trip through each card path against the Ethernet path as the floor (%d blocks of %d "
-              "rounds per run, %zu parameter bytes, cards polled every %lld us)\n",
-              kBlocks, kRoundsPerBlock, kParameterBytes, static_cast<long long>(kCommandPoll.count()));
+  std::printf(
+      "command round trip through each card path against the Ethernet path as the floor (%d blocks of %d "
+      "rounds per run, %zu parameter bytes, cards polled every %lld us)\n",
+      kBlocks, kRoundsPerBlock, kParameterBytes, static_cast<long long>(kCommandPoll.count()));
   printRoundTrips(through94xx, "Ethernet path", "94xx card path");
   printRoundTrips(through95xx, "Ethernet path", "95xx card path");
   std::printf("94xx card command round trip against the card's rings alone\n");

@@ -20,7 +20,7 @@ constexpr int kBlocks = 20;
 constexpr int kRoundsPerBlock = 1000;
 constexpr size_t kParameterBytes = 8;
 
-} // namespace
+}  // namespace
 
 int main() {
   RoundTripFloor floor(kParameterBytes);

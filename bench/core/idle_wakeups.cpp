@@ -90,7 +90,7 @@ void idleRates(const char* label, pid_t daemon, size_t ports) {
   }
 }
 
-} // namespace
+}  // namespace
 
 int main() {
   const EchoDevices devices(kMaxPorts, kCommand);

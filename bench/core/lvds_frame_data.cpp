@@ -35,8 +35,8 @@ uint8_t chunkByte(int frame, size_t chunk) { return static_cast<uint8_t>(frame *
 
 std::vector<uint8_t> chunkOf(int frame, size_t offset) {
   const uint32_t length = static_cast<uint32_t>(std::min(kChunkBytes, kFrameBytes - offset));
-  const LvdsFrameChunk head{QOR_LVDS_FRAME_DATA, {0, 0, 0}, length, static_cast<uint32_t>(offset),
-                            static_cast<uint32_t>(kFrameBytes)};
+  const LvdsFrameChunk head{
+      QOR_LVDS_FRAME_DATA, {0, 0, 0}, length, static_cast<uint32_t>(offset), static_cast<uint32_t>(kFrameBytes)};
   std::vector<uint8_t> parameters(sizeof head + length, chunkByte(frame, offset / kChunkBytes));
   memcpy(parameters.data(), &head, sizeof head);
   return parameters;
@@ -53,7 +53,7 @@ bool isFrame(const uint8_t* data, uint32_t length, int frame) {
 }
 
 struct Taken {
-  int whole = 0; // frames that came in order and unchanged
+  int whole = 0;  // frames that came in order and unchanged
   int lost = 0;
   int wrong = 0;
 };
@@ -83,7 +83,7 @@ double streamBlock(EmulatedInterface& grabber, uint8_t application, const std::v
     while (next < kFramesPerBlock) {
       uint8_t* data = nullptr;
       uint32_t length = 0;
-      if (Qor_Lvds_GetFrameData(port, &data, &length) != 0) break; // nothing within the frame wait: the rest is lost
+      if (Qor_Lvds_GetFrameData(port, &data, &length) != 0) break;  // nothing within the frame wait: the rest is lost
       ++takes;
       int found = next;
       while (found < kFramesPerBlock && !isFrame(data, length, found)) ++found;
@@ -118,7 +118,7 @@ double streamBlock(EmulatedInterface& grabber, uint8_t application, const std::v
   return seconds(Clock::now() - start);
 }
 
-} // namespace
+}  // namespace
 
 int main() {
   EmulatedInterface grabber = startInterface(0, kGrabber);
@@ -154,8 +154,9 @@ int main() {
               kBlocks, kFramesPerBlock);
   std::printf("  floor (slower of queue hop and TCP hop)  %7.1f frames/s  %8.1f MB/s\n", floorRate,
               floorRate * kFrameBytes / 1e6);
-  std::printf("  device to application                    %7.1f frames/s  %8.1f MB/s  (%d of %d whole, %d lost, %d wrong)\n",
-              roadRate, roadRate * kFrameBytes / 1e6, taken.whole, frames, taken.lost, taken.wrong);
+  std::printf(
+      "  device to application                    %7.1f frames/s  %8.1f MB/s  (%d of %d whole, %d lost, %d wrong)\n",
+      roadRate, roadRate * kFrameBytes / 1e6, taken.whole, frames, taken.lost, taken.wrong);
   std::printf("  ratio to floor                           %7.2f x\n", roadRate / floorRate);
   if (warmUp.lost + warmUp.wrong != 0) std::printf("  warm-up block: %d lost, %d wrong\n", warmUp.lost, warmUp.wrong);
   return taken.lost + taken.wrong + warmUp.lost + warmUp.wrong == 0 ? 0 : 1;

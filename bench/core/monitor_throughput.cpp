@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +25,7 @@ using namespace qor::bench;
 constexpr uint8_t kCanMonitor = 0xF1;
 // A CAN monitor item: 64-bit time stamp, identifier, flags, length and 8 data bytes.
 constexpr size_t kItemBytes = 24;
-constexpr size_t kItemOffset = 4; // items start at frame byte 16, four bytes into the frame's data
+constexpr size_t kItemOffset = 4;  // items start at frame byte 16, four bytes into the frame's data
 constexpr double kSaturatedCanFramesPerSecond = 21000;
 constexpr double kSaturatedCanFdFramesPerSecond = 13000;
 constexpr uint32_t kRingBytes = 8 * 1024 * 1024;
@@ -42,7 +42,8 @@ class ItemCheck {
       const uint8_t* item = pending_.data() + used;
       uint64_t serial = 0;
       memcpy(&serial, item, sizeof serial);
-      const bool intact = std::all_of(item + sizeof serial, item + kItemBytes, [](uint8_t b) { return b == kItemFill; });
+      const bool intact =
+          std::all_of(item + sizeof serial, item + kItemBytes, [](uint8_t b) { return b == kItemFill; });
       if (!intact || serial < next_) {
         ++wrong_;
         continue;
@@ -102,12 +103,13 @@ Result measure(EmulatedInterface& interface, bool callbackMode, size_t itemsPerF
       std::lock_guard lock(gCheckLock);
       gCallbackCheck = &check;
     }
-    Qor_Monitor_Init(port, QOR_MONITOR_CALLBACK_MODE,
-                     [](uint32_t, void*, const uint8_t* data, uint32_t length) {
-                       std::lock_guard lock(gCheckLock);
-                       if (gCallbackCheck != nullptr) gCallbackCheck->take(data, length);
-                     },
-                     nullptr, 0, nullptr);
+    Qor_Monitor_Init(
+        port, QOR_MONITOR_CALLBACK_MODE,
+        [](uint32_t, void*, const uint8_t* data, uint32_t length) {
+          std::lock_guard lock(gCheckLock);
+          if (gCallbackCheck != nullptr) gCallbackCheck->take(data, length);
+        },
+        nullptr, 0, nullptr);
   } else {
     Qor_Monitor_Init(port, 0, nullptr, nullptr, kRingBytes, nullptr);
   }
@@ -186,17 +188,18 @@ bool run(EmulatedInterface& interface, const Configuration& c) {
   }
   const double floorItems = static_cast<double>(kBlocks) * c.framesPerBlock * c.itemsPerFrame / floorTime;
   const double items = static_cast<double>(total.items) / total.seconds;
-  std::printf("  %-30s %10.0f items/s %7.1f MB/s  %6.1f saturated CAN buses  floor %10.0f items/s  %5.2f x floor  "
-              "lost %llu, wrong %llu\n",
-              c.name, items, items * kItemBytes / 1e6, items / kSaturatedCanFramesPerSecond, floorItems,
-              items / floorItems, static_cast<unsigned long long>(total.lost), static_cast<unsigned long long>(total.wrong));
+  std::printf(
+      "  %-30s %10.0f items/s %7.1f MB/s  %6.1f saturated CAN buses  floor %10.0f items/s  %5.2f x floor  "
+      "lost %llu, wrong %llu\n",
+      c.name, items, items * kItemBytes / 1e6, items / kSaturatedCanFramesPerSecond, floorItems, items / floorItems,
+      static_cast<unsigned long long>(total.lost), static_cast<unsigned long long>(total.wrong));
   return total.lost == 0 && total.wrong == 0;
 }
 
-} // namespace
+}  // namespace
 
 int main() {
-  constexpr size_t kLargeItems = 160; // about 4 KB of items, the largest frame this port's queues carry
+  constexpr size_t kLargeItems = 160;  // about 4 KB of items, the largest frame this port's queues carry
   EmulatedInterface interface = startInterface(0);
   qor::test::DaemonProcess daemon(QORAPID_PROGRAM);
   qor::test::connectLibraryToDaemon();
@@ -204,8 +207,10 @@ int main() {
 
   std::printf("monitor throughput, emulated device to application (CAN items of %zu bytes, %d blocks)\n", kItemBytes,
               kBlocks);
-  std::printf("  bus limits: saturated 1 Mbit/s CAN %.0f frames/s; 10 such buses %.0f; CAN FD 8 Mbit/s %.0f frames of 64 bytes\n",
-              kSaturatedCanFramesPerSecond, 10 * kSaturatedCanFramesPerSecond, kSaturatedCanFdFramesPerSecond);
+  std::printf(
+      "  bus limits: saturated 1 Mbit/s CAN %.0f frames/s; 10 such buses %.0f; CAN FD 8 Mbit/s %.0f frames of 64 "
+      "bytes\n",
+      kSaturatedCanFramesPerSecond, 10 * kSaturatedCanFramesPerSecond, kSaturatedCanFdFramesPerSecond);
   const Configuration configurations[] = {
       {"one item per frame, ring", false, 1, 30000},
       {"one item per frame, callback", true, 1, 30000},

@@ -30,7 +30,7 @@ constexpr int kClientCounts[] = {1, 2, 16};
 constexpr int kInterfaces = 4;
 // The message size of the application queues of the emulated interfaces' model.
 constexpr size_t kApplicationQueueBytes = 4108;
-constexpr int kBlocks = 3; // per kind and client count
+constexpr int kBlocks = 3;  // per kind and client count
 constexpr int kDefaultBlockMs = 1000;
 
 enum class Kind : uint32_t { Floor, Road };
@@ -41,10 +41,10 @@ struct Phase {
 };
 
 struct Result {
-  uint64_t cycles = 0;   // opened, answered with the right data and closed
-  uint64_t failures = 0; // cycles of which a step failed
+  uint64_t cycles = 0;    // opened, answered with the right data and closed
+  uint64_t failures = 0;  // cycles of which a step failed
   double seconds = 0;
-  double openMedian = 0; // us
+  double openMedian = 0;  // us
   double closeMedian = 0;
 };
 
@@ -105,7 +105,7 @@ int clientMain(int id) {
 struct Totals {
   uint64_t cycles = 0;
   uint64_t failures = 0;
-  double seconds = 0; // summed over blocks, each the longest client's
+  double seconds = 0;  // summed over blocks, each the longest client's
   std::vector<double> openMedians, closeMedians;
 
   void take(const Result& result) {
@@ -119,7 +119,7 @@ struct Totals {
   double closeMedian() const { return spreadOf(closeMedians).median; }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   const BenchCommandLine line = readCommandLine(argc, argv, kDefaultBlockMs, clientMain);
@@ -136,8 +136,9 @@ int main(int argc, char** argv) {
 
   std::printf("open, command and close from client processes on %d interfaces (%d blocks of %d ms per kind)\n",
               kInterfaces, kBlocks, blockMs);
-  std::printf("  clients (ready of asked) | floor: cycles/s  open  close us | road: cycles/s  open  close us | "
-              "road/floor: rate  open  close | failed cycles\n");
+  std::printf(
+      "  clients (ready of asked) | floor: cycles/s  open  close us | road: cycles/s  open  close us | "
+      "road/floor: rate  open  close | failed cycles\n");
   uint64_t allFailures = 0;
   for (int count : kClientCounts) {
     size_t notReady = 0;

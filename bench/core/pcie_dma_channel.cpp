@@ -24,7 +24,7 @@ namespace {
 
 using namespace qor::bench;
 
-constexpr uint32_t kCardHostType = 82; // a PXIe 9530
+constexpr uint32_t kCardHostType = 82;  // a PXIe 9530
 constexpr uint8_t kChannel = 2;
 constexpr uint32_t kBuffers = 4;
 constexpr uint32_t kBufferSize = 256 * 1024;
@@ -41,7 +41,7 @@ void copyOut(const uint8_t* ring, uint32_t position, std::span<uint8_t> out) {
 }
 
 class Delivery {
-public:
+ public:
   Delivery(qor::emulator::Card95xx& card, uint32_t port, const uint8_t* buffers)
       : card_(card), port_(port), buffers_(buffers) {}
 
@@ -59,7 +59,7 @@ public:
     return std::memcmp(out.data(), chunk.data(), chunk.size()) == 0;
   }
 
-private:
+ private:
   qor::emulator::Card95xx& card_;
   uint32_t port_;
   const uint8_t* buffers_;
@@ -67,7 +67,7 @@ private:
 };
 
 class MemoryRing {
-public:
+ public:
   bool round(std::span<const uint8_t> chunk, std::span<uint8_t> out) {
     const size_t first = std::min<size_t>(chunk.size(), kRingSize - write_);
     std::memcpy(ring_.data() + write_, chunk.data(), first);
@@ -77,7 +77,7 @@ public:
     return std::memcmp(out.data(), chunk.data(), chunk.size()) == 0;
   }
 
-private:
+ private:
   std::vector<uint8_t> ring_ = std::vector<uint8_t>(kRingSize);
   uint32_t write_ = 0;
 };
@@ -93,7 +93,7 @@ uint32_t openPort() {
   return port;
 }
 
-} // namespace
+}  // namespace
 
 int main() {
   using qor::emulator::Card95xx;
@@ -128,8 +128,8 @@ int main() {
         std::printf("95xx DMA channel, chunks of %zu bytes through a ring of %u bytes (%d blocks of %d)\n", size,
                     kRingSize, kBlocks, kRoundsPerBlock);
         printAlternatedRounds(rounds, "floor (copy in and out)", "DMA channel delivery");
-        std::printf("  %-30s %8.0f MB/s (floor %.0f MB/s)\n", "delivery rate at the median", size / rounds.product.median,
-                    size / rounds.floor.median);
+        std::printf("  %-30s %8.0f MB/s (floor %.0f MB/s)\n", "delivery rate at the median",
+                    size / rounds.product.median, size / rounds.floor.median);
         if (rounds.floorFailures != 0 || rounds.productFailures != 0) result = 1;
       }
     } else {

@@ -49,13 +49,13 @@ constexpr auto kClientGrace = 15s;
 constexpr auto kDaemonStop = 10s;
 constexpr int kKills = 4;
 constexpr int kClientsAfterRestart = 4;
-constexpr int kCommandsPerOpen = 10; // the kill-and-restart clients' churn of opens
-constexpr int kFailuresShown = 3;    // per client, on stderr
+constexpr int kCommandsPerOpen = 10;  // the kill-and-restart clients' churn of opens
+constexpr int kFailuresShown = 3;     // per client, on stderr
 
 // What a client has done so far; written whole to its pipe (far below PIPE_BUF, so never torn).
 struct Progress {
-  uint64_t commands = 0; // answered with the right data
-  uint64_t failures = 0; // non-zero codes and wrong data
+  uint64_t commands = 0;  // answered with the right data
+  uint64_t failures = 0;  // non-zero codes and wrong data
   uint64_t opens = 0;
   uint32_t firstFailureCode = 0;
   uint32_t finished = 0;
@@ -64,8 +64,9 @@ struct Progress {
 // ---- the client process ----
 
 class Client {
-public:
-  Client(int id, std::string address, int reopenEvery) : id_(id), address_(std::move(address)), reopenEvery_(reopenEvery) {}
+ public:
+  Client(int id, std::string address, int reopenEvery)
+      : id_(id), address_(std::move(address)), reopenEvery_(reopenEvery) {}
 
   int run(Clock::time_point deadline) {
     auto lastReport = Clock::now();
@@ -91,7 +92,7 @@ public:
     return progress_.failures == 0 ? 0 : 1;
   }
 
-private:
+ private:
   uint32_t open() {
     const Qor_InterfaceInfo_t info = qor::bench::interfaceInfo(address_);
     uint32_t port = QOR_NO_PORT;
@@ -111,11 +112,12 @@ private:
     const uint64_t serial = ++sent_;
     memcpy(parameters.data(), &id_, sizeof id_);
     memcpy(parameters.data() + sizeof id_, &serial, sizeof serial);
-    for (size_t i = sizeof id_ + sizeof serial; i < parameters.size(); ++i) parameters[i] = static_cast<uint8_t>(serial * i);
+    for (size_t i = sizeof id_ + sizeof serial; i < parameters.size(); ++i)
+      parameters[i] = static_cast<uint8_t>(serial * i);
     std::array<uint8_t, 2 * kParameterBytes> response{};
     uint32_t size = response.size();
-    const uint32_t code =
-        Qor_CommandWithResponseEx(port, 0, kEchoCommand, 1, parameters.data(), parameters.size(), response.data(), &size);
+    const uint32_t code = Qor_CommandWithResponseEx(port, 0, kEchoCommand, 1, parameters.data(), parameters.size(),
+                                                    response.data(), &size);
     if (code != 0) return fail(code, "command");
     if (size != parameters.size() || memcmp(response.data(), parameters.data(), parameters.size()) != 0) {
       std::fprintf(stderr, "  client %d: answer of %u bytes, first 0x%02x, for %zu parameter bytes\n", id_, size,
@@ -135,9 +137,7 @@ private:
     return false;
   }
 
-  void report() const {
-    [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, &progress_, sizeof progress_);
-  }
+  void report() const { [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, &progress_, sizeof progress_); }
 
   const int id_;
   const std::string address_;
@@ -165,13 +165,17 @@ std::string selfProgram() {
 
 // A client process as the controller sees it: its latest progress, read from its pipe.
 class ClientProcess {
-public:
+ public:
   ClientProcess(int id, const std::string& address, std::chrono::milliseconds runFor, int reopenEvery)
       : deadline_(Clock::now() + runFor + kClientGrace) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    const std::vector<std::string> words{selfProgram(), "--client", std::to_string(id), address,
-                                         std::to_string(runFor.count()), std::to_string(reopenEvery)};
+    const std::vector<std::string> words{selfProgram(),
+                                         "--client",
+                                         std::to_string(id),
+                                         address,
+                                         std::to_string(runFor.count()),
+                                         std::to_string(reopenEvery)};
     process_ = std::make_unique<qor::test::ChildProcess>([&] {
       dup2(ends[1], STDOUT_FILENO);
       std::vector<char*> argv;
@@ -223,7 +227,7 @@ public:
   bool killed() const { return killed_; }
   bool hung() const { return hung_; }
 
-private:
+ private:
   std::unique_ptr<qor::test::ChildProcess> process_;
   int reader_ = -1;
   std::string pending_;
@@ -259,7 +263,8 @@ int waitForAll(Clients& clients) {
       std::this_thread::sleep_for(20ms);
     }
     client->poll();
-    if (client->hung()) std::printf("  client pid %d did not end in time: killed\n", client->pid());
+    if (client->hung())
+      std::printf("  client pid %d did not end in time: killed\n", client->pid());
     else if (*status != 0 && client->progress().failures == 0) {
       std::printf("  client pid %d ended with status %d\n", client->pid(), *status);
       ++badEnds;
@@ -373,14 +378,16 @@ bool killAndRestartRun(int clientCount, std::chrono::seconds seconds) {
     if (since != 0) ++recovered;
   }
 
-  std::printf("kill-and-restart run: %d clients reopening every %d commands, %d killed (SIGKILL), daemon stopped "
-              "(SIGTERM, exit status %d) and restarted once\n",
-              clientCount, kCommandsPerOpen, static_cast<int>(killed.size()), stopStatus);
+  std::printf(
+      "kill-and-restart run: %d clients reopening every %d commands, %d killed (SIGKILL), daemon stopped "
+      "(SIGTERM, exit status %d) and restarted once\n",
+      clientCount, kCommandsPerOpen, static_cast<int>(killed.size()), stopStatus);
   std::printf("  before the stop: commands %llu, opens %llu, failures %llu\n",
               static_cast<unsigned long long>(beforeStop.commands), static_cast<unsigned long long>(beforeStop.opens),
               static_cast<unsigned long long>(beforeStop.failures));
-  std::printf("  leftover queues of killed clients: %d with the daemon running, %d after its stop, %d after its restart\n",
-              leftAfterKills, leftAfterStop, leftAfterRestart);
+  std::printf(
+      "  leftover queues of killed clients: %d with the daemon running, %d after its stop, %d after its restart\n",
+      leftAfterKills, leftAfterStop, leftAfterRestart);
   std::printf("  clients started after the restart: %d, commands %llu, opens %llu, failures %llu, not ending well %d\n",
               kClientsAfterRestart, static_cast<unsigned long long>(afterRestart.commands),
               static_cast<unsigned long long>(afterRestart.opens),
@@ -391,7 +398,7 @@ bool killAndRestartRun(int clientCount, std::chrono::seconds seconds) {
          badEndsAfter == 0 && leftAfterRestart == 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--client") return clientMain(argc, argv);
@@ -399,8 +406,10 @@ int main(int argc, char** argv) {
   long seconds = 20;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--clients") clients = std::max(1, std::atoi(argv[i + 1]));
-    else if (option == "--seconds") seconds = std::max(4L, std::atol(argv[i + 1]));
+    if (option == "--clients")
+      clients = std::max(1, std::atoi(argv[i + 1]));
+    else if (option == "--seconds")
+      seconds = std::max(4L, std::atol(argv[i + 1]));
     else {
       std::fprintf(stderr, "usage: %s [--clients N] [--seconds T]\n", argv[0]);
       return 2;

@@ -32,7 +32,7 @@ constexpr int kClientCounts[] = {1, 4, 16, 32};
 constexpr int kMaxClients = 32;
 constexpr size_t kPayloads[] = {0, 256, 1000, 4000};
 constexpr size_t kMaxPayload = 4000;
-constexpr int kBlocks = 3; // per kind, payload and client count
+constexpr int kBlocks = 3;  // per kind, payload and client count
 constexpr int kDefaultBlockMs = 300;
 constexpr int kOpenAttempts = 5;
 
@@ -46,10 +46,10 @@ struct Phase {
 };
 
 struct Result {
-  uint64_t rounds = 0;   // answered with the right data
-  uint64_t failures = 0; // codes, missing and wrong answers
+  uint64_t rounds = 0;    // answered with the right data
+  uint64_t failures = 0;  // codes, missing and wrong answers
   double seconds = 0;
-  double median = 0; // us
+  double median = 0;  // us
   double p99 = 0;
 };
 
@@ -111,7 +111,7 @@ int clientMain(int id) {
 struct Totals {
   uint64_t rounds = 0;
   uint64_t failures = 0;
-  double seconds = 0; // summed over blocks, each the longest client's
+  double seconds = 0;  // summed over blocks, each the longest client's
   std::vector<double> medians, p99s;
 
   void take(const Result& result) {
@@ -125,7 +125,7 @@ struct Totals {
   double p99() const { return summarise(p99s).median; }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   const BenchCommandLine line = readCommandLine(argc, argv, kDefaultBlockMs, clientMain);
@@ -137,8 +137,9 @@ int main(int argc, char** argv) {
 
   std::printf("commands with response from client processes, each on its own interface (%d blocks of %d ms per kind)\n",
               kBlocks, blockMs);
-  std::printf("  clients (opened of asked) payload | floor: cmds/s  median  p99 us | road: cmds/s  median  p99 us | "
-              "road/floor: rate  median  p99 | failures\n");
+  std::printf(
+      "  clients (opened of asked) payload | floor: cmds/s  median  p99 us | road: cmds/s  median  p99 us | "
+      "road/floor: rate  median  p99 | failures\n");
   uint64_t allFailures = 0;
   for (int count : kClientCounts) {
     // A client that cannot open its port or its floor (the queue memory of one user runs out first) is counted and
@@ -161,11 +162,11 @@ int main(int argc, char** argv) {
         }
       }
       rateRatios.push_back(road.perSecond() / floor.perSecond());
-      std::printf("  %7zu of %2d %7zu | %12.0f %7.1f %7.1f | %11.0f %7.1f %7.1f | %15.2f %7.2f %5.2f | %llu floor, %llu road\n",
-                  clients.size(), count, payload, floor.perSecond(), floor.median(), floor.p99(), road.perSecond(),
-                  road.median(), road.p99(), rateRatios.back(), road.median() / floor.median(),
-                  road.p99() / floor.p99(), static_cast<unsigned long long>(floor.failures),
-                  static_cast<unsigned long long>(road.failures));
+      std::printf(
+          "  %7zu of %2d %7zu | %12.0f %7.1f %7.1f | %11.0f %7.1f %7.1f | %15.2f %7.2f %5.2f | %llu floor, %llu road\n",
+          clients.size(), count, payload, floor.perSecond(), floor.median(), floor.p99(), road.perSecond(),
+          road.median(), road.p99(), rateRatios.back(), road.median() / floor.median(), road.p99() / floor.p99(),
+          static_cast<unsigned long long>(floor.failures), static_cast<unsigned long long>(road.failures));
       std::fflush(stdout);
       allFailures += floor.failures + road.failures;
     }

@@ -67,7 +67,8 @@ double writeRate(const qor::emulator::RestBusFirmware& firmware, uint64_t& missi
   for (int i = 0; i < kWrites; ++i) {
     if (!send(i)) return 0;
   }
-  const auto end = awaitArrivals([&] { return firmware.signalWrites() - before; }, kWrites, std::chrono::milliseconds(1));
+  const auto end =
+      awaitArrivals([&] { return firmware.signalWrites() - before; }, kWrites, std::chrono::milliseconds(1));
   const uint64_t written = firmware.signalWrites() - before;
   missing += kWrites - written;
   return static_cast<double>(written) / seconds(end - start);
@@ -83,8 +84,8 @@ struct PaceResult {
 
 PaceResult fastestPaceWithoutLoss(qor::emulator::Device& device, uint8_t application) {
   PaceResult result;
-  for (const double pace : {1000.0, 2000.0, 5000.0, 10000.0, 15000.0, 20000.0, 30000.0, 40000.0, 50000.0, 70000.0,
-                            100000.0, 0.0}) {
+  for (const double pace :
+       {1000.0, 2000.0, 5000.0, 10000.0, 15000.0, 20000.0, 30000.0, 40000.0, 50000.0, 70000.0, 100000.0, 0.0}) {
     gUpdates = 0;
     const auto start = Clock::now();
     for (int i = 0; i < kUpdatesPerBurst; ++i) {

@@ -1,4 +1,5 @@
-// The one signal the rest-bus benchmarks send and watch: a U32 on the device, a Float64 of half its value to the caller.
+// The one signal the rest-bus benchmarks send and watch: a U32 on the device, a Float64 of half its value to the
+// caller.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,9 @@
 // stop's work is done (every thread but the main one has ended) and until the process has ended, which it does one
 // second after the stop, as it should; with no port
 // open and with 4 ports open by applications of this process, which keeps them through the SIGTERM the daemon sends
-// it, so that the daemon closes them itself. The floor: a process that waits for SIGTERM and then exits at once. Each case runs with a daemon of
-// its own, several times; median and range. Runs inside qor_sandbox; exits 1 when a daemon did not end in order.
+// it, so that the daemon closes them itself. The floor: a process that waits for SIGTERM and then exits at once. Each
+// case runs with a daemon of its own, several times; median and range. Runs inside qor_sandbox; exits 1 when a daemon
+// did not end in order.
 #include <mqueue.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,7 +28,7 @@ namespace {
 using namespace qor::bench;
 
 constexpr uint8_t kCommand = 0x42;
-constexpr int kStops = 5; // per case
+constexpr int kStops = 5;  // per case
 constexpr auto kQueuePoll = std::chrono::microseconds(100);
 constexpr auto kExitBound = std::chrono::seconds(20);
 
@@ -48,7 +49,7 @@ struct Stop {
   double acceptLoopEndedMs = 0;
   double stopDoneMs = 0;
   double exitedMs = 0;
-  bool orderly = false; // exit status 0
+  bool orderly = false;  // exit status 0
 };
 
 // One daemon with ports ports open, stopped by SIGTERM.
@@ -87,7 +88,7 @@ void printSpread(const char* what, std::vector<double> figures) {
   std::printf("    %-44s %9.1f ms  (%.1f-%.1f)\n", what, spread.median, spread.low, spread.high);
 }
 
-} // namespace
+}  // namespace
 
 int main() {
   // Blocked before any thread starts, so in all of them: the daemon's SIGTERM stays pending here.

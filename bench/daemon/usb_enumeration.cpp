@@ -26,7 +26,7 @@ using qor::emulator::Reply;
 
 constexpr char kRuleFile[] = "/etc/udev/rules.d/90-hxusb.rules";
 constexpr char kSocket[] = "/tmp/usb_bench.sock";
-constexpr uint32_t kCrxHostType = 17; // one firmware controller
+constexpr uint32_t kCrxHostType = 17;  // one firmware controller
 constexpr uint32_t kCrxDriverType = 13;
 constexpr uint8_t kCrxFirmwareCode = 28;
 constexpr uint8_t kCanFirmwareCode = 2;
@@ -37,7 +37,7 @@ constexpr size_t kParameterBytes = 8;
 
 // Asks for the USB driver information back to back while running is set; idle tells that none is in flight.
 class Enumerations {
-public:
+ public:
   Enumerations()
       : thread_([this] {
           std::vector<uint8_t> table(4108);
@@ -67,13 +67,13 @@ public:
   uint64_t count() const { return count_; }
   uint64_t failures() const { return failures_; }
 
-private:
+ private:
   std::atomic<bool> running_{false}, idle_{true}, ending_{false};
   std::atomic<uint64_t> count_{0}, failures_{0};
   std::thread thread_;
 };
 
-} // namespace
+}  // namespace
 
 int main() {
   std::filesystem::create_directories(std::filesystem::path(kRuleFile).parent_path());
@@ -82,7 +82,8 @@ int main() {
   identity.deviceCode = kCrxFirmwareCode;
   identity.interfaces = {{kCanFirmwareCode, 1}};
   qor::emulator::Device firmware({100, kCrxHostType, identity});
-  firmware.onCommand(kCommand, [](const ReceivedFrame& frame) { return Reply(frame.response(frame.parameters().subspan(1), 1)); });
+  firmware.onCommand(
+      kCommand, [](const ReceivedFrame& frame) { return Reply(frame.response(frame.parameters().subspan(1), 1)); });
   qor::emulator::UsbFrontEnd usb(kSocket);
   usb.plugIn({kCrxDriverType, {{100, &firmware}}});
   usb.start();
@@ -103,7 +104,7 @@ int main() {
 
   uint64_t serial = 0;
   Enumerations enumerations;
-  bool during = false; // whether the enumerations run in the current block
+  bool during = false;  // whether the enumerations run in the current block
   // The enumerations run on a thread of this process, whose processor time each side counts.
   const RoundTripFigures figures = compareRoundTrips(
       kBlocks, kRoundsPerBlock,
@@ -119,10 +120,11 @@ int main() {
       },
       RoundProcesses{{daemon.pid()}, {daemon.pid()}});
   enumerations.stop();
-  std::printf("USB port's command round trip with and without enumerations (%d blocks of %d rounds each per run, %zu "
-              "parameter bytes; %llu enumerations, %llu failed)\n",
-              kBlocks, kRoundsPerBlock, kParameterBytes, static_cast<unsigned long long>(enumerations.count()),
-              static_cast<unsigned long long>(enumerations.failures()));
+  std::printf(
+      "USB port's command round trip with and without enumerations (%d blocks of %d rounds each per run, %zu "
+      "parameter bytes; %llu enumerations, %llu failed)\n",
+      kBlocks, kRoundsPerBlock, kParameterBytes, static_cast<unsigned long long>(enumerations.count()),
+      static_cast<unsigned long long>(enumerations.failures()));
   printRoundTrips(figures, "round trip alone", "round trip while enumerating");
   for (const AlternatedRounds* rounds : {&figures.unpinned, &figures.pinned}) {
     std::printf("  %-30s median %8.1f us   p99 %8.1f us   (%s)\n", "added by the enumerations",

@@ -28,7 +28,8 @@ bool assemble(const qor::emulator::monitor7140::Stream& stream, Bytes& out) {
     const size_t room = k7140MonitorDataSize - std::min(assembly.held(), k7140MonitorDataSize - 1);
     const size_t length = std::min(room, stream.bytes.size() - at);
     const size_t got = assembly.take({stream.bytes.data() + at, length}, {out.data(), k7140MonitorDataSize});
-    if (written + got > stream.items.size() || memcmp(out.data(), stream.items.data() + written, got) != 0) return false;
+    if (written + got > stream.items.size() || memcmp(out.data(), stream.items.data() + written, got) != 0)
+      return false;
     written += got;
     at += length;
     if (length == 0 && got == 0) break;
@@ -46,7 +47,7 @@ bool copy(const qor::emulator::monitor7140::Stream& stream, Bytes& out) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 int main() {
   const struct {
@@ -61,10 +62,11 @@ int main() {
   bool right = true;
   for (const auto& c : cases) {
     const auto one = qor::emulator::monitor7140::mixedStream(1, c.words, c.piecePayload);
-    const auto stream = qor::emulator::monitor7140::mixedStream(kStreamBytes / one.bytes.size(), c.words, c.piecePayload);
+    const auto stream =
+        qor::emulator::monitor7140::mixedStream(kStreamBytes / one.bytes.size(), c.words, c.piecePayload);
     Bytes out(k7140MonitorDataSize);
-    const AlternatedRounds rounds =
-        alternateRounds(kBlocks, kRoundsPerBlock, [&] { return copy(stream, out); }, [&] { return assemble(stream, out); });
+    const AlternatedRounds rounds = alternateRounds(
+        kBlocks, kRoundsPerBlock, [&] { return copy(stream, out); }, [&] { return assemble(stream, out); });
     const double megabytes = static_cast<double>(stream.bytes.size()) / 1e6;
     std::printf("7140 monitor assembly, %s: %.1f MB of stream, %.1f MB of items (%d blocks of %d rounds)\n", c.name,
                 megabytes, static_cast<double>(stream.items.size()) / 1e6, kBlocks, kRoundsPerBlock);

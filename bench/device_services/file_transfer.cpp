@@ -3,7 +3,8 @@
 // firmware frames of the same sizes, each way, on the same road (library, daemon, TCP, the same device), answered at
 // once by a bare handler: what the road costs for the frames the transfer needs, without the library's or the
 // firmware's work. The frames are those the transfer itself sent, recorded on its first run. Product and floor
-// alternate round by round within one run, and the median rounds are compared; every byte read back is checked. Runs inside qor_sandbox; figures from a Release build.
+// alternate round by round within one run, and the median rounds are compared; every byte read back is checked. Runs
+// inside qor_sandbox; figures from a Release build.
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -109,10 +110,11 @@ struct Figures {
 void report(const char* what, const Model& model, const Case& c, Figures& figures) {
   const double product = static_cast<double>(c.bytes) / summarise(figures.product).median;  // bytes per us = MB/s
   const double floor = static_cast<double>(c.bytes) / summarise(figures.floor).median;
-  std::printf("  %-5s %9zu bytes  m %5u  %6zu frames   product %8.2f MB/s   floor %8.2f MB/s   ratio %5.2f   "
-              "failures %llu\n",
-              what, c.bytes, model.parameterLength, figures.frames, product, floor, product / floor,
-              static_cast<unsigned long long>(figures.failures));
+  std::printf(
+      "  %-5s %9zu bytes  m %5u  %6zu frames   product %8.2f MB/s   floor %8.2f MB/s   ratio %5.2f   "
+      "failures %llu\n",
+      what, c.bytes, model.parameterLength, figures.frames, product, floor, product / floor,
+      static_cast<unsigned long long>(figures.failures));
 }
 
 }  // namespace
@@ -137,9 +139,10 @@ int main() {
   }
 
   const Case cases[] = {{1024, 200}, {1u << 20, 10}, {64u << 20, 3}};
-  std::printf("File write and read through the library, the daemon and the emulated file-system controller\n"
-              "(the floor: the same frames each way on the same road, answered at once; rates of the median round, product\n"
-              "and floor alternating round by round)\n");
+  std::printf(
+      "File write and read through the library, the daemon and the emulated file-system controller\n"
+      "(the floor: the same frames each way on the same road, answered at once; rates of the median round, product\n"
+      "and floor alternating round by round)\n");
   uint64_t failures = 0;
   for (const Case& c : cases) {
     for (auto& model : models) {
@@ -157,8 +160,8 @@ int main() {
       };
       const auto read = [&] {
         uint32_t size = static_cast<uint32_t>(c.bytes);
-        return succeeded(Qor_FS_InternalCmds_File_ReadData(port, 0, kRoot, path.c_str(), &size, back.data(),
-                                                           kTimeoutMs)) &&
+        return succeeded(
+                   Qor_FS_InternalCmds_File_ReadData(port, 0, kRoot, path.c_str(), &size, back.data(), kTimeoutMs)) &&
                size == c.bytes && hasPattern(back, serial);
       };
       // The frames of one write and of one read, as the transfer sends them.

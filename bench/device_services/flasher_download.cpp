@@ -63,7 +63,11 @@ bool floorRound(const Qor_InterfaceInfo_t& info, const Road& road) {
 int main() {
   const Road roads[] = {
       {"parameter length 1012", {11, 27, 2}, "Flasher32.hex", 0xC0000000, 0xA1000000, "/tmp/qor/fw_USB7130.hex"},
-      {"parameter length 4084", {35, 51, 2}, "Flasher32_TC1796B.hex", 0xD4000000, 0xA2000000,
+      {"parameter length 4084",
+       {35, 51, 2},
+       "Flasher32_TC1796B.hex",
+       0xD4000000,
+       0xA2000000,
        "/tmp/qor/fw_PXI7155.hex"},
   };
   mkdir(kInstallDir, 0755);
@@ -106,11 +110,11 @@ int main() {
     }
     const double mebibytes = static_cast<double>(kImageBytes) / (1 << 20);
     const Spread download = spreadOf(downloadSeconds), floor = spreadOf(floorSeconds), ratio = spreadOf(ratios);
-    std::printf("  %s: download %7.3f s/MiB (%.3f to %.3f), floor (same round trips) %7.3f s/MiB (%.3f to %.3f)\n"
-                "    ratio of each round's pair: median %5.2f x (%.2f to %.2f)\n",
-                road.name, download.median / mebibytes, download.low / mebibytes, download.high / mebibytes,
-                floor.median / mebibytes, floor.low / mebibytes, floor.high / mebibytes, ratio.median, ratio.low,
-                ratio.high);
+    std::printf(
+        "  %s: download %7.3f s/MiB (%.3f to %.3f), floor (same round trips) %7.3f s/MiB (%.3f to %.3f)\n"
+        "    ratio of each round's pair: median %5.2f x (%.2f to %.2f)\n",
+        road.name, download.median / mebibytes, download.low / mebibytes, download.high / mebibytes,
+        floor.median / mebibytes, floor.low / mebibytes, floor.high / mebibytes, ratio.median, ratio.low, ratio.high);
   }
   std::printf("  failures %llu\n", static_cast<unsigned long long>(failures));
   return failures == 0 ? 0 : 1;

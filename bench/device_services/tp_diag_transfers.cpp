@@ -58,7 +58,7 @@ struct Costs {
   // where the second begins.
   std::vector<double> requestUs, responseUs;
   Clock::time_point split{};
-  std::vector<size_t> blockStarts; // the index of each block's first round
+  std::vector<size_t> blockStarts;  // the index of each block's first round
   uint64_t failures = 0;
 
   void startBlock() { blockStarts.push_back(wallUs.size()); }
@@ -104,17 +104,18 @@ struct Costs {
   void printRatioTo(const Costs& floor, const char* label) const {
     const Spread wall = ratioTo(floor, &Costs::wallUs), caller = ratioTo(floor, &Costs::threadCpuUs);
     const Spread request = ratioTo(floor, &Costs::requestUs), response = ratioTo(floor, &Costs::responseUs);
-    std::printf("  %-42s wall %5.2f x (blocks %5.2f-%5.2f)  cpu: caller %5.2f x (blocks %5.2f-%5.2f)"
-                "  halves: request %5.2f x, response %5.2f x\n",
-                label, wall.median, wall.low, wall.high, caller.median, caller.low, caller.high, request.median,
-                response.median);
+    std::printf(
+        "  %-42s wall %5.2f x (blocks %5.2f-%5.2f)  cpu: caller %5.2f x (blocks %5.2f-%5.2f)"
+        "  halves: request %5.2f x, response %5.2f x\n",
+        label, wall.median, wall.low, wall.high, caller.median, caller.low, caller.high, request.median,
+        response.median);
   }
   void print(const char* label) const {
-    std::printf("  %-42s wall median %9.1f us  p99 %9.1f us  cpu: caller %8.1f us  process %8.1f us"
-                "  daemon %8.1f us  failures %llu\n",
-                label, summarise(wallUs).median, summarise(wallUs).p99, summarise(threadCpuUs).median,
-                summarise(processCpuUs).median, summarise(daemonCpuUs).median,
-                static_cast<unsigned long long>(failures));
+    std::printf(
+        "  %-42s wall median %9.1f us  p99 %9.1f us  cpu: caller %8.1f us  process %8.1f us"
+        "  daemon %8.1f us  failures %llu\n",
+        label, summarise(wallUs).median, summarise(wallUs).p99, summarise(threadCpuUs).median,
+        summarise(processCpuUs).median, summarise(daemonCpuUs).median, static_cast<unsigned long long>(failures));
   }
 
  private:
@@ -135,7 +136,8 @@ qor::emulator::Reply floorAnswer(const qor::emulator::ReceivedFrame& frame) {
 
 // The transfer's segments as plain commands: the request's segments of capacity bytes each acknowledged, the
 // response's asked for one by one.
-bool floorRound(uint32_t port, size_t bytes, uint32_t capacity, std::vector<uint8_t>& answer, Clock::time_point& split) {
+bool floorRound(uint32_t port, size_t bytes, uint32_t capacity, std::vector<uint8_t>& answer,
+                Clock::time_point& split) {
   std::vector<uint8_t> record(capacity + 12, 0);
   for (size_t sent = 0; sent < bytes;) {
     const size_t piece = std::min<size_t>(capacity, bytes - sent);
@@ -173,7 +175,7 @@ bool tpRound(uint32_t port, const Bytes& request, std::vector<uint8_t>& answer, 
          answer[0] == static_cast<uint8_t>(request[0] + 0x40);
 }
 
-} // namespace
+}  // namespace
 
 int main() {
   // An automotive Ethernet interface: its link carries a response in pieces of some 1.5 KB, so the emulated bus adds
@@ -200,9 +202,10 @@ int main() {
 
   std::vector<uint8_t> answer(70000);
   uint64_t failures = 0;
-  std::printf("Transport-protocol transfers on the road (%d alternating blocks; request segments of %u bytes, "
-              "response segments of %zu)\n",
-              kBlocks, capacity, kResponseSegmentBytes);
+  std::printf(
+      "Transport-protocol transfers on the road (%d alternating blocks; request segments of %u bytes, "
+      "response segments of %zu)\n",
+      kBlocks, capacity, kResponseSegmentBytes);
   for (size_t bytes : {size_t{4096}, size_t{65536}}) {
     Bytes request(bytes);
     for (size_t index = 0; index < bytes; ++index) request[index] = static_cast<uint8_t>(index * 13 + 1);
@@ -211,7 +214,8 @@ int main() {
     for (int block = 0; block < kBlocks; ++block) {
       floorCosts.startBlock();
       tpCosts.startBlock();
-      for (int i = 0; i < rounds; ++i) floorCosts.time([&] { return floorRound(port, bytes, capacity, answer, floorCosts.split); });
+      for (int i = 0; i < rounds; ++i)
+        floorCosts.time([&] { return floorRound(port, bytes, capacity, answer, floorCosts.split); });
       for (int i = 0; i < rounds; ++i) tpCosts.time([&] { return tpRound(port, request, answer, tpCosts.split); });
     }
     std::printf(" %zu bytes each way\n", bytes);
@@ -237,9 +241,7 @@ int main() {
   unit->setDelay(std::chrono::milliseconds(0));
   tp->setSendingTime(std::chrono::seconds(1));
   for (int i = 0; i < 3; ++i) {
-    slowSend.time([&] {
-      return tpRound(port, diagRequest, answer, slowSend.split);
-    });
+    slowSend.time([&] { return tpRound(port, diagRequest, answer, slowSend.split); });
   }
   // What the same wait costs when the state is asked again at once, as a loop without pause does.
   Costs unpaused(daemon.pid());

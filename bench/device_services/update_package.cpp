@@ -65,9 +65,10 @@ int main() {
   if (!openInterface(interface)) return 1;
   const Qor_InterfaceInfo_t info = interfaceInfo("127.0.0.2", kind);
 
-  std::printf("A %zu MB file through an update package (its archive, script, ports and automatic resets) and through\n"
-              "the file-system library alone, model of parameter length %u (%d rounds, alternating)\n",
-              kFileBytes >> 20, qor::sizeGroupOf(kModel)->maxParameterLength, kRounds);
+  std::printf(
+      "A %zu MB file through an update package (its archive, script, ports and automatic resets) and through\n"
+      "the file-system library alone, model of parameter length %u (%d rounds, alternating)\n",
+      kFileBytes >> 20, qor::sizeGroupOf(kModel)->maxParameterLength, kRounds);
   uint64_t failures = 0;
   std::vector<double> packageSeconds, floorSeconds, ratios;
   for (int round = 0; round < kRounds; ++round) {
@@ -92,10 +93,11 @@ int main() {
   }
   const Spread package = spreadOf(packageSeconds), floor = spreadOf(floorSeconds), ratio = spreadOf(ratios);
   const double megabytes = static_cast<double>(kFileBytes) / 1e6;
-  std::printf("  package %7.4f s/MB (%.2f to %.2f s), floor %7.4f s/MB (%.2f to %.2f s)\n"
-              "  ratio of each round's pair: median %5.2f x (%.2f to %.2f)\n",
-              package.median / megabytes, package.low, package.high, floor.median / megabytes, floor.low, floor.high,
-              ratio.median, ratio.low, ratio.high);
+  std::printf(
+      "  package %7.4f s/MB (%.2f to %.2f s), floor %7.4f s/MB (%.2f to %.2f s)\n"
+      "  ratio of each round's pair: median %5.2f x (%.2f to %.2f)\n",
+      package.median / megabytes, package.low, package.high, floor.median / megabytes, floor.low, floor.high,
+      ratio.median, ratio.low, ratio.high);
   std::printf("  controller state changes %zu, failures %llu\n", loader->stateCommands().size(),
               static_cast<unsigned long long>(failures));
   return failures == 0 ? 0 : 1;

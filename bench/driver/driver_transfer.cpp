@@ -45,15 +45,13 @@ double driverBlock(SimulatedCard& card, DMA_CHANNEL_EXTENSION* channel, DMA_XFER
     const unsigned long flags = vq_spin_lock(&channel->DMAEngSemaphore);
     const int programmed = ProgramDmaChannel(channel, &transfer);
     vq_spin_unlock(&channel->DMAEngSemaphore, flags);
-    if (programmed)
-      return -1;
+    if (programmed) return -1;
     // The engine's part: the packet completed with every byte moved, and its interrupt.
     __atomic_store_n(statusElement(channel),
                      STAT_COMPLETED | static_cast<std::uint32_t>(transfer.length) << STAT_COMP_BYTE_COUNT_SHIFT,
                      __ATOMIC_RELEASE);
     card.engine.raiseStatus(channel->DmaChannel, V2_PCIE_SGL_INT);
-    if (!VortaqChannelInterrupt(channel) || transfer.state != XFER_DONE || transfer.status != 0)
-      return -1;
+    if (!VortaqChannelInterrupt(channel) || transfer.state != XFER_DONE || transfer.status != 0) return -1;
   }
   return seconds(Clock::now() - start);
 }
@@ -90,7 +88,7 @@ double plainBlock(DMA_CHANNEL_EXTENSION* channel, const DMA_XFER& transfer, int 
 }
 
 struct Figures {
-  double product = 0; // ns per element, median of the blocks
+  double product = 0;  // ns per element, median of the blocks
   double floor = 0;
 };
 
@@ -102,9 +100,8 @@ Figures programmingAndCompletion(std::uint32_t pages, std::uint32_t& elements) {
   HostBuffer buffer(pages);
   fillPattern({buffer.data, buffer.bytes}, pages);
   DMA_XFER* transfer = UserToDMABuffer(card.adapter.get(), buffer.address(), buffer.bytes, XFER_HOST_TO_CARD);
-  if (!transfer)
-    return {};
-  elements = pages + 1; // one per host page and one for the card side
+  if (!transfer) return {};
+  elements = pages + 1;  // one per host page and one for the card side
   const int repeats = static_cast<int>(std::max<std::uint32_t>(50, 40000 / elements));
   std::vector<double> product, floor;
   // A first round warms the caches and the branch predictors and is not counted.
@@ -161,7 +158,7 @@ Figures wholeTransfers(std::uint32_t pages, std::uint32_t elements, std::vector<
   return {median(product), median(floor)};
 }
 
-} // namespace
+}  // namespace
 
 int main() {
   std::printf("Vortaq driver transfers per descriptor element (user-space build, simulated engine, %d blocks)\n",
@@ -190,7 +187,8 @@ int main() {
     std::printf("  %6u %9u %14.1f %14.1f %7.1fx %13.1f %10.1f\n", kPageCounts[i], elementCounts[i], figures.product,
                 figures.floor, figures.product / figures.floor, summary.median, summary.p99);
   }
-  std::printf("  Only a card shows register writes across PCIe, DMA throughput, interrupt-to-wake-up latency and\n"
-              "  pinning and mapping with an IOMMU.\n");
+  std::printf(
+      "  Only a card shows register writes across PCIe, DMA throughput, interrupt-to-wake-up latency and\n"
+      "  pinning and mapping with an IOMMU.\n");
   return failed ? 1 : 0;
 }

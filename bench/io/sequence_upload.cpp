@@ -70,8 +70,8 @@ int main() {
     for (int i = 0; i < kRoundsPerBlock; ++i) {
       const Chunk chunk = chunkOf(++serial);
       const auto start = Clock::now();
-      const uint32_t code = Qor_Command(io, kAnalogOutputsSet, chunk.record.data(),
-                                        static_cast<uint32_t>(chunk.record.size()));
+      const uint32_t code =
+          Qor_Command(io, kAnalogOutputsSet, chunk.record.data(), static_cast<uint32_t>(chunk.record.size()));
       const Clock::duration took = Clock::now() - start;
       if (code != kRecorded) ++floorFailures;
       floorSeconds += seconds(took);

@@ -80,12 +80,14 @@ int main() {
   const Latencies readTimes = summarise(readSamples);
   std::printf("Time-stamp FIFO reads (%d blocks of %d reads of %u stamps, parameter length %u)\n", kBlocks,
               kRoundsPerBlock, kStampsPerRead, kIoParameterLength);
-  std::printf("  floor (Qor_CommandWithResponseEx)      median %8.1f us   p99 %8.1f us   %10.0f stamps/s   "
-              "failures %llu\n",
-              floorTimes.median, floorTimes.p99, floorRate, static_cast<unsigned long long>(floorFailures));
-  std::printf("  Qor_Io_Trigger_SoftwareIn_TsFifo_Read  median %8.1f us   p99 %8.1f us   %10.0f stamps/s   "
-              "failures %llu\n",
-              readTimes.median, readTimes.p99, readRate, static_cast<unsigned long long>(readFailures));
+  std::printf(
+      "  floor (Qor_CommandWithResponseEx)      median %8.1f us   p99 %8.1f us   %10.0f stamps/s   "
+      "failures %llu\n",
+      floorTimes.median, floorTimes.p99, floorRate, static_cast<unsigned long long>(floorFailures));
+  std::printf(
+      "  Qor_Io_Trigger_SoftwareIn_TsFifo_Read  median %8.1f us   p99 %8.1f us   %10.0f stamps/s   "
+      "failures %llu\n",
+      readTimes.median, readTimes.p99, readRate, static_cast<unsigned long long>(readFailures));
   std::printf("  ratio of stamps per second to the floor   %6.2f\n", readRate / floorRate);
   return floorFailures + readFailures == 0 ? 0 : 1;
 }

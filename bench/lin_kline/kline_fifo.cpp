@@ -75,9 +75,10 @@ int main() {
   const double readRate = rounds * kAnswerBytes / readSeconds;
   const Latencies floorTimes = summarise(floorSamples);
   const Latencies reads = summarise(readSamples);
-  std::printf("K-Line UART FIFO through the spill buffer (%d blocks of %d answers of %zu bytes, read in pieces of %u)"
-              "\n",
-              kBlocks, kRoundsPerBlock, kAnswerBytes, kReadPiece);
+  std::printf(
+      "K-Line UART FIFO through the spill buffer (%d blocks of %d answers of %zu bytes, read in pieces of %u)"
+      "\n",
+      kBlocks, kRoundsPerBlock, kAnswerBytes, kReadPiece);
   std::printf("  floor (command hops, bare)      median %8.1f us   p99 %8.1f us   %10.0f bytes/s   failures %llu\n",
               floorTimes.median, floorTimes.p99, floorRate, static_cast<unsigned long long>(floorFailures));
   std::printf("  one answer read in pieces       median %8.1f us   p99 %8.1f us   %10.0f bytes/s   failures %llu\n",

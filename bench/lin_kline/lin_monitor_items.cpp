@@ -1,8 +1,9 @@
 // LIN monitor items that the emulated firmware's monitor made of the other node's frames on an emulated LIN bus, from
-// the device through the daemon and the LIN library to the application: items per second read in buffer mode and handed to a callback, for one
-// item per monitor frame and for full frames. Every item carries its serial in its data and id and is checked for
-// it: lost and wrong items are counted. Printed against the floor of the same monitor frames (one queue hop and one
-// TCP hop, each between two processes; the slower one) in alternating blocks of one run. Runs inside qor_sandbox.
+// the device through the daemon and the LIN library to the application: items per second read in buffer mode and handed
+// to a callback, for one item per monitor frame and for full frames. Every item carries its serial in its data and id
+// and is checked for it: lost and wrong items are counted. Printed against the floor of the same monitor frames (one
+// queue hop and one TCP hop, each between two processes; the slower one) in alternating blocks of one run. Runs inside
+// qor_sandbox.
 
 #include <algorithm>
 #include <atomic>
@@ -176,10 +177,11 @@ bool run(Bench& bench, const Configuration& c) {
   }
   const double floorItems = static_cast<double>(kBlocks) * static_cast<double>(frames * c.itemsPerFrame) / floorTime;
   const double items = static_cast<double>(total.items) / total.seconds;
-  std::printf("  %-34s %9.0f items/s  %8.0f saturated LIN buses  floor %9.0f items/s  %5.2f x floor  lost %llu, "
-              "wrong %llu\n",
-              c.name, items, items / kSaturatedLinFramesPerSecond, floorItems, items / floorItems,
-              static_cast<unsigned long long>(total.lost), static_cast<unsigned long long>(total.wrong));
+  std::printf(
+      "  %-34s %9.0f items/s  %8.0f saturated LIN buses  floor %9.0f items/s  %5.2f x floor  lost %llu, "
+      "wrong %llu\n",
+      c.name, items, items / kSaturatedLinFramesPerSecond, floorItems, items / floorItems,
+      static_cast<unsigned long long>(total.lost), static_cast<unsigned long long>(total.wrong));
   return total.lost == 0 && total.wrong == 0;
 }
 

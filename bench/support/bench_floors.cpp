@@ -3,10 +3,10 @@
 #include <mqueue.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -34,14 +34,16 @@ int gQueueCounter = 0;
 
 mqd_t makeQueue(const std::string& name, size_t messageSize, int flags) {
   mq_attr attributes{};
-  attributes.mq_maxmsg = QOR_QUEUE_MAX_MESSAGES; // as deep as the application's queues
+  attributes.mq_maxmsg = QOR_QUEUE_MAX_MESSAGES;  // as deep as the application's queues
   attributes.mq_msgsize = static_cast<long>(messageSize);
   return mq_open(name.c_str(), flags, 0600, &attributes);
 }
 
-} // namespace
+}  // namespace
 
-std::string uniqueQueueName() { return "/qor_bench_" + std::to_string(getpid()) + "_" + std::to_string(gQueueCounter++); }
+std::string uniqueQueueName() {
+  return "/qor_bench_" + std::to_string(getpid()) + "_" + std::to_string(gQueueCounter++);
+}
 
 mqd_t openQueue(const std::string& name, size_t messageSize) {
   mq_unlink(name.c_str());
@@ -107,7 +109,7 @@ size_t frameLength(const uint8_t* header) {
   return length;
 }
 
-} // namespace floor
+}  // namespace floor
 
 using namespace floor;
 
@@ -181,7 +183,7 @@ pid_t startEcho(const LoopbackPair& pair) {
   return echo;
 }
 
-} // namespace
+}  // namespace
 
 int floor::connectTo(const FloorDevice& device) {
   const int tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -223,11 +225,13 @@ void relayAnswers(int tcp, mqd_t back, size_t maxFrame) {
   }
 }
 
-} // namespace
+}  // namespace
 
 RoundTripFloor::RoundTripFloor(size_t maxPayload)
-    : thereName_(uniqueQueueName()), backName_(uniqueQueueName()),
-      out_(kResponseHeader + QOR_FRAME_HEADER_SIZE + maxPayload), in_(out_.size()) {
+    : thereName_(uniqueQueueName()),
+      backName_(uniqueQueueName()),
+      out_(kResponseHeader + QOR_FRAME_HEADER_SIZE + maxPayload),
+      in_(out_.size()) {
   const size_t maxFrame = QOR_FRAME_HEADER_SIZE + maxPayload;
   there_ = openQueue(thereName_, kRequestHeader + maxFrame);
   back_ = openQueue(backName_, kResponseHeader + maxFrame);
@@ -304,7 +308,7 @@ double tcpSeconds(size_t bytes, size_t pieceSize) {
     if (!sendAll(pair.client, piece.data(), now)) break;
     sent += now;
   }
-  if (started) readAll(pair.client, &signal, 1); // the sink has taken every byte
+  if (started) readAll(pair.client, &signal, 1);  // the sink has taken every byte
   const double taken = seconds(Clock::now() - start);
   close(pair.client);
   if (!started) reap(sink);
@@ -430,7 +434,8 @@ ProcessCounters processCounters(std::span<const pid_t> processes) {
       if (schedule >> runNs) counters.cpuSeconds += static_cast<double>(runNs) / 1e9;
       std::ifstream status(task.path() / "status");
       for (std::string line; std::getline(status, line);) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) counters.wakeUps += std::stoull(line.substr(line.find(':') + 1));
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+          counters.wakeUps += std::stoull(line.substr(line.find(':') + 1));
       }
     }
   }
@@ -450,11 +455,12 @@ void printRoundTrips(const RoundTripFigures& figures, const char* floorLabel, co
   const auto printRun = [&](const char* title, const AlternatedRounds& rounds) {
     std::printf(" %s\n", title);
     printAlternatedRounds(rounds, floorLabel, productLabel);
-    std::printf("  %-30s floor %8.1f us   product %8.1f us   %5.2f x   (wake-ups per round: floor %.2f, product "
-                "%.2f)\n",
-                "processor time per round", rounds.floorCost.cpuMicroseconds, rounds.productCost.cpuMicroseconds,
-                rounds.productCost.cpuMicroseconds / rounds.floorCost.cpuMicroseconds, rounds.floorCost.wakeUps,
-                rounds.productCost.wakeUps);
+    std::printf(
+        "  %-30s floor %8.1f us   product %8.1f us   %5.2f x   (wake-ups per round: floor %.2f, product "
+        "%.2f)\n",
+        "processor time per round", rounds.floorCost.cpuMicroseconds, rounds.productCost.cpuMicroseconds,
+        rounds.productCost.cpuMicroseconds / rounds.floorCost.cpuMicroseconds, rounds.floorCost.wakeUps,
+        rounds.productCost.wakeUps);
   };
   printRun("wall clock, as the machine runs them (a shared machine swings this ratio widely):", figures.unpinned);
   char pinned[96];
@@ -462,4 +468,4 @@ void printRoundTrips(const RoundTripFigures& figures, const char* floorLabel, co
   printRun(pinned, figures.pinned);
 }
 
-} // namespace qor::bench
+}  // namespace qor::bench

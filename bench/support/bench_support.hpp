@@ -99,7 +99,7 @@ struct RoundCost {
 struct AlternatedRounds {
   Latencies floor, product;
   uint64_t floorFailures = 0, productFailures = 0;
-  RoundCost floorCost, productCost; // per round, when the processes were given
+  RoundCost floorCost, productCost;  // per round, when the processes were given
 };
 
 template <class FloorRound, class ProductRound>
@@ -188,7 +188,7 @@ void printRoundTrips(const RoundTripFigures& figures, const char* floorLabel, co
 // The device of a floor's TCP hop: an emulated interface whose firmware answers command by echoing its parameters
 // (EchoDevices), the same device as the product's, so that the device's own work counts on both sides alike.
 struct FloorDevice {
-  std::string address; // loopback IPv4, dotted
+  std::string address;  // loopback IPv4, dotted
   uint16_t port = 0;
   uint8_t command = 0;
 };
@@ -215,7 +215,7 @@ class RoundTripFloor {
 
  private:
   std::string thereName_, backName_;
-  int there_ = -1, back_ = -1; // queue descriptors
+  int there_ = -1, back_ = -1;  // queue descriptors
   pid_t relay_ = -1, echo_ = -1;
   std::vector<uint8_t> out_, in_;
 };
@@ -250,4 +250,4 @@ std::vector<uint8_t> fileContent(const std::string& name);
 void fillPattern(std::span<uint8_t> data, uint64_t serial);
 bool hasPattern(std::span<const uint8_t> data, uint64_t serial);
 
-} // namespace qor::bench
+}  // namespace qor::bench

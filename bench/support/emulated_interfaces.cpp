@@ -16,7 +16,7 @@
 namespace qor::bench {
 namespace {
 constexpr uint16_t kTcpPort = 5134;
-} // namespace
+}  // namespace
 
 EmulatedInterface startInterface(int index, InterfaceKind kind) {
   EmulatedInterface interface;
@@ -111,4 +111,4 @@ bool echoRound(uint32_t port, uint8_t command, size_t parameterBytes, uint64_t s
          size == sent.size() && hasPattern({response, size}, serial);
 }
 
-} // namespace qor::bench
+}  // namespace qor::bench

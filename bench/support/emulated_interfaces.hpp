@@ -48,7 +48,7 @@ class EchoDevices {
 
  private:
   pid_t process_ = -1;
-  int keepAlive_ = -1; // the process ends when this pipe end closes
+  int keepAlive_ = -1;  // the process ends when this pipe end closes
 };
 
 // The device of a floor at this loopback address: the interface that EchoDevices serves there, echoing command.
@@ -64,4 +64,4 @@ uint8_t applicationOf(uint32_t port);
 // serial's pattern go out with control byte 1; true when exactly they came back.
 bool echoRound(uint32_t port, uint8_t command, size_t parameterBytes, uint64_t serial);
 
-} // namespace qor::bench
+}  // namespace qor::bench

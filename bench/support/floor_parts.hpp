@@ -47,4 +47,4 @@ size_t writeCommandHeader(uint8_t* frame, uint8_t command, size_t parameterBytes
 // The length of the frame whose header begins at header, header included.
 size_t frameLength(const uint8_t* header);
 
-} // namespace qor::bench::floor
+}  // namespace qor::bench::floor

@@ -51,7 +51,7 @@ using namespace floor;
 // response head, its close with a bare response head.
 enum CycleMessage : uint8_t { kAnnounce = 1, kApplication, kGoodbye, kCommand, kClose };
 constexpr size_t kAnnouncementBytes = 64;
-constexpr size_t kAnnouncementHead = 2 + sizeof(uint32_t); // its kind, the client's process id, its interface
+constexpr size_t kAnnouncementHead = 2 + sizeof(uint32_t);  // its kind, the client's process id, its interface
 constexpr size_t kRequestHead = 8;
 constexpr size_t kResponseHead = 12;
 constexpr size_t kMaxParameters = 64;
@@ -78,16 +78,18 @@ std::vector<uint8_t> announcementOf(const std::string& pair, uint8_t interface) 
   return message;
 }
 
-std::string nameIn(const char* message, ssize_t length) { return std::string(message + 1, static_cast<size_t>(length) - 1); }
+std::string nameIn(const char* message, ssize_t length) {
+  return std::string(message + 1, static_cast<size_t>(length) - 1);
+}
 
 // One port of the relay: the connection to its device, kept (as the daemon keeps the device's), its reader, and
 // its applications. Its connects and closes exclude each other; its applications' messages take turns.
 struct Port {
   int device = -1;
-  int readerStop = eventfd(0, EFD_CLOEXEC); // wakes the reader from its wait on the device
+  int readerStop = eventfd(0, EFD_CLOEXEC);  // wakes the reader from its wait on the device
   std::mutex lifecycle, turn;
-  size_t applications = 0; // under lifecycle
-  std::array<std::atomic<mqd_t>, 255> responses; // by App byte, -1 when no application has it
+  size_t applications = 0;                        // under lifecycle
+  std::array<std::atomic<mqd_t>, 255> responses;  // by App byte, -1 when no application has it
   Handoff readerStart, readerRunning, readerEnded;
 };
 
@@ -128,7 +130,7 @@ class Relay {
  private:
   // What the threads of one client process share; each field is read by the thread it is handed to.
   struct Client {
-    uint8_t slot = 0; // the App byte of its frames
+    uint8_t slot = 0;  // the App byte of its frames
     Port* port = nullptr;
     std::string pairName, applicationName;
     mqd_t pairReply = -1;
@@ -251,7 +253,8 @@ class Relay {
           if (length < QOR_FRAME_HEADER_SIZE) fail();
           const mqd_t response = port.responses[stream[offsetof(FirmwareMessageHeader, App)]];
           memcpy(answer.data() + kResponseHead, stream.data(), length);
-          if (response != -1) mq_send(response, reinterpret_cast<const char*>(answer.data()), kResponseHead + length, 0);
+          if (response != -1)
+            mq_send(response, reinterpret_cast<const char*>(answer.data()), kResponseHead + length, 0);
           memmove(stream.data(), stream.data() + length, held - length);
           held -= length;
         }
@@ -263,12 +266,14 @@ class Relay {
   const mqd_t announcements_;
   const size_t applicationBytes_;
   std::vector<std::unique_ptr<Port>> ports_;             // by interface
-  std::map<uint32_t, std::unique_ptr<Client>> clients_; // by process id; the accept thread's
+  std::map<uint32_t, std::unique_ptr<Client>> clients_;  // by process id; the accept thread's
 };
 
-} // namespace
+}  // namespace
 
-std::string OpenCloseFloorRelay::queueName(pid_t controller) { return "/qor_bench_floor_" + std::to_string(controller); }
+std::string OpenCloseFloorRelay::queueName(pid_t controller) {
+  return "/qor_bench_floor_" + std::to_string(controller);
+}
 
 OpenCloseFloorRelay::OpenCloseFloorRelay(const std::vector<FloorDevice>& devices, size_t applicationQueueBytes)
     : queueName_(queueName(getpid())) {
@@ -296,10 +301,14 @@ OpenCloseFloorRelay::~OpenCloseFloorRelay() {
 
 OpenCloseFloor::OpenCloseFloor(const std::string& relayQueue, int interface, size_t applicationQueueBytes,
                                uint8_t echoCommand)
-    : pairName_(uniqueQueueName()), applicationName_(uniqueQueueName()), interface_(static_cast<uint8_t>(interface)),
+    : pairName_(uniqueQueueName()),
+      applicationName_(uniqueQueueName()),
+      interface_(static_cast<uint8_t>(interface)),
       applicationBytes_(applicationQueueBytes),
-      echoCommand_(echoCommand), message_(kRequestHead + QOR_FRAME_HEADER_SIZE + kMaxParameters),
-      answer_(applicationQueueBytes), announcements_(mq_open(relayQueue.c_str(), O_WRONLY)) {
+      echoCommand_(echoCommand),
+      message_(kRequestHead + QOR_FRAME_HEADER_SIZE + kMaxParameters),
+      answer_(applicationQueueBytes),
+      announcements_(mq_open(relayQueue.c_str(), O_WRONLY)) {
   receiver_ = std::thread([this] { receive(); });
 }
 
@@ -348,7 +357,8 @@ bool OpenCloseFloor::open() {
     receiving_ = true;
     // The pair's last message is not waited for: the relay answers it into a pair that is going.
     const uint8_t goodbye[] = {kGoodbye};
-    whole = receiverRunning_.take(kAnswerBound) && mq_send(requests, reinterpret_cast<const char*>(goodbye), sizeof goodbye, 0) == 0;
+    whole = receiverRunning_.take(kAnswerBound) &&
+            mq_send(requests, reinterpret_cast<const char*>(goodbye), sizeof goodbye, 0) == 0;
   }
   mq_close(reply);
   mq_close(requests);
@@ -360,12 +370,13 @@ bool OpenCloseFloor::open() {
 }
 
 std::optional<std::span<const uint8_t>> OpenCloseFloor::commandRound(uint8_t command,
-                                                                      std::span<const uint8_t> parameters) {
+                                                                     std::span<const uint8_t> parameters) {
   if (parameters.size() > kMaxParameters) return std::nullopt;
   message_[0] = kCommand;
   const size_t frame = writeCommandHeader(message_.data() + kRequestHead, command, parameters.size());
   memcpy(message_.data() + kRequestHead + QOR_FRAME_HEADER_SIZE, parameters.data(), parameters.size());
-  if (mq_send(request_, reinterpret_cast<const char*>(message_.data()), kRequestHead + frame, 0) != 0) return std::nullopt;
+  if (mq_send(request_, reinterpret_cast<const char*>(message_.data()), kRequestHead + frame, 0) != 0)
+    return std::nullopt;
   const timespec bound = realtimeIn(kAnswerBound);
   const ssize_t n = mq_timedreceive(response_, answer_.data(), answer_.size(), nullptr, &bound);
   if (n < static_cast<ssize_t>(kResponseHead + QOR_FRAME_HEADER_SIZE) || answer_[0] != kCommand) return std::nullopt;
@@ -402,4 +413,4 @@ bool OpenCloseFloor::close() {
   return answered;
 }
 
-} // namespace qor::bench
+}  // namespace qor::bench

@@ -104,14 +104,14 @@ class OpenCloseFloor {
   uint8_t echoCommand_;
   std::vector<uint8_t> message_;
   std::vector<char> answer_;
-  int announcements_ = -1, request_ = -1, response_ = -1; // queue descriptors
+  int announcements_ = -1, request_ = -1, response_ = -1;  // queue descriptors
 
   // The receiving thread, parked between the ports it serves.
   Handoff receiverStart_, receiverRunning_, closeAnswerAwaited_, receiverEnded_;
-  bool receiving_ = false;     // the open port is handed to the receiving thread
-  bool closeAnswered_ = false; // by the receiving thread, before it says it has ended
+  bool receiving_ = false;      // the open port is handed to the receiving thread
+  bool closeAnswered_ = false;  // by the receiving thread, before it says it has ended
   bool quit_ = false;
   std::thread receiver_;
 };
 
-} // namespace qor::bench
+}  // namespace qor::bench

@@ -1,11 +1,12 @@
 // The MDF writer's throughput: CAN, CAN FD, LIN and FlexRay trace records with zero and with random payloads, on 1, 4
 // and 16 buses, into one file and into files split at a size limit. Records per second and MB/s of trace records
 // taken in, against the floor of compressing the same record bytes in blocks of the writer's size with the writer's
-// zlib level and writing them to a plain file in the same folder, in alternating blocks of one run; and against saturated buses. Every record must be taken and every file closed
-// whole; with a folder on the command line the files of each case's last block stay there, and the independent
-// checker must read back every record from them. Without one they go to a temporary folder that is removed.
-// It touches no fixed path: the bench target runs it inside qor_sandbox (files in its private /tmp); to keep the files
-// for other tools, run it directly with a folder, since the sandbox keeps every host tree read-only.
+// zlib level and writing them to a plain file in the same folder, in alternating blocks of one run; and against
+// saturated buses. Every record must be taken and every file closed whole; with a folder on the command line the files
+// of each case's last block stay there, and the independent checker must read back every record from them. Without one
+// they go to a temporary folder that is removed. It touches no fixed path: the bench target runs it inside qor_sandbox
+// (files in its private /tmp); to keep the files for other tools, run it directly with a folder, since the sandbox
+// keeps every host tree read-only.
 
 #include <zlib.h>
 
@@ -68,9 +69,12 @@ struct Records {
 
 uint32_t recordLength(const RecordKind& kind) {
   switch (kind.busType) {
-    case QOR_TRACE_BUS_CAN: return static_cast<uint32_t>(offsetof(Qor_Trace_Entry_Can_t, data) + kind.payload);
-    case QOR_TRACE_BUS_LIN: return sizeof(Qor_Trace_Entry_Lin_t);
-    default: return static_cast<uint32_t>(sizeof(Qor_Trace_Entry_FlexRay_t) + kind.payload);
+    case QOR_TRACE_BUS_CAN:
+      return static_cast<uint32_t>(offsetof(Qor_Trace_Entry_Can_t, data) + kind.payload);
+    case QOR_TRACE_BUS_LIN:
+      return sizeof(Qor_Trace_Entry_Lin_t);
+    default:
+      return static_cast<uint32_t>(sizeof(Qor_Trace_Entry_FlexRay_t) + kind.payload);
   }
 }
 
@@ -161,8 +165,7 @@ void removeRecording(const std::string& base) {
 }
 
 // One recording of all records; the number the writer took, or 0 when the file did not close whole.
-size_t recordMdf(const std::string& base, const RecordKind& kind, uint32_t buses, bool split,
-                 const Records& records) {
+size_t recordMdf(const std::string& base, const RecordKind& kind, uint32_t buses, bool split, const Records& records) {
   MDF::MdfFile file(base + ".mf4", kStart, split ? kSplitKiB : 0);
   if (!file.File_Open(kStart)) return 0;
   for (uint32_t channel = 0; channel < buses; ++channel) {
@@ -246,9 +249,10 @@ int main(int argc, char** argv) {
     folder = name;
   }
 
-  std::printf("MDF writer: %d alternating blocks of %zu MiB of trace records per case against compressing them "
-              "as its blocks and writing them; %s\n",
-              kBlocks, kRecordBytesPerBlock >> 20, keep ? "files kept and read back by the checker" : "files removed");
+  std::printf(
+      "MDF writer: %d alternating blocks of %zu MiB of trace records per case against compressing them "
+      "as its blocks and writing them; %s\n",
+      kBlocks, kRecordBytesPerBlock >> 20, keep ? "files kept and read back by the checker" : "files removed");
   std::printf("  %-8s %-6s %5s %-5s %12s %9s %9s %6s %10s %9s %5s %8s %s\n", "kind", "data", "buses", "split",
               "records/s", "MB/s", "floor MB/s", "ratio", "x 1M rec/s", "x buses", "files", "MiB", "whole");
   bool allWhole = true;
@@ -263,8 +267,8 @@ int main(int argc, char** argv) {
           const double byteRate = bytes / result.mdfSeconds / 1e6;
           const double floorRate = bytes / result.floorSeconds / 1e6;
           std::printf("  %-8s %-6s %5u %-5s %12.0f %9.1f %9.1f %6.3f %10.2f %9.0f %5zu %8.2f %s\n", kind.name,
-                      randomPayload ? "random" : "zero", buses, split ? "yes" : "no", recordRate, byteRate,
-                      floorRate, byteRate / floorRate, recordRate / kAimRecordsPerSecond,
+                      randomPayload ? "random" : "zero", buses, split ? "yes" : "no", recordRate, byteRate, floorRate,
+                      byteRate / floorRate, recordRate / kAimRecordsPerSecond,
                       recordRate / (kind.saturatedPerBus * buses), result.files,
                       static_cast<double>(result.fileBytes) / (1 << 20), result.whole ? "yes" : "NO");
           std::fflush(stdout);
@@ -273,8 +277,9 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("  ratio: MB/s against the floor; x 1M rec/s: records per second against one million; x buses: against "
-              "that many saturated buses\n");
+  std::printf(
+      "  ratio: MB/s against the floor; x 1M rec/s: records per second against one million; x buses: against "
+      "that many saturated buses\n");
   if (!keep) fs::remove_all(folder);
   return allWhole ? 0 : 1;
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "export/asc_writer.hpp"
 #include "bench_support.hpp"
+#include "export/asc_writer.hpp"
 #include "trace_entry.hpp"
 #include "trace_records.hpp"
 
@@ -32,7 +32,7 @@ constexpr size_t kPeerRecordBytes = 8 + 4 + 3 + 64;
 
 struct Records {
   std::vector<SharedEntry> mixed;
-  std::vector<SharedEntry> can;  // those of the first kPeerShare
+  std::vector<SharedEntry> can;    // those of the first kPeerShare
   std::vector<uint8_t> peerInput;  // the same CAN records as asc_python_can.py reads them
 };
 
@@ -61,16 +61,27 @@ Records makeRecords() {
     const auto id = static_cast<uint32_t>(index % 0x7FF);
     std::vector<uint8_t> record;
     switch (index % 10) {
-      case 4: record = canRecord(channel, time, 0x1000000 | id, QOR_TRACE_CAN_EXTENDED, {payload, 8}); break;
+      case 4:
+        record = canRecord(channel, time, 0x1000000 | id, QOR_TRACE_CAN_EXTENDED, {payload, 8});
+        break;
       case 5:
         record = canRecord(channel, time, id, QOR_TRACE_CAN_FD | QOR_TRACE_CAN_BIT_RATE_SWITCH, {payload, 64});
         break;
-      case 6: record = canRecord(channel, time, id, 0, {payload, 2}); break;
-      case 7: record = linRecord(channel, time, static_cast<uint8_t>(index % 60), {payload, 9}); break;
-      case 8: record = flexRayRecord(channel, time, static_cast<uint16_t>(1 + index % 2047), index % 64, {payload, 16});
+      case 6:
+        record = canRecord(channel, time, id, 0, {payload, 2});
         break;
-      case 9: record = ethernetRecord(channel, time, {payload, 64}); break;
-      default: record = canRecord(channel, time, id, 0, {payload, 8}); break;
+      case 7:
+        record = linRecord(channel, time, static_cast<uint8_t>(index % 60), {payload, 9});
+        break;
+      case 8:
+        record = flexRayRecord(channel, time, static_cast<uint16_t>(1 + index % 2047), index % 64, {payload, 16});
+        break;
+      case 9:
+        record = ethernetRecord(channel, time, {payload, 64});
+        break;
+      default:
+        record = canRecord(channel, time, id, 0, {payload, 8});
+        break;
     }
     SharedEntry entry = qor::trace::TraceEntry::fromRecord(record);
     if (!entry) {
@@ -158,8 +169,8 @@ int main() {
               kBlocks);
   std::printf("  %-42s %10s %12s %12s %8s\n", "case", "lines", "lines/s", "floor l/s", "x floor");
   const auto row = [&](const char* name, size_t lines, double seconds, double floor) {
-    std::printf("  %-42s %10zu %12.0f %12.0f %8.3f\n", name, lines, perSecond(lines, seconds),
-                perSecond(lines, floor), floor / seconds);
+    std::printf("  %-42s %10zu %12.0f %12.0f %8.3f\n", name, lines, perSecond(lines, seconds), perSecond(lines, floor),
+                floor / seconds);
   };
   row("mixed records, this writer", mixedLines, mixedSeconds, mixedFloor);
   row("CAN records of the first 600,000, this writer", canLines, canSeconds, canFloor);

@@ -112,8 +112,8 @@ int main() {
   constexpr InterfaceKind kLin{58, 61, 3};
   constexpr InterfaceKind kFlexRay{58, 61, 13};
   constexpr InterfaceKind kEthernet{58, 61, 24};
-  EmulatedInterface can = startInterface(0, kCan), lin = startInterface(1, kLin),
-                    flexRay = startInterface(2, kFlexRay), ethernet = startInterface(3, kEthernet);
+  EmulatedInterface can = startInterface(0, kCan), lin = startInterface(1, kLin), flexRay = startInterface(2, kFlexRay),
+                    ethernet = startInterface(3, kEthernet);
 
   emulator::CanBus canBus;
   canBus.attach(*can.device, kRecorded);
@@ -148,8 +148,7 @@ int main() {
          fillPattern({data.data(), 8}, serial);
          linBus.transmit(device, kSender, {static_cast<uint8_t>(serial % 60), {data.begin(), data.begin() + 8}});
        }},
-      {"FlexRay, 16 bytes", 20 + 16, emulator::kFlexRayBitsPerSecond / emulator::flexRayFrameBits(16),
-       20000,
+      {"FlexRay, 16 bytes", 20 + 16, emulator::kFlexRayBitsPerSecond / emulator::flexRayFrameBits(16), 20000,
        [&](const emulator::Device& device, uint64_t serial) {
          fillPattern(data, serial);
          cluster.transmit(device, kSender,
@@ -176,8 +175,9 @@ int main() {
     whole = run(buses[index], *interfaces[index]) && whole;
     std::fflush(stdout);
   }
-  std::printf("  poll limit: entries one poll of %zu bytes every 10 ms carries; x sat. bus: against a saturated bus "
-              "(CAN 1 Mbit/s, LIN 20 kbit/s, FlexRay 10 Mbit/s, Ethernet 100 Mbit/s)\n",
-              kAnswerRoom);
+  std::printf(
+      "  poll limit: entries one poll of %zu bytes every 10 ms carries; x sat. bus: against a saturated bus "
+      "(CAN 1 Mbit/s, LIN 20 kbit/s, FlexRay 10 Mbit/s, Ethernet 100 Mbit/s)\n",
+      kAnswerRoom);
   return whole ? 0 : 1;
 }

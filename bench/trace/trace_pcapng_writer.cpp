@@ -58,8 +58,7 @@ int main() {
   char folderName[] = "/tmp/qor_pcapng_bench_XXXXXX";
   if (mkdtemp(folderName) == nullptr) return 1;
   const std::string folder = folderName;
-  std::printf("pcapng writer: %d alternating blocks against writing the same file's bytes to a plain file\n",
-              kBlocks);
+  std::printf("pcapng writer: %d alternating blocks against writing the same file's bytes to a plain file\n", kBlocks);
   std::printf("  %-7s %9s %12s %9s %12s %12s %8s %s\n", "frame", "packets", "packets/s", "MB/s", "floor pkt/s",
               "floor MB/s", "x floor", "whole");
   bool allWhole = true;

@@ -50,12 +50,12 @@ QOR_STATIC_ASSERT(offsetof(Qor_Common_ControllerInfo_t, interfaces) == 28, "inte
 
 /* What one interface is (Qor_Common_GetInterfaceInfo and its asynchronous callback). */
 typedef struct Qor_Common_InterfaceInfo_t {
-  uint8_t interfaceType; /* +0 Qor_InterfaceType; LIN and K-Line as the transceiver tells */
-  uint8_t indexValid;    /* +1 1 when the firmware reports an index */
-  uint8_t index;         /* +2 0 when not valid */
-  uint8_t reserved;      /* +3 0 */
-  uint32_t interfaceWord; /* +4 the firmware's word at its answer's offset 4, unchanged */
-  uint32_t featureCount;  /* +8 at most QOR_COMMON_MAX_FEATURES */
+  uint8_t interfaceType;                      /* +0 Qor_InterfaceType; LIN and K-Line as the transceiver tells */
+  uint8_t indexValid;                         /* +1 1 when the firmware reports an index */
+  uint8_t index;                              /* +2 0 when not valid */
+  uint8_t reserved;                           /* +3 0 */
+  uint32_t interfaceWord;                     /* +4 the firmware's word at its answer's offset 4, unchanged */
+  uint32_t featureCount;                      /* +8 at most QOR_COMMON_MAX_FEATURES */
   uint32_t features[QOR_COMMON_FEATURE_ROOM]; /* +12 QOR_COMMON_FEATURE_* codes in the firmware's order */
 } Qor_Common_InterfaceInfo_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_InterfaceInfo_t) == 144, "Qor_Common_InterfaceInfo_t is 144 bytes");
@@ -72,8 +72,8 @@ typedef struct Qor_Common_Transceiver_t {
 
 /* The controller's transceivers (Qor_Common_GetTransceiverInfo and its asynchronous callback). */
 typedef struct Qor_Common_TransceiverInfo_t {
-  uint8_t count;       /* +0 entries filled */
-  uint8_t reserved[3]; /* +1 0 */
+  uint8_t count;                                                      /* +0 entries filled */
+  uint8_t reserved[3];                                                /* +1 0 */
   Qor_Common_Transceiver_t transceivers[QOR_COMMON_MAX_TRANSCEIVERS]; /* +4 */
 } Qor_Common_TransceiverInfo_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_TransceiverInfo_t) == 1032, "Qor_Common_TransceiverInfo_t is 1032 bytes");
@@ -134,8 +134,7 @@ QOR_API uint32_t Qor_Common_SoftwareReset(uint32_t port);
 QOR_API uint32_t Qor_Common_GetFirmwareVersion(uint32_t port, char* buffer, uint32_t* length);
 /* The firmware's text of one of its error codes, as it sends it. *length: room in (at least the text's length
  * plus 4, else 0x02010006 "Bytes needed: <text length + 4>"), text length out. */
-QOR_API uint32_t Qor_Common_GetFirmwareErrorDescription(uint32_t port, uint32_t code, char* buffer,
-                                                        uint32_t* length);
+QOR_API uint32_t Qor_Common_GetFirmwareErrorDescription(uint32_t port, uint32_t code, char* buffer, uint32_t* length);
 
 /* ---- information ---- */
 QOR_API uint32_t Qor_Common_GetControllerInfo(uint32_t port, Qor_Common_ControllerInfo_t* info);

@@ -25,12 +25,12 @@ typedef struct Qor_Common_EA_EntryListEvent_t {
 
 /* Types 0x203, 0x204. */
 typedef struct Qor_Common_EA_ConditionEvent_t {
-  uint32_t firstWord;     /* +12 */
-  uint32_t secondWord;    /* +16 */
-  uint8_t conditionType;  /* +20 0, 1 or 2 */
-  uint8_t reserved21[3];  /* +21 0 */
-  uint32_t thirdWord;     /* +24 */
-  uint32_t fourthWord;    /* +28 */
+  uint32_t firstWord;    /* +12 */
+  uint32_t secondWord;   /* +16 */
+  uint8_t conditionType; /* +20 0, 1 or 2 */
+  uint8_t reserved21[3]; /* +21 0 */
+  uint32_t thirdWord;    /* +24 */
+  uint32_t fourthWord;   /* +28 */
 } Qor_Common_EA_ConditionEvent_t;
 
 /* Types 0x300, 0x301. */
@@ -61,15 +61,15 @@ typedef struct Qor_Common_EA_HalfWordEvent_t {
 
 /* Types 0x702, 0x703. */
 typedef struct Qor_Common_EA_FrameEvent_t {
-  uint8_t count;              /* +12 identifiers used */
-  uint8_t reserved13;         /* +13 0 */
-  uint8_t dataLength;         /* +14 data and mask bytes used */
-  uint8_t thirdByte;          /* +15 */
-  uint16_t word;              /* +16 */
-  uint16_t reserved18;        /* +18 0 */
-  uint32_t identifiers[255];  /* +20 */
-  uint8_t data[255];          /* +1040 */
-  uint8_t mask[255];          /* +1295 */
+  uint8_t count;             /* +12 identifiers used */
+  uint8_t reserved13;        /* +13 0 */
+  uint8_t dataLength;        /* +14 data and mask bytes used */
+  uint8_t thirdByte;         /* +15 */
+  uint16_t word;             /* +16 */
+  uint16_t reserved18;       /* +18 0 */
+  uint32_t identifiers[255]; /* +20 */
+  uint8_t data[255];         /* +1040 */
+  uint8_t mask[255];         /* +1295 */
 } Qor_Common_EA_FrameEvent_t;
 
 /* Type 0x902. */
@@ -125,10 +125,10 @@ typedef struct Qor_Common_EA_ChannelAction_t {
 } Qor_Common_EA_ChannelAction_t;
 
 typedef struct Qor_Common_EA_ActionConfig_t {
-  uint32_t handle;     /* +0 the firmware's, from an allocation */
-  uint16_t actionType; /* +4 */
-  uint16_t reserved6;  /* +6 0 */
-  union {              /* +8 by type */
+  uint32_t handle;                         /* +0 the firmware's, from an allocation */
+  uint16_t actionType;                     /* +4 */
+  uint16_t reserved6;                      /* +6 0 */
+  union {                                  /* +8 by type */
     Qor_Common_EA_ValueAction_t value;     /* 0x100 */
     Qor_Common_EA_ChannelAction_t channel; /* 0x200 */
   };

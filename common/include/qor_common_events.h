@@ -36,11 +36,11 @@ QOR_STATIC_ASSERT(offsetof(Qor_Common_Fbp_Fb_LastErrorRequest_t, blockId) == 4, 
  * bytes of the firmware's text (fewer when the answer carried fewer), without terminator; the bytes after it are 0.
  * Both lengths are reported as received. */
 typedef struct Qor_Common_Fbp_Fb_LastError_t {
-  uint32_t firstWord;                              /* +0 */
-  uint32_t secondWord;                             /* +4 */
-  uint32_t thirdWord;                              /* +8 */
-  uint16_t textLengthA;                            /* +12 */
-  uint16_t textLengthB;                            /* +14 */
+  uint32_t firstWord;                               /* +0 */
+  uint32_t secondWord;                              /* +4 */
+  uint32_t thirdWord;                               /* +8 */
+  uint16_t textLengthA;                             /* +12 */
+  uint16_t textLengthB;                             /* +14 */
   uint8_t text[QOR_COMMON_FB_LAST_ERROR_TEXT_SIZE]; /* +16 */
 } Qor_Common_Fbp_Fb_LastError_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Fbp_Fb_LastError_t) == 4112, "last error record is 4112 bytes");

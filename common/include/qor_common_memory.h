@@ -26,8 +26,7 @@ QOR_API uint32_t Qor_Common_Memory_Write(uint32_t port, uint32_t address, uint8_
                                          const void* data);
 /* Reads length bytes in pieces of at most the port's maximum parameter length - 8. The first failing piece ends the
  * read with its code (0x02010003 for an answer shorter than its piece); the pieces before it stay copied. */
-QOR_API uint32_t Qor_Common_Memory_Read(uint32_t port, uint32_t address, uint8_t width, uint32_t length,
-                                        void* buffer);
+QOR_API uint32_t Qor_Common_Memory_Read(uint32_t port, uint32_t address, uint8_t width, uint32_t length, void* buffer);
 /* Stages the data in the controller's RAM, then programs length bytes at offset of the bank with the port's response
  * time-out set to `milliseconds`. Whatever happens after the allocation, the RAM is freed and the port's own
  * time-out is in force again when the call returns. The first failure's code is returned. The time-out holds for

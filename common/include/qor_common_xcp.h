@@ -34,81 +34,81 @@ QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_CanTransport_t) == 16, "CAN transport re
 
 enum { QOR_COMMON_XCP_FLEXRAY_PACKET_TYPE_VALID = 0x1Fu }; /* bits 5 to 7 of a PDU's packet type must be clear */
 typedef struct Qor_Common_Xcp_FlexRayPdu_t {
-  uint32_t pduWord;     /* +0 */
-  uint8_t packetType;   /* +4 bits 5 to 7 zero; the firmware gets it AND 0x17 */
-  uint8_t pduFlag;      /* +5 0 or 1 */
-  uint16_t reserved6;   /* +6 0 */
-  uint32_t reserved8;   /* +8 0 */
-  uint32_t reserved12;  /* +12 0 */
+  uint32_t pduWord;    /* +0 */
+  uint8_t packetType;  /* +4 bits 5 to 7 zero; the firmware gets it AND 0x17 */
+  uint8_t pduFlag;     /* +5 0 or 1 */
+  uint16_t reserved6;  /* +6 0 */
+  uint32_t reserved8;  /* +8 0 */
+  uint32_t reserved12; /* +12 0 */
 } Qor_Common_Xcp_FlexRayPdu_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_FlexRayPdu_t) == 16, "FlexRay PDU record is 16 bytes");
 
 typedef struct Qor_Common_Xcp_FlexRayTransport_t {
-  uint32_t flags;           /* +0 0 or 1 */
-  uint32_t firstWord;       /* +4 */
-  uint8_t byte;             /* +8 */
-  uint8_t headerType;       /* +9 0 to 8 */
-  uint8_t packetAlignment;  /* +10 0 to 2 */
-  uint8_t pduCount;         /* +11 0 to 250: the PDUs used */
-  uint32_t reserved12;      /* +12 0 */
-  uint32_t reserved16;      /* +16 0 */
+  uint32_t flags;                                                    /* +0 0 or 1 */
+  uint32_t firstWord;                                                /* +4 */
+  uint8_t byte;                                                      /* +8 */
+  uint8_t headerType;                                                /* +9 0 to 8 */
+  uint8_t packetAlignment;                                           /* +10 0 to 2 */
+  uint8_t pduCount;                                                  /* +11 0 to 250: the PDUs used */
+  uint32_t reserved12;                                               /* +12 0 */
+  uint32_t reserved16;                                               /* +16 0 */
   Qor_Common_Xcp_FlexRayPdu_t pdus[QOR_COMMON_XCP_MAX_FLEXRAY_PDUS]; /* +20 */
 } Qor_Common_Xcp_FlexRayTransport_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_FlexRayTransport_t) == 20 + 16 * 250, "FlexRay transport record");
 QOR_STATIC_ASSERT(offsetof(Qor_Common_Xcp_FlexRayTransport_t, pdus) == 20, "PDUs at 20");
 
 typedef struct Qor_Common_Xcp_Udp4Transport_t {
-  uint32_t flags;            /* +0 0 or 1 */
-  uint32_t firstWord;        /* +4 */
-  uint8_t firstAddress[4];   /* +8 */
-  uint8_t secondAddress[4];  /* +12 */
-  uint16_t firstPort;        /* +16 */
-  uint16_t secondPort;       /* +18 */
-  uint32_t secondWord;       /* +20 */
+  uint32_t flags;           /* +0 0 or 1 */
+  uint32_t firstWord;       /* +4 */
+  uint8_t firstAddress[4];  /* +8 */
+  uint8_t secondAddress[4]; /* +12 */
+  uint16_t firstPort;       /* +16 */
+  uint16_t secondPort;      /* +18 */
+  uint32_t secondWord;      /* +20 */
 } Qor_Common_Xcp_Udp4Transport_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_Udp4Transport_t) == 24, "UDP IPv4 transport record is 24 bytes");
 
 typedef struct Qor_Common_Xcp_Tcp4Transport_t {
-  uint32_t flags;            /* +0 0 or 1 */
-  uint32_t firstWord;        /* +4 */
-  uint8_t firstAddress[4];   /* +8 */
-  uint8_t secondAddress[4];  /* +12 */
-  uint16_t firstPort;        /* +16 */
-  uint16_t secondPort;       /* +18 */
-  uint32_t secondWord;       /* +20 */
-  uint32_t tcpWord;          /* +24 */
+  uint32_t flags;           /* +0 0 or 1 */
+  uint32_t firstWord;       /* +4 */
+  uint8_t firstAddress[4];  /* +8 */
+  uint8_t secondAddress[4]; /* +12 */
+  uint16_t firstPort;       /* +16 */
+  uint16_t secondPort;      /* +18 */
+  uint32_t secondWord;      /* +20 */
+  uint32_t tcpWord;         /* +24 */
 } Qor_Common_Xcp_Tcp4Transport_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_Tcp4Transport_t) == 28, "TCP IPv4 transport record is 28 bytes");
 
 typedef struct Qor_Common_Xcp_Udp6Transport_t {
-  uint32_t flags;             /* +0 0 or 1 */
-  uint32_t firstWord;         /* +4 */
-  uint8_t firstAddress[16];   /* +8 */
-  uint8_t secondAddress[16];  /* +24 */
-  uint16_t firstPort;         /* +40 */
-  uint16_t secondPort;        /* +42 */
-  uint32_t secondWord;        /* +44 */
+  uint32_t flags;            /* +0 0 or 1 */
+  uint32_t firstWord;        /* +4 */
+  uint8_t firstAddress[16];  /* +8 */
+  uint8_t secondAddress[16]; /* +24 */
+  uint16_t firstPort;        /* +40 */
+  uint16_t secondPort;       /* +42 */
+  uint32_t secondWord;       /* +44 */
 } Qor_Common_Xcp_Udp6Transport_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_Udp6Transport_t) == 48, "UDP IPv6 transport record is 48 bytes");
 
 typedef struct Qor_Common_Xcp_Tcp6Transport_t {
-  uint32_t flags;             /* +0 0 or 1 */
-  uint32_t firstWord;         /* +4 */
-  uint8_t firstAddress[16];   /* +8 */
-  uint8_t secondAddress[16];  /* +24 */
-  uint16_t firstPort;         /* +40 */
-  uint16_t secondPort;        /* +42 */
-  uint32_t secondWord;        /* +44 */
-  uint32_t tcpWord;           /* +48 */
+  uint32_t flags;            /* +0 0 or 1 */
+  uint32_t firstWord;        /* +4 */
+  uint8_t firstAddress[16];  /* +8 */
+  uint8_t secondAddress[16]; /* +24 */
+  uint16_t firstPort;        /* +40 */
+  uint16_t secondPort;       /* +42 */
+  uint32_t secondWord;       /* +44 */
+  uint32_t tcpWord;          /* +48 */
 } Qor_Common_Xcp_Tcp6Transport_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_Tcp6Transport_t) == 52, "TCP IPv6 transport record is 52 bytes");
 
 /* ---- one command and its answer ---- */
 typedef struct Qor_Common_Xcp_Request_t {
-  uint32_t timeoutUs; /* +0 the firmware's wait for the slave's answer, in microseconds */
-  uint8_t flags;      /* +4 0 */
-  uint8_t kind;       /* +5 passed to the firmware unchanged; 2 for a command with an answer */
-  uint16_t length;    /* +6 bytes of packet, up to 4096 */
+  uint32_t timeoutUs;                        /* +0 the firmware's wait for the slave's answer, in microseconds */
+  uint8_t flags;                             /* +4 0 */
+  uint8_t kind;                              /* +5 passed to the firmware unchanged; 2 for a command with an answer */
+  uint16_t length;                           /* +6 bytes of packet, up to 4096 */
   uint8_t packet[QOR_COMMON_XCP_MAX_PACKET]; /* +8 the command packet, command code first */
 } Qor_Common_Xcp_Request_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_Request_t) == 8 + 4096, "XCP request record");
@@ -117,13 +117,13 @@ QOR_STATIC_ASSERT(offsetof(Qor_Common_Xcp_Request_t, packet) == 8, "request pack
 enum {
   QOR_COMMON_XCP_NO_VALID_ANSWER = 0,
   QOR_COMMON_XCP_ANSWER_RECEIVED = 1,
-  QOR_COMMON_XCP_NO_ANSWER_FROM_SLAVE = 2,    /* no valid answer, the slave did not answer */
-  QOR_COMMON_XCP_VALID_WITHOUT_ANSWER = 3     /* flagged valid, but the slave did not answer */
+  QOR_COMMON_XCP_NO_ANSWER_FROM_SLAVE = 2, /* no valid answer, the slave did not answer */
+  QOR_COMMON_XCP_VALID_WITHOUT_ANSWER = 3  /* flagged valid, but the slave did not answer */
 };
 typedef struct Qor_Common_Xcp_Response_t {
-  uint32_t state;         /* +0 QOR_COMMON_XCP_NO_VALID_ANSWER ... */
-  uint32_t firmwareError; /* +4 the firmware's code for the exchange, 0 when none */
-  uint32_t length;        /* +8 bytes of packet */
+  uint32_t state;                            /* +0 QOR_COMMON_XCP_NO_VALID_ANSWER ... */
+  uint32_t firmwareError;                    /* +4 the firmware's code for the exchange, 0 when none */
+  uint32_t length;                           /* +8 bytes of packet */
   uint8_t packet[QOR_COMMON_XCP_MAX_PACKET]; /* +12 the answer packet, PID first */
 } Qor_Common_Xcp_Response_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_Response_t) == 12 + 4096, "XCP response record");
@@ -131,10 +131,10 @@ QOR_STATIC_ASSERT(offsetof(Qor_Common_Xcp_Response_t, packet) == 12, "response p
 
 /* ---- channel state and properties ---- */
 typedef struct Qor_Common_Xcp_State_t {
-  uint32_t flags;        /* +0 bits 0 to 4 of the firmware's state: bit 1 frames wait in the CTO receive FIFO,
-                            bit 2 passed on by the DAQ reader, bit 3 the CTO transmit FIFO is still sending */
-  uint8_t commandState;  /* +4 0 to 2 */
-  uint8_t reserved5[3];  /* +5 0 */
+  uint32_t flags;       /* +0 bits 0 to 4 of the firmware's state: bit 1 frames wait in the CTO receive FIFO,
+                           bit 2 passed on by the DAQ reader, bit 3 the CTO transmit FIFO is still sending */
+  uint8_t commandState; /* +4 0 to 2 */
+  uint8_t reserved5[3]; /* +5 0 */
 } Qor_Common_Xcp_State_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_State_t) == 8, "XCP channel state is 8 bytes");
 
@@ -142,73 +142,73 @@ QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_State_t) == 8, "XCP channel state is 8 b
 #define QOR_COMMON_XCP_PROPERTY_MAX_ID 4u
 #define QOR_COMMON_XCP_PROPERTY_DTO_TIME_STAMPS 4u
 typedef struct Qor_Common_Xcp_PropertyRequest_t {
-  uint16_t id;         /* +0 0 to 4 */
-  uint16_t reserved2;  /* +2 0 */
+  uint16_t id;        /* +0 0 to 4 */
+  uint16_t reserved2; /* +2 0 */
 } Qor_Common_Xcp_PropertyRequest_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_PropertyRequest_t) == 4, "XCP property request is 4 bytes");
 
 typedef struct Qor_Common_Xcp_Property_t {
-  uint16_t id;         /* +0 0 to 4 */
-  uint16_t reserved2;  /* +2 0 */
-  uint32_t value;      /* +4 */
+  uint16_t id;        /* +0 0 to 4 */
+  uint16_t reserved2; /* +2 0 */
+  uint32_t value;     /* +4 */
 } Qor_Common_Xcp_Property_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_Property_t) == 8, "XCP property is 8 bytes");
 
 /* ---- FIFO frames ---- */
 /* flag: bit 0 of the firmware's frame flags. */
 typedef struct Qor_Common_Xcp_DtoFrame_t {
-  uint8_t flag;       /* +0 */
-  uint8_t reserved1;  /* +1 0 */
-  uint16_t length;    /* +2 bytes of data */
+  uint8_t flag;                              /* +0 */
+  uint8_t reserved1;                         /* +1 0 */
+  uint16_t length;                           /* +2 bytes of data */
   uint8_t data[QOR_COMMON_XCP_MAX_DTO_DATA]; /* +4 */
 } Qor_Common_Xcp_DtoFrame_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_DtoFrame_t) == 4 + 65536, "DTO frame record");
 
 typedef struct Qor_Common_Xcp_DtoFrameTs_t {
-  uint8_t flag;        /* +0 */
-  uint8_t reserved1;   /* +1 0 */
-  uint16_t length;     /* +2 bytes of data */
-  uint8_t reserved4[4]; /* +4 0, aligns the time stamp */
-  uint64_t timeStamp;  /* +8 */
+  uint8_t flag;                              /* +0 */
+  uint8_t reserved1;                         /* +1 0 */
+  uint16_t length;                           /* +2 bytes of data */
+  uint8_t reserved4[4];                      /* +4 0, aligns the time stamp */
+  uint64_t timeStamp;                        /* +8 */
   uint8_t data[QOR_COMMON_XCP_MAX_DTO_DATA]; /* +16 */
 } Qor_Common_Xcp_DtoFrameTs_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_DtoFrameTs_t) == 16 + 65536, "time-stamped DTO frame record");
 QOR_STATIC_ASSERT(offsetof(Qor_Common_Xcp_DtoFrameTs_t, timeStamp) == 8, "time stamp at 8");
 
 typedef struct Qor_Common_Xcp_CtoFrame_t {
-  uint8_t flag;       /* +0 */
-  uint8_t reserved1;  /* +1 0 */
-  uint16_t length;    /* +2 bytes of data, up to 256 */
+  uint8_t flag;                              /* +0 */
+  uint8_t reserved1;                         /* +1 0 */
+  uint16_t length;                           /* +2 bytes of data, up to 256 */
   uint8_t data[QOR_COMMON_XCP_MAX_CTO_DATA]; /* +4 */
 } Qor_Common_Xcp_CtoFrame_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_CtoFrame_t) == 260, "CTO frame record is 260 bytes");
 
 /* A frame of a packed read: its data lie in the caller's buffer at offset. */
 typedef struct Qor_Common_Xcp_FrameInfo_t {
-  uint16_t flag;    /* +0 */
-  uint16_t length;  /* +2 bytes of data */
-  uint32_t offset;  /* +4 */
+  uint16_t flag;   /* +0 */
+  uint16_t length; /* +2 bytes of data */
+  uint32_t offset; /* +4 */
 } Qor_Common_Xcp_FrameInfo_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_FrameInfo_t) == 8, "frame info is 8 bytes");
 
 typedef struct Qor_Common_Xcp_FrameInfoTs_t {
-  uint16_t flag;       /* +0 */
-  uint16_t length;     /* +2 bytes of data */
-  uint32_t offset;     /* +4 */
-  uint64_t timeStamp;  /* +8 */
+  uint16_t flag;      /* +0 */
+  uint16_t length;    /* +2 bytes of data */
+  uint32_t offset;    /* +4 */
+  uint64_t timeStamp; /* +8 */
 } Qor_Common_Xcp_FrameInfoTs_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_FrameInfoTs_t) == 16, "time-stamped frame info is 16 bytes");
 
 typedef struct Qor_Common_Xcp_TxDtoFrame_t {
-  uint16_t length;     /* +0 bytes of data, up to the port's parameter length - 8 */
-  uint16_t reserved2;  /* +2 0 */
+  uint16_t length;                           /* +0 bytes of data, up to the port's parameter length - 8 */
+  uint16_t reserved2;                        /* +2 0 */
   uint8_t data[QOR_COMMON_XCP_MAX_DTO_DATA]; /* +4 */
 } Qor_Common_Xcp_TxDtoFrame_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_TxDtoFrame_t) == 4 + 65536, "DTO frame to send");
 
 typedef struct Qor_Common_Xcp_TxCtoFrame_t {
-  uint16_t length;     /* +0 bytes of data, up to 255 */
-  uint16_t reserved2;  /* +2 0 */
+  uint16_t length;                           /* +0 bytes of data, up to 255 */
+  uint16_t reserved2;                        /* +2 0 */
   uint8_t data[QOR_COMMON_XCP_MAX_CTO_DATA]; /* +4 */
 } Qor_Common_Xcp_TxCtoFrame_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_TxCtoFrame_t) == 260, "CTO frame to send is 260 bytes");
@@ -252,8 +252,8 @@ QOR_API uint32_t Qor_Common_Xcp_ReadDtoRxFifoTs(uint32_t port, uint8_t channel, 
 /* The data of all frames packed into buffer; flags must be 0. */
 QOR_API uint32_t Qor_Common_Xcp_ReadDtoRxFifo2(uint32_t port, uint8_t channel, uint32_t flags, uint32_t bufferSize,
                                                uint8_t* buffer, uint32_t* count, Qor_Common_Xcp_FrameInfo_t* frames);
-QOR_API uint32_t Qor_Common_Xcp_ReadDtoRxFifo2Ts(uint32_t port, uint8_t channel, uint32_t flags,
-                                                 uint32_t bufferSize, uint8_t* buffer, uint32_t* count,
+QOR_API uint32_t Qor_Common_Xcp_ReadDtoRxFifo2Ts(uint32_t port, uint8_t channel, uint32_t flags, uint32_t bufferSize,
+                                                 uint8_t* buffer, uint32_t* count,
                                                  Qor_Common_Xcp_FrameInfoTs_t* frames);
 QOR_API uint32_t Qor_Common_Xcp_ReadCtoRxFifo(uint32_t port, uint8_t channel, uint32_t* count,
                                               Qor_Common_Xcp_CtoFrame_t* frames);

@@ -22,8 +22,8 @@
 QOR_BEGIN_DECLS
 
 typedef struct Qor_Common_Xcp_ConnectMode_t {
-  uint8_t mode;          /* +0 0 normal, 1 user defined */
-  uint8_t reserved1[3];  /* +1 0 */
+  uint8_t mode;         /* +0 0 normal, 1 user defined */
+  uint8_t reserved1[3]; /* +1 0 */
 } Qor_Common_Xcp_ConnectMode_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_ConnectMode_t) == 4, "connect mode is 4 bytes");
 
@@ -36,23 +36,23 @@ enum {
   QOR_COMMON_XCP_OPTIONAL_COMM_MODE = 1u << 5
 };
 typedef struct Qor_Common_Xcp_ConnectInfo_t {
-  uint32_t resources;          /* +0 QOR_COMMON_XCP_RESOURCE_* and the two mode bits */
-  uint8_t byteOrder;           /* +4 0 Intel (little endian), 1 Motorola (big endian) */
-  uint8_t granularityCode;     /* +5 0 byte, 1 word, 2 double word, 3 reserved code (taken as byte) */
-  uint8_t protocolVersion;     /* +6 */
-  uint8_t transportVersion;    /* +7 */
-  uint16_t maxDto;             /* +8 */
-  uint8_t maxCto;              /* +10 */
-  uint8_t reserved11;          /* +11 0 */
+  uint32_t resources;       /* +0 QOR_COMMON_XCP_RESOURCE_* and the two mode bits */
+  uint8_t byteOrder;        /* +4 0 Intel (little endian), 1 Motorola (big endian) */
+  uint8_t granularityCode;  /* +5 0 byte, 1 word, 2 double word, 3 reserved code (taken as byte) */
+  uint8_t protocolVersion;  /* +6 */
+  uint8_t transportVersion; /* +7 */
+  uint16_t maxDto;          /* +8 */
+  uint8_t maxCto;           /* +10 */
+  uint8_t reserved11;       /* +11 0 */
 } Qor_Common_Xcp_ConnectInfo_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_ConnectInfo_t) == 12, "connect info is 12 bytes");
 
 /* flags: bit 0 store CAL request, 1 store DAQ request, 2 clear DAQ request, 3 DAQ running, 4 resume, 5 CAL/PAG
  * protected, 6 DAQ protected, 7 STIM protected, 8 PGM protected. */
 typedef struct Qor_Common_Xcp_Status_t {
-  uint32_t flags;                 /* +0 */
+  uint32_t flags;                  /* +0 */
   uint16_t sessionConfigurationId; /* +4 */
-  uint16_t reserved6;             /* +6 0 */
+  uint16_t reserved6;              /* +6 0 */
 } Qor_Common_Xcp_Status_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_Status_t) == 8, "status is 8 bytes");
 
@@ -81,25 +81,25 @@ typedef struct Qor_Common_Xcp_ProgramBlock_t {
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_ProgramBlock_t) == 16, "program block is 16 bytes");
 
 typedef struct Qor_Common_Xcp_PgmProcessorInfo_t {
-  uint32_t properties;   /* +0 the slave's PGM properties byte */
-  uint8_t maxSector;     /* +4 */
-  uint8_t reserved5[3];  /* +5 0 */
+  uint32_t properties;  /* +0 the slave's PGM properties byte */
+  uint8_t maxSector;    /* +4 */
+  uint8_t reserved5[3]; /* +5 0 */
 } Qor_Common_Xcp_PgmProcessorInfo_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_PgmProcessorInfo_t) == 8, "PGM processor info is 8 bytes");
 
 typedef struct Qor_Common_Xcp_SectorRequest_t {
-  uint8_t sector;        /* +0 */
-  uint8_t reserved1[3];  /* +1 0 */
+  uint8_t sector;       /* +0 */
+  uint8_t reserved1[3]; /* +1 0 */
 } Qor_Common_Xcp_SectorRequest_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_SectorRequest_t) == 4, "sector request is 4 bytes");
 
 typedef struct Qor_Common_Xcp_SectorInfo_t {
-  uint8_t clearSequence;    /* +0 */
-  uint8_t programSequence;  /* +1 */
-  uint8_t programMethod;    /* +2 */
-  uint8_t nameLength;       /* +3 */
-  uint32_t startAddress;    /* +4 */
-  uint32_t length;          /* +8 */
+  uint8_t clearSequence;   /* +0 */
+  uint8_t programSequence; /* +1 */
+  uint8_t programMethod;   /* +2 */
+  uint8_t nameLength;      /* +3 */
+  uint32_t startAddress;   /* +4 */
+  uint32_t length;         /* +8 */
 } Qor_Common_Xcp_SectorInfo_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_SectorInfo_t) == 12, "sector info is 12 bytes");
 
@@ -115,15 +115,15 @@ typedef struct Qor_Common_Xcp_ClearRange_t {
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_ClearRange_t) == 16, "clear range is 16 bytes");
 
 typedef struct Qor_Common_Xcp_ChecksumRequest_t {
-  uint32_t blockSize;   /* +0 */
-  uint32_t reserved4;   /* +4 0 */
+  uint32_t blockSize; /* +0 */
+  uint32_t reserved4; /* +4 0 */
 } Qor_Common_Xcp_ChecksumRequest_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_ChecksumRequest_t) == 8, "checksum request is 8 bytes");
 
 typedef struct Qor_Common_Xcp_Checksum_t {
-  uint8_t type;          /* +0 1 to 9 and 0xFF as the slave said, 0 for any other */
-  uint8_t reserved1[3];  /* +1 0 */
-  uint32_t checksum;     /* +4 */
+  uint8_t type;         /* +0 1 to 9 and 0xFF as the slave said, 0 for any other */
+  uint8_t reserved1[3]; /* +1 0 */
+  uint32_t checksum;    /* +4 */
 } Qor_Common_Xcp_Checksum_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_Checksum_t) == 8, "checksum is 8 bytes");
 

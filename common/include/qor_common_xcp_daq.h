@@ -19,14 +19,14 @@
 QOR_BEGIN_DECLS
 
 enum {
-  QOR_COMMON_XCP_DAQ_WHOLE_ELEMENT = 0xFF, /* bit offset of a signal that is the whole element */
-  QOR_COMMON_XCP_DAQ_MAX_SIGNAL_TYPE = 6,  /* types 0, 1: one byte; 2, 3: two bytes; 4 to 6: four bytes */
-  QOR_COMMON_XCP_DAQ_TIME_STAMPS = 0x1,    /* start request: DTO frames carry time stamps */
-  QOR_COMMON_XCP_DAQ_KEY_GIVEN = 0x2,      /* start request: key holds the key for the seed */
-  QOR_COMMON_XCP_DAQ_SEED_RETURNED = 0x1,  /* start result: DAQ is protected, seed holds the seed */
-  QOR_COMMON_XCP_DAQ_STATUS_FRAME_FLAG = 0x1,   /* read status: a frame carried flag bit 0 */
-  QOR_COMMON_XCP_DAQ_STATUS_STATE_FLAG = 0x2,   /* read status: the channel's state flag bit 2 is set */
-  QOR_COMMON_XCP_DAQ_STATUS_SHORT_DTO = 0x4     /* read status: a DTO too short for its ODT was skipped */
+  QOR_COMMON_XCP_DAQ_WHOLE_ELEMENT = 0xFF,    /* bit offset of a signal that is the whole element */
+  QOR_COMMON_XCP_DAQ_MAX_SIGNAL_TYPE = 6,     /* types 0, 1: one byte; 2, 3: two bytes; 4 to 6: four bytes */
+  QOR_COMMON_XCP_DAQ_TIME_STAMPS = 0x1,       /* start request: DTO frames carry time stamps */
+  QOR_COMMON_XCP_DAQ_KEY_GIVEN = 0x2,         /* start request: key holds the key for the seed */
+  QOR_COMMON_XCP_DAQ_SEED_RETURNED = 0x1,     /* start result: DAQ is protected, seed holds the seed */
+  QOR_COMMON_XCP_DAQ_STATUS_FRAME_FLAG = 0x1, /* read status: a frame carried flag bit 0 */
+  QOR_COMMON_XCP_DAQ_STATUS_STATE_FLAG = 0x2, /* read status: the channel's state flag bit 2 is set */
+  QOR_COMMON_XCP_DAQ_STATUS_SHORT_DTO = 0x4   /* read status: a DTO too short for its ODT was skipped */
 };
 
 typedef struct Qor_Common_Xcp_Daq_Signal_t {
@@ -43,8 +43,8 @@ typedef struct Qor_Common_Xcp_Daq_Signal_t {
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_Daq_Signal_t) == 24, "DAQ signal is 24 bytes");
 
 typedef struct Qor_Common_Xcp_Daq_Timeouts_t {
-  uint32_t flags;     /* +0 0 */
-  uint32_t t[7];      /* +4 T1 to T7 in milliseconds; T1 x 1000 us is the firmware's wait per command */
+  uint32_t flags; /* +0 0 */
+  uint32_t t[7];  /* +4 T1 to T7 in milliseconds; T1 x 1000 us is the firmware's wait per command */
 } Qor_Common_Xcp_Daq_Timeouts_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Common_Xcp_Daq_Timeouts_t) == 32, "DAQ time-outs are 32 bytes");
 
@@ -109,9 +109,8 @@ QOR_API uint32_t Qor_Common_Xcp_Daq_GetState(uint32_t port, uint8_t channel, Qor
 /* *count: the capacity in values on entry, the values written on return. */
 QOR_API uint32_t Qor_Common_Xcp_Daq_ReadRxSignals(uint32_t port, uint8_t channel, uint32_t flags, uint32_t* status,
                                                   uint32_t* count, Qor_Common_Xcp_Daq_SignalValue_t* values);
-QOR_API uint32_t Qor_Common_Xcp_Daq_ReadRxSignalsTs(uint32_t port, uint8_t channel, uint32_t flags,
-                                                    uint32_t* status, uint32_t* count,
-                                                    Qor_Common_Xcp_Daq_SignalValueTs_t* values);
+QOR_API uint32_t Qor_Common_Xcp_Daq_ReadRxSignalsTs(uint32_t port, uint8_t channel, uint32_t flags, uint32_t* status,
+                                                    uint32_t* count, Qor_Common_Xcp_Daq_SignalValueTs_t* values);
 
 QOR_END_DECLS
 

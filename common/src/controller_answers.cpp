@@ -66,15 +66,8 @@ uint32_t featureCode(uint8_t interfaceType, uint8_t kind, uint8_t value) {
 }
 
 uint16_t transceiverCode(uint8_t type, uint8_t subtype) {
-  static constexpr std::array<CodeRange, 9> kByType = {{{0, 0},
-                                                        {0x100, 13},
-                                                        {0x200, 4},
-                                                        {0x300, 2},
-                                                        {0x400, 3},
-                                                        {0x500, 3},
-                                                        {0, 0},
-                                                        {0, 0},
-                                                        {0x600, 4}}};
+  static constexpr std::array<CodeRange, 9> kByType = {
+      {{0, 0}, {0x100, 13}, {0x200, 4}, {0x300, 2}, {0x400, 3}, {0x500, 3}, {0, 0}, {0, 0}, {0x600, 4}}};
   if (type >= kByType.size()) return 0;
   return static_cast<uint16_t>(inRange(kByType[type], subtype).value_or(0));
 }
@@ -131,8 +124,8 @@ bool decodeInterfaceInfo(std::span<const uint8_t> answer, Qor_Common_InterfaceIn
   const uint8_t flags = reader.u8(8);
   const bool transceiverValid = (flags & 1u) != 0;
   const bool indexValid = (flags & 2u) != 0;
-  info.interfaceType = correctedInterfaceType(Qor_Internal_TranslateInterfaceType_Fw2Api(reader.u8(0)),
-                                              transceiverValid, reader.u8(14));
+  info.interfaceType =
+      correctedInterfaceType(Qor_Internal_TranslateInterfaceType_Fw2Api(reader.u8(0)), transceiverValid, reader.u8(14));
   info.indexValid = indexValid ? 1 : 0;
   info.index = indexValid ? reader.u8(1) : 0;
   info.interfaceWord = reader.u32(4);

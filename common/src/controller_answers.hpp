@@ -13,10 +13,10 @@
 namespace qor::common {
 
 // Fixed parts of the answers.
-inline constexpr size_t kControllerAnswerHead = 40;  // command 0xFF {u32 0}; pairs follow
-inline constexpr size_t kInterfaceAnswerHead = 24;   // command 0xFE; pairs follow
-inline constexpr size_t kTransceiverAnswerHead = 4;  // command 0xFF {2}; records follow
-inline constexpr size_t kCurrentTransceiverEnd = 17; // the interface answer up to its transceiver flags
+inline constexpr size_t kControllerAnswerHead = 40;   // command 0xFF {u32 0}; pairs follow
+inline constexpr size_t kInterfaceAnswerHead = 24;    // command 0xFE; pairs follow
+inline constexpr size_t kTransceiverAnswerHead = 4;   // command 0xFF {2}; records follow
+inline constexpr size_t kCurrentTransceiverEnd = 17;  // the interface answer up to its transceiver flags
 inline constexpr uint32_t kInterfaceAnswerCapacity = 88;
 
 // Code of a feature pair of an interface of this Qor_InterfaceType; 0 without one.

@@ -9,7 +9,7 @@
 namespace qor::common {
 
 inline constexpr uint8_t kFirmwareVersionCommand = 0xF0;
-inline constexpr uint8_t kInterfaceInfoCommand = 0xFE;   // no parameters
+inline constexpr uint8_t kInterfaceInfoCommand = 0xFE;  // no parameters
 
 // Queries of the identity command (0xFF): its first word selects the query.
 enum ControllerQuery : uint32_t {

@@ -64,10 +64,10 @@ uint32_t flashWrite(const kit::Call& call, uint8_t bank, uint32_t offset, const 
 
 using qor::common::kCommon;
 
-uint32_t Qor_Common_Memory_Flash_Write(uint32_t port, uint8_t bank, uint32_t offset, const void* data,
-                                       uint32_t length, uint32_t milliseconds) try {
-  return qor::common::flashWrite(qor::kit::Call(kCommon, port), bank, offset, static_cast<const uint8_t*>(data),
-                                 length, milliseconds);
+uint32_t Qor_Common_Memory_Flash_Write(uint32_t port, uint8_t bank, uint32_t offset, const void* data, uint32_t length,
+                                       uint32_t milliseconds) try {
+  return qor::common::flashWrite(qor::kit::Call(kCommon, port), bank, offset, static_cast<const uint8_t*>(data), length,
+                                 milliseconds);
 } catch (...) {
   return kCommon.failedCall(port);
 }

@@ -62,8 +62,7 @@ void firmwareVersionRelay(uint32_t port, void* context, const uint8_t* data, uin
   AsyncFamily::applicationCallback<Qor_Common_GetFirmwareVersion_Callback_t>(context)(port, data, length);
 }
 
-uint32_t addCallback(const AsyncFamily& family, uint32_t port, Qor_AsyncCommunication_Callback_t relay,
-                     auto callback) {
+uint32_t addCallback(const AsyncFamily& family, uint32_t port, Qor_AsyncCommunication_Callback_t relay, auto callback) {
   // The same refusal as Call::checkPointer's, for a function pointer.
   if (callback == nullptr) {
     return kit::Call(kCommon, port).fail(kit::GeneralError::InvalidParameter, "'callback' is NULL");

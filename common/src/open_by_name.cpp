@@ -108,8 +108,6 @@ uint32_t Qor_Common_CheckSerialNumber(const char* name, uint32_t port) try {
   return kCommon.failedCall(QOR_NO_PORT);
 }
 
-uint32_t Qor_Common_CloseInterface(uint32_t port) try {
-  return Qor_CloseInterface(port);
-} catch (...) {
+uint32_t Qor_Common_CloseInterface(uint32_t port) try { return Qor_CloseInterface(port); } catch (...) {
   return kCommon.failedCall(port);
 }

@@ -110,8 +110,7 @@ uint32_t Qor_Common_ControllerControl_Property_SetById(uint32_t port, uint16_t i
   return kCommon.failedCall(port);
 }
 
-uint32_t Qor_Common_ControllerControl_Property_GetById(uint32_t port, uint16_t id, uint16_t* length,
-                                                       void* value) try {
+uint32_t Qor_Common_ControllerControl_Property_GetById(uint32_t port, uint16_t id, uint16_t* length, void* value) try {
   const qor::kit::Call call(kCommon, port);
   if (uint32_t code = call.checkPort()) return code;
   if (uint32_t code = call.checkPointer(length, "length")) return code;

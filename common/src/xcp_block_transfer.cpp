@@ -135,9 +135,9 @@ uint32_t sendBlock(const CommandSession& session, BlockCodes codes, uint32_t par
   auto frame = std::make_unique<Qor_Common_Xcp_TxCtoFrame_t>();
   for (size_t offset = 0; offset < block.size();) {
     const size_t part = std::min<size_t>(block.size() - offset, partBytes);
-    const Packet packet = session.dataPacket(offset == 0 ? codes.first : codes.next,
-                                             static_cast<uint32_t>((block.size() - offset) / granularity),
-                                             block.subspan(offset, part));
+    const Packet packet =
+        session.dataPacket(offset == 0 ? codes.first : codes.next,
+                           static_cast<uint32_t>((block.size() - offset) / granularity), block.subspan(offset, part));
     offset += part;
     if (offset == block.size()) {
       if (uint32_t code = waitUntilSent(session)) return code;
@@ -159,8 +159,8 @@ uint32_t sendBlock(const CommandSession& session, BlockCodes codes, uint32_t par
   return fifo.restore();
 }
 
-uint32_t sendData(const CommandSession& session, BlockCodes codes, uint8_t maxCto, bool masterBlockMode,
-                  uint8_t maxBs, std::span<const uint8_t> data) {
+uint32_t sendData(const CommandSession& session, BlockCodes codes, uint8_t maxCto, bool masterBlockMode, uint8_t maxBs,
+                  std::span<const uint8_t> data) {
   const uint32_t partBytes = session.dataPerPacket(maxCto);
   const uint8_t granularity = session.info.granularity;
   const size_t chunk = masterBlockMode ? size_t{blockElements(session, maxBs, partBytes)} * granularity : partBytes;
@@ -195,8 +195,8 @@ uint32_t uploadInBlocks(const CommandSession& session, std::span<uint8_t> data) 
     missing = missing.subspan(bytes);
   };
   for (size_t offset = 0; offset < data.size();) {
-    std::span<uint8_t> missing = data.subspan(offset, std::min<size_t>(data.size() - offset,
-                                                                       size_t{granularity} * kMaxBlockElements));
+    std::span<uint8_t> missing =
+        data.subspan(offset, std::min<size_t>(data.size() - offset, size_t{granularity} * kMaxBlockElements));
     offset += missing.size();
     Packet answer;
     if (uint32_t code = session.command(Packet{kUpload, static_cast<uint8_t>(missing.size() / granularity)}, answer)) {

@@ -36,15 +36,14 @@ struct BlockCodes {
 
 // One block of master block mode: all parts but the last into the CTO transmit FIFO (MIN_ST apart), the last one
 // with its answer. partBytes: data per packet, whole elements.
-uint32_t sendBlock(const CommandSession& session, BlockCodes codes, uint32_t partBytes,
-                   std::span<const uint8_t> block);
+uint32_t sendBlock(const CommandSession& session, BlockCodes codes, uint32_t partBytes, std::span<const uint8_t> block);
 
 // Elements per block of master block mode: MAX_BS packets of partBytes, at most 255 elements.
 uint32_t blockElements(const CommandSession& session, uint8_t maxBs, uint32_t partBytes);
 
 // The data with the codes, packet by packet or in blocks of master block mode.
-uint32_t sendData(const CommandSession& session, BlockCodes codes, uint8_t maxCto, bool masterBlockMode,
-                  uint8_t maxBs, std::span<const uint8_t> data);
+uint32_t sendData(const CommandSession& session, BlockCodes codes, uint8_t maxCto, bool masterBlockMode, uint8_t maxBs,
+                  std::span<const uint8_t> data);
 
 // UPLOAD of `data.size()` bytes at the MTA in slave block mode.
 uint32_t uploadInBlocks(const CommandSession& session, std::span<uint8_t> data);

@@ -14,12 +14,12 @@ namespace qor::common::xcp {
 struct CommandInfo {
   uint32_t firmwareTimeoutUs = 100000;  // T1 (100 ms) for the firmware's wait on each answer
   bool bigEndian = false;
-  uint32_t resources = 0;        // as Qor_Common_Xcp_ConnectInfo_t::resources
-  uint32_t commModeFlags = 0;    // as Qor_Common_Xcp_CommModeInfo_t::flags
-  uint8_t granularity = 1;       // bytes per element: 1, 2 or 4
+  uint32_t resources = 0;      // as Qor_Common_Xcp_ConnectInfo_t::resources
+  uint32_t commModeFlags = 0;  // as Qor_Common_Xcp_CommModeInfo_t::flags
+  uint8_t granularity = 1;     // bytes per element: 1, 2 or 4
   uint8_t maxCto = 8;
   uint8_t maxBs = 255;
-  uint8_t minSt = 0;             // 100 us
+  uint8_t minSt = 0;  // 100 us
 
   // Multi-byte fields in the slave's byte order.
   void append16(std::vector<uint8_t>& packet, uint16_t value) const;

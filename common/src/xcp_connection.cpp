@@ -140,8 +140,8 @@ uint32_t askSeed(const CommandSession& session, uint8_t resourceCode, uint32_t& 
     const size_t announced = first ? seedLength : answer[1];
     const size_t part = std::min({announced, partBytes, seedLength - copied, answer.size() - 2});
     if (part == 0 && !first) {
-      return call.fail(kit::GeneralError::InvalidResponseParameter, "the slave sent %zu of the %u seed bytes",
-                       copied, seedLength);
+      return call.fail(kit::GeneralError::InvalidResponseParameter, "the slave sent %zu of the %u seed bytes", copied,
+                       seedLength);
     }
     std::memcpy(seed + copied, answer.data() + 2, part);
     copied += part;
@@ -171,7 +171,7 @@ using qor::common::kCommon;
 namespace xcp = qor::common::xcp;
 
 uint32_t Qor_Common_Xcp_Cmd_Connect(uint32_t port, uint8_t channel, const Qor_Common_Xcp_ConnectMode_t* mode,
-                                   Qor_Common_Xcp_ConnectInfo_t* info) try {
+                                    Qor_Common_Xcp_ConnectInfo_t* info) try {
   return xcp::connect(qor::kit::Call(kCommon, port), channel, mode, info);
 } catch (...) {
   return kCommon.failedCall(port);
@@ -196,7 +196,7 @@ uint32_t Qor_Common_Xcp_Cmd_GetCommModeInfo(uint32_t port, uint8_t channel, Qor_
 }
 
 uint32_t Qor_Common_Xcp_Cmd_GetSeed(uint32_t port, uint8_t channel, uint32_t resource, uint32_t* length,
-                                   uint8_t* seed) try {
+                                    uint8_t* seed) try {
   return xcp::getSeed(qor::kit::Call(kCommon, port), channel, resource, length, seed);
 } catch (...) {
   return kCommon.failedCall(port);

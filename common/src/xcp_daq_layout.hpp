@@ -77,7 +77,7 @@ void decodeOdt(const DaqOdt& odt, const CommandInfo& info, std::span<const uint8
   size_t position = 0;
   for (const DaqEntry& entry : odt.entries) {
     const size_t width = std::min<size_t>(elementSize(entry.type), entry.size);
-    const uint32_t value = width >= 4 ? info.read32(data, position)
+    const uint32_t value = width >= 4   ? info.read32(data, position)
                            : width >= 2 ? info.read16(data, position)
                                         : data[position];
     if (!emit(entry, value)) return;

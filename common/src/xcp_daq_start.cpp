@@ -49,8 +49,8 @@ class DaqStart {
     info.granularity = granularityCode == 1 ? 2 : granularityCode == 2 ? 4 : 1;
     info.maxCto = answer[3];
     if (info.maxCto < kSmallestMaxCto) {
-      return call().fail(kit::GeneralError::InvalidResponseParameter, "the slave's MAX_CTO %u is below %u",
-                         info.maxCto, kSmallestMaxCto);
+      return call().fail(kit::GeneralError::InvalidResponseParameter, "the slave's MAX_CTO %u is below %u", info.maxCto,
+                         kSmallestMaxCto);
     }
     record_.limits.maxDto = info.read16(answer, 4);
     session_.store();

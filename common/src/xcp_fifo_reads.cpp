@@ -54,7 +54,8 @@ uint32_t checkFrame(const kit::Call& call, const FifoRead& read, uint32_t number
 uint32_t readFifo(const kit::Call& call, uint8_t channel, const FifoRead& read, uint32_t* count,
                   const StoreFrame& store) {
   std::vector<uint8_t> answer;
-  if (uint32_t code = exchange(call, channelRequest(read.subFunction, channel, kChannelHeaderBytes), answer)) return code;
+  if (uint32_t code = exchange(call, channelRequest(read.subFunction, channel, kChannelHeaderBytes), answer))
+    return code;
   const kit::AnswerReader reader(answer);
   if (!reader.has(kChannelHeaderBytes)) return call.shortAnswer(reader);
   const uint32_t capacity = *count;

@@ -14,8 +14,8 @@ using kit::GeneralError;
 
 struct FifoWrite {
   ChannelSubFunction subFunction;
-  uint32_t maxData;          // the kind's own limit; the port's parameter length may lower it
-  const char* tooLongFormat; // with the frame's index and the limit
+  uint32_t maxData;           // the kind's own limit; the port's parameter length may lower it
+  const char* tooLongFormat;  // with the frame's index and the limit
 };
 
 constexpr FifoWrite kDtoWrite{kWriteDtoTransmit, UINT32_MAX,

@@ -95,14 +95,14 @@ uint32_t Qor_Common_Xcp_Cmd_SetMta(uint32_t port, uint8_t channel, const Qor_Com
 }
 
 uint32_t Qor_Common_Xcp_Cmd_Download(uint32_t port, uint8_t channel, const Qor_Common_Xcp_MemoryBlock_t* block,
-                                    const uint8_t* data) try {
+                                     const uint8_t* data) try {
   return xcp::download(qor::kit::Call(kCommon, port), channel, block, data);
 } catch (...) {
   return kCommon.failedCall(port);
 }
 
 uint32_t Qor_Common_Xcp_Cmd_Upload(uint32_t port, uint8_t channel, const Qor_Common_Xcp_MemoryBlock_t* block,
-                                  uint8_t* data) try {
+                                   uint8_t* data) try {
   return xcp::upload(qor::kit::Call(kCommon, port), channel, block, data);
 } catch (...) {
   return kCommon.failedCall(port);

@@ -130,15 +130,14 @@ using qor::common::kCommon;
 namespace xcp = qor::common::xcp;
 
 uint32_t Qor_Common_Xcp_Cmd_GetPgmProcessorInfo(uint32_t port, uint8_t channel,
-                                               Qor_Common_Xcp_PgmProcessorInfo_t* info) try {
+                                                Qor_Common_Xcp_PgmProcessorInfo_t* info) try {
   return xcp::getPgmProcessorInfo(qor::kit::Call(kCommon, port), channel, info);
 } catch (...) {
   return kCommon.failedCall(port);
 }
 
-uint32_t Qor_Common_Xcp_Cmd_GetSectorInfo(uint32_t port, uint8_t channel,
-                                         const Qor_Common_Xcp_SectorRequest_t* request,
-                                         Qor_Common_Xcp_SectorInfo_t* info) try {
+uint32_t Qor_Common_Xcp_Cmd_GetSectorInfo(uint32_t port, uint8_t channel, const Qor_Common_Xcp_SectorRequest_t* request,
+                                          Qor_Common_Xcp_SectorInfo_t* info) try {
   return xcp::getSectorInfo(qor::kit::Call(kCommon, port), channel, request, info);
 } catch (...) {
   return kCommon.failedCall(port);
@@ -151,8 +150,8 @@ uint32_t Qor_Common_Xcp_Cmd_ProgramClear(uint32_t port, uint8_t channel, const Q
 }
 
 uint32_t Qor_Common_Xcp_Cmd_BuildChecksum(uint32_t port, uint8_t channel,
-                                         const Qor_Common_Xcp_ChecksumRequest_t* request,
-                                         Qor_Common_Xcp_Checksum_t* checksum) try {
+                                          const Qor_Common_Xcp_ChecksumRequest_t* request,
+                                          Qor_Common_Xcp_Checksum_t* checksum) try {
   return xcp::buildChecksum(qor::kit::Call(kCommon, port), channel, request, checksum);
 } catch (...) {
   return kCommon.failedCall(port);
@@ -165,7 +164,7 @@ uint32_t Qor_Common_Xcp_Cmd_ProgramReset(uint32_t port, uint8_t channel) try {
 }
 
 uint32_t Qor_Common_Xcp_Cmd_Program(uint32_t port, uint8_t channel, const Qor_Common_Xcp_ProgramBlock_t* block,
-                                   const uint8_t* data) try {
+                                    const uint8_t* data) try {
   return xcp::program(qor::kit::Call(kCommon, port), channel, block, data);
 } catch (...) {
   return kCommon.failedCall(port);

@@ -20,18 +20,14 @@ TEST(ControllerAnswers, FeatureCodes) {
     uint8_t interfaceType, kind, value;
     uint32_t code;
   } cases[] = {
-      {QOR_INTERFACE_CAN, 1, 1, 0x10000},    {QOR_INTERFACE_CAN, 1, 5, 0x10004},
-      {QOR_INTERFACE_CAN, 1, 6, 0},          {QOR_INTERFACE_CAN, 1, 0, 0},
-      {QOR_INTERFACE_LIN, 1, 1, 0},          {QOR_INTERFACE_CAN, 2, 1, 0x20000},
-      {QOR_INTERFACE_CAN, 2, 2, 0x200001},   {QOR_INTERFACE_CAN, 2, 6, 0x200005},
-      {QOR_INTERFACE_CAN, 2, 7, 0},          {QOR_INTERFACE_LIN, 2, 1, 0x200100},
-      {QOR_INTERFACE_LIN, 2, 2, 0x200101},   {QOR_INTERFACE_LIN, 2, 3, 0},
-      {QOR_INTERFACE_KLINE, 2, 1, 0x200200}, {QOR_INTERFACE_KLINE, 2, 3, 0x200202},
-      {QOR_INTERFACE_KLINE, 2, 4, 0},        {QOR_INTERFACE_IO, 2, 1, 0},
-      {QOR_INTERFACE_IO, 3, 1, 0x300000},    {QOR_INTERFACE_CAN, 3, 4, 0x300003},
-      {QOR_INTERFACE_CAN, 3, 5, 0},          {QOR_INTERFACE_LIN, 4, 1, 0x400000},
-      {QOR_INTERFACE_IO, 4, 3, 0x400002},    {QOR_INTERFACE_IO, 4, 4, 0},
-      {QOR_INTERFACE_CAN, 0, 1, 0},          {QOR_INTERFACE_CAN, 5, 1, 0},
+      {QOR_INTERFACE_CAN, 1, 1, 0x10000},    {QOR_INTERFACE_CAN, 1, 5, 0x10004},    {QOR_INTERFACE_CAN, 1, 6, 0},
+      {QOR_INTERFACE_CAN, 1, 0, 0},          {QOR_INTERFACE_LIN, 1, 1, 0},          {QOR_INTERFACE_CAN, 2, 1, 0x20000},
+      {QOR_INTERFACE_CAN, 2, 2, 0x200001},   {QOR_INTERFACE_CAN, 2, 6, 0x200005},   {QOR_INTERFACE_CAN, 2, 7, 0},
+      {QOR_INTERFACE_LIN, 2, 1, 0x200100},   {QOR_INTERFACE_LIN, 2, 2, 0x200101},   {QOR_INTERFACE_LIN, 2, 3, 0},
+      {QOR_INTERFACE_KLINE, 2, 1, 0x200200}, {QOR_INTERFACE_KLINE, 2, 3, 0x200202}, {QOR_INTERFACE_KLINE, 2, 4, 0},
+      {QOR_INTERFACE_IO, 2, 1, 0},           {QOR_INTERFACE_IO, 3, 1, 0x300000},    {QOR_INTERFACE_CAN, 3, 4, 0x300003},
+      {QOR_INTERFACE_CAN, 3, 5, 0},          {QOR_INTERFACE_LIN, 4, 1, 0x400000},   {QOR_INTERFACE_IO, 4, 3, 0x400002},
+      {QOR_INTERFACE_IO, 4, 4, 0},           {QOR_INTERFACE_CAN, 0, 1, 0},          {QOR_INTERFACE_CAN, 5, 1, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(featureCode(c.interfaceType, c.kind, c.value), c.code)
@@ -44,10 +40,9 @@ TEST(ControllerAnswers, TransceiverCodes) {
     uint8_t type, subtype;
     uint16_t code;
   } cases[] = {
-      {1, 1, 0x100}, {1, 13, 0x10C}, {1, 14, 0}, {1, 0, 0},     {2, 1, 0x200}, {2, 4, 0x203},
-      {2, 5, 0},     {3, 1, 0x300},  {3, 2, 0x301}, {3, 3, 0},  {4, 3, 0x402}, {4, 4, 0},
-      {5, 1, 0x500}, {5, 3, 0x502},  {5, 4, 0},     {8, 1, 0x600}, {8, 4, 0x603}, {8, 5, 0},
-      {0, 1, 0},     {6, 1, 0},      {7, 1, 0},     {9, 1, 0},  {255, 1, 0},
+      {1, 1, 0x100}, {1, 13, 0x10C}, {1, 14, 0},    {1, 0, 0}, {2, 1, 0x200}, {2, 4, 0x203}, {2, 5, 0},   {3, 1, 0x300},
+      {3, 2, 0x301}, {3, 3, 0},      {4, 3, 0x402}, {4, 4, 0}, {5, 1, 0x500}, {5, 3, 0x502}, {5, 4, 0},   {8, 1, 0x600},
+      {8, 4, 0x603}, {8, 5, 0},      {0, 1, 0},     {6, 1, 0}, {7, 1, 0},     {9, 1, 0},     {255, 1, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(transceiverCode(c.type, c.subtype), c.code) << "type " << int{c.type} << " subtype " << int{c.subtype};
@@ -129,10 +124,8 @@ TEST(ControllerAnswers, InterfaceCountIsCutToTheAnswerAndTheRecord) {
     size_t pairsSent;
     uint32_t entries;
   } cases[] = {
-      {3, 3, 3},
-      {1000, 3, 3},        // the bytes that arrived
-      {0xFFFFFFFF, 1, 1},
-      {600, 600, QOR_COMMON_MAX_INTERFACES},  // the record's room
+      {3, 3, 3},          {1000, 3, 3},                           // the bytes that arrived
+      {0xFFFFFFFF, 1, 1}, {600, 600, QOR_COMMON_MAX_INTERFACES},  // the record's room
       {2, 600, 2},
   };
   for (const auto& c : cases) {

@@ -68,9 +68,7 @@ TEST(PropertyFunctions, RefuseABadHandle) {
       {"SetById", [&] { return Qor_Common_ControllerControl_Property_SetById(kClosedPort, 0, 1, bytes); }},
       {"GetById", [&] { return Qor_Common_ControllerControl_Property_GetById(kClosedPort, 0, &length, bytes); }},
       {"GetTemperature",
-       [&] {
-         return Qor_Common_GetTemperature(kClosedPort, &temperature, &temperature, &temperature, &temperature);
-       }},
+       [&] { return Qor_Common_GetTemperature(kClosedPort, &temperature, &temperature, &temperature, &temperature); }},
       {"IpAddress_Set", [&] { return Qor_Common_Ethernet_IpAddress_Set(kClosedPort, &word); }},
       {"IpAddress_Get", [&] { return Qor_Common_Ethernet_IpAddress_Get(kClosedPort, &word); }},
       {"DHCP_Mode_Set", [&] { return Qor_Common_Ethernet_DHCP_Mode_Set(kClosedPort, 7); }},

@@ -76,9 +76,8 @@ class ControllerRoad : public InterfaceFixture {
     });
   }
   void refuse(uint8_t command) {
-    device_->onCommand(command, [](const ReceivedFrame& frame) -> Reply {
-      return frame.negativeAcknowledge(kFirmwareBusy, "busy");
-    });
+    device_->onCommand(
+        command, [](const ReceivedFrame& frame) -> Reply { return frame.negativeAcknowledge(kFirmwareBusy, "busy"); });
   }
 
   static std::string lastText() { return Qor_GetLastErrorDescription(); }
@@ -337,7 +336,10 @@ TEST_F(ControllerRoad, SoftwareResetStopsAtEachFailingStep) {
     const char* text;
   } cases[] = {
       {"reset refused", [&] { refuse(0x10); }, kFirmwareBusy, {0x10}, nullptr},
-      {"boot loader runs", [&] { answer(0xFF, bootLoader); }, kInitializationFailed, {0x10, 0xFF},
+      {"boot loader runs",
+       [&] { answer(0xFF, bootLoader); },
+       kInitializationFailed,
+       {0x10, 0xFF},
        "0x02010101 - COMMON - initialization failed - controller is in bootloader"},
       {"state cut short", [&] { answer(0xFF, hex("0*4")); }, kShortAnswer, {0x10, 0xFF}, nullptr},
       {"start refused", [&] { refuse(0x03); }, kFirmwareBusy, {0x10, 0xFF, 0x03}, nullptr},
@@ -352,9 +354,8 @@ TEST_F(ControllerRoad, SoftwareResetStopsAtEachFailingStep) {
     if (c.text != nullptr) {
       EXPECT_EQ(lastText(), c.text) << c.name;
     }
-    for (uint8_t command : {0x10, 0x03}) device_->onCommand(command, [](const ReceivedFrame& f) -> Reply {
-      return f.acknowledge();
-    });
+    for (uint8_t command : {0x10, 0x03})
+      device_->onCommand(command, [](const ReceivedFrame& f) -> Reply { return f.acknowledge(); });
     answer(0xFF, hex("0*40"));
   }
 }
@@ -390,9 +391,7 @@ void versionArrived(uint32_t, const uint8_t* text, uint32_t length) {
 }
 void controllerArrived(uint32_t, const Qor_Common_ControllerInfo_t* info) { gInbox.put(gInbox.controllers, *info); }
 void interfaceArrived(uint32_t, const Qor_Common_InterfaceInfo_t* info) { gInbox.put(gInbox.interfaces, *info); }
-void transceiversArrived(uint32_t, const Qor_Common_TransceiverInfo_t* info) {
-  gInbox.put(gInbox.transceivers, *info);
-}
+void transceiversArrived(uint32_t, const Qor_Common_TransceiverInfo_t* info) { gInbox.put(gInbox.transceivers, *info); }
 void errorArrived(uint32_t, uint32_t code, const char* text, uint32_t length) {
   gInbox.put(gInbox.errors, std::to_string(code) + " " + std::string(text, length));
 }

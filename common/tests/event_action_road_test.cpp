@@ -15,7 +15,6 @@ namespace {
 
 using emulator::Bytes;
 using emulator::words;
-using emulator::words;
 
 constexpr uint8_t kEngine = 0x78;
 constexpr uint32_t kInvalidParameter = 0x02010007;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "qor_test/interface_fixture.hpp"
 #include "qor_async.h"
 #include "qor_common_events.h"
 #include "qor_helpers.h"
+#include "qor_test/interface_fixture.hpp"
 
 namespace qor::test {
 namespace {

@@ -9,16 +9,16 @@
 #include <random>
 #include <vector>
 
-#include "qor_test/interface_fixture.hpp"
 #include "qor_common_memory.h"
+#include "qor_test/interface_fixture.hpp"
 
 namespace qor::test {
 namespace {
 
 using emulator::Bytes;
-using emulator::words;
 using emulator::ReceivedFrame;
 using emulator::Reply;
+using emulator::words;
 
 constexpr uint32_t kUnknownFlag = 0x02010004;
 constexpr uint32_t kInvalidResponseLength = 0x02010003;

@@ -30,8 +30,14 @@ constexpr uint32_t kFirmwareError = 0x1F;
 constexpr uint32_t kEthernetParameterLength = 4084;  // the size group of the emulated Ethernet model
 
 Bytes head(uint8_t subFunction, uint16_t id, uint16_t length) {
-  return {subFunction, 0, 0, 0, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
-          static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
+  return {subFunction,
+          0,
+          0,
+          0,
+          static_cast<uint8_t>(id),
+          static_cast<uint8_t>(id >> 8),
+          static_cast<uint8_t>(length),
+          static_cast<uint8_t>(length >> 8)};
 }
 
 Bytes withValue(Bytes bytes, const Bytes& value) {
@@ -49,9 +55,7 @@ Bytes readRecord(uint16_t id) { return head(10, id, 0); }
 Bytes readAnswer(uint16_t id, uint16_t claimedLength, const Bytes& value) {
   return withValue(head(10, id, claimedLength), value);
 }
-Bytes readAnswer(uint16_t id, const Bytes& value) {
-  return readAnswer(id, static_cast<uint16_t>(value.size()), value);
-}
+Bytes readAnswer(uint16_t id, const Bytes& value) { return readAnswer(id, static_cast<uint16_t>(value.size()), value); }
 
 Bytes u32Bytes(std::initializer_list<uint32_t> words) {
   Bytes bytes;
@@ -145,9 +149,9 @@ TEST_F(PropertyRoad, ValueLengthsUpToTheLimitAndThePortsParameterLength) {
   Bytes largest(kEthernetParameterLength - 8);
   for (size_t index = 0; index < largest.size(); ++index) largest[index] = static_cast<uint8_t>(index * 7);
   expectSet(0, largest);
-  ASSERT_EQ(Qor_Common_ControllerControl_Property_SetById(port_, 0, static_cast<uint16_t>(largest.size()),
-                                                          largest.data()),
-            0u)
+  ASSERT_EQ(
+      Qor_Common_ControllerControl_Property_SetById(port_, 0, static_cast<uint16_t>(largest.size()), largest.data()),
+      0u)
       << Qor_GetLastErrorDescription();
 
   const size_t before = propertyRequests();
@@ -195,8 +199,10 @@ TEST_F(PropertyRoad, FailedReadsGiveNoLengthAndNoBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.answer) expectReadAnswer(1, *c.answer);
-    else expectReadFails(1);
+    if (c.answer)
+      expectReadAnswer(1, *c.answer);
+    else
+      expectReadFails(1);
     Bytes read(0xFFFF, 0xEE);
     uint16_t length = 0xFFFF;
     EXPECT_EQ(Qor_Common_ControllerControl_Property_GetById(port_, 1, &length, read.data()), c.code)
@@ -246,8 +252,10 @@ TEST_F(PropertyRoad, TemperaturesAreScaledAndReadOnlyWhileTheControllerHasThem) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& [id, value] : c.reads) {
-      if (value) expectRead(id, *value);
-      else expectReadFails(id);
+      if (value)
+        expectRead(id, *value);
+      else
+        expectReadFails(id);
     }
     Temperatures t;
     EXPECT_EQ(Qor_Common_GetTemperature(port_, &t.first, &t.second, &t.third, &t.fourth), 0u);
@@ -332,8 +340,7 @@ TEST_F(PropertyRoad, DhcpModesOtherThanOffAndOnAreRefused) {
   expectRead(3, {2});
   uint8_t mode = 0xEE;
   EXPECT_EQ(Qor_Common_Ethernet_DHCP_Mode_Get(port_, &mode), kUnknownMode);
-  EXPECT_EQ(Qor_GetLastErrorDescription(),
-            failureText(kUnknownMode, "unknown mode", "DHCP mode ''0x0002' is unknown"));
+  EXPECT_EQ(Qor_GetLastErrorDescription(), failureText(kUnknownMode, "unknown mode", "DHCP mode ''0x0002' is unknown"));
   EXPECT_EQ(mode, 0xEE);
 }
 

@@ -187,7 +187,7 @@ TEST_F(XcpCommands, StatusAndCommunicationModeAreMapped) {
   settings.slave.commModeBasic = kBigEndian | kOptional;
   settings.slave.sessionStatus = 0xC1;  // resume, DAQ running, store CAL request
   settings.slave.sessionConfigurationId = 0x1234;
-  settings.protectedResources = 0x11;   // CAL/PAG and PGM
+  settings.protectedResources = 0x11;  // CAL/PAG and PGM
   settings.commModeOptional = 0x03;
   settings.maxBs = 9;
   settings.minSt = 2;
@@ -389,8 +389,8 @@ TEST_F(XcpCommands, AFlashIsProgrammed) {
   ASSERT_EQ(Qor_Common_Xcp_Cmd_ProgramReset(port_, kChannel), 0u) << lastText();
   EXPECT_FALSE(ecu_->programming());
 
-  const Qor_Common_Xcp_ClearRange_t functional{QOR_COMMON_XCP_CLEAR_FUNCTIONAL, {0, 0, 0}, 0x05, {9, 9, 9}, 0,
-                                               0x12345678};
+  const Qor_Common_Xcp_ClearRange_t functional{
+      QOR_COMMON_XCP_CLEAR_FUNCTIONAL, {0, 0, 0}, 0x05, {9, 9, 9}, 0, 0x12345678};
   EXPECT_EQ(Qor_Common_Xcp_Cmd_ProgramClear(port_, kChannel, &functional), kSlaveError);  // outside a session
   EXPECT_EQ(sent(0xD1).back(), (Bytes{0xD1, 1, 0, 0, 0x05, 0x56, 0x34, 0x12}));
 }
@@ -438,7 +438,7 @@ TEST_F(XcpCommands, ASlaveThatStopsAnsweringIsGivenUpInTime) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
 
   // Slave block mode: one packet of the block comes, the others never do.
-  ecu_->answerNext({{0xFF}});                        // SET_MTA
+  ecu_->answerNext({{0xFF}});                       // SET_MTA
   ecu_->answerNext({{0xFF, 1, 2, 3, 4, 5, 6, 7}});  // the first of three packets
   const Qor_Common_Xcp_MemoryBlock_t block = memoryBlock(kAddress, 20);
   Bytes data(20);
@@ -485,7 +485,8 @@ TEST_F(XcpCommands, SlaveParametersThatCannotWorkAreRefused) {
          const Qor_Common_Xcp_ProgramBlock_t block{0, memoryBlock(kAddress, 4)};
          return Qor_Common_Xcp_Cmd_Program(port_, kChannel, &block, data);
        }},
-      {"UPLOAD answered without data", {},
+      {"UPLOAD answered without data",
+       {},
        [this] {
          for (int answer = 0; answer < 3; ++answer) ecu_->answerNext({{0xFF}});
          ecu_->answerNext({{0xFF}});
@@ -536,8 +537,7 @@ TEST_F(XcpCommands, CallersRecordsAreCheckedBeforeAnythingIsSent) {
        kInvalidParameter, "'info' is NULL"},
       {"handle of 255", [&] { return Qor_Common_Xcp_Cmd_Disconnect(255, kChannel); }, kInvalidParameter,
        "invalid 'portHandle'"},
-      {"channel 255", [&] { return Qor_Common_Xcp_Cmd_Disconnect(port, 255); }, kInvalidParameter,
-       "invalid 'channel'"},
+      {"channel 255", [&] { return Qor_Common_Xcp_Cmd_Disconnect(port, 255); }, kInvalidParameter, "invalid 'channel'"},
       {"reserved bytes of a memory block",
        [&] { return Qor_Common_Xcp_Cmd_Upload(port, kChannel, &reservedBlock, data); }, kInvalidParameter,
        "reserved bytes have to be zero"},
@@ -547,8 +547,8 @@ TEST_F(XcpCommands, CallersRecordsAreCheckedBeforeAnythingIsSent) {
          return Qor_Common_Xcp_Cmd_Download(port, kChannel, &block, nullptr);
        },
        kInvalidParameter, "'data' is NULL"},
-      {"program flags", [&] { return Qor_Common_Xcp_Cmd_Program(port, kChannel, &flaggedProgram, data); },
-       kUnknownFlag, ""},
+      {"program flags", [&] { return Qor_Common_Xcp_Cmd_Program(port, kChannel, &flaggedProgram, data); }, kUnknownFlag,
+       ""},
       {"functional clear flags", [&] { return Qor_Common_Xcp_Cmd_ProgramClear(port, kChannel, &badFlags); },
        kUnknownFlag, ""},
       {"clear mode", [&] { return Qor_Common_Xcp_Cmd_ProgramClear(port, kChannel, &badMode); }, kUnknownMode, ""},

@@ -46,7 +46,7 @@ Qor_Common_Xcp_Daq_Signal_t signal(uint8_t type, uint16_t eventChannel, uint32_t
 
 // Every type once on event 1, then a bit and two more types on event 7: with MAX_DTO 8, four ODTs and one.
 const std::vector<Qor_Common_Xcp_Daq_Signal_t> kSignals = {
-    signal(0, 1, 0x4000), signal(1, 1, 0x4001), signal(2, 1, 0x4002), signal(3, 1, 0x4004), signal(4, 1, 0x4008),
+    signal(0, 1, 0x4000), signal(1, 1, 0x4001), signal(2, 1, 0x4002),    signal(3, 1, 0x4004), signal(4, 1, 0x4008),
     signal(5, 1, 0x400C), signal(6, 1, 0x4010), signal(0, 7, 0x4014, 5), signal(2, 7, 0x4016), signal(4, 7, 0x4018)};
 
 class XcpDaq : public test::InterfaceFixture {
@@ -131,8 +131,11 @@ TEST_F(XcpDaq, ListsAreConfiguredAndEverySignalTypeIsDecoded) {
   // ODTs of 7 bytes: event 1 in 1+1+2+2 | 4 | 4 | 4, event 7 in 1+2+4.
   EXPECT_EQ(sent(0xD5), (std::vector<Bytes>{{0xD5, 0, 2, 0}}));
   EXPECT_EQ(sent(0xD4), (std::vector<Bytes>{{0xD4, 0, 0, 0, 4}, {0xD4, 0, 1, 0, 1}}));
-  EXPECT_EQ(sent(0xD3), (std::vector<Bytes>{{0xD3, 0, 0, 0, 0, 4}, {0xD3, 0, 0, 0, 1, 1}, {0xD3, 0, 0, 0, 2, 1},
-                                            {0xD3, 0, 0, 0, 3, 1}, {0xD3, 0, 1, 0, 0, 3}}));
+  EXPECT_EQ(sent(0xD3), (std::vector<Bytes>{{0xD3, 0, 0, 0, 0, 4},
+                                            {0xD3, 0, 0, 0, 1, 1},
+                                            {0xD3, 0, 0, 0, 2, 1},
+                                            {0xD3, 0, 0, 0, 3, 1},
+                                            {0xD3, 0, 1, 0, 0, 3}}));
   EXPECT_EQ(sent(0xE0), (std::vector<Bytes>{{0xE0, 1, 0, 0, 1, 0, 1, 0}, {0xE0, 1, 1, 0, 7, 0, 1, 0}}));
   const std::vector<Bytes> writes = sent(0xE1);
   ASSERT_EQ(writes.size(), kSignals.size());

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!walker.atEnd()) {
     const auto frame = walker.next();
     if (!frame) break;
-    const bool inside = frame->data.data() >= answer.data() &&
-                        frame->data.data() + frame->data.size() <= answer.data() + answer.size();
+    const bool inside =
+        frame->data.data() >= answer.data() && frame->data.data() + frame->data.size() <= answer.data() + answer.size();
     const size_t headBytes = frame->type == kTimeStampedFrame ? kTimeStampedHeadBytes : kFrameHeadBytes;
     if (!inside || frame->data.data() < answer.data() + headBytes) std::abort();
     if (++frames > size / kFrameHeadBytes) std::abort();  // a step that did not move

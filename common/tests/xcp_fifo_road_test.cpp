@@ -122,8 +122,7 @@ TEST_F(XcpFifos, PackedReadsLayTheDataSideBySide) {
   uint8_t buffer[8] = {};
   Qor_Common_Xcp_FrameInfo_t infos[3] = {};
   uint32_t count = 3;
-  ASSERT_EQ(Qor_Common_Xcp_ReadDtoRxFifo2(port_, kChannel, 0, sizeof buffer, buffer, &count, infos), 0u)
-      << lastText();
+  ASSERT_EQ(Qor_Common_Xcp_ReadDtoRxFifo2(port_, kChannel, 0, sizeof buffer, buffer, &count, infos), 0u) << lastText();
   ASSERT_EQ(count, 2u);
   EXPECT_EQ(Bytes(buffer, buffer + 5), (Bytes{1, 2, 3, 4, 5}));
   EXPECT_EQ(infos[1].offset, 3u);
@@ -188,9 +187,17 @@ TEST_F(XcpFifoAnswers, FramesThatCannotBeRightAreRefused) {
       {"length past the answer", 7, {0xFF, 0x7F, 0, 0, 1, 2}, 0x02010003, 0, badLength + "1 is invalid"},
       {"good, then past the answer", 7, {5, 0, 0, 0, 0xAB, 200, 0, 0, 0}, 0x02010003, 1, badLength + "2 is invalid"},
       {"time stamp without room", 7, {8, 0, 1, 0, 1, 2, 3, 4}, 0x02010003, 0, badLength + "1 is invalid"},
-      {"unknown type", 7, {5, 0, 0, 0, 0xAB, 5, 0, 2, 0, 0xAB}, 0x02010009, 1,
+      {"unknown type",
+       7,
+       {5, 0, 0, 0, 0xAB, 5, 0, 2, 0, 0xAB},
+       0x02010009,
+       1,
        "0x02010009 - COMMON - invalid response parameter - the frame type of frame 2 is unknown"},
-      {"time-stamped CTO", 8, {12, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0x02010009, 0,
+      {"time-stamped CTO",
+       8,
+       {12, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       0x02010009,
+       0,
        "0x02010009 - COMMON - invalid response parameter - the frame type of frame 1 is unknown"},
       {"CTO of 257 bytes", 8, cto257, 0x02010003, 0,
        "0x02010003 - COMMON - invalid response length - the data length of frame 1 exceeds the maximum allowed "
@@ -251,8 +258,7 @@ TEST_F(XcpFifos, BadFramesToWriteAreRefusedBeforeAnyIsSent) {
   frames[1].length = 1;
   frames[1].reserved2 = 1;
   EXPECT_EQ(Qor_Common_Xcp_WriteCtoTxFifo(port_, kChannel, 2, frames.data()), 0x02010007u);
-  EXPECT_EQ(lastText(),
-            "0x02010007 - COMMON - invalid parameter - reserved bytes of frame with index 1 are not zero");
+  EXPECT_EQ(lastText(), "0x02010007 - COMMON - invalid parameter - reserved bytes of frame with index 1 are not zero");
   EXPECT_EQ(Qor_Common_Xcp_WriteCtoTxFifo(port_, kChannel, 0, nullptr), 0u) << "nothing to send";
   EXPECT_EQ(Qor_Common_Xcp_WriteCtoTxFifo(port_, kChannel, 1, nullptr), 0x02010007u);
   EXPECT_EQ(firmware_->requests(kChannel, 10), 0u);
@@ -276,8 +282,10 @@ TEST_F(XcpFifos, DtoFramesFillRequestsUpToTheParameterLength) {
 
   frames[1].length = static_cast<uint16_t>(largest + 1);
   EXPECT_EQ(Qor_Common_Xcp_WriteDtoTxFifo(port_, kChannel, 3, frames.data()), 0x02010002u);
-  EXPECT_EQ(lastText(), "0x02010002 - COMMON - invalid data length - data length of frame with index 1 exceeds "
-                        "maximum data length of " + std::to_string(largest) + " bytes");
+  EXPECT_EQ(lastText(),
+            "0x02010002 - COMMON - invalid data length - data length of frame with index 1 exceeds "
+            "maximum data length of " +
+                std::to_string(largest) + " bytes");
   frames[1].length = 0xFFFF;  // a 16-bit frame length would wrap
   EXPECT_EQ(Qor_Common_Xcp_WriteDtoTxFifo(port_, kChannel, 3, frames.data()), 0x02010002u);
   EXPECT_EQ(firmware_->requests(kChannel, kDtoWriteSub), 3u);

@@ -98,19 +98,56 @@ TEST_F(XcpChannelSetUp, TransportRecordsReachTheFirmwareByteExact) {
       {"CAN", [&](uint32_t port) { return Qor_Common_Xcp_Init_Can(port, kChannel, &can); },
        concat({head, {0, 0, 0, 0, 1, 0, 0, 0}, {0x01, 0x07, 0, 0, 0x02, 0x07, 0, 0, 0x03, 0x07, 0, 0x80}})},
       {"FlexRay with two PDUs", [&](uint32_t port) { return Qor_Common_Xcp_Init_FlexRay(port, kChannel, &flexRay); },
-       concat({head, {1, 0, 0, 0, 1, 0, 0, 0}, {0x44, 0x33, 0x22, 0x11, 0x55, 8, 2, 2}, zeros(8),
-               {0xA4, 0xA3, 0xA2, 0xA1, 0x17, 1}, zeros(10), {0x04, 0x03, 0x02, 0x01, 0x02, 0}, zeros(10)})},
+       concat({head,
+               {1, 0, 0, 0, 1, 0, 0, 0},
+               {0x44, 0x33, 0x22, 0x11, 0x55, 8, 2, 2},
+               zeros(8),
+               {0xA4, 0xA3, 0xA2, 0xA1, 0x17, 1},
+               zeros(10),
+               {0x04, 0x03, 0x02, 0x01, 0x02, 0},
+               zeros(10)})},
       {"UDP IPv4", [&](uint32_t port) { return Qor_Common_Xcp_Init_Ethernet_Udp4(port, kChannel, &udp4); },
-       concat({head, {2, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}, {192, 168, 1, 2}, zeros(12), {10, 0, 0, 1}, zeros(12),
-               {0xB3, 0x15, 0x34, 0x12}, {7, 0, 0, 0}, {0x0D, 0xF0, 0xFE, 0xCA}, zeros(4)})},
+       concat({head,
+               {2, 0, 0, 0, 0, 0, 0, 0},
+               {0, 0, 0, 0},
+               {192, 168, 1, 2},
+               zeros(12),
+               {10, 0, 0, 1},
+               zeros(12),
+               {0xB3, 0x15, 0x34, 0x12},
+               {7, 0, 0, 0},
+               {0x0D, 0xF0, 0xFE, 0xCA},
+               zeros(4)})},
       {"TCP IPv4", [&](uint32_t port) { return Qor_Common_Xcp_Init_Ethernet_Tcp4(port, kChannel, &tcp4); },
-       concat({head, {2, 0, 0, 0, 1, 0, 0, 0}, {2, 0, 0, 0}, {192, 168, 1, 2}, zeros(12), {10, 0, 0, 1}, zeros(12),
-               {0xB3, 0x15, 0x34, 0x12}, {7, 0, 0, 0}, {9, 0, 0, 0}, {0xDE, 0xC0, 0xAD, 0x0B}})},
+       concat({head,
+               {2, 0, 0, 0, 1, 0, 0, 0},
+               {2, 0, 0, 0},
+               {192, 168, 1, 2},
+               zeros(12),
+               {10, 0, 0, 1},
+               zeros(12),
+               {0xB3, 0x15, 0x34, 0x12},
+               {7, 0, 0, 0},
+               {9, 0, 0, 0},
+               {0xDE, 0xC0, 0xAD, 0x0B}})},
       {"UDP IPv6", [&](uint32_t port) { return Qor_Common_Xcp_Init_Ethernet_Udp6(port, kChannel, &udp6); },
-       concat({head, {2, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0}, address6, secondAddress6, {2, 1, 4, 3}, {3, 0, 0, 0},
-               {8, 7, 6, 5}, zeros(4)})},
+       concat({head,
+               {2, 0, 0, 0, 0, 0, 0, 0},
+               {1, 0, 0, 0},
+               address6,
+               secondAddress6,
+               {2, 1, 4, 3},
+               {3, 0, 0, 0},
+               {8, 7, 6, 5},
+               zeros(4)})},
       {"TCP IPv6", [&](uint32_t port) { return Qor_Common_Xcp_Init_Ethernet_Tcp6(port, kChannel, &tcp6); },
-       concat({head, {2, 0, 0, 0, 1, 0, 0, 0}, {3, 0, 0, 0}, address6, secondAddress6, zeros(4), zeros(8),
+       concat({head,
+               {2, 0, 0, 0, 1, 0, 0, 0},
+               {3, 0, 0, 0},
+               address6,
+               secondAddress6,
+               zeros(4),
+               zeros(8),
                {0x11, 0x22, 0x33, 0x44}})},
   };
   for (const Case& c : cases) expectRequest(c.record);
@@ -182,10 +219,8 @@ TEST_F(XcpChannelSetUp, ResetAndStateAsTheFirmwareTellsThem) {
 
 TEST_F(XcpChannelSetUp, PropertiesAreCheckedBothWays) {
   expectRequest({6, kChannel, 0, 0, 4, 0, 0, 0, 0x78, 0x56, 0x34, 0x12});
-  device_->expect(kXcpCommand, {5, kChannel, 0, 0, 1, 0, 0, 0})
-      .answer({5, kChannel, 0, 0, 1, 0, 0, 0, 0xFF, 0, 0, 0});
-  device_->expect(kXcpCommand, {5, kChannel, 0, 0, 2, 0, 0, 0})
-      .answer({5, kChannel, 0, 0, 5, 0, 0, 0, 0xFF, 0, 0, 0});
+  device_->expect(kXcpCommand, {5, kChannel, 0, 0, 1, 0, 0, 0}).answer({5, kChannel, 0, 0, 1, 0, 0, 0, 0xFF, 0, 0, 0});
+  device_->expect(kXcpCommand, {5, kChannel, 0, 0, 2, 0, 0, 0}).answer({5, kChannel, 0, 0, 5, 0, 0, 0, 0xFF, 0, 0, 0});
   const uint32_t port = open();
   const Qor_Common_Xcp_Property_t timeStamps{4, 0, 0x12345678};
   EXPECT_EQ(Qor_Common_Xcp_Property_SetById(port, kChannel, &timeStamps), 0u) << lastText();

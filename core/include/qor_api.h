@@ -8,10 +8,10 @@
 #include "qor_bus_configuration.h"
 #include "qor_error_codes.h"
 #include "qor_fpga.h"
-#include "qor_monitor.h"
-#include "qor_network_adapters.h"
 #include "qor_interface_config.h"
 #include "qor_lvds_frames.h"
+#include "qor_monitor.h"
+#include "qor_network_adapters.h"
 #include "qor_types.h"
 
 QOR_BEGIN_DECLS

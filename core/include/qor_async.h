@@ -22,8 +22,9 @@ QOR_API uint32_t Qor_AsyncCommunication_Disable(uint32_t port);
 QOR_API bool Qor_AsyncCommunication_IsEnabled(uint32_t port);
 /* Registers callback for frames of this command and type whose data begin with the count control bytes. With a
  * userDataLength, *userData receives the entry's user data area, which the callback gets as its context. */
-QOR_API uint32_t Qor_AsyncCommunication_AddCallback(uint32_t port, uint8_t command, uint8_t type, const uint8_t* control,
-                                                    uint8_t count, Qor_AsyncCommunication_Callback_t callback,
+QOR_API uint32_t Qor_AsyncCommunication_AddCallback(uint32_t port, uint8_t command, uint8_t type,
+                                                    const uint8_t* control, uint8_t count,
+                                                    Qor_AsyncCommunication_Callback_t callback,
                                                     Qor_AsyncCommunication_Release_t release, uint32_t userDataLength,
                                                     void** userData);
 /* Removes the entry once no call of its callback runs any more, then calls its release function. */

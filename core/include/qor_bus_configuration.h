@@ -84,15 +84,15 @@ QOR_STATIC_ASSERT(sizeof(Qor_Lin_NodeConfig_t) == 32, "LIN node configuration is
 /* Command 0x14 (36 bytes), acknowledged without data; times in 25-ns ticks, fields of a disabled task 0. */
 #define QOR_LIN_TICK_NS 25u
 typedef struct Qor_Lin_NodeConfig_Param_t {
-  uint8_t masterTask;          /* +0 */
-  uint8_t slaveTask;           /* +1 */
-  uint8_t reserved2[2];        /* +2 */
-  uint32_t baudRate;           /* +4 the slave's when the slave task is enabled, else the master's */
-  uint32_t masterTicks[3];     /* +8 */
-  uint8_t baudRateDetection;   /* +20 */
-  uint8_t reserved21[3];       /* +21 */
-  uint32_t slaveBaudRate;      /* +24 */
-  uint32_t slaveTicks[2];      /* +28 */
+  uint8_t masterTask;        /* +0 */
+  uint8_t slaveTask;         /* +1 */
+  uint8_t reserved2[2];      /* +2 */
+  uint32_t baudRate;         /* +4 the slave's when the slave task is enabled, else the master's */
+  uint32_t masterTicks[3];   /* +8 */
+  uint8_t baudRateDetection; /* +20 */
+  uint8_t reserved21[3];     /* +21 */
+  uint32_t slaveBaudRate;    /* +24 */
+  uint32_t slaveTicks[2];    /* +28 */
 } Qor_Lin_NodeConfig_Param_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Lin_NodeConfig_Param_t) == 36, "LIN node record is 36 bytes");
 QOR_STATIC_ASSERT(offsetof(Qor_Lin_NodeConfig_Param_t, baudRateDetection) == 20, "detection at 20");
@@ -173,9 +173,8 @@ QOR_API uint32_t Qor_InterfaceConfig_Lin_Node_Config2(uint32_t port, const Qor_L
 QOR_API uint32_t Qor_InterfaceConfig_FlexRay_Init(uint32_t port, uint32_t flags, uint8_t controllerType,
                                                   uint8_t transceiverType);
 QOR_API uint32_t Qor_InterfaceConfig_Most_Node_SetProperties(uint32_t port, uint8_t clockMode, uint8_t deviceMode,
-                                                             uint8_t networkMasterMode,
-                                                             uint8_t logicalNodeAddressMode, uint16_t word1,
-                                                             uint16_t word2);
+                                                             uint8_t networkMasterMode, uint8_t logicalNodeAddressMode,
+                                                             uint16_t word1, uint16_t word2);
 /* A mode other than 0 collects the frames that the grabber pushes into the port's frame buffer. */
 QOR_API uint32_t Qor_InterfaceConfig_Lvds_FrameGrabber2_SetMode(uint32_t port, uint8_t mode);
 QOR_API uint32_t Qor_InterfaceConfig_Lvds_FrameGrabber1_Init(uint32_t port,

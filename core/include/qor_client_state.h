@@ -22,23 +22,23 @@ struct Qor_PortContext;
 /* One entry of the port table: flag bytes, then the port's state while the entry is in use.
  * The bytes are written by the library's threads and read without the table lock: access them atomically. */
 typedef struct Qor_PortInfo_t {
-  uint8_t inUse;                     /* 0 */
-  uint8_t connected;                 /* 1 */
-  uint8_t responseThreadRunning;     /* 2 */
-  uint8_t callbackThreadRunning;     /* 3 */
-  uint8_t controllerLock;            /* 4 */
-  uint8_t interfaceLock;             /* 5 */
-  uint8_t monitorLock;               /* 6 */
-  uint8_t property0;                 /* 7 monitors run in the daemon */
-  uint8_t stopResponseThread;        /* 8 */
-  uint8_t stopCallbackThread;        /* 9 */
-  uint8_t asyncEnabled;              /* 10 */
+  uint8_t inUse;                      /* 0 */
+  uint8_t connected;                  /* 1 */
+  uint8_t responseThreadRunning;      /* 2 */
+  uint8_t callbackThreadRunning;      /* 3 */
+  uint8_t controllerLock;             /* 4 */
+  uint8_t interfaceLock;              /* 5 */
+  uint8_t monitorLock;                /* 6 */
+  uint8_t property0;                  /* 7 monitors run in the daemon */
+  uint8_t stopResponseThread;         /* 8 */
+  uint8_t stopCallbackThread;         /* 9 */
+  uint8_t asyncEnabled;               /* 10 */
   uint8_t commandsWaitForAcknowledge; /* 11 commands without response wait for the acknowledge */
-  uint8_t firmwareBufferEnabled;     /* 12 */
-  uint8_t monitorEventEnabled;       /* 13 */
-  uint8_t restBusUpdateRouting;      /* 14 */
-  uint8_t parameters64Bit;           /* 15 */
-  struct Qor_PortContext* context;   /* none while the entry is free */
+  uint8_t firmwareBufferEnabled;      /* 12 */
+  uint8_t monitorEventEnabled;        /* 13 */
+  uint8_t restBusUpdateRouting;       /* 14 */
+  uint8_t parameters64Bit;            /* 15 */
+  struct Qor_PortContext* context;    /* none while the entry is free */
 } Qor_PortInfo_t;
 QOR_STATIC_ASSERT(offsetof(Qor_PortInfo_t, context) == 16, "port state pointer after the 16 flag bytes");
 

@@ -14,9 +14,9 @@ QOR_API uint32_t Qor_InterfaceConfig_GetApiVersion(uint32_t* major, uint32_t* mi
 QOR_API uint32_t Qor_GetApiVersion(uint32_t* major, uint32_t* minor, uint32_t* build);
 /* Not available on this platform: each records 0x200020B with an empty text for the process and returns it. */
 QOR_API uint32_t Qor_InterfaceConfig_GetFirmwarePackageVersion_Installed(uint32_t* major, uint32_t* minor,
-                                                                        uint32_t* build);
+                                                                         uint32_t* build);
 QOR_API uint32_t Qor_InterfaceConfig_GetFirmwarePackageVersion_Tested(uint32_t* major, uint32_t* minor,
-                                                                     uint32_t* build);
+                                                                      uint32_t* build);
 QOR_API uint32_t Qor_InterfaceConfig_GetFirmwarePackageFilename(char* buffer, uint32_t* size);
 QOR_API uint32_t Qor_InterfaceConfig_GetFirmwarePackageBinPath(char* buffer, uint32_t* size);
 QOR_API uint32_t Qor_InterfaceConfig_SetConfigFilePath(const char* path);

@@ -26,7 +26,7 @@ QOR_API uint32_t Qor_Interface_GetInterfaceList(uint32_t flags, uint32_t* count,
 QOR_API uint32_t Qor_Interface_GetInterfaceList_PciPxi(uint32_t* count, void* array, uint32_t elementSize);
 /* The USB devices; a device that fails leaves the list empty with its code. */
 QOR_API uint32_t Qor_Interface_GetInterfaceList_Usb(uint32_t* count, void* array, uint32_t elementSize);
-#define QOR_ETHERNET_LIST_SETTINGS_ADAPTERS 1u   /* the adapters of "qor_settings.xml", not the one given */
+#define QOR_ETHERNET_LIST_SETTINGS_ADAPTERS 1u /* the adapters of "qor_settings.xml", not the one given */
 #define QOR_ETHERNET_LIST_USB_OVER_ETHERNET 2u /* also the USB devices behind USB-over-Ethernet adapters */
 /* The Ethernet devices that answer discovery behind the adapters (controller 1 of each); flags above 3:
  * 0x2000209. A device that fails leaves the list empty with its code. */

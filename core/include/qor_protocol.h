@@ -11,8 +11,8 @@ QOR_BEGIN_DECLS
 
 /* ---- queues ---- */
 #define QOR_SERVER_QUEUE_NAME "/Qor_API"
-#define QOR_PRIVATE_PAIR_READ_SUFFIX "-R"  /* the client reads replies here */
-#define QOR_PRIVATE_PAIR_WRITE_SUFFIX "-W" /* the client writes requests here */
+#define QOR_PRIVATE_PAIR_READ_SUFFIX "-R"          /* the client reads replies here */
+#define QOR_PRIVATE_PAIR_WRITE_SUFFIX "-W"         /* the client writes requests here */
 #define QOR_OPEN_PAIR_NAME_FORMAT "%s-%d-%u-%u-%u" /* "/Qor_API", pid, controller, interface, device number */
 #define QOR_CONTROL_PAIR_NAME_FORMAT "%s-%d_CNP"   /* "/Qor_API", pid */
 #define QOR_APPLICATION_QUEUE_NAME_FORMAT "/Qor_API_%u_%u_%u_%s" /* pid, client port id, application, kind */
@@ -78,17 +78,17 @@ enum { QOR_FRAME_COMMAND = 0, QOR_FRAME_RESPONSE = 1, QOR_FRAME_ACKNOWLEDGE = 2 
 
 /* In front of every firmware command and answer (12 bytes). */
 typedef struct FirmwareMessageHeader {
-  uint8_t marker;           /* +0 '#' */
-  uint8_t requestKind;      /* +1 */
-  uint16_t length;          /* +2 12 + parameter length */
-  uint8_t TAddr;            /* +4 controller number */
-  uint8_t TPort;            /* +5 interface number */
-  uint8_t SAddr;            /* +6 0 */
-  uint8_t SPort;            /* +7 0 */
-  uint8_t type;             /* +8 command, response or acknowledge */
-  uint8_t App;              /* +9 application index: answers are routed by it */
-  uint8_t Mod;              /* +10 module byte from ConnectPortResponse */
-  uint8_t command;          /* +11 */
+  uint8_t marker;      /* +0 '#' */
+  uint8_t requestKind; /* +1 */
+  uint16_t length;     /* +2 12 + parameter length */
+  uint8_t TAddr;       /* +4 controller number */
+  uint8_t TPort;       /* +5 interface number */
+  uint8_t SAddr;       /* +6 0 */
+  uint8_t SPort;       /* +7 0 */
+  uint8_t type;        /* +8 command, response or acknowledge */
+  uint8_t App;         /* +9 application index: answers are routed by it */
+  uint8_t Mod;         /* +10 module byte from ConnectPortResponse */
+  uint8_t command;     /* +11 */
 } FirmwareMessageHeader;
 QOR_STATIC_ASSERT(sizeof(FirmwareMessageHeader) == 12, "FirmwareMessageHeader is 12 bytes");
 QOR_STATIC_ASSERT(offsetof(FirmwareMessageHeader, length) == 2, "length at 2");
@@ -123,12 +123,12 @@ QOR_STATIC_ASSERT(sizeof(ClientConnectReply) == 16, "ClientConnectReply is 16 by
 
 /* 0x01 on the open pair's "-W" (52 bytes). */
 typedef struct ConnectPortRequest {
-  ServerRequestHeader header;   /* +0 {0x01, 0, 0, 0, 52} */
-  Qor_InterfaceInfo_t info;     /* +8 folded host type; Ethernet addresses in binary with flag bit 0 */
-  uint32_t processId;           /* +36 */
-  uint32_t clientPortId;        /* +40 */
-  uint32_t maxParameterLength;  /* +44 */
-  uint32_t queueMessageSize;    /* +48 */
+  ServerRequestHeader header;  /* +0 {0x01, 0, 0, 0, 52} */
+  Qor_InterfaceInfo_t info;    /* +8 folded host type; Ethernet addresses in binary with flag bit 0 */
+  uint32_t processId;          /* +36 */
+  uint32_t clientPortId;       /* +40 */
+  uint32_t maxParameterLength; /* +44 */
+  uint32_t queueMessageSize;   /* +48 */
 } ConnectPortRequest;
 QOR_STATIC_ASSERT(sizeof(ConnectPortRequest) == 52, "ConnectPortRequest is 52 bytes");
 QOR_STATIC_ASSERT(offsetof(ConnectPortRequest, info) == 8, "descriptor at 8");
@@ -137,14 +137,14 @@ QOR_STATIC_ASSERT(offsetof(ConnectPortRequest, queueMessageSize) == 48, "queue m
 
 /* Reply to 0x01 on the open pair's "-R" (24 bytes). */
 typedef struct ConnectPortResponse {
-  ServerResponseHeader header;     /* +0 {0x01, 24, error} */
-  uint8_t portIndex;               /* +12 */
-  uint8_t applicationIndex;        /* +13 */
-  uint8_t controllerLockGranted;   /* +14 */
-  uint8_t interfaceLockGranted;    /* +15 */
-  uint8_t module;                  /* +16 copied into every frame's Mod byte */
-  uint8_t reserved[3];             /* +17 */
-  uint32_t deviceIdentifier;       /* +20 */
+  ServerResponseHeader header;   /* +0 {0x01, 24, error} */
+  uint8_t portIndex;             /* +12 */
+  uint8_t applicationIndex;      /* +13 */
+  uint8_t controllerLockGranted; /* +14 */
+  uint8_t interfaceLockGranted;  /* +15 */
+  uint8_t module;                /* +16 copied into every frame's Mod byte */
+  uint8_t reserved[3];           /* +17 */
+  uint32_t deviceIdentifier;     /* +20 */
 } ConnectPortResponse;
 QOR_STATIC_ASSERT(sizeof(ConnectPortResponse) == 24, "ConnectPortResponse is 24 bytes");
 QOR_STATIC_ASSERT(offsetof(ConnectPortResponse, portIndex) == 12, "port index at 12");
@@ -175,9 +175,9 @@ QOR_STATIC_ASSERT(sizeof(ConnectionTimeoutReply) == 16, "ConnectionTimeoutReply 
 /* 0x17 driver information: 16 bytes, 20 with the adapter address (type 32), 276 with adapter data (type 18). */
 #define QOR_DRIVER_INFO_ADAPTER_DATA_SIZE 260u
 typedef struct DriverInfoRequest {
-  ServerRequestHeader header;  /* +0 */
-  uint32_t hostInterfaceType;  /* +8 */
-  uint32_t capacity;           /* +12 */
+  ServerRequestHeader header;                      /* +0 */
+  uint32_t hostInterfaceType;                      /* +8 */
+  uint32_t capacity;                               /* +12 */
   uint8_t data[QOR_DRIVER_INFO_ADAPTER_DATA_SIZE]; /* +16 type-specific request data */
 } DriverInfoRequest;
 QOR_STATIC_ASSERT(sizeof(DriverInfoRequest) == 276, "DriverInfoRequest is at most 276 bytes");
@@ -204,9 +204,9 @@ QOR_STATIC_ASSERT(offsetof(DriverInfoRequest, data) == 16, "request data at 16")
 #define QOR_APIX_READ 2u
 #define QOR_APIX_MAX_DATA 39u
 typedef struct ApixRegisterRequest {
-  ServerRequestHeader header; /* +0 {0x51, port, application, 0, 16 + n or 12} */
-  uint32_t subCommand;        /* +8 */
-  uint32_t dataLength;        /* +12 writes only */
+  ServerRequestHeader header;      /* +0 {0x51, port, application, 0, 16 + n or 12} */
+  uint32_t subCommand;             /* +8 */
+  uint32_t dataLength;             /* +12 writes only */
   uint8_t data[QOR_APIX_MAX_DATA]; /* +16 */
 } ApixRegisterRequest;
 QOR_STATIC_ASSERT(offsetof(ApixRegisterRequest, data) == 16, "APIX data at 16");

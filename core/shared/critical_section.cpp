@@ -1,6 +1,6 @@
+#include <syslog.h>
 #include <cerrno>
 #include <cstdlib>
-#include <syslog.h>
 
 #include "qor_helpers.h"
 
@@ -49,4 +49,4 @@ void Qor_DeleteCriticalSection(Qor_CriticalSection_t* section) {
   }
 }
 
-} // extern "C"
+}  // extern "C"

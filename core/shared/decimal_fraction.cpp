@@ -7,14 +7,12 @@ namespace {
 // The tolerance is a single-precision constant on purpose: results must match those of the firmware's tools.
 constexpr double kTolerance = static_cast<double>(1e-5f);
 constexpr double kLimit = 4294967295.0;
-constexpr double kExactBeyond = 4503599627370496.0; // 2^52: such doubles carry no fraction
-constexpr int kMaxTerms = 100;                      // convergents exceed the limit long before
+constexpr double kExactBeyond = 4503599627370496.0;  // 2^52: such doubles carry no fraction
+constexpr int kMaxTerms = 100;                       // convergents exceed the limit long before
 
-uint32_t toU32(double value) {
-  return static_cast<uint32_t>(static_cast<int64_t>(value));
-}
+uint32_t toU32(double value) { return static_cast<uint32_t>(static_cast<int64_t>(value)); }
 
-} // namespace
+}  // namespace
 
 extern "C" void Qor_Internal_Math_Float64_Decimal2Fraction(uint32_t* numerator, uint32_t* denominator, double x) {
   *numerator = 0;

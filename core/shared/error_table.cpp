@@ -13,7 +13,7 @@ namespace {
 // A module that the table lists, keyed by class << 8 | module (the code shifted right by 16).
 struct Module {
   uint32_t key;
-  const char* unknownText; // for a number the module does not list
+  const char* unknownText;  // for a number the module does not list
 };
 
 struct Entry {
@@ -618,7 +618,7 @@ constexpr bool everyEntryHasItsModule() {
 }
 static_assert(everyEntryHasItsModule());
 
-} // namespace
+}  // namespace
 
 extern "C" const char* Qor_Error_GetErrorDescription(uint32_t code) {
   if (code == 0) return "";

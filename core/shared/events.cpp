@@ -18,7 +18,7 @@ void setFlag(pthread_mutex_t* mutex, pthread_cond_t* condition, uint32_t* flag, 
   if (wake == Wake::AfterUnlock) pthread_cond_broadcast(condition);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -37,4 +37,4 @@ void Qor_Internal_ResetEvent(InternalEvent* event) {
   setFlag(event->mutex, event->condition, &event->signalled, 0, Wake::None);
 }
 
-} // extern "C"
+}  // extern "C"

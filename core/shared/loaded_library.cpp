@@ -13,7 +13,7 @@ std::string loaderError() {
 }
 
 class LoaderLibrary final : public LoadedLibrary {
-public:
+ public:
   explicit LoaderLibrary(const char* fileName) : library_(fileName) {}
   bool load() override { return library_.load(); }
   void* find(const char* name) override { return library_.find(name); }
@@ -21,18 +21,18 @@ public:
   std::string error() const override { return library_.error(); }
   const char* fileName() const override { return library_.fileName(); }
 
-private:
+ private:
   NamedLibrary library_;
 };
 
-} // namespace
+}  // namespace
 
 bool NamedLibrary::load() {
   std::lock_guard lock(mutex_);
   if (handle_ != nullptr) return true;
   handle_ = dlopen(fileName_.c_str(), RTLD_NOW);
   if (handle_ == nullptr) {
-    const int loaderErrno = errno; // callers report it beside the text
+    const int loaderErrno = errno;  // callers report it beside the text
     error_ = loaderError();
     errno = loaderErrno;
   }
@@ -64,4 +64,4 @@ std::string NamedLibrary::error() const {
 
 std::unique_ptr<LoadedLibrary> libraryByName(const char* fileName) { return std::make_unique<LoaderLibrary>(fileName); }
 
-} // namespace qor
+}  // namespace qor

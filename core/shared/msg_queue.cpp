@@ -1,9 +1,9 @@
-#include <cerrno>
-#include <cstring>
-#include <string>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "qor_helpers.h"
@@ -28,11 +28,9 @@ mqd_t openExclusive(const char* name, int access, mode_t mode, mq_attr* attribut
   return static_cast<mqd_t>(-1);
 }
 
-long threadId() {
-  return static_cast<long>(gettid());
-}
+long threadId() { return static_cast<long>(gettid()); }
 
-} // namespace
+}  // namespace
 
 namespace qor {
 
@@ -103,7 +101,7 @@ mqd_t createQueue(const char* name, uint32_t messageSize, bool write, mode_t mod
       syslog(LOG_ERR, "%s:   Error %d (%m) on mq_open qname < %s> \n", "Create_MsgQueue", errno, name);
       break;
   }
-  errno = failure; // the caller reports the reason; logging may have changed errno
+  errno = failure;  // the caller reports the reason; logging may have changed errno
   return queue;
 }
 
@@ -121,7 +119,7 @@ uint32_t exchangeWith(mqd_t sendQueue, const void* message, uint32_t length, con
   return receive(deadline);
 }
 
-} // namespace
+}  // namespace
 
 uint32_t exchangeOnQueues(mqd_t sendQueue, const void* message, uint32_t length, mqd_t receiveQueue, void* reply,
                           uint32_t replyCapacity, size_t* received) {
@@ -137,7 +135,7 @@ uint32_t exchangeOnQueues(mqd_t sendQueue, const void* message, uint32_t length,
   });
 }
 
-} // namespace qor
+}  // namespace qor
 
 extern "C" {
 
@@ -185,8 +183,7 @@ uint32_t MsgSndLinux(mqd_t sendQueue, const void* message, uint32_t length, mqd_
   return qor::exchangeOnQueues(sendQueue, message, length, receiveQueue, reply, replyCapacity, &received);
 }
 
-uint32_t Qor_Internal_DisconnectMq(mqd_t sendQueue, mqd_t receiveQueue, uint8_t portIndex,
-                                   uint8_t applicationIndex) {
+uint32_t Qor_Internal_DisconnectMq(mqd_t sendQueue, mqd_t receiveQueue, uint8_t portIndex, uint8_t applicationIndex) {
   CloseClientConnectionRequest request{};
   request.header.code = QOR_MSG_CLOSE_CLIENT_CONNECTION;
   request.header.portIndex = portIndex;
@@ -196,4 +193,4 @@ uint32_t Qor_Internal_DisconnectMq(mqd_t sendQueue, mqd_t receiveQueue, uint8_t 
   return MsgSndLinux(sendQueue, &request, sizeof request, receiveQueue, nullptr, 0);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -42,7 +42,8 @@ std::optional<Request> parseRequest(Bytes received) {
 std::optional<Response> parseResponse(Bytes received) {
   auto header = readRecord<ServerResponseHeader>(received);
   if (!header || header->length < sizeof(ServerResponseHeader) || header->length > received.size()) return std::nullopt;
-  return Response{*header, received.subspan(sizeof(ServerResponseHeader), header->length - sizeof(ServerResponseHeader))};
+  return Response{*header,
+                  received.subspan(sizeof(ServerResponseHeader), header->length - sizeof(ServerResponseHeader))};
 }
 
 std::optional<Frame> parseFrame(Bytes received) {
@@ -74,17 +75,23 @@ std::string_view Frame::negativeAcknowledgeText() const {
 
 size_t fpgaRequestMinimumLength(uint32_t subFunction) {
   switch (subFunction) {
-    case QOR_FPGA_READ_REGISTER: return QOR_FPGA_READ_REGISTER_LENGTH;
-    case QOR_FPGA_WRITE_REGISTER: return sizeof(FpgaRegisterRequest);
+    case QOR_FPGA_READ_REGISTER:
+      return QOR_FPGA_READ_REGISTER_LENGTH;
+    case QOR_FPGA_WRITE_REGISTER:
+      return sizeof(FpgaRegisterRequest);
     case QOR_FPGA_READ_FIFO:
     case QOR_FPGA_WRITE_FIFO:
     case QOR_FPGA_READ_DESIGN_VERSION:
-    case QOR_FPGA_RECONFIGURATION: return sizeof(FpgaRequest);
+    case QOR_FPGA_RECONFIGURATION:
+      return sizeof(FpgaRequest);
     case QOR_FPGA_RELAYS_SET:
-    case QOR_FPGA_RELAYS_RESET: return QOR_FPGA_RELAY_BYTES_OFFSET;
+    case QOR_FPGA_RELAYS_RESET:
+      return QOR_FPGA_RELAY_BYTES_OFFSET;
     case QOR_FPGA_RELAYS_SET_DIRECT:
-    case QOR_FPGA_RELAYS_GET_STATE: return QOR_FPGA_RELAY_DIRECT_BYTES_OFFSET;
-    default: return 0;
+    case QOR_FPGA_RELAYS_GET_STATE:
+      return QOR_FPGA_RELAY_DIRECT_BYTES_OFFSET;
+    default:
+      return 0;
   }
 }
 
@@ -131,18 +138,21 @@ size_t encodeFirmwareFrameMessage(Buffer out, uint8_t portIndex, uint8_t applica
   constexpr size_t kHead = sizeof(ServerRequestHeader);
   const size_t length = kHead + frame.size();
   if (out.size() < length || length > UINT32_MAX) return 0;
-  if (!frame.empty() && frame.data() != out.data() + kHead) std::memmove(out.data() + kHead, frame.data(), frame.size());
-  writeRecord(out, ServerRequestHeader{QOR_MSG_FIRMWARE_FRAME, portIndex, applicationIndex, 0,
-                                       static_cast<uint32_t>(length)});
+  if (!frame.empty() && frame.data() != out.data() + kHead)
+    std::memmove(out.data() + kHead, frame.data(), frame.size());
+  writeRecord(
+      out, ServerRequestHeader{QOR_MSG_FIRMWARE_FRAME, portIndex, applicationIndex, 0, static_cast<uint32_t>(length)});
   return length;
 }
 
-size_t encodeFirmwareTraffic(Buffer out, Bytes frame) { return encodeResponse(out, QOR_MSG_FIRMWARE_TRAFFIC, 0, frame); }
+size_t encodeFirmwareTraffic(Buffer out, Bytes frame) {
+  return encodeResponse(out, QOR_MSG_FIRMWARE_TRAFFIC, 0, frame);
+}
 
 size_t encodeMonitorData(Buffer out, Bytes data) { return encodeResponse(out, QOR_MSG_MONITOR_DATA, 0, data); }
 
-FirmwareMessageHeader commandHeader(uint8_t requestKind, uint8_t controller, uint8_t interfaceNumber, uint8_t application,
-                                    uint8_t module, uint8_t command, uint16_t parameterLength) {
+FirmwareMessageHeader commandHeader(uint8_t requestKind, uint8_t controller, uint8_t interfaceNumber,
+                                    uint8_t application, uint8_t module, uint8_t command, uint16_t parameterLength) {
   return FirmwareMessageHeader{QOR_FRAME_MARKER,
                                requestKind,
                                static_cast<uint16_t>(QOR_FRAME_HEADER_SIZE + parameterLength),
@@ -156,4 +166,4 @@ FirmwareMessageHeader commandHeader(uint8_t requestKind, uint8_t controller, uin
                                command};
 }
 
-} // namespace qor::protocol
+}  // namespace qor::protocol

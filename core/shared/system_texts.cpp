@@ -24,4 +24,4 @@ const char* Qor_Internal_GetWindowsErrorDescription(uint32_t errorNumber) {
   return strerror(static_cast<int>(errorNumber));
 }
 
-} // extern "C"
+}  // extern "C"

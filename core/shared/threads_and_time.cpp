@@ -1,7 +1,7 @@
+#include <syslog.h>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <syslog.h>
 
 #include "qor_helpers.h"
 
@@ -50,4 +50,4 @@ char* itoa(int64_t value, char* text) {
   return text;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -14,9 +14,9 @@ using namespace qor::client;
 
 // Lasting: the unload walks it.
 const TeardownList& Qor_PortContext::teardowns() {
-  static const qor::Lasting<TeardownList> list(std::initializer_list<Teardown>{
-      asyncCommunicationTeardown(), firmwareBufferTeardown(), lvdsFramesTeardown(), monitorsTeardown(),
-      pcieDmaTeardown()});
+  static const qor::Lasting<TeardownList> list(
+      std::initializer_list<Teardown>{asyncCommunicationTeardown(), firmwareBufferTeardown(), lvdsFramesTeardown(),
+                                      monitorsTeardown(), pcieDmaTeardown()});
   return *list;
 }
 
@@ -30,7 +30,7 @@ namespace {
 
 Qor_PortContext& whole(Qor_PortInfo_t& entry) { return *portContext(entry); }
 
-} // namespace
+}  // namespace
 
 void PortContextDeleter::operator()(Qor_PortContext* context) const { delete context; }
 
@@ -55,4 +55,4 @@ bool offerToFrameTaps(Qor_PortInfo_t& entry, const protocol::Frame& frame) {
   return whole(entry).frameTaps.offer(entry, frame);
 }
 
-} // namespace qor::client
+}  // namespace qor::client

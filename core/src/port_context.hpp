@@ -23,7 +23,7 @@ struct Qor_PortContext : qor::client::PortState {
   bool makeEvents();
 
   // the features
-  qor::client::ReceiveRole receiving; // who receives from the response queue, under the events' mutex
+  qor::client::ReceiveRole receiving;  // who receives from the response queue, under the events' mutex
   qor::client::CommandExchange commands;
   qor::client::AsyncCallbacks async;
   qor::client::FirmwareFrames firmwareBuffer;
@@ -37,8 +37,8 @@ struct Qor_PortContext : qor::client::PortState {
 
   // their taps on the firmware frames, in the order a frame visits them
   enum TapSlot : size_t {
-    kLvdsFramesTap, // frame chunks of a frame grabber while its filter is installed
-    kMonitorsTap,   // frames that a started monitor's bus filter takes
+    kLvdsFramesTap,  // frame chunks of a frame grabber while its filter is installed
+    kMonitorsTap,    // frames that a started monitor's bus filter takes
     kTapCount
   };
   qor::client::FrameTaps<kTapCount> frameTaps;

@@ -42,7 +42,8 @@ void releaseEntry(Qor_PortInfo_t& entry, uint32_t drainMs, bool threadsEnded) {
   const uint32_t port = static_cast<uint32_t>(&entry - PortInfo);
   PortSlot& slot = portSlot(port);
   const double start = GetTickCount();
-  while (slot.users.load() != 0 && GetTickCount() - start < drainMs) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (slot.users.load() != 0 && GetTickCount() - start < drainMs)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   PortContextPtr context;
   {
     qor::SectionLock process(ClientInfo.lock);
@@ -61,7 +62,7 @@ void releaseEntry(Qor_PortInfo_t& entry, uint32_t drainMs, bool threadsEnded) {
 
 bool convertAddress(const Qor_InterfaceInfo_t& descriptor, Qor_InterfaceInfo_t& request) {
   char text[sizeof descriptor.ipAddress + 1] = {};
-  memcpy(text, descriptor.ipAddress, sizeof descriptor.ipAddress); // at most 16 bytes, never beyond
+  memcpy(text, descriptor.ipAddress, sizeof descriptor.ipAddress);  // at most 16 bytes, never beyond
   in_addr address{};
   if (inet_pton(AF_INET, text, &address) != 1) return false;
   memset(request.ipAddress, 0, sizeof request.ipAddress);
@@ -101,7 +102,8 @@ uint32_t takeSlot(const Qor_InterfaceInfo_t& descriptor, uint32_t& port) {
   context->hostCommunicationType = Qor_Internal_GetHostCommunicationType(&descriptor);
   try {
     context->queues.receiveBuffer.resize(context->queueMessageSize);
-    context->commands.messageTemplate.resize(sizeof(ServerRequestHeader) + QOR_FRAME_HEADER_SIZE + context->maxParameterLength);
+    context->commands.messageTemplate.resize(sizeof(ServerRequestHeader) + QOR_FRAME_HEADER_SIZE +
+                                             context->maxParameterLength);
   } catch (const std::bad_alloc&) {
     return Qor_Client_ErrorHandler(nullptr, QOR_ERR_API_NOT_ENOUGH_MEMORY, "could not allocate pipe buffer memory");
   }
@@ -111,8 +113,8 @@ uint32_t takeSlot(const Qor_InterfaceInfo_t& descriptor, uint32_t& port) {
   context->portHandle = port;
   context->entry = &entry;
   // The 0x20 header in front of the frame is written with each command.
-  const FirmwareMessageHeader frame = qor::protocol::commandHeader(0, descriptor.controllerNumber,
-                                                                  descriptor.interfaceNumber, 0, 0, 0, 0);
+  const FirmwareMessageHeader frame =
+      qor::protocol::commandHeader(0, descriptor.controllerNumber, descriptor.interfaceNumber, 0, 0, 0, 0);
   memcpy(context->commands.messageTemplate.data() + sizeof(ServerRequestHeader), &frame, sizeof frame);
   if (!context->makeEvents()) return storeError(nullptr, QOR_ERR_API_CREATE_EVENT, "");
   const bool wide = group->parameters64Bit;
@@ -222,7 +224,7 @@ uint32_t failOpen(uint32_t port, uint32_t code) {
   return code;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t Qor_Client_OpenInterface(const Qor_InterfaceInfo_t* descriptor, uint32_t* port) {
   *port = QOR_NO_PORT;
@@ -255,8 +257,9 @@ uint32_t Qor_Client_OpenInterface(const Qor_InterfaceInfo_t* descriptor, uint32_
   if (daemon == -1) return failOpen(slot, storeError(nullptr, QOR_ERR_API_COULD_NOT_CONNECT, ""));
   setPortFlag(entry, PortFlag::Connected, true);
   char baseName[128];
-  snprintf(baseName, sizeof baseName, QOR_OPEN_PAIR_NAME_FORMAT, QOR_SERVER_QUEUE_NAME, static_cast<int>(context.processId),
-           descriptor->controllerNumber, descriptor->interfaceNumber, descriptor->deviceNumber);
+  snprintf(baseName, sizeof baseName, QOR_OPEN_PAIR_NAME_FORMAT, QOR_SERVER_QUEUE_NAME,
+           static_cast<int>(context.processId), descriptor->controllerNumber, descriptor->interfaceNumber,
+           descriptor->deviceNumber);
   PrivatePair pair;
   if (uint32_t result = PrivatePair::announce(baseName, QOR_PRIVATE_PAIR_MESSAGE_SIZE, daemon, pair)) {
     return failOpen(slot, result);
@@ -270,7 +273,7 @@ uint32_t Qor_Client_OpenInterface(const Qor_InterfaceInfo_t* descriptor, uint32_
   size_t received = 0;
   uint32_t result = pair.exchange(&request, sizeof request, &response, sizeof response, &received);
   if (result != 0 || received < sizeof response) {
-    pair.closeConnection(); // the daemon's control thread need not wait for our death
+    pair.closeConnection();  // the daemon's control thread need not wait for our death
     pair.destroy();
     return failOpen(slot, storeError(nullptr, QOR_ERR_API_COULD_NOT_CONNECT, ""));
   }
@@ -299,7 +302,7 @@ uint32_t Qor_Client_OpenInterface(const Qor_InterfaceInfo_t* descriptor, uint32_
 uint32_t Qor_Client_Close(Qor_PortInfo_t* entry) {
   bool expected = false;
   if (!portSlot(static_cast<uint32_t>(entry - PortInfo)).closeStarted.compare_exchange_strong(expected, true)) {
-    return 0; // another thread closes it
+    return 0;  // another thread closes it
   }
   return closeClaimed(entry);
 }
@@ -322,7 +325,7 @@ void Qor_Client_CloseUnlessOpening(Qor_PortInfo_t* entry, uint64_t lastOpen) {
     if (slot.openPhase.compare_exchange_strong(running, OpenPhase::CloseRequested)) return;
     if (running == OpenPhase::CloseRequested) return;
     bool expected = false;
-    if (!slot.closeStarted.compare_exchange_strong(expected, true)) return; // another thread closes it
+    if (!slot.closeStarted.compare_exchange_strong(expected, true)) return;  // another thread closes it
   }
   closeClaimed(entry);
 }

@@ -90,8 +90,8 @@ TEST_F(Async, CallbacksTakeTheirFramesAndTheFirmwareBufferKeepsThem) {
   ASSERT_EQ(addCallback(port, {0x05}, fives), 0u);
   EXPECT_EQ(addCallback(port, {0x05, 0x01}, fives), QOR_ERR_API_CALLBACK_EXISTS);
   sendUnsolicited(port, QOR_FRAME_RESPONSE, kReport, Bytes{0x05, 0x01, 0xBB});
-  sendUnsolicited(port, QOR_FRAME_RESPONSE, kReport, Bytes{0x06});         // no entry: buffer only
-  sendUnsolicited(port, QOR_FRAME_ACKNOWLEDGE, kReport, Bytes{0, 0, 0, 0}); // another type: buffer only
+  sendUnsolicited(port, QOR_FRAME_RESPONSE, kReport, Bytes{0x06});           // no entry: buffer only
+  sendUnsolicited(port, QOR_FRAME_ACKNOWLEDGE, kReport, Bytes{0, 0, 0, 0});  // another type: buffer only
   ASSERT_TRUE(fives.waitFor(1));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(fiveOnes.count(), 1u);
@@ -103,7 +103,8 @@ TEST_F(Async, CallbacksTakeTheirFramesAndTheFirmwareBufferKeepsThem) {
   EXPECT_EQ(kept[3].type, QOR_FRAME_ACKNOWLEDGE);
   EXPECT_EQ(kept[3].command, kReport);
 
-  EXPECT_EQ(Qor_AsyncCommunication_RemoveCallback(port, kReport, QOR_FRAME_RESPONSE, nullptr, 0), QOR_ERR_API_CALLBACK_NOT_FOUND);
+  EXPECT_EQ(Qor_AsyncCommunication_RemoveCallback(port, kReport, QOR_FRAME_RESPONSE, nullptr, 0),
+            QOR_ERR_API_CALLBACK_NOT_FOUND);
   EXPECT_STREQ(Qor_GetLastErrorDescription(),
                "0x02000400 - API - callback function was not found - command '0x60', check bytes: none");
   const uint8_t five = 0x05;
@@ -114,10 +115,11 @@ TEST_F(Async, NegativeAcknowledgesReachTheErrorCallback) {
   static std::atomic<uint32_t> code{0};
   static char text[64];
   const uint32_t port = open();
-  ASSERT_EQ(Qor_AsyncCommunication_Enable(port, [](uint32_t, uint32_t c, const char* t, uint32_t length) {
-              snprintf(text, sizeof text, "%.*s", static_cast<int>(length), t);
-              code = c;
-            }),
+  ASSERT_EQ(Qor_AsyncCommunication_Enable(port,
+                                          [](uint32_t, uint32_t c, const char* t, uint32_t length) {
+                                            snprintf(text, sizeof text, "%.*s", static_cast<int>(length), t);
+                                            code = c;
+                                          }),
             0u);
   Bytes nack = {0x21, 0x43, 0, 0};
   for (char c : std::string("overheated")) nack.push_back(static_cast<uint8_t>(c));
@@ -165,7 +167,8 @@ TEST_F(Async, AFullRingDropsFramesThatThenReachNeitherCallbackNorBuffer) {
   ASSERT_EQ(Qor_Fw_Buffer_Enable(port, 65536), 0u);
   constexpr int kFrames = 300;
   for (int i = 0; i < kFrames; ++i) {
-    sendUnsolicited(port, QOR_FRAME_RESPONSE, kReport, Bytes{0x01, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)});
+    sendUnsolicited(port, QOR_FRAME_RESPONSE, kReport,
+                    Bytes{0x01, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)});
   }
   // The last frame went through the daemon once the device answers a command sent after it.
   device_->onCommand(0x42, [](const ReceivedFrame& frame) -> Reply { return frame.response(Bytes{}); });
@@ -346,20 +349,19 @@ TEST_F(Async, RestBusUpdatesGoToTheirOwnCallback) {
   updates = &received;
   ASSERT_EQ(Qor_AsyncCommunication_Enable(port, nullptr), 0u);
   ASSERT_EQ(Qor_Fw_Buffer_Enable(port, 0), 0u);
-  ASSERT_EQ(Qor_Cyclor_UpdateCallback_Set(port, [](uint32_t p, void*, const uint8_t* data, uint32_t length) {
-              Received::callback(p, &updates, data, length);
-            }),
+  ASSERT_EQ(Qor_Cyclor_UpdateCallback_Set(port, [](uint32_t p, void*, const uint8_t* data,
+                                                   uint32_t length) { Received::callback(p, &updates, data, length); }),
             0u);
   sendUnsolicited(port, QOR_FRAME_RESPONSE, 0x23, Bytes{1, 2});
   ASSERT_TRUE(received.waitFor(1));
   EXPECT_EQ(received.frames[0], (Bytes{1, 2}));
   ASSERT_EQ(Qor_Cyclor_UpdateCallback_Reset(port), 0u);
   sendUnsolicited(port, QOR_FRAME_RESPONSE, 0x23, Bytes{3});
-  sendUnsolicited(port, QOR_FRAME_RESPONSE, 0x24, Bytes{4}); // an ordinary frame, kept
+  sendUnsolicited(port, QOR_FRAME_RESPONSE, 0x24, Bytes{4});  // an ordinary frame, kept
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(received.count(), 1u);
   const std::vector<FirmwareRead> kept = readFirmwareBuffer(port);
-  ASSERT_EQ(kept.size(), 2u); // the routed update, and the ordinary frame; the dropped update reached nothing
+  ASSERT_EQ(kept.size(), 2u);  // the routed update, and the ordinary frame; the dropped update reached nothing
   EXPECT_EQ(kept[1].command, 0x24);
 
   // Signal writes go out without waiting for anything.
@@ -370,5 +372,5 @@ TEST_F(Async, RestBusUpdatesGoToTheirOwnCallback) {
   EXPECT_EQ(written->header().requestKind, QOR_REQUEST_NO_ACKNOWLEDGE);
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

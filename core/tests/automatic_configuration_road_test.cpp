@@ -124,24 +124,30 @@ TEST_F(AutomaticConfigurationRoad, EachBusRecordArrivesByteExact) {
     const char* values;
     std::vector<Sent> sent;
   } cases[] = {
-      {"CAN", 2, "4712_Ethernet_1_1_CAN",
+      {"CAN",
+       2,
+       "4712_Ethernet_1_1_CAN",
        "<EnableBlinking>1</EnableBlinking><BaudRate>500000</BaudRate><IdMode>1</IdMode><Acknowledge>0</Acknowledge>",
        {{0x12, QOR_REQUEST_ACKNOWLEDGE, hex("00 01 01 01 00 00 00 00")},
         {0x1E, QOR_REQUEST_NO_ACKNOWLEDGE, hex("03 00 00 00 20 A1 07 00 0*12")}}},
-      {"LIN", 3, "4712_Ethernet_1_1_LIN",
+      {"LIN",
+       3,
+       "4712_Ethernet_1_1_LIN",
        "<EnableBlinking>1</EnableBlinking><BaudRate>19200</BaudRate><EnableMasterTask>1</EnableMasterTask>"
        "<BreakTime>13</BreakTime><BreakDelimiterTime>1</BreakDelimiterTime><EnableSlaveTask>0</EnableSlaveTask>"
        "<EnableBaudRateDetection>0</EnableBaudRateDetection>",
        {{0x12, QOR_REQUEST_ACKNOWLEDGE, hex("00 00 00 01")},
         {0x14, QOR_REQUEST_ACKNOWLEDGE, hex("01 00 00 00 00 4B 00 00 CB 69 00 00 23 08 00 00 0*4 0*4 0*4 0*8")}}},
-      {"FlexRay", 13, "4712_Ethernet_1_1_FLEXRAY",
+      {"FlexRay",
+       13,
+       "4712_Ethernet_1_1_FLEXRAY",
        "<SingleChannel>1</SingleChannel><ControllerType>1</ControllerType><TransceiverType>0</TransceiverType>",
        {{0x20, QOR_REQUEST_NO_ACKNOWLEDGE, hex("0*4 01 00 00 00 66 85 01 00")}}},
   };
   uint16_t tcpPort = kTcpPort;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    start(c.firmwareInterfaceCode, tcpPort++); // a port of its own: the last one may linger
+    start(c.firmwareInterfaceCode, tcpPort++);  // a port of its own: the last one may linger
     writeConfiguration(c.identifier, c.values);
     ASSERT_EQ(open(), 0u) << Qor_GetLastErrorDescription();
     EXPECT_EQ(sentAfterIdentity(), c.sent);
@@ -151,7 +157,7 @@ TEST_F(AutomaticConfigurationRoad, EachBusRecordArrivesByteExact) {
 
 TEST_F(AutomaticConfigurationRoad, WithoutAnEntryNothingIsSent) {
   start(2);
-  writeConfiguration("4712_Ethernet_1_2_CAN", "<BaudRate>500000</BaudRate>"); // another interface's entry
+  writeConfiguration("4712_Ethernet_1_2_CAN", "<BaudRate>500000</BaudRate>");  // another interface's entry
   ASSERT_EQ(open(), 0u) << Qor_GetLastErrorDescription();
   EXPECT_EQ(Qor_GetInterfaceType(port_), uint32_t{QOR_INTERFACE_CAN});
   EXPECT_TRUE(sentAfterIdentity().empty());
@@ -166,24 +172,51 @@ TEST_F(AutomaticConfigurationRoad, ARefusedConfigurationFailsTheOpen) {
     std::string values;
     bool firmwareRefuses;
     uint32_t result;
-    const char* error; // nullptr: the firmware's own
+    const char* error;  // nullptr: the firmware's own
     std::vector<Sent> sent;
   } cases[] = {
-      {"CAN: identifier mode 256 is not mode 0", 2, "4712_Ethernet_1_1_CAN", std::string(can) + "<IdMode>256</IdMode>",
-       false, 0x2020005, "0x02020005 - CAN - unknown mode - 256", {}},
-      {"CAN: a value missing", 2, "4712_Ethernet_1_1_CAN", "<EnableBlinking>1</EnableBlinking><IdMode>1</IdMode>",
-       false, 0x20B0003, "0x020B0003 - XML - node not found - 'BaudRate' was not found", {}},
-      {"CAN: the firmware refuses the initialisation", 2, "4712_Ethernet_1_1_CAN",
-       std::string(can) + "<IdMode>1</IdMode>", true, 0x42, nullptr,
+      {"CAN: identifier mode 256 is not mode 0",
+       2,
+       "4712_Ethernet_1_1_CAN",
+       std::string(can) + "<IdMode>256</IdMode>",
+       false,
+       0x2020005,
+       "0x02020005 - CAN - unknown mode - 256",
+       {}},
+      {"CAN: a value missing",
+       2,
+       "4712_Ethernet_1_1_CAN",
+       "<EnableBlinking>1</EnableBlinking><IdMode>1</IdMode>",
+       false,
+       0x20B0003,
+       "0x020B0003 - XML - node not found - 'BaudRate' was not found",
+       {}},
+      {"CAN: the firmware refuses the initialisation",
+       2,
+       "4712_Ethernet_1_1_CAN",
+       std::string(can) + "<IdMode>1</IdMode>",
+       true,
+       0x42,
+       nullptr,
        {{0x12, QOR_REQUEST_ACKNOWLEDGE, hex("00 01 01 01 00 00 00 00")}}},
-      {"LIN: a master at 0 baud", 3, "4712_Ethernet_1_1_LIN",
+      {"LIN: a master at 0 baud",
+       3,
+       "4712_Ethernet_1_1_LIN",
        "<EnableBlinking>1</EnableBlinking><BaudRate>0</BaudRate><EnableMasterTask>1</EnableMasterTask>"
        "<BreakTime>13</BreakTime><BreakDelimiterTime>1</BreakDelimiterTime><EnableSlaveTask>0</EnableSlaveTask>"
        "<EnableBaudRateDetection>0</EnableBaudRateDetection>",
-       false, 0x2050007, "0x02050007 - LIN - invalid parameter - baudRate is zero", {}},
-      {"FlexRay: controller type 257 is not type 1", 13, "4712_Ethernet_1_1_FLEXRAY",
+       false,
+       0x2050007,
+       "0x02050007 - LIN - invalid parameter - baudRate is zero",
+       {}},
+      {"FlexRay: controller type 257 is not type 1",
+       13,
+       "4712_Ethernet_1_1_FLEXRAY",
        "<SingleChannel>1</SingleChannel><ControllerType>257</ControllerType><TransceiverType>0</TransceiverType>",
-       false, 0x2070007, "0x02070007 - FLEXRAY - invalid parameter - controller type '0x101' is unknown", {}},
+       false,
+       0x2070007,
+       "0x02070007 - FLEXRAY - invalid parameter - controller type '0x101' is unknown",
+       {}},
   };
   uint16_t tcpPort = kTcpPort;
   for (const auto& c : cases) {
@@ -194,7 +227,7 @@ TEST_F(AutomaticConfigurationRoad, ARefusedConfigurationFailsTheOpen) {
     }
     writeConfiguration(c.identifier, c.values);
     EXPECT_EQ(open(), c.result);
-    EXPECT_EQ(port_, QOR_NO_PORT); // closed again
+    EXPECT_EQ(port_, QOR_NO_PORT);  // closed again
     if (c.error != nullptr) {
       EXPECT_STREQ(Qor_GetLastErrorDescription(), c.error);
     }
@@ -226,15 +259,20 @@ TEST_F(AutomaticConfigurationRoad, LvdsProbesFindGrabberAndGenerator) {
     bool grabber;
     bool generator;
   } cases[] = {
-      {"a grabber", [](const ReceivedFrame& f) { return lvdsPart(f, f.parameterWord(4) == 1); },
+      {"a grabber",
+       [](const ReceivedFrame& f) { return lvdsPart(f, f.parameterWord(4) == 1); },
        {{0x21, QOR_REQUEST_NO_ACKNOWLEDGE, askGrabber}, modeOne, {0x21, QOR_REQUEST_NO_ACKNOWLEDGE, askGenerator}},
-       true, false},
+       true,
+       false},
       {"a controller that cannot tell counts as a grabber",
        [](const ReceivedFrame& f) { return Reply(f.negativeAcknowledge(0x42, "unknown sub-function")); },
        {{0x21, QOR_REQUEST_NO_ACKNOWLEDGE, askGrabber}, modeOne, {0x21, QOR_REQUEST_NO_ACKNOWLEDGE, askGenerator}},
-       true, false},
-      {"a generator", [](const ReceivedFrame& f) { return lvdsPart(f, f.parameterWord(4) == 0); },
-       {{0x21, QOR_REQUEST_NO_ACKNOWLEDGE, askGrabber}, {0x21, QOR_REQUEST_NO_ACKNOWLEDGE, askGenerator}}, false,
+       true,
+       false},
+      {"a generator",
+       [](const ReceivedFrame& f) { return lvdsPart(f, f.parameterWord(4) == 0); },
+       {{0x21, QOR_REQUEST_NO_ACKNOWLEDGE, askGrabber}, {0x21, QOR_REQUEST_NO_ACKNOWLEDGE, askGenerator}},
+       false,
        true},
   };
   uint16_t tcpPort = kTcpPort;
@@ -248,7 +286,7 @@ TEST_F(AutomaticConfigurationRoad, LvdsProbesFindGrabberAndGenerator) {
     EXPECT_EQ(sentAfterIdentity(), c.sent);
     EXPECT_EQ(Qor_Lvds_IsGrabber(port_), c.grabber);
     EXPECT_EQ(Qor_Lvds_IsGenerator(port_), c.generator);
-    EXPECT_EQ(Qor_Lvds_IsAutoEmptyEnabled(port_), c.grabber); // its frames are collected from the start
+    EXPECT_EQ(Qor_Lvds_IsAutoEmptyEnabled(port_), c.grabber);  // its frames are collected from the start
     stop();
   }
 }
@@ -269,7 +307,7 @@ TEST_F(AutomaticConfigurationRoad, MostNodeProperties) {
       << Qor_GetLastErrorDescription();
   const Sent properties{0x20, QOR_REQUEST_NO_ACKNOWLEDGE, hex("0*4 01 02 01 00 34 12 CD AB")};
   EXPECT_EQ(sentAfterIdentity(), std::vector<Sent>{properties});
-  longAnswer = true; // 17 bytes: more than the 16 a node answer may have
+  longAnswer = true;  // 17 bytes: more than the 16 a node answer may have
   EXPECT_EQ(Qor_InterfaceConfig_Most_Node_SetProperties(port_, 1, 2, 1, 0, 0x1234, 0xABCD), 0x2000201u);
 }
 
@@ -283,5 +321,5 @@ TEST_F(AutomaticConfigurationRoad, OnlyTheFirstLvdsGenerationHasOne) {
   EXPECT_EQ(port_, QOR_NO_PORT);
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

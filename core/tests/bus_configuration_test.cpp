@@ -59,13 +59,13 @@ TEST(FirstGenerationGrabber, RegisterWritesReachTheFpga) {
   for (uint8_t i = 0; i < 24; ++i) grabber.colourMap[i] = i;
   memset(grabber.colourMap + 24, QOR_LVDS_COLOUR_UNUSED, 8);
   grabber.colourMap[26] = 24;
-  grabber.colourMap[31] = 40; // no bit of a pixel word
+  grabber.colourMap[31] = 40;  // no bit of a pixel word
   EXPECT_EQ(Qor_InterfaceConfig_Lvds_FrameGrabber1_Init(port, &grabber), 0x2060005u);
   EXPECT_TRUE(registerWrites(daemon).empty());
   grabber.colourMap[31] = QOR_LVDS_COLOUR_UNUSED;
   ASSERT_EQ(Qor_InterfaceConfig_Lvds_FrameGrabber1_Init(port, &grabber), 0u) << Qor_GetLastErrorDescription();
   ASSERT_EQ(Qor_InterfaceConfig_Lvds_FrameGrabber1_Config_DeserializerVector(port, 1, 2, 3, 4), 0u);
-  EXPECT_TRUE(daemon.requests(QOR_MSG_FIRMWARE_FRAME).empty()); // an FPGA without firmware
+  EXPECT_TRUE(daemon.requests(QOR_MSG_FIRMWARE_FRAME).empty());  // an FPGA without firmware
   EXPECT_EQ(registerWrites(daemon), (std::vector<RegisterWrite>{{2, 1},
                                                                 {16, 0x01E00280},
                                                                 {18, 0x0002000A},
@@ -103,4 +103,4 @@ TEST(BusSetUp, BadHandles) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -48,16 +48,22 @@ TEST(BusRecords, GoldenBytes) {
     const char* bytes;
   } cases[] = {
       {"CAN mode 1, flags 0", [&] { return packed(packCanInit(1, 0, can), can); }, "00 01 00 00 01 00 00 00"},
-      {"CAN without acknowledge, blinking, flag 2",
-       [&] { return packed(packCanInit(2, 7, can), can); }, "00 02 01 01 00 00 00 00"},
+      {"CAN without acknowledge, blinking, flag 2", [&] { return packed(packCanInit(2, 7, can), can); },
+       "00 02 01 01 00 00 00 00"},
       {"CAN FD mode 1", [&] { return packed(packCanInit(0, 8, can), can); }, "00 00 00 00 01 01 00 00"},
       {"CAN FD mode 4", [&] { return packed(packCanInit(0, 64, can), can); }, "00 00 00 00 01 04 00 00"},
       {"CAN baud rate 500000", [&] { return bytesOf(canBaudRateRecord(500000)); }, "03 00 00 00 20 A1 07 00 0*12"},
       {"LIN init, flags 5", [&] { return packed(packLinInit(5, lin), lin); }, "00 01 00 01"},
       // 13 bit times at 19200 baud: 13 x 52083 ns, 27083 ticks; one bit time: 2083 ticks.
-      {"LIN master at 19200 baud", [&] { return linNode({19200, 1, 13, 1, 0, 0}); },
+      {"LIN master at 19200 baud",
+       [&] {
+         return linNode({19200, 1, 13, 1, 0, 0});
+       },
        "01 00 00 00 00 4B 00 00 CB 69 00 00 23 08 00 00 0*4 0*4 0*4 0*8"},
-      {"LIN slave with detection at 0 baud", [&] { return linNode({0, 0, 13, 1, 1, 1}); },
+      {"LIN slave with detection at 0 baud",
+       [&] {
+         return linNode({0, 0, 13, 1, 1, 1});
+       },
        "00 01 00 00 0*4 0*12 01 00 00 00 0*4 0*8"},
       {"LIN slave from a caller's record",
        [&] {
@@ -71,8 +77,8 @@ TEST(BusRecords, GoldenBytes) {
          return packed(packLinNode(config, node), node);
        },
        "01 01 00 00 80 25 00 00 64 00 00 00 02 00 00 00 03 00 00 00 00 00 00 00 80 25 00 00 0*8"},
-      {"FlexRay single channel, controller type 1",
-       [&] { return packed(packFlexRayInit(1, 1, 0, flexRay), flexRay); }, "0*4 01 00 00 00 66 85 01 00"},
+      {"FlexRay single channel, controller type 1", [&] { return packed(packFlexRayInit(1, 1, 0, flexRay), flexRay); },
+       "0*4 01 00 00 00 66 85 01 00"},
       {"FlexRay controller type 0", [&] { return packed(packFlexRayInit(0, 0, 0, flexRay), flexRay); },
        "0*4 0*4 35 35 01 00"},
       {"MOST node", [&] { return packed(packMostNode(1, 2, 1, 0, 0x1234, 0xABCD, most), most); },
@@ -121,18 +127,36 @@ TEST(BusRecords, RefusedValues) {
       {"CAN with two FD modes", [&] { return packCanInit(0, 0x18, can); }, 0x2020007,
        "only 1 CAN FD MODE flag may be set"},
       {"LIN init flags 8", [&] { return packLinInit(8, lin); }, 0x2050004, "unknown init interface flag"},
-      {"LIN node flags 8", [&] { return packLinNode({8, 0, {}, 0, {}}, node); }, 0x2050004,
-       "Node_Config2 unknown flag"},
-      {"LIN master with detection", [&] { return packLinNode({5, 19200, {}, 0, {}}, node); }, 0x2050007,
-       "no baudrate detection allowed while master task is enabled"},
-      {"LIN slave without a rate", [&] { return packLinNode({2, 0, {}, 0, {}}, node); }, 0x2050007,
-       "baudRate is zero"},
-      {"LIN master at 0 baud", [&] { return linNodeConfig({0, 1, 13, 1, 0, 0}, config); }, 0x2050007,
-       "baudRate is zero"},
-      {"LIN break beyond a u32 of ns", [&] { return linNodeConfig({1000, 1, 4295, 1, 0, 0}, config); }, 0x2050007,
-       "BreakTime of 4295 bit times at 1000 baud is longer than 4294967295 ns"},
-      {"LIN delimiter beyond a u32 of ns", [&] { return linNodeConfig({1, 1, 4, 5, 0, 0}, config); }, 0x2050007,
-       "BreakDelimiterTime of 5 bit times at 1 baud is longer than 4294967295 ns"},
+      {"LIN node flags 8",
+       [&] {
+         return packLinNode({8, 0, {}, 0, {}}, node);
+       },
+       0x2050004, "Node_Config2 unknown flag"},
+      {"LIN master with detection",
+       [&] {
+         return packLinNode({5, 19200, {}, 0, {}}, node);
+       },
+       0x2050007, "no baudrate detection allowed while master task is enabled"},
+      {"LIN slave without a rate",
+       [&] {
+         return packLinNode({2, 0, {}, 0, {}}, node);
+       },
+       0x2050007, "baudRate is zero"},
+      {"LIN master at 0 baud",
+       [&] {
+         return linNodeConfig({0, 1, 13, 1, 0, 0}, config);
+       },
+       0x2050007, "baudRate is zero"},
+      {"LIN break beyond a u32 of ns",
+       [&] {
+         return linNodeConfig({1000, 1, 4295, 1, 0, 0}, config);
+       },
+       0x2050007, "BreakTime of 4295 bit times at 1000 baud is longer than 4294967295 ns"},
+      {"LIN delimiter beyond a u32 of ns",
+       [&] {
+         return linNodeConfig({1, 1, 4, 5, 0, 0}, config);
+       },
+       0x2050007, "BreakDelimiterTime of 5 bit times at 1 baud is longer than 4294967295 ns"},
       {"FlexRay controller type 257 is not type 1", [&] { return packFlexRayInit(0, 257, 0, flexRay); }, 0x2070007,
        "controller type '0x101' is unknown"},
       {"FlexRay controller type 2", [&] { return packFlexRayInit(0, 2, 0, flexRay); }, 0x2070007,
@@ -145,8 +169,12 @@ TEST(BusRecords, RefusedValues) {
        "Unknown networkMasterMode: 2"},
       {"MOST logical node address mode 256", [&] { return packMostNode(0, 0, 0, 256, 0, 0, most); }, 0x2040005,
        "Unknown logicalNodeAddressMode: 256"},
-      {"grabber colour bit 40", [&] { grabber.colourMap[5] = 40; return checkGrabber1(grabber); }, 0x2060005,
-       "colour map entry 5 is 40: a bit from 0 to 31 or 255 expected"},
+      {"grabber colour bit 40",
+       [&] {
+         grabber.colourMap[5] = 40;
+         return checkGrabber1(grabber);
+       },
+       0x2060005, "colour map entry 5 is 40: a bit from 0 to 31 or 255 expected"},
       {"grabber width 65536 in the file", [&] { return fromFile(0, 65536); }, 0x2060005,
        "'Width' is out of range: 65536"},
       {"grabber level 256 in the file", [&] { return fromFile(4, 256); }, 0x2060005,
@@ -182,7 +210,7 @@ TEST(Grabber1, RegisterWrites) {
   grabber.clockEdge = 1;
   for (uint8_t i = 0; i < 24; ++i) grabber.colourMap[i] = i;
   memset(grabber.colourMap + 24, QOR_LVDS_COLOUR_UNUSED, 8);
-  grabber.colourMap[26] = 24; // the data-enable source
+  grabber.colourMap[26] = 24;  // the data-enable source
   ASSERT_FALSE(checkGrabber1(grabber));
   EXPECT_EQ(grabber1Registers(grabber), (std::vector<RegisterWrite>{
                                             {2, 1},
@@ -194,7 +222,7 @@ TEST(Grabber1, RegisterWrites) {
                                             {67, 0x2F2E2D2C},
                                             {68, 0x33323130},
                                             {69, 0x37363534},
-                                            {70, 0x00380000}, // unused entries are 0
+                                            {70, 0x00380000},  // unused entries are 0
                                             {71, 0},
                                             {73, 32},
                                             {3, 0x12D0000},
@@ -229,12 +257,12 @@ TEST(Grabber1, SettingsOfTheFile) {
     values[40] = 9, values[41] = 8, values[42] = 7, values[43] = 6;
   });
   const Qor_Lvds_FrameGrabber_Init_Parameters_t& grabber = settings.grabber;
-  EXPECT_EQ(std::vector<uint32_t>({grabber.width, grabber.height, grabber.syncWidthHorizontal,
-                                   grabber.syncWidthVertical, grabber.dataEnableLevel, grabber.hSyncLevel,
-                                   grabber.vSyncLevel, grabber.clockEdge}),
-            std::vector<uint32_t>({640, 480, 10, 2, 1, 0, 1, 1}));
+  EXPECT_EQ(
+      std::vector<uint32_t>({grabber.width, grabber.height, grabber.syncWidthHorizontal, grabber.syncWidthVertical,
+                             grabber.dataEnableLevel, grabber.hSyncLevel, grabber.vSyncLevel, grabber.clockEdge}),
+      std::vector<uint32_t>({640, 480, 10, 2, 1, 0, 1, 1}));
   Bytes expectedMap;
-  for (uint8_t i = 0; i < 24; ++i) expectedMap.push_back(i); // blue, green, red
+  for (uint8_t i = 0; i < 24; ++i) expectedMap.push_back(i);  // blue, green, red
   for (uint8_t control : {26, 25, 24, 27, 28, 29, 30, 31}) expectedMap.push_back(control);
   EXPECT_EQ(Bytes(std::begin(grabber.colourMap), std::end(grabber.colourMap)), expectedMap);
   EXPECT_EQ(settings.deserializer, (std::array<uint8_t, 4>{9, 8, 7, 6}));
@@ -242,4 +270,4 @@ TEST(Grabber1, SettingsOfTheFile) {
   EXPECT_NO_THROW(grabberFromFile([](std::vector<uint32_t>& values) { values[8] = QOR_LVDS_COLOUR_UNUSED; }));
 }
 
-} // namespace
+}  // namespace

@@ -99,9 +99,9 @@ TEST(ErrorTexts, DescriptionIntoACallersBuffer) {
     uint32_t size;
   } cases[] = {
       {0, 64, std::string("no error", 9), 9},
-      {0x02000205, 10, "API - no r", 10}, // no room for the NUL: none is written
+      {0x02000205, 10, "API - no r", 10},  // no room for the NUL: none is written
       {0x02000205, 64, std::string("API - no response from device", 30), 30},
-      {0x1234, 64, std::string("firmware error", 15), 15}, // no port to ask
+      {0x1234, 64, std::string("firmware error", 15), 15},  // no port to ask
   };
   for (const Case& c : cases) {
     char text[64];
@@ -123,14 +123,15 @@ TEST(ControlRequests, WithoutADaemon) {
   EXPECT_EQ(Qor_GetDriverInfo(11, buffer, &size), 0x2000100u);
   EXPECT_EQ(size, 0u);
   Qor_InterfaceInfo_t info{};
-  info.hostInterfaceType = 1; // four controllers
+  info.hostInterfaceType = 1;  // four controllers
   info.controllerNumber = 1;
   uint32_t port = 0;
   EXPECT_EQ(Qor_OpenInterface(&info, &port), 0x2000100u);
   EXPECT_EQ(port, 255u);
   info.controllerNumber = 5;
   EXPECT_EQ(Qor_OpenInterface(&info, &port), 0x2000005u);
-  EXPECT_STREQ(Qor_GetLastErrorDescription(), "0x02000005 - API - invalid controller number - maximum number of controllers: 4");
+  EXPECT_STREQ(Qor_GetLastErrorDescription(),
+               "0x02000005 - API - invalid controller number - maximum number of controllers: 4");
 }
 
 TEST(Open, WithoutADaemonRecordsTheConnectCodeWithItsOwnText) {
@@ -169,7 +170,7 @@ TEST(PrivatePairs, AQueueThatCannotBeCreatedIsNamedWithTheSystemsReason) {
   ASSERT_EQ(setrlimit(RLIMIT_MSGQUEUE, &limit), 0);
   const std::string pid = std::to_string(getpid());
   Qor_InterfaceInfo_t info{};
-  info.hostInterfaceType = 58; // Ethernet: no driver request before the pair
+  info.hostInterfaceType = 58;  // Ethernet: no driver request before the pair
   info.controllerNumber = 1;
   info.interfaceNumber = 2;
   info.flags = QOR_INTERFACE_FLAG_ETHERNET | QOR_INTERFACE_FLAG_BINARY_IPV4;
@@ -188,13 +189,13 @@ TEST(PrivatePairs, AQueueThatCannotBeCreatedIsNamedWithTheSystemsReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.call(), 0x2000100u);
-    EXPECT_STREQ(Qor_GetLastErrorDescription(),
-                 ("0x02000100 - API - could not connect to server - could not create queue " + c.queue + ": " +
-                  strerror(EMFILE))
-                     .c_str());
+    EXPECT_STREQ(
+        Qor_GetLastErrorDescription(),
+        ("0x02000100 - API - could not connect to server - could not create queue " + c.queue + ": " + strerror(EMFILE))
+            .c_str());
   }
   EXPECT_EQ(port, 255u);
-  EXPECT_TRUE(server.requests().empty()); // nothing was announced
+  EXPECT_TRUE(server.requests().empty());  // nothing was announced
 }
 
 Bytes reply(uint8_t code, uint32_t error, const Bytes& data = {}) {
@@ -222,17 +223,22 @@ TEST(ControlRequests, ConnectionTimeoutAndPollingCycle) {
 }
 
 TEST(ControlRequests, DriverInformation) {
-  const Bytes devices(2000, 0x5A); // more than a 512-byte pair message could carry
+  const Bytes devices(2000, 0x5A);  // more than a 512-byte pair message could carry
   qor::test::FakeServer server([&](const Bytes& request) {
     if (request[0] == QOR_MSG_LAST_SERVER_ERROR) return reply(0x18, 0x1000001, {'n', 'o', ' ', 'd', 'e', 'v', 0});
     uint32_t type = 0;
     memcpy(&type, request.data() + 8, sizeof type);
     switch (type) {
-      case 11: return reply(0x17, 0, devices);
-      case 12: return reply(0x17, 0, Bytes(300, 1)); // more than the caller can take
-      case 22: return reply(0x18, 0);         // a reply of another message
-      case 24: return reply(0x17, 0x1000001); // the daemon refuses
-      default: return reply(0x17, 0);
+      case 11:
+        return reply(0x17, 0, devices);
+      case 12:
+        return reply(0x17, 0, Bytes(300, 1));  // more than the caller can take
+      case 22:
+        return reply(0x18, 0);  // a reply of another message
+      case 24:
+        return reply(0x17, 0x1000001);  // the daemon refuses
+      default:
+        return reply(0x17, 0);
     }
   });
   Bytes buffer(4096);
@@ -244,11 +250,13 @@ TEST(ControlRequests, DriverInformation) {
   size = 100;
   EXPECT_EQ(Qor_GetDriverInfo(12, buffer.data(), &size), 0x2000201u);
   EXPECT_EQ(size, 0u);
-  EXPECT_STREQ(Qor_GetLastErrorDescription(), "0x02000201 - API - response buffer too small - size of driver info: 300 byte");
+  EXPECT_STREQ(Qor_GetLastErrorDescription(),
+               "0x02000201 - API - response buffer too small - size of driver info: 300 byte");
 
   size = 100;
   EXPECT_EQ(Qor_GetDriverInfo(22, buffer.data(), &size), 0x2000203u);
-  EXPECT_STREQ(Qor_GetLastErrorDescription(), "0x02000203 - API - unexpected command code - expected '0x17' - received '0x18'");
+  EXPECT_STREQ(Qor_GetLastErrorDescription(),
+               "0x02000203 - API - unexpected command code - expected '0x17' - received '0x18'");
 
   size = 100;
   EXPECT_EQ(Qor_GetDriverInfo(24, buffer.data(), &size), 0x1000001u);
@@ -256,7 +264,7 @@ TEST(ControlRequests, DriverInformation) {
   EXPECT_STREQ(Qor_GetLastErrorDescription(), "0x01000001 - SERVER - unknown device type - no dev");
 
   size = 100;
-  EXPECT_EQ(Qor_GetDriverInfo(53, buffer.data(), &size), 0u); // not asked on this platform
+  EXPECT_EQ(Qor_GetDriverInfo(53, buffer.data(), &size), 0u);  // not asked on this platform
   EXPECT_EQ(size, 0u);
   size = 0xFFFFFFF8;
   EXPECT_EQ(Qor_GetDriverInfo(11, buffer.data(), &size), 0x2000206u);
@@ -267,7 +275,7 @@ TEST(ControlRequests, ThreadsOfOneProcessDoNotCrossTheirReplies) {
     uint32_t value = 0;
     memcpy(&value, request.data() + 8, sizeof value);
     Bytes data(4);
-    memcpy(data.data(), &value, sizeof value); // the "previous" time-out echoes the request
+    memcpy(data.data(), &value, sizeof value);  // the "previous" time-out echoes the request
     return reply(0x1B, 0, data);
   });
   std::vector<std::thread> threads;
@@ -294,4 +302,4 @@ TEST(ControlRequests, ASilentDaemonEndsTheWaitWithTheConnectCode) {
   EXPECT_LT(waited, QOR_PRIVATE_PAIR_TIMEOUT_MS + 2000.0);
 }
 
-} // namespace
+}  // namespace

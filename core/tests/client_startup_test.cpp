@@ -35,15 +35,19 @@ const char* orDash(const char* text) { return text ? text : "-"; }
 // Loads the library in a child and reports what it made of its start-up.
 StartupReport loadLibrary(bool closeStandardInput = false) {
   ChildProcess child([closeStandardInput] {
-    if (closeStandardInput) close(STDIN_FILENO); // the daemon's queue then opens as descriptor 0
+    if (closeStandardInput) close(STDIN_FILENO);  // the daemon's queue then opens as descriptor 0
     void* library = dlopen(QOR_API_LIBRARY, RTLD_NOW);
     if (library == nullptr) return 2;
     auto* config = static_cast<Qor_LinuxCfg_t*>(dlsym(library, "LinuxCfg"));
     auto lastError = reinterpret_cast<uint32_t (*)()>(dlsym(library, "Qor_GetLastErrorCode"));
     if (config == nullptr || lastError == nullptr) return 3;
     std::ostringstream out;
-    out << config->version << '\n' << orDash(config->name) << '\n' << orDash(config->installDir) << '\n'
-        << orDash(config->cyclorDir) << '\n' << orDash(config->deviceCfg) << '\n' << orDash(config->settings) << '\n'
+    out << config->version << '\n'
+        << orDash(config->name) << '\n'
+        << orDash(config->installDir) << '\n'
+        << orDash(config->cyclorDir) << '\n'
+        << orDash(config->deviceCfg) << '\n'
+        << orDash(config->settings) << '\n'
         << std::hex << lastError() << '\n';
     return qor::test::writeFile(kReport, out.str()) ? 0 : 4;
   });
@@ -110,8 +114,8 @@ TEST(ClientStartup, ConfigurationFile) {
     EXPECT_EQ(report.settings, c.expected.settings);
     EXPECT_EQ(report.lastError, c.expected.lastError);
   }
-  EXPECT_TRUE(qor::test::SyslogCapture().waitFor("Config loaded from '/etc/Qor_API_Linux.ini': IPversion=4, name=tester",
-                                                 1s));
+  EXPECT_TRUE(
+      qor::test::SyslogCapture().waitFor("Config loaded from '/etc/Qor_API_Linux.ini': IPversion=4, name=tester", 1s));
 }
 
 TEST(ClientStartup, MissingConfigurationFileIsLoggedAndLeavesTheConfigurationEmpty) {
@@ -144,7 +148,7 @@ TEST(ClientStartup, AConfigurationFileThatIsNoSmallRegularFileIsNotRead) {
     qor::test::SyslogCapture log;
     const auto start = std::chrono::steady_clock::now();
     const StartupReport report = loadLibrary();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s); // a FIFO would keep it waiting for ever
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // a FIFO would keep it waiting for ever
     EXPECT_EQ(report.deviceCfg, "-");
     EXPECT_TRUE(log.waitFor(c.why, 1s));
     EXPECT_TRUE(log.waitFor("Can't load '/etc/Qor_API_Linux.ini'", 1s));
@@ -169,4 +173,4 @@ TEST(ClientStartup, DaemonQueue) {
   EXPECT_EQ(loadLibrary(true).lastError, "0");
 }
 
-} // namespace
+}  // namespace

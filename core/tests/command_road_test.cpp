@@ -72,7 +72,8 @@ TEST_F(CommandRoad, ResponsesComeBackByteExact) {
   // A buffer too small for the answer is a clear error.
   size = 3;
   EXPECT_EQ(Qor_CommandWithResponseEx(port, 0, kCommand, 2, params, sizeof params, response, &size), 0x2000201u);
-  EXPECT_STREQ(Qor_GetLastErrorDescription(), "0x02000201 - API - response buffer too small - response buffer (3 bytes) < response (6 bytes)");
+  EXPECT_STREQ(Qor_GetLastErrorDescription(),
+               "0x02000201 - API - response buffer too small - response buffer (3 bytes) < response (6 bytes)");
   EXPECT_EQ(size, 0u);
 }
 
@@ -122,7 +123,7 @@ TEST_F(CommandRoad, ADroppedConnectionIsRepairedBetweenFrames) {
   ASSERT_EQ(Qor_CommandWithResponse(port, kCommand, nullptr, 0, response, &size), 0u);
   const size_t accepted = network_->acceptedConnections();
   network_->cutConnections();
-  ASSERT_TRUE(network_->waitForAccepted(accepted + 1, 3s)); // the daemon's read reconnects
+  ASSERT_TRUE(network_->waitForAccepted(accepted + 1, 3s));  // the daemon's read reconnects
   size = sizeof response;
   EXPECT_EQ(Qor_CommandWithResponse(port, kCommand, nullptr, 0, response, &size), 0u) << Qor_GetLastErrorDescription();
 }
@@ -171,11 +172,13 @@ TEST_F(CommandRoad, ADeviceThatNeverTellsItsSerialNumberCannotBeOpened) {
   EXPECT_EQ(Qor_OpenInterface(&info, &port), QOR_ERR_SERVER_DEVICE_NOT_CONNECTED);
   EXPECT_GE(GetTickCount() - start, 1000);
   EXPECT_EQ(port, QOR_NO_PORT);
-  EXPECT_NE(std::string(Qor_GetLastErrorDescription()).find("server returned with ERRORCODE 0x1200004"), std::string::npos);
+  EXPECT_NE(std::string(Qor_GetLastErrorDescription()).find("server returned with ERRORCODE 0x1200004"),
+            std::string::npos);
 }
 
 TEST_F(CommandRoad, TwoApplicationsShareOnePort) {
-  device_->onCommand(kCommand, [](const ReceivedFrame& frame) -> Reply { return frame.response(Bytes{frame.header().App}); });
+  device_->onCommand(kCommand,
+                     [](const ReceivedFrame& frame) -> Reply { return frame.response(Bytes{frame.header().App}); });
   const uint32_t first = open();
   const uint32_t second = open();
   ASSERT_NE(first, second);
@@ -192,7 +195,8 @@ TEST_F(CommandRoad, TwoApplicationsShareOnePort) {
     for (int i = 0; i < 50; ++i) {
       uint8_t response[4];
       uint32_t size = sizeof response;
-      if (Qor_CommandWithResponse(port, kCommand, nullptr, 0, response, &size) != 0 || size != 1 || response[0] != app) ++wrong;
+      if (Qor_CommandWithResponse(port, kCommand, nullptr, 0, response, &size) != 0 || size != 1 || response[0] != app)
+        ++wrong;
     }
   };
   std::thread a(ask, first, firstApp), b(ask, second, secondApp);
@@ -216,7 +220,7 @@ TEST_F(CommandRoad, AKilledClientGivesItsPortAndLocksBack) {
     });
     ASSERT_TRUE(device_->recorder().waitForCommand(0xFF, 5s));
     const uint32_t port = open();
-    EXPECT_EQ(Qor_GetLockStatus(port), 0u); // the client holds the locks
+    EXPECT_EQ(Qor_GetLockStatus(port), 0u);  // the client holds the locks
     EXPECT_EQ(Qor_GetLock(port), QOR_ERR_SERVER_NO_LOCK);
     client.kill(SIGKILL);
     ASSERT_EQ(client.wait(2s), 128 + SIGKILL);
@@ -269,5 +273,5 @@ TEST(Discovery, TwoDevicesAnswerOnLoopback) {
   EXPECT_EQ(devices, 2u);
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

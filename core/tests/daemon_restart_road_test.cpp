@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class DaemonStartedLater : public InterfaceFixture {
-protected:
+ protected:
   void SetUp() override { startDevice(); }
 
   // Opens the emulated interface and closes it again; the open's result.
@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(DaemonStartedLater, ADaemonStartedAfterTheLibraryIsNotReached) {
-  EXPECT_EQ(openAndClose(), QOR_ERR_API_COULD_NOT_CONNECT); // the library was loaded with no daemon running
+  EXPECT_EQ(openAndClose(), QOR_ERR_API_COULD_NOT_CONNECT);  // the library was loaded with no daemon running
   startDaemon();
   EXPECT_EQ(openAndClose(), QOR_ERR_API_COULD_NOT_CONNECT);
   EXPECT_EQ(Qor_GetLastErrorCode(), QOR_ERR_API_COULD_NOT_CONNECT);
@@ -47,10 +47,10 @@ TEST_F(DaemonStartedLater, ADaemonStartedAfterTheLibraryIsNotReached) {
 
 TEST_F(DaemonStartedLater, ARestartedDaemonIsNotReachedAndNothingIsSentToTheStoppedOnesQueue) {
   startDaemon();
-  ASSERT_TRUE(connectLibraryToDaemon()); // the queue the library's load would have opened
+  ASSERT_TRUE(connectLibraryToDaemon());  // the queue the library's load would have opened
   ASSERT_EQ(openAndClose(), 0u) << Qor_GetLastErrorDescription();
   daemon_.reset();
-  EXPECT_EQ(openAndClose(), QOR_ERR_API_COULD_NOT_CONNECT); // between the two daemons
+  EXPECT_EQ(openAndClose(), QOR_ERR_API_COULD_NOT_CONNECT);  // between the two daemons
   startDaemon();
   EXPECT_EQ(openAndClose(), QOR_ERR_API_COULD_NOT_CONNECT);
   mq_attr held{};
@@ -88,5 +88,5 @@ TEST_F(DaemonStartedLater, AnIdlePortWhoseDaemonWasKilledClosesAndItsResponseThr
   EXPECT_EQ(parkedThreads(), parked + 1) << "the port's response thread ended its work";
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

@@ -77,4 +77,4 @@ TEST(DeviceLost, CallsFailAtOnceSendNothingAndTheCloseStillReleasesThePort) {
   EXPECT_EQ(daemon.requests(QOR_MSG_FIRMWARE_FRAME).size(), 1u) << "the close sent no stop command either";
 }
 
-} // namespace
+}  // namespace

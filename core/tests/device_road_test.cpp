@@ -50,7 +50,7 @@ bool answeredAgainWithin(uint32_t port, std::chrono::milliseconds bound) {
 struct BadFrame {
   const char* kind;
   std::function<Reply(const ReceivedFrame&)> reply;
-  const char* logged; // what the daemon's log tells of it
+  const char* logged;  // what the daemon's log tells of it
 };
 
 // The frame area of the model is 4096 bytes.
@@ -58,8 +58,8 @@ const BadFrame kBadFrames[] = {
     {"a length of 0xFFFF, then silence",
      [](const ReceivedFrame& f) -> Reply { return emulator::withLength(f.response(Bytes{1}), 0xFFFF); },
      "frame of 65535 bytes"},
-    {"a whole frame of 4108 bytes",
-     [](const ReceivedFrame& f) -> Reply { return f.response(Bytes(4096, 0xAB)); }, "frame of 4108 bytes"},
+    {"a whole frame of 4108 bytes", [](const ReceivedFrame& f) -> Reply { return f.response(Bytes(4096, 0xAB)); },
+     "frame of 4108 bytes"},
     {"bytes without the marker",
      [](const ReceivedFrame& f) -> Reply {
        Bytes garbled = f.response(Bytes{1, 2, 3});
@@ -67,10 +67,12 @@ const BadFrame kBadFrames[] = {
        return garbled;
      },
      "no frame"},
-    {"a length below the header", [](const ReceivedFrame& f) -> Reply { return emulator::withLength(f.response(Bytes{1}), 11); },
-     "no frame"},
+    {"a length below the header",
+     [](const ReceivedFrame& f) -> Reply { return emulator::withLength(f.response(Bytes{1}), 11); }, "no frame"},
     {"a body cut off, then silence",
-     [](const ReceivedFrame& f) -> Reply { return emulator::firstBytes(f.response(Bytes{1, 2, 3}), 13); },
+     [](const ReceivedFrame& f) -> Reply {
+       return emulator::firstBytes(f.response(Bytes{1, 2, 3}), 13);
+     },
      "incomplete"},
 };
 
@@ -122,5 +124,5 @@ TEST_F(DeviceRoad, ADeviceAwayLongerThanTheReconnectWindowIsReachedAgain) {
   expectAnswer(port);
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

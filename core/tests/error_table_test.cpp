@@ -9,9 +9,7 @@
 
 namespace {
 
-std::string describe(uint32_t code) {
-  return Qor_Error_GetErrorDescription(code);
-}
+std::string describe(uint32_t code) { return Qor_Error_GetErrorDescription(code); }
 
 std::string hex(uint32_t code) {
   char text[16];
@@ -102,8 +100,7 @@ constexpr Case kNamedCodes[] = {
     {QOR_ERR_SERVER_HARDWARE_THREAD_NOT_STARTED, "SERVER - hardware thread not started"},
     {QOR_ERR_SERVER_REQUEST_THREAD_NOT_STARTED, "SERVER - request thread not started"},
     {QOR_ERR_SERVER_MONITOR_THREAD_RUNNING, "SERVER - monitor thread already started"},
-    {QOR_ERR_SERVER_MONITOR_THREAD_NOT_STOPPED,
-     "SERVER - monitor thread could not be stoppedwithin time limit"},
+    {QOR_ERR_SERVER_MONITOR_THREAD_NOT_STOPPED, "SERVER - monitor thread could not be stoppedwithin time limit"},
     {QOR_ERR_SERVER_THREADS_NOT_STOPPED, "SERVER - one ore more threads did not stop within time limit"},
     {QOR_ERR_SERVER_THREAD_NOT_STARTED, "SERVER - thread could not be started"},
     {QOR_ERR_API_UNKNOWN_DEVICE_TYPE, "API - unknown device type"},
@@ -134,11 +131,17 @@ TEST(error_table, CodeNamesMatchTheirTexts) {
 // The bus library modules share their first ten numbers.
 TEST(error_table, BusLibrariesShareTheFirstNumbers) {
   constexpr Case kBusModules[] = {{0x0201, "COMMON"}, {0x0202, "CAN"}, {0x0203, "DIAG"},
-                                  {0x0204, "MOST"}, {0x0205, "LIN"}, {0x0207, "FLEXRAY"}};
-  constexpr const char* kShared[] = {
-      "wrong interface type", "invalid data length", "invalid response length", "unknown flag",
-      "unknown mode", "response buffer undersized", "invalid parameter", "user timeout",
-      "invalid response parameter", "no lock"};
+                                  {0x0204, "MOST"},   {0x0205, "LIN"}, {0x0207, "FLEXRAY"}};
+  constexpr const char* kShared[] = {"wrong interface type",
+                                     "invalid data length",
+                                     "invalid response length",
+                                     "unknown flag",
+                                     "unknown mode",
+                                     "response buffer undersized",
+                                     "invalid parameter",
+                                     "user timeout",
+                                     "invalid response parameter",
+                                     "no lock"};
   for (const Case& bus : kBusModules) {
     for (uint32_t number = 1; number <= 0xA; ++number) {
       const uint32_t code = bus.code << 16 | number;
@@ -183,10 +186,10 @@ TEST(error_table, UnlistedAndSpecialCodes) {
 }
 
 struct Group {
-  uint32_t key; // class << 8 | module
+  uint32_t key;  // class << 8 | module
   const char* word;
   const char* unknownText;
-  int listed; // how many numbers the module lists
+  int listed;  // how many numbers the module lists
 };
 
 constexpr Group kGroups[] = {
@@ -261,4 +264,4 @@ TEST(error_table, EveryUnlistedModuleGivesItsClassFallback) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -22,7 +22,7 @@ class FailingAllocations {
   ~FailingAllocations() { tFailAllocations = false; }
 };
 
-} // namespace
+}  // namespace
 
 // Out of line, so that the compiler pairs no inlined free() with the allocation it saw as operator new.
 __attribute__((noinline)) void* operator new(std::size_t size) {
@@ -88,9 +88,10 @@ TEST_F(ExportedCalls, AFailedAllocationWithoutAPortIsRecordedForTheProcess) {
   }
   EXPECT_EQ(result, kNotEnoughMemory);
   EXPECT_STREQ(Qor_GetLastErrorDescription(), kNotEnoughMemoryText);
-  ASSERT_EQ(Qor_Interface_BuildInterfaceId(12345, QOR_COMMUNICATION_ETHERNET, QOR_INTERFACE_CAN, 1, 2, &length, text), 0u);
+  ASSERT_EQ(Qor_Interface_BuildInterfaceId(12345, QOR_COMMUNICATION_ETHERNET, QOR_INTERFACE_CAN, 1, 2, &length, text),
+            0u);
   EXPECT_STREQ(text, "12345_Ethernet_1_2_CAN");
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

@@ -73,10 +73,10 @@ class FakeApplication {
   // A firmware answer (type 1) to the command frame of a 0x20 request, or an unasked one to the application.
   static Bytes firmwareAnswer(uint8_t command, const Bytes& data) {
     const uint16_t frameLength = static_cast<uint16_t>(QOR_FRAME_HEADER_SIZE + data.size());
-    const ServerResponseHeader head{QOR_MSG_FIRMWARE_TRAFFIC, {0, 0, 0},
-                                    static_cast<uint32_t>(sizeof(ServerResponseHeader) + frameLength), 0};
-    const FirmwareMessageHeader frame{QOR_FRAME_MARKER, QOR_REQUEST_NO_ACKNOWLEDGE, frameLength, 0, 0, 0, 0,
-                                      QOR_FRAME_RESPONSE, kApplicationIndex, 0, command};
+    const ServerResponseHeader head{
+        QOR_MSG_FIRMWARE_TRAFFIC, {0, 0, 0}, static_cast<uint32_t>(sizeof(ServerResponseHeader) + frameLength), 0};
+    const FirmwareMessageHeader frame{QOR_FRAME_MARKER,   QOR_REQUEST_NO_ACKNOWLEDGE, frameLength, 0,      0, 0, 0,
+                                      QOR_FRAME_RESPONSE, kApplicationIndex,          0,           command};
     Bytes message(head.length);
     memcpy(message.data(), &head, sizeof head);
     memcpy(message.data() + sizeof head, &frame, sizeof frame);
@@ -110,7 +110,7 @@ class FakeApplication {
 
   bool createQueues(const ConnectPortRequest& connect) {
     std::lock_guard lock(mutex_);
-    if (response_ != -1) return false; // one application only
+    if (response_ != -1) return false;  // one application only
     requestName_ = queueName(connect, QOR_APPLICATION_REQUEST_QUEUE);
     responseName_ = queueName(connect, QOR_APPLICATION_RESPONSE_QUEUE);
     mq_attr attributes{};
@@ -153,9 +153,9 @@ class FakeApplication {
   std::vector<Bytes> answer(const Bytes& request) {
     constexpr size_t kCommandAt = sizeof(ServerRequestHeader) + offsetof(FirmwareMessageHeader, command);
     constexpr uint8_t kIdentityCommand = 0xFF;
-    constexpr size_t kIdentityLength = 40; // a boot loader that is not running, no interfaces
-    const bool identity = request[0] == QOR_MSG_FIRMWARE_FRAME && request.size() > kCommandAt &&
-                          request[kCommandAt] == kIdentityCommand;
+    constexpr size_t kIdentityLength = 40;  // a boot loader that is not running, no interfaces
+    const bool identity =
+        request[0] == QOR_MSG_FIRMWARE_FRAME && request.size() > kCommandAt && request[kCommandAt] == kIdentityCommand;
     if (identity) {
       return {firmwareAnswer(kIdentityCommand, Bytes(kIdentityLength, 0))};
     }
@@ -182,7 +182,7 @@ class FakeApplication {
   std::vector<Bytes> requests_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
-  FakeServer server_; // declared last, so gone first: its pair threads use the members above
+  FakeServer server_;  // declared last, so gone first: its pair threads use the members above
 };
 
 // Opens a port of the host type on the stand-in, without the open's optional steps.
@@ -196,4 +196,4 @@ inline uint32_t openPort(uint32_t hostType, uint32_t& port) {
   return Qor_OpenInterface2(kSkipOptionalSteps, &info, &port);
 }
 
-} // namespace qor::test
+}  // namespace qor::test

@@ -100,4 +100,4 @@ class FakeServer {
   std::vector<Bytes> requests_;
 };
 
-} // namespace qor::test
+}  // namespace qor::test

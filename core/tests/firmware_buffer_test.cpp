@@ -40,7 +40,7 @@ TEST(FirmwareBuffer, KeepsFramesInOrderAndMarksEveryLoss) {
   for (size_t blockSize : {24u, 64u, 100u, 257u, 1000u}) {
     SCOPED_TRACE(blockSize);
     FirmwareBuffer buffer(blockSize);
-    std::vector<uint32_t> lostAfter; // ids that went unread while newer ones were kept
+    std::vector<uint32_t> lostAfter;  // ids that went unread while newer ones were kept
     uint32_t nextId = 1;
     uint32_t lastRead = 0;
     for (int step = 0; step < 20000; ++step) {
@@ -96,9 +96,9 @@ TEST(FirmwareBuffer, EdgeCases) {
   EXPECT_TRUE(got.dataLost);
   // The first record written at the start after the write position wrapped carries the mark (here it also
   // replaced the oldest record).
-  writeFrame(buffer, 5, 40); // bytes 0 to 60
-  writeFrame(buffer, 6, 10); // bytes 60 to 90
-  writeFrame(buffer, 7, 10); // no room before the end: wraps over frame 5
+  writeFrame(buffer, 5, 40);  // bytes 0 to 60
+  writeFrame(buffer, 6, 10);  // bytes 60 to 90
+  writeFrame(buffer, 7, 10);  // no room before the end: wraps over frame 5
   got = readFrame(buffer);
   EXPECT_EQ(got.id, 6u);
   EXPECT_FALSE(got.dataLost);
@@ -112,4 +112,4 @@ TEST(FirmwareBuffer, EdgeCases) {
   EXPECT_EQ(buffer.oldest().type, 2);
 }
 
-} // namespace
+}  // namespace

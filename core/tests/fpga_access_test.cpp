@@ -20,9 +20,9 @@ using qor::test::FakeApplication;
 using Bytes = FakeApplication::Bytes;
 using namespace std::chrono_literals;
 
-constexpr uint32_t kFpgaHostType = 36;     // an FPGA model: interface host 1, 1036-byte messages, 500 ms
+constexpr uint32_t kFpgaHostType = 36;  // an FPGA model: interface host 1, 1036-byte messages, 500 ms
 constexpr uint32_t kMessageSize = 1036;
-constexpr auto kLate = 800ms;              // beyond the port's 500 ms
+constexpr auto kLate = 800ms;  // beyond the port's 500 ms
 // For the late answers: one arrives well after its request's time-out and well within the next request's.
 constexpr uint32_t kLateTestTimeoutMs = 1000;
 constexpr auto kLateBeyondTimeout = 1400ms;
@@ -44,12 +44,14 @@ Bytes join(std::initializer_list<Bytes> parts) {
 // What the library must send for a sub-function and its data.
 Bytes request(uint32_t subFunction, const Bytes& data) {
   return join({{QOR_MSG_FPGA_ACCESS, FakeApplication::kPortIndex, FakeApplication::kApplicationIndex, 0},
-               u32(static_cast<uint32_t>(12 + data.size())), u32(subFunction), data});
+               u32(static_cast<uint32_t>(12 + data.size())),
+               u32(subFunction),
+               data});
 }
 
 Bytes reply(uint32_t subFunction, const Bytes& data) {
-  return join({{QOR_MSG_FPGA_ACCESS, 0, 0, 0}, u32(static_cast<uint32_t>(16 + data.size())), u32(0), u32(subFunction),
-               data});
+  return join(
+      {{QOR_MSG_FPGA_ACCESS, 0, 0, 0}, u32(static_cast<uint32_t>(16 + data.size())), u32(0), u32(subFunction), data});
 }
 
 Bytes errorReport(uint32_t code, const std::string& text) {
@@ -91,34 +93,83 @@ TEST(FpgaAccess, EachCallSendsItsRequestAndTakesItsReply) {
   const uint8_t data[] = {0xA1, 0xA2, 0xA3};
   const uint8_t relays[] = {1, 2};
   const CallCase cases[] = {
-      {"read register", [&](uint32_t p) { return Qor_Fpga_ReadRegister(p, 7, &value); },
-       request(0, {7, 0, 0, 0}), {reply(0, join({u32(7), u32(0xCAFE)}))}, 0, [&] { EXPECT_EQ(value, 0xCAFEu); }},
-      {"write register", [&](uint32_t p) { return Qor_Fpga_WriteRegister(p, 9, 0x12345678); },
-       request(1, join({{9, 0, 0, 0}, u32(0x12345678)})), {reply(1, {})}, 0, [] {}},
-      {"read FIFO", [&](uint32_t p) { return Qor_Fpga_ReadFifo(p, fifo, &fifoSize); }, request(2, {}),
-       {reply(2, {5, 6, 7, 8, 9})}, 0, [&] {
+      {"read register",
+       [&](uint32_t p) { return Qor_Fpga_ReadRegister(p, 7, &value); },
+       request(0, {7, 0, 0, 0}),
+       {reply(0, join({u32(7), u32(0xCAFE)}))},
+       0,
+       [&] { EXPECT_EQ(value, 0xCAFEu); }},
+      {"write register",
+       [&](uint32_t p) { return Qor_Fpga_WriteRegister(p, 9, 0x12345678); },
+       request(1, join({{9, 0, 0, 0}, u32(0x12345678)})),
+       {reply(1, {})},
+       0,
+       [] {}},
+      {"read FIFO",
+       [&](uint32_t p) { return Qor_Fpga_ReadFifo(p, fifo, &fifoSize); },
+       request(2, {}),
+       {reply(2, {5, 6, 7, 8, 9})},
+       0,
+       [&] {
          EXPECT_EQ(fifoSize, 5u);
          EXPECT_EQ(Bytes(fifo, fifo + 5), Bytes({5, 6, 7, 8, 9}));
        }},
-      {"write FIFO", [&](uint32_t p) { return Qor_Fpga_WriteFifo(p, data, sizeof data); },
-       request(3, {0xA1, 0xA2, 0xA3}), {reply(3, {})}, 0, [] {}},
-      {"design version", [&](uint32_t p) { return Qor_Fpga_ReadVhdlDesignVersion(p, &version); }, request(4, {}),
-       {reply(4, u32(0x0102))}, 0, [&] { EXPECT_EQ(version, 0x0102u); }},
-      {"reconfiguration", [&](uint32_t p) { return Qor_Fpga_Reconfiguration(p, "/a.cfd"); },
-       request(5, {'/', 'a', '.', 'c', 'f', 'd', 0}), {reply(5, {})}, 0, [] {}},
-      {"set relays", [&](uint32_t p) { return Qor_Fpga_Relays_Set(p, 0x11, 2, relays); },
-       request(6, join({u32(0x11), u16(2), {1, 2}})), {reply(6, {})}, 0, [] {}},
-      {"reset relays", [&](uint32_t p) { return Qor_Fpga_Relays_Reset(p, 0x22, 2, relays); },
-       request(7, join({u32(0x22), u16(2), {1, 2}})), {reply(7, {})}, 0, [] {}},
-      {"set relays directly", [&](uint32_t p) { return Qor_Fpga_Relays_SetDirect(p, 2, relays); },
-       request(8, join({u16(2), {1, 2}})), {reply(8, {})}, 0, [] {}},
-      {"relay state", [&](uint32_t p) { return Qor_Fpga_Relays_GetState(p, 2, relays, state); },
-       request(9, join({u16(2), {1, 2}})), {reply(9, join({u16(2), {0xB1, 0xB2}}))}, 0,
-       [&] { EXPECT_EQ(Bytes(state, state + 2), Bytes({0xB1, 0xB2})); }},
-      {"a path without FPGA operations", [&](uint32_t p) { return Qor_Fpga_ReadRegister(p, 1, &value); },
-       request(0, {1, 0, 0, 0}), {errorReport(0x100000C, "function not available")}, 0x100000C, [] {}},
-      {"a refused reply", [&](uint32_t p) { return Qor_Fpga_ReadFifo(p, fifo, &fifoSize); }, request(2, {}),
-       {join({{QOR_MSG_FPGA_ACCESS, 0, 0, 0}, u32(12), u32(0x1000009)})}, 0x1000009, [] {}},
+      {"write FIFO",
+       [&](uint32_t p) { return Qor_Fpga_WriteFifo(p, data, sizeof data); },
+       request(3, {0xA1, 0xA2, 0xA3}),
+       {reply(3, {})},
+       0,
+       [] {}},
+      {"design version",
+       [&](uint32_t p) { return Qor_Fpga_ReadVhdlDesignVersion(p, &version); },
+       request(4, {}),
+       {reply(4, u32(0x0102))},
+       0,
+       [&] { EXPECT_EQ(version, 0x0102u); }},
+      {"reconfiguration",
+       [&](uint32_t p) { return Qor_Fpga_Reconfiguration(p, "/a.cfd"); },
+       request(5, {'/', 'a', '.', 'c', 'f', 'd', 0}),
+       {reply(5, {})},
+       0,
+       [] {}},
+      {"set relays",
+       [&](uint32_t p) { return Qor_Fpga_Relays_Set(p, 0x11, 2, relays); },
+       request(6, join({u32(0x11), u16(2), {1, 2}})),
+       {reply(6, {})},
+       0,
+       [] {}},
+      {"reset relays",
+       [&](uint32_t p) { return Qor_Fpga_Relays_Reset(p, 0x22, 2, relays); },
+       request(7, join({u32(0x22), u16(2), {1, 2}})),
+       {reply(7, {})},
+       0,
+       [] {}},
+      {"set relays directly",
+       [&](uint32_t p) { return Qor_Fpga_Relays_SetDirect(p, 2, relays); },
+       request(8, join({u16(2), {1, 2}})),
+       {reply(8, {})},
+       0,
+       [] {}},
+      {"relay state",
+       [&](uint32_t p) { return Qor_Fpga_Relays_GetState(p, 2, relays, state); },
+       request(9, join({u16(2), {1, 2}})),
+       {reply(9, join({u16(2), {0xB1, 0xB2}}))},
+       0,
+       [&] {
+         EXPECT_EQ(Bytes(state, state + 2), Bytes({0xB1, 0xB2}));
+       }},
+      {"a path without FPGA operations",
+       [&](uint32_t p) { return Qor_Fpga_ReadRegister(p, 1, &value); },
+       request(0, {1, 0, 0, 0}),
+       {errorReport(0x100000C, "function not available")},
+       0x100000C,
+       [] {}},
+      {"a refused reply",
+       [&](uint32_t p) { return Qor_Fpga_ReadFifo(p, fifo, &fifoSize); },
+       request(2, {}),
+       {join({{QOR_MSG_FPGA_ACCESS, 0, 0, 0}, u32(12), u32(0x1000009)})},
+       0x1000009,
+       [] {}},
   };
   size_t sent = 0;
   for (const CallCase& c : cases) {
@@ -142,20 +193,39 @@ TEST(FpgaAccess, RepliesAreReadOnlyWithinTheirBytes) {
   uint8_t state[2] = {0xEE, 0xEE};
   const uint8_t relays[] = {1, 2};
   const CallCase cases[] = {
-      {"a register reply without its value", [&](uint32_t p) { return Qor_Fpga_ReadRegister(p, 7, &value); }, {},
-       {reply(0, u32(7))}, QOR_ERR_API_INVALID_COMMAND_LENGTH, [&] { EXPECT_EQ(value, 99u); }},
-      {"FIFO data beyond the buffer", [&](uint32_t p) { return Qor_Fpga_ReadFifo(p, fifo, &fifoSize); }, {},
-       {reply(2, {1, 2, 3, 4, 5})}, QOR_ERR_API_RESPONSE_BUFFER_TOO_SMALL, [&] {
+      {"a register reply without its value",
+       [&](uint32_t p) { return Qor_Fpga_ReadRegister(p, 7, &value); },
+       {},
+       {reply(0, u32(7))},
+       QOR_ERR_API_INVALID_COMMAND_LENGTH,
+       [&] { EXPECT_EQ(value, 99u); }},
+      {"FIFO data beyond the buffer",
+       [&](uint32_t p) { return Qor_Fpga_ReadFifo(p, fifo, &fifoSize); },
+       {},
+       {reply(2, {1, 2, 3, 4, 5})},
+       QOR_ERR_API_RESPONSE_BUFFER_TOO_SMALL,
+       [&] {
          EXPECT_EQ(fifoSize, 4u);
-         EXPECT_STREQ(Qor_GetLastErrorDescription(), "0x02000201 - API - response buffer too small - "
-                                                     "response buffer (4 bytes) < response (5 bytes)");
+         EXPECT_STREQ(Qor_GetLastErrorDescription(),
+                      "0x02000201 - API - response buffer too small - "
+                      "response buffer (4 bytes) < response (5 bytes)");
        }},
-      {"a state count beyond the reply", [&](uint32_t p) { return Qor_Fpga_Relays_GetState(p, 2, relays, state); }, {},
-       {reply(9, join({u16(2), {0xB1}}))}, QOR_ERR_API_INVALID_COMMAND_LENGTH,
-       [&] { EXPECT_EQ(Bytes(state, state + 2), Bytes({0xEE, 0xEE})); }},
-      {"fewer states than asked", [&](uint32_t p) { return Qor_Fpga_Relays_GetState(p, 2, relays, state); }, {},
-       {reply(9, join({u16(1), {0xB1, 0xB2}}))}, QOR_ERR_API_INVALID_COMMAND_LENGTH,
-       [&] { EXPECT_EQ(Bytes(state, state + 2), Bytes({0xEE, 0xEE})); }},
+      {"a state count beyond the reply",
+       [&](uint32_t p) { return Qor_Fpga_Relays_GetState(p, 2, relays, state); },
+       {},
+       {reply(9, join({u16(2), {0xB1}}))},
+       QOR_ERR_API_INVALID_COMMAND_LENGTH,
+       [&] {
+         EXPECT_EQ(Bytes(state, state + 2), Bytes({0xEE, 0xEE}));
+       }},
+      {"fewer states than asked",
+       [&](uint32_t p) { return Qor_Fpga_Relays_GetState(p, 2, relays, state); },
+       {},
+       {reply(9, join({u16(1), {0xB1, 0xB2}}))},
+       QOR_ERR_API_INVALID_COMMAND_LENGTH,
+       [&] {
+         EXPECT_EQ(Bytes(state, state + 2), Bytes({0xEE, 0xEE}));
+       }},
   };
   for (const CallCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,7 +238,7 @@ TEST(FpgaAccess, RepliesAreReadOnlyWithinTheirBytes) {
 
 struct LateCase {
   const char* name;
-  std::vector<Bytes> firstAnswer; // sent kLateBeyondTimeout after the first request, when any
+  std::vector<Bytes> firstAnswer;  // sent kLateBeyondTimeout after the first request, when any
   uint32_t secondResult;
   size_t requestsAfterSecond;
 };
@@ -240,8 +310,8 @@ TEST(FpgaAccess, RequestsBeyondOneMessageAreRefusedUnsent) {
     std::function<uint32_t()> call;
     uint32_t result;
   } cases[] = {
-      {"a FIFO write that fills the message",
-       [&] { return Qor_Fpga_WriteFifo(port, data.data(), kMessageSize - 12); }, 0},
+      {"a FIFO write that fills the message", [&] { return Qor_Fpga_WriteFifo(port, data.data(), kMessageSize - 12); },
+       0},
       {"one byte more", [&] { return Qor_Fpga_WriteFifo(port, data.data(), kMessageSize - 11); },
        QOR_ERR_API_INVALID_COMMAND_LENGTH},
       {"relays that fill the message", [&] { return Qor_Fpga_Relays_Set(port, 0, kMessageSize - 18, data.data()); }, 0},
@@ -295,4 +365,4 @@ TEST(FpgaAccess, OnlyOpenPortsOfAnFpgaHostAreServed) {
   PortInfo[kHandle] = Qor_PortInfo_t{};
 }
 
-} // namespace
+}  // namespace

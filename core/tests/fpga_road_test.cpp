@@ -38,5 +38,5 @@ TEST_F(FpgaRoad, CallsReachAPathWithoutFpgaOperations) {
   EXPECT_EQ(Qor_CloseInterface(port), 0u);
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

@@ -11,7 +11,7 @@ namespace {
 enum Slot : size_t { kLvds, kMonitors, kSlotCount };
 using Taps = FrameTaps<kSlotCount>;
 
-std::string gVisits; // the slots a frame visited, in order
+std::string gVisits;  // the slots a frame visited, in order
 
 TapResult lvdsPasses(Qor_PortInfo_t&, const protocol::Frame&) { return gVisits += 'L', TapResult::Passed; }
 TapResult lvdsConsumes(Qor_PortInfo_t&, const protocol::Frame&) { return gVisits += 'L', TapResult::Consumed; }
@@ -57,5 +57,5 @@ TEST(FrameTaps, ARemovedTapSeesNoFrame) {
   EXPECT_EQ(gVisits, "M");
 }
 
-} // namespace
-} // namespace qor::client
+}  // namespace
+}  // namespace qor::client

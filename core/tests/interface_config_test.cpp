@@ -44,7 +44,7 @@ TEST(InterfaceConfigPaths, TheWholePathOrAFailure) {
       uint32_t size = room;
       EXPECT_EQ(getter.get(buffer, &size), 0x2000102u);
       EXPECT_EQ(size, room);
-      EXPECT_EQ(buffer[0], '#'); // nothing cut is handed out
+      EXPECT_EQ(buffer[0], '#');  // nothing cut is handed out
       EXPECT_EQ(lastError(), std::string("0x02000102 - API - initialisation failed - ") + getter.tooSmall);
     }
     for (uint32_t room : {static_cast<uint32_t>(getter.text.size() + 1), 64u}) {
@@ -83,8 +83,9 @@ TEST(InterfaceConfigPaths, ConfigurationName) {
   char name[16];
   EXPECT_EQ(Qor_InterfaceConfig_ConfigurationName_Get(sizeof name, name), 0x2000108u);
   EXPECT_EQ(lastError(), "0x02000108 - API - file not found - /tmp/qor/interfaces.xml was not found");
-  ASSERT_TRUE(writeFile(ConfiguredFile::kPath, "<Interfaces><Configuration><Name>test bench 3</Name>"
-                                               "</Configuration></Interfaces>"));
+  ASSERT_TRUE(writeFile(ConfiguredFile::kPath,
+                        "<Interfaces><Configuration><Name>test bench 3</Name>"
+                        "</Configuration></Interfaces>"));
   ASSERT_EQ(Qor_InterfaceConfig_ConfigurationName_Get(sizeof name, name), 0u);
   EXPECT_STREQ(name, "test bench 3");
   // The XML library's code comes with its own text, not with the text of the error before it.
@@ -114,7 +115,7 @@ TEST(InterfaceConfigPaths, AConfiguredFileThatIsNoRegularFileIsRefusedAtOnce) {
       char name[16];
       return Qor_InterfaceConfig_ConfigurationName_Get(sizeof name, name) == QOR_XML_ERR_FILE ? 0 : 1;
     });
-    EXPECT_EQ(child.wait(std::chrono::seconds(5)), 0); // a FIFO would keep it waiting for ever
+    EXPECT_EQ(child.wait(std::chrono::seconds(5)), 0);  // a FIFO would keep it waiting for ever
   }
 }
 
@@ -124,7 +125,7 @@ struct IdentifierCase {
   uint8_t type;
   uint8_t controller;
   uint8_t interface;
-  const char* identifier; // nullptr: the type has no word
+  const char* identifier;  // nullptr: the type has no word
 };
 
 TEST(InterfaceIdentifiers, TypeWordsAndAttachments) {
@@ -152,8 +153,8 @@ TEST(InterfaceIdentifiers, TypeWordsAndAttachments) {
     SCOPED_TRACE(c.identifier ? c.identifier : std::to_string(c.type));
     char text[QOR_INTERFACE_ID_SIZE];
     uint32_t length = sizeof text;
-    const uint32_t result = Qor_Interface_BuildInterfaceId(c.serial, c.communication, c.type, c.controller,
-                                                           c.interface, &length, text);
+    const uint32_t result =
+        Qor_Interface_BuildInterfaceId(c.serial, c.communication, c.type, c.controller, c.interface, &length, text);
     if (c.identifier == nullptr) {
       EXPECT_EQ(result, 0x2000009u);
       char expected[128];
@@ -166,18 +167,16 @@ TEST(InterfaceIdentifiers, TypeWordsAndAttachments) {
     ASSERT_EQ(result, 0u);
     EXPECT_STREQ(text, c.identifier);
     EXPECT_EQ(length, strlen(c.identifier));
-    length = static_cast<uint32_t>(strlen(c.identifier)); // no room for the NUL
-    EXPECT_EQ(Qor_Interface_BuildInterfaceId(c.serial, c.communication, c.type, c.controller, c.interface, &length,
-                                             text),
-              0x2000201u);
+    length = static_cast<uint32_t>(strlen(c.identifier));  // no room for the NUL
+    EXPECT_EQ(
+        Qor_Interface_BuildInterfaceId(c.serial, c.communication, c.type, c.controller, c.interface, &length, text),
+        0x2000201u);
   }
 }
 
 class InterfaceNames : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(rebuild({first, second, record(5, 1, 1, QOR_COMMUNICATION_USB, 11, 700)}), 0u);
-  }
+  void SetUp() override { ASSERT_EQ(rebuild({first, second, record(5, 1, 1, QOR_COMMUNICATION_USB, 11, 700)}), 0u); }
   ConfiguredFile configured;
   const Qor_InterfaceData_t first = record(4, 1, 1, QOR_COMMUNICATION_ETHERNET, 58, 12345);
   const Qor_InterfaceData_t second = record(4, 1, 2, QOR_COMMUNICATION_ETHERNET, 58, 12345);
@@ -191,14 +190,15 @@ TEST_F(InterfaceNames, SetGetAndNamesInUse) {
   EXPECT_STREQ(name, "engine");
   EXPECT_EQ(size, 6u);
   EXPECT_EQ(Qor_Interface_Name_Set(&second, "engine"), 0x2000208u);
-  EXPECT_EQ(lastError(), "0x02000208 - API - operation not allowed - name 'engine' is already assigned to ETH7310, "
-                         "controller 1, interface 1");
-  EXPECT_EQ(Qor_Interface_Name_Set(&first, "engine"), 0u); // its own name again
+  EXPECT_EQ(lastError(),
+            "0x02000208 - API - operation not allowed - name 'engine' is already assigned to ETH7310, "
+            "controller 1, interface 1");
+  EXPECT_EQ(Qor_Interface_Name_Set(&first, "engine"), 0u);  // its own name again
   ASSERT_EQ(Qor_Interface_Name_Set(&second, "gearbox"), 0u);
   size = sizeof name;
   ASSERT_EQ(Qor_Interface_Name_Get(&second, &size, name), 0u);
   EXPECT_STREQ(name, "gearbox");
-  size = 7; // "gearbox" without room for its NUL
+  size = 7;  // "gearbox" without room for its NUL
   EXPECT_EQ(Qor_Interface_Name_Get(&second, &size, name), QOR_XML_ERR_NODE);
   EXPECT_EQ(lastError(), "0x020B0006 - XML - node error - 'gearbox' needs 8 bytes, room for 7");
 }
@@ -235,8 +235,8 @@ Bytes deviceTable(uint32_t count, const std::vector<std::pair<uint32_t, uint32_t
   Bytes table(12 + 32 * devices.size());
   memcpy(&table[8], &count, 4);
   for (size_t i = 0; i < devices.size(); ++i) {
-    memcpy(&table[12 + 32 * i + 8], &devices[i].second, 4); // device number
-    memcpy(&table[12 + 32 * i + 12], &devices[i].first, 4); // serial number
+    memcpy(&table[12 + 32 * i + 8], &devices[i].second, 4);  // device number
+    memcpy(&table[12 + 32 * i + 12], &devices[i].first, 4);  // serial number
   }
   return table;
 }
@@ -260,9 +260,9 @@ TEST(InterfaceByName, DescriptorsWithTheCurrentDeviceNumber) {
   FakeServer daemon = usbDaemon();
   Qor_InterfaceData_t ethernet = record(4, 1, 2, QOR_COMMUNICATION_ETHERNET, 58, 12345);
   ethernet.tcpPort = 5134;
-  ethernet.ipAddress = 0x3E00007F; // 127.0.0.62
+  ethernet.ipAddress = 0x3E00007F;  // 127.0.0.62
   Qor_InterfaceData_t usb = record(5, 1, 1, QOR_COMMUNICATION_USB, 11, 700);
-  usb.deviceNumber = 2; // as it was when the file was written
+  usb.deviceNumber = 2;  // as it was when the file was written
   Qor_InterfaceData_t gone = record(5, 1, 1, QOR_COMMUNICATION_USB, 11, 999);
   ASSERT_EQ(rebuild({ethernet, usb, gone}), 0u);
   ASSERT_EQ(Qor_Interface_Name_Set(&ethernet, "engine"), 0u);
@@ -355,9 +355,7 @@ class FakePort {
     PortInfo[kHandle].context = &context_;
     PortInfo[kHandle].inUse = 1;
   }
-  ~FakePort() {
-    PortInfo[kHandle] = Qor_PortInfo_t{};
-  }
+  ~FakePort() { PortInfo[kHandle] = Qor_PortInfo_t{}; }
   FakePort(const FakePort&) = delete;
   FakePort& operator=(const FakePort&) = delete;
 
@@ -373,7 +371,7 @@ std::string interfaceElement(const char* id, const char* enable) {
 struct ApplyCase {
   const char* name;
   bool configured;
-  const char* file; // nullptr: no file
+  const char* file;  // nullptr: no file
   uint32_t interfaceType;
   bool interfaceLock;
   uint32_t result;
@@ -406,7 +404,7 @@ TEST(AutomaticConfiguration, WhenThereIsSomethingToApply) {
     Qor_ErrorHandler(QOR_NO_PORT, 0, "%s", "");
     EXPECT_EQ(Qor_InterfaceConfig_Apply(FakePort::kHandle), c.result);
     if (c.result == 0) {
-      EXPECT_EQ(Qor_GetLastErrorCode(), 0u); // nothing recorded on the way
+      EXPECT_EQ(Qor_GetLastErrorCode(), 0u);  // nothing recorded on the way
     }
     qor::test::removeFile(ConfiguredFile::kPath);
   }
@@ -415,10 +413,11 @@ TEST(AutomaticConfiguration, WhenThereIsSomethingToApply) {
 
 TEST(DedicatedFirmware, PropertyNineReadsTheDeviceEntry) {
   ConfiguredFile configured;
-  ASSERT_TRUE(writeFile(ConfiguredFile::kPath, "<Interfaces><Configuration><Device id=\"12345\">"
-                                               "<UseDedicatedFirmware>1</UseDedicatedFirmware></Device>"
-                                               "<Device id=\"777\"><UseDedicatedFirmware>0</UseDedicatedFirmware>"
-                                               "</Device></Configuration></Interfaces>"));
+  ASSERT_TRUE(writeFile(ConfiguredFile::kPath,
+                        "<Interfaces><Configuration><Device id=\"12345\">"
+                        "<UseDedicatedFirmware>1</UseDedicatedFirmware></Device>"
+                        "<Device id=\"777\"><UseDedicatedFirmware>0</UseDedicatedFirmware>"
+                        "</Device></Configuration></Interfaces>"));
   const struct {
     uint32_t serial;
     uint32_t result;
@@ -444,4 +443,4 @@ TEST(DedicatedFirmware, PropertyNineReadsTheDeviceEntry) {
   EXPECT_EQ(Qor_UpdateToDedicatedFirmware(200), 0x200000Au);
 }
 
-} // namespace
+}  // namespace

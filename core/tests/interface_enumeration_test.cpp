@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "enumeration/device_interfaces.hpp"
-#include "open/firmware_identity.hpp"
 #include "interface_config_fixture.hpp"
+#include "open/firmware_identity.hpp"
 #include "qor_api.h"
 #include "qor_test/files.hpp"
 
@@ -31,7 +31,7 @@ constexpr uint32_t kNoResponse = 0x2000205;
 struct Controller {
   uint32_t openResult = 0;
   uint32_t interfaceHost = QOR_INTERFACE_HOST_FIRMWARE;
-  uint32_t interfaceType = 0; // of a controller without firmware
+  uint32_t interfaceType = 0;  // of a controller without firmware
   uint32_t hostInterfaceType = 58;
   uint32_t identityResult = 0;
   Pairs interfaces = {};
@@ -114,7 +114,7 @@ TEST(DeviceInterfaces, EveryControllerTellsItsInterfaces) {
   EXPECT_EQ(describe(list), (std::vector<std::string>{"4/1/1", "4/2/1", "4/3/1", "4/4/1"}));
   for (const Qor_InterfaceData_t& record : list) {
     EXPECT_EQ(record.communicationType, QOR_COMMUNICATION_USB);
-    EXPECT_EQ(record.hostInterfaceType, 11u); // as the controller reports it
+    EXPECT_EQ(record.hostInterfaceType, 11u);  // as the controller reports it
     EXPECT_EQ(record.serialNumber, 99u);
     EXPECT_EQ(record.deviceNumber, 3u);
   }
@@ -133,7 +133,9 @@ TEST(DeviceInterfaces, OnlyFirmwareCodesWithAnInterfaceTypeAreListed) {
     Pairs interfaces;
     std::vector<std::string> listed;
   } cases[] = {
-      {"codes 0, 5 and beyond the table give nothing", 58, {{0, 1}, {2, 2}, {5, 3}, {13, 4}, {26, 5}, {255, 6}},
+      {"codes 0, 5 and beyond the table give nothing",
+       58,
+       {{0, 1}, {2, 2}, {5, 3}, {13, 4}, {26, 5}, {255, 6}},
        {"4/1/2", "9/1/4"}},
       {"a controller that lists nothing", 58, {}, {}},
       {"the resistor model lists every entry as resistors", 76, {{12, 1}, {0, 2}}, {"13/1/1", "13/1/2"}},
@@ -189,11 +191,17 @@ TEST(DeviceInterfaces, FailuresOfOneController) {
     std::vector<std::string> listed;
   } cases[] = {
       {"an open that fails is left out", Controller{.openResult = kNoSuchInterface}, 0, {"4/1/1", "4/3/1"}},
-      {"an unreachable daemon is reported", Controller{.openResult = kCouldNotConnect}, kCouldNotConnect,
+      {"an unreachable daemon is reported",
+       Controller{.openResult = kCouldNotConnect},
+       kCouldNotConnect,
        {"4/1/1", "4/3/1"}},
-      {"an unanswered identity is reported", Controller{.identityResult = kNoResponse, .interfaces = {{2, 1}}},
-       kNoResponse, {"4/1/1", "4/3/1"}},
-      {"a failed close ends the device", Controller{.interfaces = {{2, 1}}, .closeResult = kNoResponse}, kNoResponse,
+      {"an unanswered identity is reported",
+       Controller{.identityResult = kNoResponse, .interfaces = {{2, 1}}},
+       kNoResponse,
+       {"4/1/1", "4/3/1"}},
+      {"a failed close ends the device",
+       Controller{.interfaces = {{2, 1}}, .closeResult = kNoResponse},
+       kNoResponse,
        {"4/1/1", "4/2/1"}},
   };
   for (const auto& c : cases) {
@@ -259,8 +267,8 @@ TEST(InterfaceFacts, ModelsWithoutFirmwareAndTheirControllers) {
     uint32_t hostInterfaceType;
     uint32_t noFirmware;
     uint8_t controllers;
-  } cases[] = {{19, 8, 1}, {57, 8, 1}, {36, 3, 1}, {71, 3, 1}, {33, 13, 1}, {73, 13, 1},
-               {3, 0, 4},  {14, 0, 3}, {58, 0, 1}, {87, 0, 0}};
+  } cases[] = {{19, 8, 1},  {57, 8, 1}, {36, 3, 1}, {71, 3, 1}, {33, 13, 1},
+               {73, 13, 1}, {3, 0, 4},  {14, 0, 3}, {58, 0, 1}, {87, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hostInterfaceType);
     Qor_InterfaceInfo_t info{};
@@ -326,4 +334,4 @@ TEST(InterfaceFacts, AClosedPortHasNoSerialNumber) {
   EXPECT_EQ(Qor_Serial_GetComPorts(nullptr, nullptr), 0x200020Bu);
 }
 
-} // namespace
+}  // namespace

@@ -27,7 +27,7 @@ using emulator::ReceivedFrame;
 using emulator::Reply;
 
 constexpr uint8_t kLinFirmwareCode = 3;
-constexpr uint8_t kNoApiNumber = 0; // a firmware interface code that stands for no interface type
+constexpr uint8_t kNoApiNumber = 0;  // a firmware interface code that stands for no interface type
 constexpr uint32_t kSecondModel = 75;
 constexpr uint32_t kSecondModelCode = 68;
 constexpr uint32_t kGateway = 0x7F0000FE;
@@ -265,9 +265,9 @@ TEST_F(InterfaceListRoad, TheRebuiltConfigurationFileListsTheConnectedInterfaces
   answerDiscovery({first_.get()});
   second_.reset();
   ASSERT_EQ(Qor_Interface_UpdateAllInterfaces(nullptr, options), 0u) << Qor_GetLastErrorDescription();
-  EXPECT_EQ(readConfiguration(ConfiguredFile::kPath).interfaces,
-            (std::vector<std::string>{"111_Ethernet_1_1_CAN 1 ", "111_Ethernet_1_2_CAN 1 ",
-                                      "222_Ethernet_1_1_LIN 0 "}));
+  EXPECT_EQ(
+      readConfiguration(ConfiguredFile::kPath).interfaces,
+      (std::vector<std::string>{"111_Ethernet_1_1_CAN 1 ", "111_Ethernet_1_2_CAN 1 ", "222_Ethernet_1_1_LIN 0 "}));
 }
 
 TEST_F(InterfaceListRoad, PortsByInterfaceType) {
@@ -358,7 +358,8 @@ class NetworkParameters : public InterfaceFixture {
               std::optional<uint32_t> gateway) {
     device_->onCommand(kNetworkCommand, [=](const ReceivedFrame& frame) -> Reply {
       switch (frame.parameterWord(0)) {
-        case 5: return frame.response(words({kDeviceSerial}), 4);
+        case 5:
+          return frame.response(words({kDeviceSerial}), 4);
         case 7: {
           Bytes data = words({address, netmask, 0, 0, tcpPort});
           data.resize(settingsLength - 4);
@@ -414,5 +415,5 @@ TEST_F(NetworkParameters, TheDeviceSettingsOrTheirDefaults) {
   EXPECT_EQ(serial, kDeviceSerial);
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

@@ -42,7 +42,7 @@ TEST_F(InterfaceRebuild, ANewFileListsTheConnectedInterfacesAndASecondRunChanges
 struct PlacementCase {
   const char* name;
   std::vector<Qor_InterfaceData_t> before;
-  const char* named; // the identifier that is named "engine" between the runs
+  const char* named;  // the identifier that is named "engine" between the runs
   std::vector<Qor_InterfaceData_t> after;
   std::vector<std::string> interfaces;
   std::vector<std::string> devices;
@@ -51,37 +51,53 @@ struct PlacementCase {
 TEST_F(InterfaceRebuild, WhereInterfacesGo) {
   const PlacementCase cases[] = {
       {"a disconnected device stays, unavailable and named",
-       {interface(100, 1, 1), interface(200, 1, 1)}, "100_1_1_CAN",
+       {interface(100, 1, 1), interface(200, 1, 1)},
+       "100_1_1_CAN",
        {interface(200, 1, 1)},
-       {"100_1_1_CAN 0 engine", "200_1_1_CAN 1 "}, {"100", "200"}},
+       {"100_1_1_CAN 0 engine", "200_1_1_CAN 1 "},
+       {"100", "200"}},
       {"a higher controller follows the device's last element",
-       {interface(100, 1, 1), interface(100, 1, 2), interface(200, 1, 1)}, nullptr,
-       {interface(100, 1, 1), interface(100, 1, 2), interface(100, 2, 1), interface(200, 1, 1)},
-       {"100_1_1_CAN 1 ", "100_1_2_CAN 1 ", "100_2_1_CAN 1 ", "200_1_1_CAN 1 "}, {"100", "200"}},
-      {"a lower interface goes before",
-       {interface(100, 1, 2), interface(200, 1, 1)}, nullptr,
        {interface(100, 1, 1), interface(100, 1, 2), interface(200, 1, 1)},
-       {"100_1_1_CAN 1 ", "100_1_2_CAN 1 ", "200_1_1_CAN 1 "}, {"100", "200"}},
+       nullptr,
+       {interface(100, 1, 1), interface(100, 1, 2), interface(100, 2, 1), interface(200, 1, 1)},
+       {"100_1_1_CAN 1 ", "100_1_2_CAN 1 ", "100_2_1_CAN 1 ", "200_1_1_CAN 1 "},
+       {"100", "200"}},
+      {"a lower interface goes before",
+       {interface(100, 1, 2), interface(200, 1, 1)},
+       nullptr,
+       {interface(100, 1, 1), interface(100, 1, 2), interface(200, 1, 1)},
+       {"100_1_1_CAN 1 ", "100_1_2_CAN 1 ", "200_1_1_CAN 1 "},
+       {"100", "200"}},
       {"controller first, then interface",
-       {interface(100, 1, 1), interface(100, 1, 2), interface(100, 2, 1)}, nullptr,
+       {interface(100, 1, 1), interface(100, 1, 2), interface(100, 2, 1)},
+       nullptr,
        {interface(100, 1, 3), interface(100, 1, 1), interface(100, 1, 2), interface(100, 2, 1)},
-       {"100_1_1_CAN 1 ", "100_1_2_CAN 1 ", "100_1_3_CAN 1 ", "100_2_1_CAN 1 "}, {"100"}},
+       {"100_1_1_CAN 1 ", "100_1_2_CAN 1 ", "100_1_3_CAN 1 ", "100_2_1_CAN 1 "},
+       {"100"}},
       {"another type at the same numbers replaces the element",
-       {interface(100, 1, 1)}, "100_1_1_CAN",
+       {interface(100, 1, 1)},
+       "100_1_1_CAN",
        {interface(100, 1, 1, 5)},
-       {"100_1_1_LIN 1 "}, {"100"}},
+       {"100_1_1_LIN 1 "},
+       {"100"}},
       {"a new device comes last, with its entry",
-       {interface(100, 1, 1)}, nullptr,
+       {interface(100, 1, 1)},
+       nullptr,
        {interface(300, 1, 1), interface(100, 1, 1)},
-       {"100_1_1_CAN 1 ", "300_1_1_CAN 1 "}, {"100", "300"}},
+       {"100_1_1_CAN 1 ", "300_1_1_CAN 1 "},
+       {"100", "300"}},
       {"new devices in list order",
-       {}, nullptr,
+       {},
+       nullptr,
        {interface(300, 1, 1), interface(100, 1, 2), interface(100, 1, 1)},
-       {"300_1_1_CAN 1 ", "100_1_1_CAN 1 ", "100_1_2_CAN 1 "}, {"300", "100"}},
+       {"300_1_1_CAN 1 ", "100_1_1_CAN 1 ", "100_1_2_CAN 1 "},
+       {"300", "100"}},
       {"an interface without identifier is left out",
-       {}, nullptr,
+       {},
+       nullptr,
        {interface(100, 1, 1), interface(100, 1, 2, QOR_INTERFACE_UNKNOWN)},
-       {"100_1_1_CAN 1 "}, {"100"}},
+       {"100_1_1_CAN 1 "},
+       {"100"}},
   };
   int number = 0;
   for (const PlacementCase& c : cases) {
@@ -107,15 +123,21 @@ struct OptionCase {
 };
 
 TEST_F(InterfaceRebuild, OptionsAndPaths) {
-  const std::string tooLong = "/tmp/" + std::string(507, 'a');         // 512 bytes
-  const std::string longest = "/tmp/qor/" + std::string(502, 'a');     // 511 bytes
+  const std::string tooLong = "/tmp/" + std::string(507, 'a');      // 512 bytes
+  const std::string longest = "/tmp/qor/" + std::string(502, 'a');  // 511 bytes
   const OptionCase cases[] = {
       {"unknown option", nullptr, {2, 0}, 0x2000209, "0x02000209 - API - unknown flag"},
-      {"reserved option", nullptr, {0, 1}, 0x2000206,
+      {"reserved option",
+       nullptr,
+       {0, 1},
+       0x2000206,
        "0x02000206 - API - invalid parameter - reserved bytes have to be zero"},
       {"no options", nullptr, {}, 0x2000206, "0x02000206 - API - invalid parameter - invalid pointer"},
       {"no path", nullptr, {1, 0}, 0x2000206, "0x02000206 - API - invalid parameter - invalid pointer"},
-      {"a path too long", tooLong.c_str(), {1, 0}, 0x2000206,
+      {"a path too long",
+       tooLong.c_str(),
+       {1, 0},
+       0x2000206,
        "0x02000206 - API - invalid parameter - path of the configuration file is longer than 511 bytes"},
       // Taken, and then refused by the file system: the name is longer than a file name can be.
       {"the longest path", longest.c_str(), {1, 0}, QOR_XML_ERR_FILE, "0x020B0005 - XML - file error - "},
@@ -127,7 +149,7 @@ TEST_F(InterfaceRebuild, OptionsAndPaths) {
     EXPECT_EQ(std::string(Qor_GetLastErrorDescription()).rfind(c.description, 0), 0u) << Qor_GetLastErrorDescription();
   }
 
-  madeUpInterfaces().result = 0x2000100; // the daemon is out of reach
+  madeUpInterfaces().result = 0x2000100;  // the daemon is out of reach
   EXPECT_EQ(rebuild({interface(100, 1, 1)}), 0x2000100u);
   madeUpInterfaces().result = 0;
   EXPECT_FALSE(readFile(ConfiguredFile::kPath).has_value());
@@ -144,8 +166,9 @@ struct DamageCase {
 };
 
 TEST_F(InterfaceRebuild, ADamagedFileGivesACleanErrorAndStaysAsItWas) {
-  const char* const five = "<InterfaceType>4</InterfaceType><ControllerNumber>1</ControllerNumber>"
-                           "<InterfaceNumber>1</InterfaceNumber><Serial>100</Serial>";
+  const char* const five =
+      "<InterfaceType>4</InterfaceType><ControllerNumber>1</ControllerNumber>"
+      "<InterfaceNumber>1</InterfaceNumber><Serial>100</Serial>";
   const std::string withoutAvailable =
       std::string("<Interfaces><Configuration/><Interface id=\"100_1_1_CAN\">") + five + "</Interface></Interfaces>";
   const DamageCase cases[] = {
@@ -155,9 +178,8 @@ TEST_F(InterfaceRebuild, ADamagedFileGivesACleanErrorAndStaysAsItWas) {
        "0x020B0003 - XML - node not found - 'Interfaces' was not found"},
       {"no configuration", "<Interfaces/>", QOR_XML_ERR_NODE_NOT_FOUND,
        "0x020B0003 - XML - node not found - 'Configuration' was not found"},
-      {"an interface before the configuration",
-       "<Interfaces><Interface id=\"x\"/><Configuration/></Interfaces>", QOR_XML_ERR_NODE_NOT_FOUND,
-       "0x020B0003 - XML - node not found - 'Interface' was not found"},
+      {"an interface before the configuration", "<Interfaces><Interface id=\"x\"/><Configuration/></Interfaces>",
+       QOR_XML_ERR_NODE_NOT_FOUND, "0x020B0003 - XML - node not found - 'Interface' was not found"},
       {"no availability", withoutAvailable.c_str(), QOR_XML_ERR_NODE_NOT_FOUND,
        "0x020B0003 - XML - node not found - 'Available' was not found"},
       {"a serial number that is none",
@@ -175,4 +197,4 @@ TEST_F(InterfaceRebuild, ADamagedFileGivesACleanErrorAndStaysAsItWas) {
   }
 }
 
-} // namespace
+}  // namespace

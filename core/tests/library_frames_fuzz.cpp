@@ -47,7 +47,7 @@ void receive(protocol::Bytes message, client::FirmwareBuffer& buffer, client::Fr
   }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   client::FirmwareBuffer buffer(kFirmwareBufferSize);

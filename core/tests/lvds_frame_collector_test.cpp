@@ -79,7 +79,7 @@ struct Step {
 struct StreamCase {
   const char* name;
   std::vector<Step> steps;
-  char delivered; // the frame taken at the end, 0 for none
+  char delivered;  // the frame taken at the end, 0 for none
   uint64_t droppedFrames;
 };
 
@@ -175,4 +175,4 @@ TEST(FrameCollector, AFrameBeingReadStaysUnchangedWhileNewerOnesArrive) {
   EXPECT_FALSE(collector.take());
 }
 
-} // namespace
+}  // namespace

@@ -17,7 +17,7 @@ using qor::test::FakeApplication;
 using Bytes = FakeApplication::Bytes;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kFirmwareHostType = 28; // 1036-byte messages: chunks of up to 996 bytes
+constexpr uint32_t kFirmwareHostType = 28;  // 1036-byte messages: chunks of up to 996 bytes
 constexpr uint32_t kChunk = 900;
 constexpr uint8_t kPlainCommand = 0x10;
 
@@ -86,12 +86,14 @@ TEST_F(LvdsPort, FramesStreamedInChunksAreTakenAndReleased) {
     std::vector<Bytes> stream;
   } cases[] = {
       {"in order", chunksOf(b)},
-      {"a chunk lost, then a whole frame", [&] {
+      {"a chunk lost, then a whole frame",
+       [&] {
          std::vector<Bytes> stream = chunksOf(a, 2);
          for (const Bytes& message : chunksOf(b)) stream.push_back(message);
          return stream;
        }()},
-      {"a new frame starting early", [&] {
+      {"a new frame starting early",
+       [&] {
          std::vector<Bytes> stream = chunksOf(a, SIZE_MAX, 3);
          for (const Bytes& message : chunksOf(b)) stream.push_back(message);
          return stream;
@@ -114,7 +116,7 @@ TEST_F(LvdsPort, AFrameBeingReadIsNotTornByTheNextOne) {
   uint32_t length = 0;
   ASSERT_EQ(Qor_Lvds_GetFrameData(port_, &data, &length), 0u);
   send(chunksOf(second));
-  settle(); // the answers between the chunks still reach their caller
+  settle();  // the answers between the chunks still reach their caller
   EXPECT_EQ(Bytes(data, data + length), first);
   uint8_t* again = nullptr;
   EXPECT_EQ(Qor_Lvds_GetFrameData(port_, &again, &length), QOR_ERR_API_OPERATION_NOT_ALLOWED);
@@ -149,7 +151,7 @@ TEST_F(LvdsPort, TheFilterAndTheFramesItKeeps) {
   EXPECT_EQ(Qor_Lvds_ResetResponseFilter(port_), 0u);
   EXPECT_FALSE(Qor_Lvds_IsAutoEmptyEnabled(port_));
   EXPECT_EQ(Qor_Lvds_GetFrameData(port_, &data, &length), QOR_ERR_API_NOT_INITIALIZED);
-  send(chunksOf(frame)); // chunks without the filter take the ordinary way
+  send(chunksOf(frame));  // chunks without the filter take the ordinary way
   settle();
 
   EXPECT_EQ(Qor_Lvds_LvdsChannel_Set(port_, 3), 0u);
@@ -170,7 +172,7 @@ TEST_F(LvdsPort, ClosingThePortEndsTheWaitForAFrame) {
   EXPECT_EQ(Qor_CloseInterface(port_), 0u);
   EXPECT_EQ(waiting.get(), QOR_ERR_API_NOT_INITIALIZED);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(QOR_LVDS_FRAME_WAIT_MS));
-  port_ = QOR_NO_PORT; // closed
+  port_ = QOR_NO_PORT;  // closed
 }
 
 TEST(LvdsFrameData, HandlesOfNoOpenPort) {
@@ -191,4 +193,4 @@ TEST(LvdsFrameData, HandlesOfNoOpenPort) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -69,5 +69,5 @@ TEST_F(LvdsFrameRoad, FramesStreamedByTheDeviceAreTakenAndReleased) {
   EXPECT_EQ(Qor_CloseInterface(port), 0u);
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

@@ -31,22 +31,22 @@ struct FilterRow {
   Bus bus;
   uint8_t command;
   uint8_t type;
-  Bytes data;       // the frame's data, from frame byte 12
-  uint8_t instance; // the instance that takes it
-  size_t offset;    // the frame byte where the monitor data begin
+  Bytes data;        // the frame's data, from frame byte 12
+  uint8_t instance;  // the instance that takes it
+  size_t offset;     // the frame byte where the monitor data begin
 };
 
 std::mutex gCallbackMutex;
 Bytes gCallbackData;
 
 class MonitorFilters : public InterfaceFixture {
-protected:
+ protected:
   void SetUp() override {
     InterfaceFixture::SetUp();
     device_.reset();
     network_.reset();
     emulator::Identity identity;
-    identity.deviceCode = 50; // the firmware's code of model 38, whose MOST controller has a monitor
+    identity.deviceCode = 50;  // the firmware's code of model 38, whose MOST controller has a monitor
     for (const Bus& bus : {kCan, kLin, kKLine, kMost, kFlexRay, kEthernet}) {
       identity.interfaces.push_back({bus.firmwareCode, bus.interfaceNumber});
     }
@@ -110,14 +110,14 @@ TEST_F(MonitorFilters, EachBusTakesItsFramesIntoItsInstance) {
         std::lock_guard lock(gCallbackMutex);
         gCallbackData.clear();
       }
-      const uint32_t init = callbackMode
-                                ? Qor_Monitor_Init(port, QOR_MONITOR_CALLBACK_MODE,
-                                                   [](uint32_t, void*, const uint8_t* data, uint32_t length) {
-                                                     std::lock_guard lock(gCallbackMutex);
-                                                     gCallbackData.assign(data, data + length);
-                                                   },
-                                                   nullptr, 0, nullptr)
-                                : Qor_Monitor_Init(port, 0, nullptr, nullptr, 0, nullptr);
+      const uint32_t init = callbackMode ? Qor_Monitor_Init(
+                                               port, QOR_MONITOR_CALLBACK_MODE,
+                                               [](uint32_t, void*, const uint8_t* data, uint32_t length) {
+                                                 std::lock_guard lock(gCallbackMutex);
+                                                 gCallbackData.assign(data, data + length);
+                                               },
+                                               nullptr, 0, nullptr)
+                                         : Qor_Monitor_Init(port, 0, nullptr, nullptr, 0, nullptr);
       ASSERT_EQ(init, 0u) << Qor_GetLastErrorDescription();
       deliver(port, row);
       const Bytes expected(row.data.begin() + static_cast<long>(row.offset - QOR_FRAME_HEADER_SIZE), row.data.end());
@@ -141,8 +141,8 @@ TEST_F(MonitorFilters, FramesOfOtherInstancesAndOtherKindsGoOnToTheAnswers) {
   const uint32_t port = openBus(kEthernet);
   ASSERT_EQ(Qor_Monitor_Init(port, 0, nullptr, nullptr, 0, nullptr), 0u);
   ASSERT_EQ(Qor_Fw_Buffer_Enable(port, 0), 0u);
-  deliver(port, {kEthernet, 0x50, QOR_FRAME_RESPONSE, frameData({3, 1}, 2), 1, 12}); // instance 1 is not started
-  deliver(port, {kEthernet, 0x50, QOR_FRAME_RESPONSE, frameData({4, 0}, 2), 0, 12}); // not a monitor frame
+  deliver(port, {kEthernet, 0x50, QOR_FRAME_RESPONSE, frameData({3, 1}, 2), 1, 12});  // instance 1 is not started
+  deliver(port, {kEthernet, 0x50, QOR_FRAME_RESPONSE, frameData({4, 0}, 2), 0, 12});  // not a monitor frame
   uint8_t buffer[64];
   uint32_t size = sizeof buffer;
   uint8_t lost = 0;
@@ -168,5 +168,5 @@ TEST_F(MonitorFilters, FramesOfOtherInstancesAndOtherKindsGoOnToTheAnswers) {
   EXPECT_EQ(size, 4u);
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

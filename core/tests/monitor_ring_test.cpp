@@ -53,7 +53,8 @@ TEST(MonitorRing, MatchesAByteQueueThroughWrapsAndLosses) {
         const size_t count = ring.readItems(item, capacity, out.data(), lost, more);
         const size_t taken = std::min(reference.bytes.size() / item, capacity / item) * item;
         ASSERT_EQ(count * item, taken);
-        EXPECT_TRUE(std::equal(reference.bytes.begin(), reference.bytes.begin() + static_cast<long>(taken), out.begin()));
+        EXPECT_TRUE(
+            std::equal(reference.bytes.begin(), reference.bytes.begin() + static_cast<long>(taken), out.begin()));
         reference.bytes.erase(reference.bytes.begin(), reference.bytes.begin() + static_cast<long>(taken));
         EXPECT_EQ(lost, reference.lost);
         reference.lost = false;
@@ -71,8 +72,8 @@ TEST(MonitorRing, WholeItemsStayTogether) {
   bool lost = true, more = false;
   EXPECT_EQ(ring.readItems(8, sizeof out, out, lost, more), 1u);
   EXPECT_FALSE(lost);
-  EXPECT_TRUE(more); // two bytes of the next item stay
+  EXPECT_TRUE(more);  // two bytes of the next item stay
   EXPECT_EQ(ring.used(), 2u);
 }
 
-} // namespace
+}  // namespace

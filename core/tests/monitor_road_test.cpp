@@ -24,11 +24,12 @@ constexpr uint8_t kCanMonitor = 0xF1;
 constexpr uint8_t kCanMonitorControl = 0x50;
 
 class Monitors : public InterfaceFixture {
-protected:
+ protected:
   void SetUp() override {
     InterfaceFixture::SetUp();
     // The CAN monitor's stop command is answered with its sub-function.
-    device_->onCommand(kCanMonitorControl, [](const ReceivedFrame& frame) -> Reply { return frame.response(Bytes{}, 1); });
+    device_->onCommand(kCanMonitorControl,
+                       [](const ReceivedFrame& frame) -> Reply { return frame.response(Bytes{}, 1); });
   }
 
   // Waits until the port's instance holds at least count bytes.
@@ -74,7 +75,7 @@ TEST_F(Monitors, CanTrafficFillsTheRingAndLeavesTheAnswersAlone) {
   EXPECT_EQ(Bytes(stop->parameters().begin(), stop->parameters().end()), (Bytes{7, 0, 0, 0}));
   EXPECT_EQ(Qor_Monitor_GetLockState(port), 0u);
   EXPECT_EQ(Qor_IsMonitorEnabled(port), 0u);
-  EXPECT_EQ(Qor_CloseMonitor(port), 0u); // not started: nothing to do
+  EXPECT_EQ(Qor_CloseMonitor(port), 0u);  // not started: nothing to do
 }
 
 TEST_F(Monitors, InstancesByTheirByteAndCallbacks) {
@@ -84,12 +85,13 @@ TEST_F(Monitors, InstancesByTheirByteAndCallbacks) {
   ASSERT_EQ(Qor_Monitor_InstanceId_Set(port, 4), QOR_ERR_API_INVALID_PARAMETER);
   ASSERT_EQ(Qor_Monitor_InstanceId_Set(port, 2), 0u);
   void* context = nullptr;
-  ASSERT_EQ(Qor_Monitor_Init(port, QOR_MONITOR_CALLBACK_MODE,
-                             [](uint32_t, void*, const uint8_t* data, uint32_t length) {
-                               lastBlock.assign(data, data + length);
-                               ++calls;
-                             },
-                             nullptr, 16, &context),
+  ASSERT_EQ(Qor_Monitor_Init(
+                port, QOR_MONITOR_CALLBACK_MODE,
+                [](uint32_t, void*, const uint8_t* data, uint32_t length) {
+                  lastBlock.assign(data, data + length);
+                  ++calls;
+                },
+                nullptr, 16, &context),
             0u);
   EXPECT_EQ(Qor_Monitor_GetCallbackContext(port), context);
   ASSERT_EQ(Qor_Monitor_InstanceId_Set(port, 1), 0u);
@@ -107,7 +109,7 @@ TEST_F(Monitors, InstancesByTheirByteAndCallbacks) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(lastBlock, (Bytes{0xA1, 0xA2}));
   EXPECT_EQ(Qor_Monitor_Close(port, 2), 0u);
-  EXPECT_EQ(Qor_Monitor_GetLockState(port), 1u); // instance 1 still runs
+  EXPECT_EQ(Qor_Monitor_GetLockState(port), 1u);  // instance 1 still runs
   EXPECT_EQ(Qor_Monitor_Close(port, 1), 0u);
   EXPECT_EQ(Qor_Monitor_GetLockState(port), 0u);
 }
@@ -158,7 +160,8 @@ TEST_F(Monitors, AFullRingReportsDataLostAndFixedItemsComeWhole) {
   }
   EXPECT_EQ(items, 1u);
   EXPECT_EQ(flags, 1u);
-  EXPECT_EQ(Qor_Monitor_Read_FixedItemSize(port, 0, sizeof buffer, &flags, &items, buffer), QOR_ERR_API_INVALID_PARAMETER);
+  EXPECT_EQ(Qor_Monitor_Read_FixedItemSize(port, 0, sizeof buffer, &flags, &items, buffer),
+            QOR_ERR_API_INVALID_PARAMETER);
   // A block larger than the free space is dropped whole: three blocks of 4000 bytes of items do not fit the
   // smallest ring.
   ASSERT_LT(minimum, 3 * 4000u);
@@ -186,17 +189,18 @@ TEST_F(Monitors, ACallbackThatFallsBehindForAWhileLosesNoItems) {
   nextSerial = 0;
   outOfOrder = 0;
   const uint32_t port = open();
-  ASSERT_EQ(Qor_Monitor_Init(port, QOR_MONITOR_CALLBACK_MODE,
-                             [](uint32_t, void*, const uint8_t* data, uint32_t length) {
-                               if (nextSerial == 0) std::this_thread::sleep_for(200ms);
-                               for (uint32_t at = 0; at + sizeof(uint32_t) <= length; at += sizeof(uint32_t)) {
-                                 uint32_t serial = 0;
-                                 memcpy(&serial, data + at, sizeof serial);
-                                 if (serial != nextSerial) ++outOfOrder;
-                                 nextSerial = serial + 1;
-                               }
-                             },
-                             nullptr, 0, nullptr),
+  ASSERT_EQ(Qor_Monitor_Init(
+                port, QOR_MONITOR_CALLBACK_MODE,
+                [](uint32_t, void*, const uint8_t* data, uint32_t length) {
+                  if (nextSerial == 0) std::this_thread::sleep_for(200ms);
+                  for (uint32_t at = 0; at + sizeof(uint32_t) <= length; at += sizeof(uint32_t)) {
+                    uint32_t serial = 0;
+                    memcpy(&serial, data + at, sizeof serial);
+                    if (serial != nextSerial) ++outOfOrder;
+                    nextSerial = serial + 1;
+                  }
+                },
+                nullptr, 0, nullptr),
             0u);
   uint32_t serial = 0;
   for (uint32_t frame = 0; frame < kFrames; ++frame) {
@@ -241,5 +245,5 @@ TEST_F(Monitors, AnotherApplicationGetsNoMonitorLock) {
   EXPECT_EQ(Qor_CloseMonitor(port), 0u);
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

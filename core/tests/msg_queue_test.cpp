@@ -44,4 +44,4 @@ TEST(CreateMsgQueue, GivesTheQueueItsModeWithoutWideningOtherThreadsFiles) {
   EXPECT_EQ(widened, 0);
 }
 
-} // namespace
+}  // namespace

@@ -42,7 +42,7 @@ Bytes identityAnswer(uint32_t deviceCode, bool bootLoader, std::vector<std::pair
 using Open = InterfaceFixture;
 
 TEST_F(Open, AControllerInItsBootLoaderIsStartedAndIdentifiedAgain) {
-  static std::atomic<bool> started; // static: the device's handler may run after this body
+  static std::atomic<bool> started;  // static: the device's handler may run after this body
   started = false;
   device_->onCommand(0x03, [&](const ReceivedFrame& frame) -> Reply {
     started = true;
@@ -60,7 +60,7 @@ TEST_F(Open, AControllerInItsBootLoaderIsStartedAndIdentifiedAgain) {
 
 TEST_F(Open, ADeviceThatReportsAnotherModelIsReopenedUnderIt) {
   // The codes of models 59 and 60, by turns: every answer names another model than the port was opened as.
-  static std::atomic<int> asked; // static: the device's handler may run after this body
+  static std::atomic<int> asked;  // static: the device's handler may run after this body
   asked = 0;
   device_->onCommand(kIdentity, [&](const ReceivedFrame& frame) -> Reply {
     return frame.response(identityAnswer(asked++ % 2 == 0 ? 64 : 67, false, {{kCanFirmwareCode, 1}}));
@@ -69,7 +69,7 @@ TEST_F(Open, ADeviceThatReportsAnotherModelIsReopenedUnderIt) {
   EXPECT_EQ(Qor_GetHostInterfaceType(port), 60u);
   Qor_InterfaceInfo_t info{};
   ASSERT_EQ(Qor_GetInterfaceInfo(port, &info), 0u);
-  EXPECT_EQ(info.hostInterfaceType, kEthernetModel); // the caller's type stays in the descriptor
+  EXPECT_EQ(info.hostInterfaceType, kEthernetModel);  // the caller's type stays in the descriptor
   // A device that keeps reporting yet another model is not reopened again and again.
   size_t identities = 0;
   for (const ReceivedFrame& frame : device_->recorder().frames()) identities += frame.command() == kIdentity;
@@ -95,7 +95,7 @@ TEST_F(Open, InterfacesTheFirmwareDoesNotNameAreOfNoKnownType) {
 }
 
 TEST_F(Open, ABusyFirmwareIsAskedOnceMore) {
-  static std::atomic<int> asked; // static: the device's handler may run after this body
+  static std::atomic<int> asked;  // static: the device's handler may run after this body
   asked = 0;
   device_->onCommand(kIdentity, [&](const ReceivedFrame& frame) -> Reply {
     if (asked++ == 0) return frame.negativeAcknowledge(20, "busy");
@@ -113,10 +113,11 @@ TEST_F(Open, DescriptorsAndFlagsAreCheckedFirst) {
   uint32_t port = 7;
   info.flags = 0x8 | QOR_INTERFACE_FLAG_ETHERNET;
   EXPECT_EQ(Qor_OpenInterface(&info, &port), QOR_ERR_API_UNKNOWN_FLAG);
-  EXPECT_EQ(port, 7u); // left as it was
-  EXPECT_STREQ(Qor_GetLastErrorDescription(), "0x02000209 - API - unknown flag - interface info flag value '0x000c' is unknown");
+  EXPECT_EQ(port, 7u);  // left as it was
+  EXPECT_STREQ(Qor_GetLastErrorDescription(),
+               "0x02000209 - API - unknown flag - interface info flag value '0x000c' is unknown");
   info = ethernetDescriptor(kDeviceAddress, kDevicePort);
-  info.deviceNumber |= 1u << 16; // the reserved half of an Ethernet device number
+  info.deviceNumber |= 1u << 16;  // the reserved half of an Ethernet device number
   EXPECT_EQ(Qor_OpenInterface(&info, &port), QOR_ERR_API_INVALID_PARAMETER);
   EXPECT_EQ(port, QOR_NO_PORT);
   EXPECT_STREQ(Qor_GetLastErrorDescription(), "0x02000206 - API - invalid parameter - invalid reserved byte value");
@@ -126,7 +127,7 @@ TEST_F(Open, DescriptorsAndFlagsAreCheckedFirst) {
   EXPECT_EQ(port, QOR_NO_PORT);
   info = ethernetDescriptor("127.0.0.256", kDevicePort);
   EXPECT_EQ(Qor_OpenInterface(&info, &port), QOR_ERR_API_INVALID_PARAMETER);
-  EXPECT_TRUE(device_->recorder().frames().empty()); // nothing reached the device
+  EXPECT_TRUE(device_->recorder().frames().empty());  // nothing reached the device
 }
 
 // The library's threads that wait parked for the next port, and all of its threads.
@@ -189,5 +190,5 @@ TEST_F(Open, AForkedProcessOpensWithThreadsOfItsOwn) {
   EXPECT_EQ(child.wait(20s), 0);
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

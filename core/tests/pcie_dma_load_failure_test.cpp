@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <memory>
@@ -28,7 +28,7 @@ class PcieDmaLoadFailure : public CardFixture {};
 
 // Opens fail with EMFILE while it lives: the limit of descriptors is the lowest free one.
 class NoFreeDescriptor {
-public:
+ public:
   NoFreeDescriptor() {
     getrlimit(RLIMIT_NOFILE, &saved_);
     const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -41,7 +41,7 @@ public:
   NoFreeDescriptor(const NoFreeDescriptor&) = delete;
   NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
 
-private:
+ private:
   rlimit saved_{};
 };
 
@@ -74,5 +74,5 @@ TEST_F(PcieDmaLoadFailure, AConfigurationSaysWhichLibraryCouldNotBeLoadedAndWhy)
   EXPECT_EQ(Qor_CloseInterface(port), 0u);
 }
 
-} // namespace
-} // namespace qor::pxi95xx::test
+}  // namespace
+}  // namespace qor::pxi95xx::test

@@ -24,5 +24,5 @@ TEST_F(PcieDmaLongList, GoesToTheFirmwareInChunksOfWhatOneCommandHolds) {
             words({static_cast<uint32_t>(last), static_cast<uint32_t>(last >> 32), kPage}));
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

@@ -22,7 +22,7 @@ struct CheckCase {
   const char* name;
   std::function<uint32_t(uint32_t port)> call;
   uint32_t code;
-  const char* text; // nullptr: not checked
+  const char* text;  // nullptr: not checked
 };
 
 TEST_F(PcieDmaChannels, ArgumentsAndCallsWithoutAChannelAreChecked) {
@@ -80,26 +80,26 @@ TEST_F(PcieDmaChannels, ArgumentsAndCallsWithoutAChannelAreChecked) {
   }
   EXPECT_TRUE(Qor_PcieDma_IsAvailable(port_));
   EXPECT_FALSE(Qor_PcieDma_IsAvailable(closed));
-  EXPECT_EQ(dmaCommandCount(), 0u); // nothing reached the firmware
+  EXPECT_EQ(dmaCommandCount(), 0u);  // nothing reached the firmware
 }
 
 TEST_F(PcieDmaChannels, AChannelIsConfiguredEnabledFilledByTheCardDisabledAndReset) {
   constexpr uint8_t kChannel = kFirstFreeChannel;
   const std::vector<uint64_t> addresses = configure(kChannel);
   ASSERT_EQ(addresses.size(), 3u);
-  EXPECT_EQ(addresses[1] - addresses[0], 1008u); // 1000 rounded up to 16
+  EXPECT_EQ(addresses[1] - addresses[0], 1008u);  // 1000 rounded up to 16
   EXPECT_EQ(addresses[2] - addresses[1], 1008u);
   EXPECT_TRUE(card_->pinned(kChannel));
   // One page holds the three buffers.
   const uint64_t bus = kBusAddressBase + kChannel * uint64_t{kChannelBusStride};
   EXPECT_EQ(dmaCommandsFrom(0),
-            (std::vector<Bytes>{dmaCommand(0, QOR_PCIE_DMA_GEOMETRY, kChannel, words({0, 3, 1000, 1008})),
-                                dmaCommand(0, QOR_PCIE_DMA_LIST_LENGTH, kChannel, words({0, 1})),
-                                dmaCommand(0, QOR_PCIE_DMA_LIST_CHUNK, kChannel,
-                                           words({0, 0, 1, static_cast<uint32_t>(bus), static_cast<uint32_t>(bus >> 32),
-                                                  3 * 1008})),
-                                dmaCommand(0, QOR_PCIE_DMA_LIST_END, kChannel, words({0})),
-                                dmaCommand(0, QOR_PCIE_DMA_SETTINGS, kChannel, words({0, 0x11, 0x22, 0x33, 0x44}))}));
+            (std::vector<Bytes>{
+                dmaCommand(0, QOR_PCIE_DMA_GEOMETRY, kChannel, words({0, 3, 1000, 1008})),
+                dmaCommand(0, QOR_PCIE_DMA_LIST_LENGTH, kChannel, words({0, 1})),
+                dmaCommand(0, QOR_PCIE_DMA_LIST_CHUNK, kChannel,
+                           words({0, 0, 1, static_cast<uint32_t>(bus), static_cast<uint32_t>(bus >> 32), 3 * 1008})),
+                dmaCommand(0, QOR_PCIE_DMA_LIST_END, kChannel, words({0})),
+                dmaCommand(0, QOR_PCIE_DMA_SETTINGS, kChannel, words({0, 0x11, 0x22, 0x33, 0x44}))}));
   uint8_t channel = 0;
   ASSERT_EQ(Qor_PcieDma_Channel_Get(port_, &channel), 0u);
   EXPECT_EQ(channel, kChannel);
@@ -130,10 +130,10 @@ TEST_F(PcieDmaChannels, ANewConfigurationResetsTheOldChannelFirst) {
   configure(kLastChannel);
   const size_t before = dmaCommandCount();
   configure(kFirstFreeChannel);
-  EXPECT_EQ(subFunctionsOf(dmaCommandsFrom(before)),
-            (std::vector<uint8_t>{QOR_PCIE_DMA_DISABLE, QOR_PCIE_DMA_RESET, QOR_PCIE_DMA_GEOMETRY,
-                                  QOR_PCIE_DMA_LIST_LENGTH, QOR_PCIE_DMA_LIST_CHUNK, QOR_PCIE_DMA_LIST_END,
-                                  QOR_PCIE_DMA_SETTINGS}));
+  EXPECT_EQ(
+      subFunctionsOf(dmaCommandsFrom(before)),
+      (std::vector<uint8_t>{QOR_PCIE_DMA_DISABLE, QOR_PCIE_DMA_RESET, QOR_PCIE_DMA_GEOMETRY, QOR_PCIE_DMA_LIST_LENGTH,
+                            QOR_PCIE_DMA_LIST_CHUNK, QOR_PCIE_DMA_LIST_END, QOR_PCIE_DMA_SETTINGS}));
   EXPECT_FALSE(card_->pinned(kLastChannel));
   EXPECT_TRUE(card_->pinned(kFirstFreeChannel));
 }
@@ -234,5 +234,5 @@ TEST_F(PcieDmaChannels, TheDaemonGivesTheCardsLink) {
   EXPECT_EQ(Bytes(link, link + 4), (Bytes{5, 0, 5, 0}));
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

@@ -1,7 +1,7 @@
 // The names of a process's private queue pairs are known in advance (its pid and what it opens): queues another
 // user made under them must not keep the process from the daemon. Runs as root, so that a second user exists.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <mqueue.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,9 +39,10 @@ std::string squattedOpenQueue(pid_t pid) { return "/Qor_API-" + std::to_string(p
 TEST(PrivatePairNames, QueuesAnotherUserMadeAheadDoNotBlockTheProcess) {
   qor::test::FakeServer server([](const Bytes& request) {
     if (request[0] == QOR_MSG_CONNECTION_TIMEOUT) return reply(QOR_MSG_CONNECTION_TIMEOUT, 0, {0xF4, 0x01, 0, 0});
-    return reply(request[0], QOR_ERR_SERVER_DEVICE_NOT_CONNECTED, Bytes(sizeof(ConnectPortResponse) - sizeof(ServerResponseHeader)));
+    return reply(request[0], QOR_ERR_SERVER_DEVICE_NOT_CONNECTED,
+                 Bytes(sizeof(ConnectPortResponse) - sizeof(ServerResponseHeader)));
   });
-  ASSERT_EQ(chmod("/dev/mqueue/Qor_API", 0666), 0) << strerror(errno); // as the daemon makes it
+  ASSERT_EQ(chmod("/dev/mqueue/Qor_API", 0666), 0) << strerror(errno);  // as the daemon makes it
   // The child is the victim. Still root, it plays the other user: a user cannot remove root's queues.
   qor::test::ChildProcess victim([] {
     for (const std::string& name : {squattedControlQueue(getpid()), squattedOpenQueue(getpid())}) {
@@ -55,7 +56,7 @@ TEST(PrivatePairNames, QueuesAnotherUserMadeAheadDoNotBlockTheProcess) {
     uint32_t previous = 0;
     if (Qor_SetConnectionTimeout(1500, &previous) != 0 || previous != 500) return kControlRequest;
     Qor_InterfaceInfo_t info{};
-    info.hostInterfaceType = 58; // Ethernet: no driver request before the pair
+    info.hostInterfaceType = 58;  // Ethernet: no driver request before the pair
     info.controllerNumber = 1;
     info.interfaceNumber = 2;
     info.flags = QOR_INTERFACE_FLAG_ETHERNET | QOR_INTERFACE_FLAG_BINARY_IPV4;
@@ -74,4 +75,4 @@ TEST(PrivatePairNames, QueuesAnotherUserMadeAheadDoNotBlockTheProcess) {
   EXPECT_EQ(requests[1][0], QOR_MSG_CONNECT_PORT);
 }
 
-} // namespace
+}  // namespace

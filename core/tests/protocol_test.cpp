@@ -91,22 +91,22 @@ TEST(ProtocolRecords, ConnectPortRequestAndResponse) {
   request.info.controllerNumber = 1;
   request.info.interfaceNumber = 22;
   request.info.flags = QOR_INTERFACE_FLAG_ETHERNET | QOR_INTERFACE_FLAG_BINARY_IPV4;
-  request.info.deviceNumber = 5134; // TCP port, reserved half zero
-  const uint32_t address = 0x0100007F; // 127.0.0.1 in network order
+  request.info.deviceNumber = 5134;     // TCP port, reserved half zero
+  const uint32_t address = 0x0100007F;  // 127.0.0.1 in network order
   memcpy(request.info.ipAddress, &address, sizeof address);
   request.processId = 0x1234;
   request.clientPortId = 1;
   request.maxParameterLength = 4084;
   request.queueMessageSize = 4108;
   const ByteVector expected = {
-      0x01, 0, 0, 0, 52, 0, 0, 0,                      // header
-      18, 0, 0, 0, 1, 22, 5, 0, 0x0E, 0x14, 0, 0,      // type, controller, interface, flags, port 5134
-      127, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // address
-      0x34, 0x12, 0, 0, 1, 0, 0, 0, 0xF4, 0x0F, 0, 0, 0x0C, 0x10, 0, 0};
+      0x01, 0,    0, 0, 52, 0,  0, 0,                    // header
+      18,   0,    0, 0, 1,  22, 5, 0, 0x0E, 0x14, 0, 0,  // type, controller, interface, flags, port 5134
+      127,  0,    0, 1, 0,  0,  0, 0, 0,    0,    0, 0, 0,    0,    0, 0,  // address
+      0x34, 0x12, 0, 0, 1,  0,  0, 0, 0xF4, 0x0F, 0, 0, 0x0C, 0x10, 0, 0};
   EXPECT_EQ(bytesOf(request), expected);
 
-  const ByteVector responseBytes = {0x01, 0, 0, 0, 24, 0, 0, 0, 0, 0, 0, 0, 3, 4, 1, 1, 0x42, 0, 0, 0,
-                                    0x78, 0x56, 0x34, 0x12};
+  const ByteVector responseBytes = {0x01, 0, 0, 0, 24,   0, 0, 0, 0,    0,    0,    0,
+                                    3,    4, 1, 1, 0x42, 0, 0, 0, 0x78, 0x56, 0x34, 0x12};
   auto response = readRecord<ConnectPortResponse>(responseBytes);
   ASSERT_TRUE(response);
   EXPECT_EQ(response->header.length, 24u);
@@ -136,9 +136,8 @@ TEST(ProtocolRecords, DriverInfoRequestLengths) {
 TEST(ProtocolMessages, VariableLengthEncodings) {
   uint8_t out[64];
   size_t length = encodeClientConnect(out, "/Qor_API-42_CNP");
-  EXPECT_EQ(ByteVector(out, out + length),
-            (ByteVector{0x0A, 0, 0, 0, 24, 0, 0, 0, '/', 'Q', 'o', 'r', '_', 'A', 'P', 'I', '-', '4', '2', '_', 'C',
-                        'N', 'P', 0}));
+  EXPECT_EQ(ByteVector(out, out + length), (ByteVector{0x0A, 0,   0,   0,   24,  0,   0,   0,   '/', 'Q', 'o', 'r',
+                                                       '_',  'A', 'P', 'I', '-', '4', '2', '_', 'C', 'N', 'P', 0}));
   EXPECT_EQ(encodeClientConnect(Buffer(out, 23), "/Qor_API-42_CNP"), 0u);
 
   length = encodeErrorReport(out, 0x1000002, "command code 99 is undefined");
@@ -219,9 +218,9 @@ TEST(ProtocolDecoding, RequestsNeedTheirExactLength) {
   ASSERT_TRUE(request);
   EXPECT_EQ(request->header.code, 0x12);
   EXPECT_TRUE(request->payload.empty());
-  EXPECT_FALSE(parseRequest(Bytes(bare).first(7)));                                    // shorter than a header
-  EXPECT_FALSE(parseRequest(ByteVector{0x12, 1, 2, 0, 7, 0, 0, 0, 9}));                // longer than its field
-  EXPECT_FALSE(parseRequest(ByteVector{0x12, 1, 2, 0, 12, 0, 0, 0}));                  // field beyond the bytes
+  EXPECT_FALSE(parseRequest(Bytes(bare).first(7)));                      // shorter than a header
+  EXPECT_FALSE(parseRequest(ByteVector{0x12, 1, 2, 0, 7, 0, 0, 0, 9}));  // longer than its field
+  EXPECT_FALSE(parseRequest(ByteVector{0x12, 1, 2, 0, 12, 0, 0, 0}));    // field beyond the bytes
 }
 
 TEST(ProtocolDecoding, ResponsesAreBoundByTheirLengthField) {
@@ -278,4 +277,4 @@ TEST(ProtocolDecoding, NegativeAcknowledges) {
   EXPECT_TRUE(parseFrame(shortAcknowledge)->isAcknowledge());
 }
 
-} // namespace
+}  // namespace

@@ -26,7 +26,7 @@ const NameCase kCases[] = {
 };
 
 class QueueIdentity : public ::testing::TestWithParam<NameCase> {
-protected:
+ protected:
   void TearDown() override {
     close_message_queue(&held_);
     close_message_queue(&replacement_);
@@ -55,5 +55,5 @@ TEST(QueueIdentityWithoutAQueue, AQueueNotHeldCannotBeJudged) {
   EXPECT_EQ(whatNameReaches(-1, kName), NameReaches::Unknown);
 }
 
-} // namespace
-} // namespace qor::client
+}  // namespace
+}  // namespace qor::client

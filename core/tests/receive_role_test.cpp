@@ -24,7 +24,7 @@ constexpr uint32_t kFirmwareHostType = 28;
 constexpr uint8_t kCommand = 0x42;
 constexpr uint8_t kOtherCommand = 0x77;
 constexpr uint32_t kNoResponse = 0x2000205;
-constexpr uint32_t kFirmwareBufferBytes = 1 << 16; // holds every frame a test keeps
+constexpr uint32_t kFirmwareBufferBytes = 1 << 16;  // holds every frame a test keeps
 
 // A frame of this type to the application, as the daemon forwards it.
 Bytes frame(uint8_t type, uint8_t command, const Bytes& data) {
@@ -120,8 +120,8 @@ class ReceiveRole : public ::testing::Test {
 
 struct TrafficCase {
   const char* name;
-  std::vector<Bytes> before;        // sent ahead of the answer
-  std::vector<KeptFrame> kept;      // what reaches the firmware buffer
+  std::vector<Bytes> before;    // sent ahead of the answer
+  std::vector<KeptFrame> kept;  // what reaches the firmware buffer
   int errorCallbacks;
 };
 
@@ -130,13 +130,19 @@ struct TrafficCase {
 TEST_F(ReceiveRole, EveryFrameAheadOfTheAnswerTakesItsOwnWay) {
   const TrafficCase cases[] = {
       {"an unasked response", {answer(kOtherCommand, {9, 8})}, {{kOtherCommand, QOR_FRAME_RESPONSE, {9, 8}}}, 0},
-      {"the same command with other control bytes", {answer(kCommand, {0xBB, 1})},
-       {{kCommand, QOR_FRAME_RESPONSE, {0xBB, 1}}}, 0},
-      {"an acknowledge of the command", {frame(QOR_FRAME_ACKNOWLEDGE, kCommand, {0, 0, 0, 0})},
-       {{kCommand, QOR_FRAME_ACKNOWLEDGE, {0, 0, 0, 0}}}, 0},
+      {"the same command with other control bytes",
+       {answer(kCommand, {0xBB, 1})},
+       {{kCommand, QOR_FRAME_RESPONSE, {0xBB, 1}}},
+       0},
+      {"an acknowledge of the command",
+       {frame(QOR_FRAME_ACKNOWLEDGE, kCommand, {0, 0, 0, 0})},
+       {{kCommand, QOR_FRAME_ACKNOWLEDGE, {0, 0, 0, 0}}},
+       0},
       {"a negative acknowledge of another command", {negativeAcknowledge(kOtherCommand, 0x1234)}, {}, 1},
-      {"all of them", {answer(kOtherCommand, {1}), negativeAcknowledge(kOtherCommand, 0x1234), answer(kCommand, {2})},
-       {{kOtherCommand, QOR_FRAME_RESPONSE, {1}}, {kCommand, QOR_FRAME_RESPONSE, {2}}}, 1},
+      {"all of them",
+       {answer(kOtherCommand, {1}), negativeAcknowledge(kOtherCommand, 0x1234), answer(kCommand, {2})},
+       {{kOtherCommand, QOR_FRAME_RESPONSE, {1}}, {kCommand, QOR_FRAME_RESPONSE, {2}}},
+       1},
   };
   constexpr int kRounds = 20;
   for (const TrafficCase& c : cases) {
@@ -158,7 +164,8 @@ TEST_F(ReceiveRole, EveryFrameAheadOfTheAnswerTakesItsOwnWay) {
     for (int round = 0; round < kRounds; ++round) expected.insert(expected.end(), c.kept.begin(), c.kept.end());
     EXPECT_EQ(awaitKeptFrames(port_, expected.size()), expected);
     const auto end = std::chrono::steady_clock::now() + 1s;
-    while (gErrorCallbacks < c.errorCallbacks * kRounds && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    while (gErrorCallbacks < c.errorCallbacks * kRounds && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(1ms);
     EXPECT_EQ(gErrorCallbacks, c.errorCallbacks * kRounds);
     EXPECT_FALSE(gErrorCallbackOnCaller) << "the error callback ran on a caller's thread";
   }
@@ -222,7 +229,7 @@ TEST_F(ReceiveRole, ACallerThatTimesOutLeavesTheRoadUsableAndLateFramesReachThei
 TEST(ReceiveRoleEnd, AnEndWhileACallerReceivesEndsEveryWait) {
   struct EndCase {
     const char* name;
-    bool daemonCloses; // else the port is closed by another thread
+    bool daemonCloses;  // else the port is closed by another thread
     uint32_t waiterCode;
   };
   // The daemon's own disconnect tells the waiter that the device is gone; the close, once nobody receives from the
@@ -261,4 +268,4 @@ TEST(ReceiveRoleEnd, AnEndWhileACallerReceivesEndsEveryWait) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -23,18 +23,14 @@ struct HostTypeRow {
 
 // Rows transcribed independently of the table, one or more per size group and per folding rule.
 const HostTypeRow kHostTypeRows[] = {
-    {0, "PCI7120", 0, 2, 4, "S1"},          {1, "PXI7120", 1, 1, 4, "S1"},
-    {4, "PCI7140", 4, 2, 1, "S2"},          {12, "USB7140", 12, 3, 1, "S2"},
-    {7, "PXI7150", 7, 1, 3, "S3"},          {10, "USB zenoCAN", 11, 3, 4, "S3"},
-    {13, "USB zenoLIN", 14, 3, 3, "S3"},    {15, "USB zenoCRX", 16, 3, 1, "S3"},
-    {18, "Ethernet", 18, 4, 1, "S4"},       {19, "DOZ8340", 19, 3, 1, "S5"},
-    {21, "PXI7170", 21, 1, 2, "S6"},        {31, "zenoCAN94Plus", 23, 3, 1, "S4"},
-    {33, "USB8200", 33, 3, 1, "S7"},        {34, "PXI9400", 22, 1, 1, "S4"},
-    {41, "zenoMOST9430", 40, 3, 1, "S4"},   {44, "zenoCAN9420", 23, 3, 1, "S4"},
-    {45, "zenoLIN9440", 25, 3, 1, "S4"},    {46, "zenoCRX9450", 30, 3, 1, "S4"},
-    {47, "zenoFLEX9460", 27, 3, 1, "S4"},   {53, "Apix2Devkit Tx", 53, 6, 1, "S8"},
-    {55, "zenoCON8350", 55, 3, 1, "S9"},    {76, "ETH8200", 76, 4, 1, "S6"},
-    {78, "QorPCIE9510", 78, 7, 1, "S9"},    {86, "QorPXIE9520", 86, 8, 1, "S9"},
+    {0, "PCI7120", 0, 2, 4, "S1"},        {1, "PXI7120", 1, 1, 4, "S1"},          {4, "PCI7140", 4, 2, 1, "S2"},
+    {12, "USB7140", 12, 3, 1, "S2"},      {7, "PXI7150", 7, 1, 3, "S3"},          {10, "USB zenoCAN", 11, 3, 4, "S3"},
+    {13, "USB zenoLIN", 14, 3, 3, "S3"},  {15, "USB zenoCRX", 16, 3, 1, "S3"},    {18, "Ethernet", 18, 4, 1, "S4"},
+    {19, "DOZ8340", 19, 3, 1, "S5"},      {21, "PXI7170", 21, 1, 2, "S6"},        {31, "zenoCAN94Plus", 23, 3, 1, "S4"},
+    {33, "USB8200", 33, 3, 1, "S7"},      {34, "PXI9400", 22, 1, 1, "S4"},        {41, "zenoMOST9430", 40, 3, 1, "S4"},
+    {44, "zenoCAN9420", 23, 3, 1, "S4"},  {45, "zenoLIN9440", 25, 3, 1, "S4"},    {46, "zenoCRX9450", 30, 3, 1, "S4"},
+    {47, "zenoFLEX9460", 27, 3, 1, "S4"}, {53, "Apix2Devkit Tx", 53, 6, 1, "S8"}, {55, "zenoCON8350", 55, 3, 1, "S9"},
+    {76, "ETH8200", 76, 4, 1, "S6"},      {78, "QorPCIE9510", 78, 7, 1, "S9"},    {86, "QorPXIE9520", 86, 8, 1, "S9"},
 };
 
 TEST(HostTypeTable, RowsMatchTheModels) {
@@ -71,8 +67,8 @@ TEST(HostTypeTable, TypesBeyondTheTable) {
 }
 
 TEST(HostTypeTable, OnlyTheListedVariantsFold) {
-  const std::pair<uint32_t, uint32_t> folds[] = {{10, 11}, {13, 14}, {15, 16}, {31, 23}, {44, 23}, {34, 22},
-                                                 {41, 40}, {45, 25}, {46, 30}, {47, 27}};
+  const std::pair<uint32_t, uint32_t> folds[] = {{10, 11}, {13, 14}, {15, 16}, {31, 23}, {44, 23},
+                                                 {34, 22}, {41, 40}, {45, 25}, {46, 30}, {47, 27}};
   for (uint32_t type = 0; type < QOR_HOST_INTERFACE_TYPE_COUNT; ++type) {
     uint32_t expected = type;
     for (auto [from, to] : folds) {
@@ -95,10 +91,10 @@ TEST(HostTypeTable, ControllerCountsFollowTheModelFamilies) {
 }
 
 TEST(HostTypeTable, FirmwareDeviceCodes) {
-  const std::pair<uint32_t, uint32_t> cases[] = {
-      {5, 1},   {9, 14},  {29, 14}, {21, 3},  {44, 31}, {34, 34}, {60, 55}, {76, 76}, {83, 86}, {81, 84},
-      {0, 87},  {1, 87},  {2, 87},  {30, 87}, {45, 87}, {59, 87}, {69, 87}, {70, 87}, {72, 87}, {84, 87},
-      {85, 87}, {255, 87}, {0xFFFFFFFF, 87}};
+  const std::pair<uint32_t, uint32_t> cases[] = {{5, 1},   {9, 14},  {29, 14}, {21, 3},   {44, 31},        {34, 34},
+                                                 {60, 55}, {76, 76}, {83, 86}, {81, 84},  {0, 87},         {1, 87},
+                                                 {2, 87},  {30, 87}, {45, 87}, {59, 87},  {69, 87},        {70, 87},
+                                                 {72, 87}, {84, 87}, {85, 87}, {255, 87}, {0xFFFFFFFF, 87}};
   for (auto [code, type] : cases) {
     EXPECT_EQ(Qor_Internal_TranslateHostInterfaceType_Fw2Api(code), type) << code;
   }
@@ -121,14 +117,14 @@ TEST(HostTypeTable, LibraryColumnsFollowTheModelFamilies) {
   const ModelSet lvdsWithoutFirmware{{{19, 19}, {42, 43}, {53, 54}, {56, 57}}};
   const ModelSet ioWithoutFirmware{{{36, 37}, {64, 71}}};
   const ModelSet resistorsWithoutFirmware{{{33, 33}, {73, 73}}};
-  const ModelSet usbWithSettings{{{23, 23}, {25, 25}, {27, 27}, {30, 31}, {40, 41}, {44, 47}, {55, 55}, {74, 74},
-                                  {80, 80}, {83, 84}}};
-  const ModelSet usbAsListed{{{10, 17}, {19, 19}, {28, 28}, {33, 33}, {36, 37}, {39, 39}, {42, 43}, {52, 52},
-                              {69, 71}}};
+  const ModelSet usbWithSettings{
+      {{23, 23}, {25, 25}, {27, 27}, {30, 31}, {40, 41}, {44, 47}, {55, 55}, {74, 74}, {80, 80}, {83, 84}}};
+  const ModelSet usbAsListed{
+      {{10, 17}, {19, 19}, {28, 28}, {33, 33}, {36, 37}, {39, 39}, {42, 43}, {52, 52}, {69, 71}}};
   const ModelSet relayController1{{{6, 7}, {13, 14}, {36, 37}, {64, 71}}};
   const ModelSet relayInterface9{{{8, 9}, {15, 17}, {28, 28}, {52, 52}}};
-  const ModelSet relayInterface21{{{22, 27}, {29, 32}, {34, 34}, {44, 51}, {59, 63}, {72, 72}, {75, 75}, {77, 77},
-                                   {85, 86}}};
+  const ModelSet relayInterface21{
+      {{22, 27}, {29, 32}, {34, 34}, {44, 51}, {59, 63}, {72, 72}, {75, 75}, {77, 77}, {85, 86}}};
   const ModelSet mostFiltered{{{38, 38}, {40, 41}}};
   const ModelSet probesLvds{{{55, 55}, {78, 78}, {80, 81}}};
   const ModelSet addressed{{{18, 18}, {32, 32}, {58, 63}, {75, 77}}};
@@ -146,11 +142,11 @@ TEST(HostTypeTable, LibraryColumnsFollowTheModelFamilies) {
     EXPECT_EQ(library.usbListing, usbWithSettings.has(type) ? qor::UsbListing::WithNetworkSettings
                                   : usbAsListed.has(type)   ? qor::UsbListing::AsListed
                                                             : qor::UsbListing::Skipped);
-    EXPECT_EQ(library.relay, relayController1.has(type)    ? qor::RelayAt::Controller1
-                             : relayInterface9.has(type)   ? qor::RelayAt::Interface9
-                             : relayInterface21.has(type)  ? qor::RelayAt::Interface21
-                                                           : qor::RelayAt::Nowhere);
-    EXPECT_EQ(library.mostMonitor, type == 12              ? qor::MostMonitor::FromDaemon
+    EXPECT_EQ(library.relay, relayController1.has(type)   ? qor::RelayAt::Controller1
+                             : relayInterface9.has(type)  ? qor::RelayAt::Interface9
+                             : relayInterface21.has(type) ? qor::RelayAt::Interface21
+                                                          : qor::RelayAt::Nowhere);
+    EXPECT_EQ(library.mostMonitor, type == 12               ? qor::MostMonitor::FromDaemon
                                    : mostFiltered.has(type) ? qor::MostMonitor::Filtered
                                                             : qor::MostMonitor::Unsupported);
     EXPECT_EQ(library.probesLvdsParts, probesLvds.has(type));
@@ -171,7 +167,7 @@ TEST(HostTypeTable, LvdsColumnsFollowTheModels) {
     SCOPED_TRACE(type);
     const qor::LvdsFacts& lvds = qor::findHostType(type)->lvds;
     EXPECT_EQ(lvds.channels, oneChannel.has(type) ? 1 : fourChannels.has(type) ? 4 : 0);
-    EXPECT_EQ(lvds.grabber, type == 19                    ? qor::LvdsGrabber::FirstGeneration
+    EXPECT_EQ(lvds.grabber, type == 19                   ? qor::LvdsGrabber::FirstGeneration
                             : secondGeneration.has(type) ? qor::LvdsGrabber::SecondGeneration
                                                          : qor::LvdsGrabber::None);
     EXPECT_EQ(lvds.role, generators.has(type)     ? qor::LvdsRole::FrameGenerator
@@ -192,7 +188,8 @@ TEST(HostTypeTable, LvdsColumnsFollowTheModels) {
 TEST(HostTypeTable, UsbOverEthernetServesTheFpgaModels) {
   const ModelSet withDesignFile{{{33, 33}, {36, 37}, {69, 70}}};
   for (uint32_t type = 0; type < QOR_HOST_INTERFACE_TYPE_COUNT; ++type) {
-    EXPECT_EQ(qor::findHostType(type)->daemon.behindAdapter, withDesignFile.has(type) ? qor::BehindAdapter::WithDesignFile
+    EXPECT_EQ(qor::findHostType(type)->daemon.behindAdapter, withDesignFile.has(type)
+                                                                 ? qor::BehindAdapter::WithDesignFile
                                                              : type == 71 ? qor::BehindAdapter::WithoutDesignFile
                                                                           : qor::BehindAdapter::NotServed)
         << type;
@@ -221,10 +218,9 @@ TEST(HostTypeTable, FlasherColumnsFollowTheModels) {
 }
 
 TEST(InterfaceTypes, FirmwareCodesAndChecks) {
-  const std::pair<uint32_t, uint32_t> cases[] = {{1, 1},   {2, 4},   {3, 5},   {4, 6},   {12, 3},  {13, 9},
-                                                 {15, 7},  {17, 2},  {18, 8},  {20, 12}, {21, 10}, {22, 11},
-                                                 {23, 15}, {24, 14}, {25, 16}, {0, 0},   {5, 0},   {14, 0},
-                                                 {16, 0},  {19, 0},  {26, 0},  {1000, 0}};
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {1, 1},   {2, 4},   {3, 5},   {4, 6},   {12, 3}, {13, 9}, {15, 7}, {17, 2}, {18, 8}, {20, 12}, {21, 10},
+      {22, 11}, {23, 15}, {24, 14}, {25, 16}, {0, 0},  {5, 0},  {14, 0}, {16, 0}, {19, 0}, {26, 0},  {1000, 0}};
   for (auto [code, type] : cases) {
     EXPECT_EQ(Qor_Internal_TranslateInterfaceType_Fw2Api(code), type) << code;
   }
@@ -236,12 +232,12 @@ TEST(InterfaceTypes, FirmwareCodesAndChecks) {
 
 TEST(HostCommunicationType, DescriptorFlagsOverrideTheTable) {
   Qor_InterfaceInfo_t info{};
-  info.hostInterfaceType = 22; // PXI in the table
+  info.hostInterfaceType = 22;  // PXI in the table
   info.flags = QOR_INTERFACE_FLAG_ETHERNET;
   EXPECT_EQ(Qor_Internal_GetHostCommunicationType(&info), 4u);
   info.flags = QOR_INTERFACE_FLAG_ETHERNET | QOR_INTERFACE_FLAG_USB_OVER_ETHERNET;
   EXPECT_EQ(Qor_Internal_GetHostCommunicationType(&info), 5u);
-  info.flags = QOR_INTERFACE_FLAG_USB_OVER_ETHERNET; // without the Ethernet bit the table decides
+  info.flags = QOR_INTERFACE_FLAG_USB_OVER_ETHERNET;  // without the Ethernet bit the table decides
   EXPECT_EQ(Qor_Internal_GetHostCommunicationType(&info), 1u);
 }
 
@@ -255,10 +251,22 @@ TEST(Decimal2Fraction, Approximations) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const FractionCase cases[] = {
-      {0.5, 1, 2},     {3.0, 3, 1},     {0.000001, 0, 1}, {5e9, 0, 1},      {0.25, 1, 4},
-      {2.5, 5, 2},     {1.0 / 3, 1, 3}, {0.1, 1, 10},     {3.14159265358979, 355, 113},
-      {0.0, 0, 1},     {nan, 0, 1},     {inf, 0, 1},      {-inf, 0, 1},     {-0.5, 0xFFFFFFFFu, 2},
-      {-1e300, 0, 1},  {4294967295.0, 4294967295u, 1},
+      {0.5, 1, 2},
+      {3.0, 3, 1},
+      {0.000001, 0, 1},
+      {5e9, 0, 1},
+      {0.25, 1, 4},
+      {2.5, 5, 2},
+      {1.0 / 3, 1, 3},
+      {0.1, 1, 10},
+      {3.14159265358979, 355, 113},
+      {0.0, 0, 1},
+      {nan, 0, 1},
+      {inf, 0, 1},
+      {-inf, 0, 1},
+      {-0.5, 0xFFFFFFFFu, 2},
+      {-1e300, 0, 1},
+      {4294967295.0, 4294967295u, 1},
   };
   for (const FractionCase& c : cases) {
     uint32_t numerator = 7, denominator = 7;
@@ -273,7 +281,10 @@ TEST(TimeHelpers, NanosecondsToTimespec) {
     int64_t ns;
     time_t seconds;
     long nanoseconds;
-  } cases[] = {{0, 0, 0}, {-1, -1, 999999999}, {1500000000, 1, 500000000}, {-1500000000, -2, 500000000},
+  } cases[] = {{0, 0, 0},
+               {-1, -1, 999999999},
+               {1500000000, 1, 500000000},
+               {-1500000000, -2, 500000000},
                {999999999, 0, 999999999}};
   for (const auto& c : cases) {
     timespec t = ns_to_timespec(c.ns);
@@ -346,7 +357,7 @@ TEST(Events, SetWakesAWaiterOnAnotherThread) {
 
 TEST(CriticalSection, IsRecursiveAndInertWhenNotInitialised) {
   Qor_CriticalSection_t section{};
-  Qor_EnterCriticalSection(&section); // not initialised: nothing happens
+  Qor_EnterCriticalSection(&section);  // not initialised: nothing happens
   Qor_LeaveCriticalSection(&section);
   Qor_InitializeCriticalSection(&section);
   EXPECT_EQ(section.flags & 1u, 1u);
@@ -376,4 +387,4 @@ TEST(Threads, StartRunsTheRoutine) {
   EXPECT_EQ(ran, 5);
 }
 
-} // namespace
+}  // namespace

@@ -40,7 +40,7 @@ std::vector<std::string> leftPrivateQueues() {
 using SignalDuringOpen = InterfaceFixture;
 
 TEST_F(SignalDuringOpen, EveryOpenEitherSucceedsOrFailsWithACodeAndNothingStaysOpen) {
-  constexpr uint8_t kOpeners = 3; // one per interface of the device
+  constexpr uint8_t kOpeners = 3;  // one per interface of the device
   std::atomic<bool> stop{false};
   std::atomic<int> succeeded{0};
   std::atomic<int> failed{0};
@@ -50,11 +50,11 @@ TEST_F(SignalDuringOpen, EveryOpenEitherSucceedsOrFailsWithACodeAndNothingStaysO
       const Qor_InterfaceInfo_t info = ethernetDescriptor(kDeviceAddress, kDevicePort, number);
       while (!stop) {
         uint32_t port = QOR_NO_PORT;
-        const uint32_t result = Qor_OpenInterface2(1, &info, &port); // no configuration file here
+        const uint32_t result = Qor_OpenInterface2(1, &info, &port);  // no configuration file here
         if (result == 0) {
           ++succeeded;
           EXPECT_LT(port, QOR_MAX_PORTS);
-          Qor_CloseInterface(port); // the signal may have closed it already
+          Qor_CloseInterface(port);  // the signal may have closed it already
         } else {
           ++failed;
           EXPECT_EQ(result, QOR_ERR_API_COULD_NOT_CONNECT) << "an open the signal's clean-up ended";
@@ -89,7 +89,7 @@ TEST_F(SignalDuringOpen, EveryOpenEitherSucceedsOrFailsWithACodeAndNothingStaysO
 // Holds the clean-up in the close of a port: the close calls the release function of the port's callback on the
 // clean-up's thread, and that waits until the test lets it go on.
 class CleanUpGate {
-public:
+ public:
   static constexpr size_t kPorts = 2;
 
   // Makes the close of port hold the clean-up until release(index); the port.
@@ -123,7 +123,7 @@ public:
 
   static CleanUpGate* current;
 
-private:
+ private:
   static void ignoreFrame(uint32_t, void*, const uint8_t*, uint32_t) {}
 
   static void holdCleanUp(uint32_t, void* userData) {
@@ -153,13 +153,13 @@ TEST_F(SignalDuringOpen, APortOpenedWhileTheCleanUpRunsStaysOpenAndUsable) {
   const uint32_t after = CleanUpGate::holdCloseOf(open(), 1);
   ASSERT_LT(before, spare);
   ASSERT_LT(spare, after);
-  ASSERT_EQ(Qor_CloseInterface(spare), 0u); // its slot lies between the two held ones
+  ASSERT_EQ(Qor_CloseInterface(spare), 0u);  // its slot lies between the two held ones
   kill(getpid(), SIGTERM);
   ASSERT_TRUE(gate.waitReached(0));
   const uint32_t opened = open();
   EXPECT_EQ(opened, spare);
   gate.release(0);
-  ASSERT_TRUE(gate.waitReached(1)); // the clean-up has passed the new port's slot
+  ASSERT_TRUE(gate.waitReached(1));  // the clean-up has passed the new port's slot
   gate.release(1);
   EXPECT_EQ(Qor_CheckPortHandle(opened), 0u);
   EXPECT_EQ(Qor_Command(opened, 0x12, nullptr, 0), 0u) << Qor_GetLastErrorDescription();
@@ -167,5 +167,5 @@ TEST_F(SignalDuringOpen, APortOpenedWhileTheCleanUpRunsStaysOpenAndUsable) {
   EXPECT_NE(Qor_CheckPortHandle(opened), 0u);
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

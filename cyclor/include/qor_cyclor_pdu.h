@@ -48,14 +48,14 @@ QOR_API uint32_t Qor_Cyclor_Pdu_NumberOfPdus_Get(uint32_t port, uint32_t* count)
  * entries that fit written and *count unchanged. */
 QOR_API uint32_t Qor_Cyclor_Pdu_PduList_Get(uint32_t port, uint32_t* count, Qor_Cyclor_Pdu_Info_t* list);
 /* The first PDU of that controller, name and ECU name. */
-QOR_API uint32_t Qor_Cyclor_Pdu_PduInfo_Get(uint32_t port, const char* name, const char* ecuName,
-                                            uint32_t controllerId, Qor_Cyclor_Pdu_Info_t* info);
+QOR_API uint32_t Qor_Cyclor_Pdu_PduInfo_Get(uint32_t port, const char* name, const char* ecuName, uint32_t controllerId,
+                                            Qor_Cyclor_Pdu_Info_t* info);
 QOR_API uint32_t Qor_Cyclor_Pdu_NumberOfIncludedSignals_Get2(uint32_t port, const Qor_Cyclor_Pdu_Info_t* key,
                                                              uint32_t* count);
 QOR_API uint32_t Qor_Cyclor_Pdu_NumberOfIncludedSignals_Get(uint32_t port, const char* name, const char* ecuName,
                                                             uint32_t controllerId, uint32_t* count);
-QOR_API uint32_t Qor_Cyclor_Pdu_IncludedSignals_Get2(uint32_t port, const Qor_Cyclor_Pdu_Info_t* key,
-                                                     uint32_t* count, Qor_Cyclor_Pdu_SignalInfo_t* list);
+QOR_API uint32_t Qor_Cyclor_Pdu_IncludedSignals_Get2(uint32_t port, const Qor_Cyclor_Pdu_Info_t* key, uint32_t* count,
+                                                     Qor_Cyclor_Pdu_SignalInfo_t* list);
 QOR_API uint32_t Qor_Cyclor_Pdu_IncludedSignals_Get(uint32_t port, const char* name, const char* ecuName,
                                                     uint32_t controllerId, uint32_t* count,
                                                     Qor_Cyclor_Pdu_SignalInfo_t* list);
@@ -86,11 +86,9 @@ QOR_API void Qor_Cyclor_ComManager_ResetUserBuffer(uint32_t port);
  * Flags: none. */
 QOR_API uint32_t Qor_Cyclor_ComManager_User_Config(uint32_t port, uint32_t flags, const char* userName,
                                                    uint32_t mappingCount,
-                                                   const Qor_Cyclor_ComManager_Mapping_t* mappings,
-                                                   uint32_t* userId);
+                                                   const Qor_Cyclor_ComManager_Mapping_t* mappings, uint32_t* userId);
 QOR_API uint32_t Qor_Cyclor_ComManager_NumberOfUsers_Get(uint32_t port, uint32_t* count);
-QOR_API uint32_t Qor_Cyclor_ComManager_UserList_Get(uint32_t port, uint32_t* count,
-                                                    Qor_Cyclor_ComManager_User_t* list);
+QOR_API uint32_t Qor_Cyclor_ComManager_UserList_Get(uint32_t port, uint32_t* count, Qor_Cyclor_ComManager_User_t* list);
 QOR_API uint32_t Qor_Cyclor_ComManager_UserId_Get(uint32_t port, const char* name, uint32_t* userId);
 /* Flags bit 0: for every user of the port instead of userId. */
 QOR_API uint32_t Qor_Cyclor_ComManager_ComMode_Request(uint32_t port, uint32_t flags, uint32_t userId, uint8_t mode);

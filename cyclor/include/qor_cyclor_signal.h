@@ -128,16 +128,32 @@ QOR_API uint32_t Qor_Cyclor_Signal_ConvertAfterReading(uint32_t port, const Qor_
 
 /* The element converters, Qor_Cyclor_Signal_Conversion_<From>To<To> for every pair of Bool, U8, U16, U32, U64, S8,
  * S16, S32, S64, Float32 and Float64. */
-#define QOR_CYCLOR_CONVERSION_TYPES(X, from)                                                            \
-  X(from, Bool)                                                                                         \
-  X(from, U8) X(from, U16) X(from, U32) X(from, U64) X(from, S8) X(from, S16) X(from, S32) X(from, S64) \
-      X(from, Float32) X(from, Float64)
-#define QOR_CYCLOR_CONVERSION_PAIRS(X)                                                                           \
-  QOR_CYCLOR_CONVERSION_TYPES(X, Bool)                                                                           \
-  QOR_CYCLOR_CONVERSION_TYPES(X, U8) QOR_CYCLOR_CONVERSION_TYPES(X, U16) QOR_CYCLOR_CONVERSION_TYPES(X, U32)     \
-      QOR_CYCLOR_CONVERSION_TYPES(X, U64) QOR_CYCLOR_CONVERSION_TYPES(X, S8) QOR_CYCLOR_CONVERSION_TYPES(X, S16) \
-          QOR_CYCLOR_CONVERSION_TYPES(X, S32) QOR_CYCLOR_CONVERSION_TYPES(X, S64)                                \
-              QOR_CYCLOR_CONVERSION_TYPES(X, Float32) QOR_CYCLOR_CONVERSION_TYPES(X, Float64)
+/* clang-format off: one converter a line, which the formatter cannot keep in a macro */
+#define QOR_CYCLOR_CONVERSION_TYPES(X, from) \
+  X(from, Bool)                              \
+  X(from, U8)                                \
+  X(from, U16)                               \
+  X(from, U32)                               \
+  X(from, U64)                               \
+  X(from, S8)                                \
+  X(from, S16)                               \
+  X(from, S32)                               \
+  X(from, S64)                               \
+  X(from, Float32)                           \
+  X(from, Float64)
+#define QOR_CYCLOR_CONVERSION_PAIRS(X)    \
+  QOR_CYCLOR_CONVERSION_TYPES(X, Bool)    \
+  QOR_CYCLOR_CONVERSION_TYPES(X, U8)      \
+  QOR_CYCLOR_CONVERSION_TYPES(X, U16)     \
+  QOR_CYCLOR_CONVERSION_TYPES(X, U32)     \
+  QOR_CYCLOR_CONVERSION_TYPES(X, U64)     \
+  QOR_CYCLOR_CONVERSION_TYPES(X, S8)      \
+  QOR_CYCLOR_CONVERSION_TYPES(X, S16)     \
+  QOR_CYCLOR_CONVERSION_TYPES(X, S32)     \
+  QOR_CYCLOR_CONVERSION_TYPES(X, S64)     \
+  QOR_CYCLOR_CONVERSION_TYPES(X, Float32) \
+  QOR_CYCLOR_CONVERSION_TYPES(X, Float64)
+/* clang-format on */
 #define QOR_CYCLOR_DECLARE_CONVERSION(from, to) \
   QOR_API void Qor_Cyclor_Signal_Conversion_##from##To##to(const void* source, void* destination, uint16_t* size);
 QOR_CYCLOR_CONVERSION_PAIRS(QOR_CYCLOR_DECLARE_CONVERSION)
@@ -169,8 +185,9 @@ typedef struct Qor_Cyclor_SignalBlock_Entry_t {
 /* A block: made zeroed by Qor_Cyclor_SignalBlock_Config (128 + 8 x signalCount bytes: the record, then its signals)
  * and released by Qor_Cyclor_SignalBlock_Delete. The library alone writes it; an application may read the state and
  * the counters under the lock, which lives as long as the block. One thread may read the ring while others configure,
- * reset or delete it: calls that change the ring take turns, and a read sees the ring whole or not at all. The ring holds each sample behind its u32 length, whole between ringStart and
- * ringEnd; wrapMark is where the data of the lap before the read position's wrap ends. */
+ * reset or delete it: calls that change the ring take turns, and a read sees the ring whole or not at all. The ring
+ * holds each sample behind its u32 length, whole between ringStart and ringEnd; wrapMark is where the data of the lap
+ * before the read position's wrap ends. */
 #define QOR_CYCLOR_SIGNALBLOCK_RING_CONFIGURED 0x1u /* bufferState bits */
 #define QOR_CYCLOR_SIGNALBLOCK_POLLING 0x2u
 #define QOR_CYCLOR_SIGNALBLOCK_STOP_REQUESTED 0x4u

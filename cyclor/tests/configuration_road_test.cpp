@@ -1,6 +1,6 @@
 // Configuring a rest-bus interface on the whole road: an RBS file's commands replayed into the device, byte for byte,
-// record by record up to one that fails its check, or refused whole when the file is cut short; its XML section loaded into the signal, user and PDU tables; COM records and
-// COM's run-time commands as the device receives them.
+// record by record up to one that fails its check, or refused whole when the file is cut short; its XML section loaded
+// into the signal, user and PDU tables; COM records and COM's run-time commands as the device receives them.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,19 +119,40 @@ TEST_F(ConfigurationRoad, AReplayEndsAtTheRecordThatFailsItsCheckAndTheRecordsBe
   const Record second{0, 3, {2}};
   const auto twoGood = [] { return RbsFileBuilder().configRecord(0, 2, {1}).configRecord(0, 3, {2}); };
   const Case cases[] = {
-      {"a record of length 0", twoGood().frame(0x20, {}, -12).configRecord(0, 4, {3}).write("zero"),
-       QOR_CYCLOR_ERR_CONFIGURATION, "invalid sequence file data (sequence length is '0')", {first, second}},
-      {"a record shorter than a frame head", twoGood().frame(0x20, {}, -1).configRecord(0, 4, {3}).write("short"),
-       QOR_CYCLOR_ERR_CONFIGURATION, "invalid command data (command length < 12)", {first, second}},
-      {"a record whose frame says another length", twoGood().frame(0x20, {0, 0}, -1).write("inconsistent"),
-       QOR_CYCLOR_ERR_CONFIGURATION, "invalid command data (command length is inconsistent)", {first, second}},
-      {"a record longer than any command", twoGood().frame(0x20, Bytes(70000, 0)).write("huge"),
-       QOR_CYCLOR_ERR_CONFIGURATION, "invalid command data (command length > ", {first, second}},
-      {"a record longer than the file", twoGood().frame(0x20, {0, 0}, 4).write("long"), QOR_CYCLOR_ERR_CONFIGURATION,
-       "invalid command data (command length is inconsistent)", {}},
-      {"a file cut short in a frame's head", twoGood().cut(10).write("cut"), QOR_CYCLOR_ERR_CONFIGURATION,
-       "invalid command data (command length < 12)", {}},
-      {"a missing file", "/tmp/no-such.rbs", QOR_CYCLOR_ERR_FILE_NOT_FOUND, "failed to open file '/tmp/no-such.rbs'",
+      {"a record of length 0",
+       twoGood().frame(0x20, {}, -12).configRecord(0, 4, {3}).write("zero"),
+       QOR_CYCLOR_ERR_CONFIGURATION,
+       "invalid sequence file data (sequence length is '0')",
+       {first, second}},
+      {"a record shorter than a frame head",
+       twoGood().frame(0x20, {}, -1).configRecord(0, 4, {3}).write("short"),
+       QOR_CYCLOR_ERR_CONFIGURATION,
+       "invalid command data (command length < 12)",
+       {first, second}},
+      {"a record whose frame says another length",
+       twoGood().frame(0x20, {0, 0}, -1).write("inconsistent"),
+       QOR_CYCLOR_ERR_CONFIGURATION,
+       "invalid command data (command length is inconsistent)",
+       {first, second}},
+      {"a record longer than any command",
+       twoGood().frame(0x20, Bytes(70000, 0)).write("huge"),
+       QOR_CYCLOR_ERR_CONFIGURATION,
+       "invalid command data (command length > ",
+       {first, second}},
+      {"a record longer than the file",
+       twoGood().frame(0x20, {0, 0}, 4).write("long"),
+       QOR_CYCLOR_ERR_CONFIGURATION,
+       "invalid command data (command length is inconsistent)",
+       {}},
+      {"a file cut short in a frame's head",
+       twoGood().cut(10).write("cut"),
+       QOR_CYCLOR_ERR_CONFIGURATION,
+       "invalid command data (command length < 12)",
+       {}},
+      {"a missing file",
+       "/tmp/no-such.rbs",
+       QOR_CYCLOR_ERR_FILE_NOT_FOUND,
+       "failed to open file '/tmp/no-such.rbs'",
        {}},
   };
   for (const Case& c : cases) {

@@ -119,7 +119,8 @@ TEST(RbsFileRead, AFileThatLiesAboutSizesIsRefusedAtTheRecordThatLies) {
   RbsFile& cutInTheHead = add("cut short in the frame's head", "invalid command data (command length < 12)", 0);
   cutInTheHead.record(14, 14, 0x20, {1, 2});
   cutInTheHead.bytes.resize(cutInTheHead.bytes.size() - 10);
-  RbsFile& cutBehind = add("cut short behind a record that fails", "invalid sequence file data (sequence length is '0')", 1);
+  RbsFile& cutBehind =
+      add("cut short behind a record that fails", "invalid sequence file data (sequence length is '0')", 1);
   cutBehind.record(0, 12, 0x20, {});
   cutBehind.record(20, 20, 0x20, {1, 2});
   add("section beyond the end", "command section at byte 4096", 0).setU32(28, 4096);

@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const qor::kit::Call call(kCyclor, kPort);
   std::vector<Qor_Cyclor_Signal_Config_t> records;
   for (size_t i = 0; i < count; ++i) {
-    records.push_back(recordOf(static_cast<uint16_t>(i), std::span<const uint8_t, kSignalBytes>(
-                                                             data + 1 + i * kSignalBytes, kSignalBytes)));
+    records.push_back(recordOf(static_cast<uint16_t>(i),
+                               std::span<const uint8_t, kSignalBytes>(data + 1 + i * kSignalBytes, kSignalBytes)));
   }
   SignalMap signals;
   if (describeSignals(call, records, signals) != 0) return 0;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr size_t kErrorTextSize = 4096;
 
-} // namespace
+}  // namespace
 
 PathStatus pathError(uint32_t code, const char* format, ...) {
   if (code == 0) return {};
@@ -60,4 +60,4 @@ PathStatus AccessPath::boardRequest(const BoardRequest95xx&, Device*, Buffer, ui
   return functionNotAvailable();
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -38,13 +38,13 @@
 
 namespace qor::daemon {
 
-using protocol::Bytes;
 using protocol::Buffer;
+using protocol::Bytes;
 
 // The outcome of an access-path operation.
 struct PathStatus {
   uint32_t code = 0;
-  std::string text; // empty on success
+  std::string text;  // empty on success
   bool ok() const { return code == 0; }
 };
 
@@ -56,17 +56,17 @@ PathStatus functionNotAvailable();
 
 // One opened device. The path's open creates it and fills properties; destroying it closes the device.
 class Device {
-public:
+ public:
   // Set by the path's open; monitorDataSize and monitorPollIntervalMs may also change in initMonitor.
   struct Properties {
-    uint32_t deviceIdentifier = 0;   // returned to the client in ConnectPortResponse
-    uint8_t module = 0;              // ditto; the client copies it into every frame's Mod byte
-    bool flushAfterOpen = false;     // the connect calls flushResponse once after the open
-    bool monitorNeedsInit = false;   // monitor start calls initMonitor
-    bool monitorNeedsStop = false;   // monitor stop and application close call stopMonitor
-    uint32_t monitorDataSize = 0;    // the longest monitor data readMonitor delivers
-    uint8_t monitorPollIntervalMs = 1; // pause of the monitor thread between reads
-    uint16_t relayCount = 0;         // relays in FPGA registers (message 0x40, sub-functions 6 to 9); 0: none
+    uint32_t deviceIdentifier = 0;      // returned to the client in ConnectPortResponse
+    uint8_t module = 0;                 // ditto; the client copies it into every frame's Mod byte
+    bool flushAfterOpen = false;        // the connect calls flushResponse once after the open
+    bool monitorNeedsInit = false;      // monitor start calls initMonitor
+    bool monitorNeedsStop = false;      // monitor stop and application close call stopMonitor
+    uint32_t monitorDataSize = 0;       // the longest monitor data readMonitor delivers
+    uint8_t monitorPollIntervalMs = 1;  // pause of the monitor thread between reads
+    uint16_t relayCount = 0;            // relays in FPGA registers (message 0x40, sub-functions 6 to 9); 0: none
   };
   Properties properties;
 
@@ -78,9 +78,9 @@ public:
   // Reads one firmware frame into frame (the bytes behind a prepared 0xF0 header, so the daemon sends it without
   // copying). In: length = frame.size(); out: the bytes read, 0 when nothing came within the path's own wait
   // (about 100 ms; on a path whose wakeRead ends it, as long as no frame comes, so that an idle port wakes no thread;
-  // the daemon checks its stop flag between reads). A failure ends a blocking hardware thread and tells every application of the port (message 0x05); a
-  // polling one retries. A dropped connection, or a stream that lost its framing, that the path can repair is no
-  // failure.
+  // the daemon checks its stop flag between reads). A failure ends a blocking hardware thread and tells every
+  // application of the port (message 0x05); a polling one retries. A dropped connection, or a stream that lost its
+  // framing, that the path can repair is no failure.
   virtual PathStatus read(Buffer frame, uint32_t& length);
 
   // Called right after the hardware thread was asked to stop: the read in progress, or else the next one, returns
@@ -121,7 +121,7 @@ struct PathSettings {
 // information. Called by the daemon's control threads (open, driver information, refresh, board requests) and by
 // its start and stop; opens of different devices may run at the same time.
 class AccessPath {
-public:
+ public:
   virtual ~AccessPath() = default;
 
   // Once, before any other call; the path may keep the reference to settings. The daemon ignores the result (a
@@ -147,4 +147,4 @@ public:
   virtual PathStatus boardRequest(const BoardRequest95xx& request, Device* device, Buffer out, uint32_t& length);
 };
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -17,4 +17,4 @@ void installAccessPaths(DeviceAccess& access, const std::string& executableDirec
   access.install(PathKind::Cards95xx, makePxi95xxPath());
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -25,4 +25,4 @@ std::optional<CardDeviceRecord> CardDeviceTable::find(uint32_t hostInterfaceType
   return std::nullopt;
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -12,14 +12,14 @@
 namespace qor::daemon {
 
 struct CardDeviceRecord {
-  uint32_t hostInterfaceType; // +0
-  uint32_t communicationType; // +4 1 PXI, 2 PCI, 7 PCIe, 8 PXIe
-  uint32_t deviceNumber;      // +8 1, 2, ... within the host interface type
-  uint32_t deviceIdentifier;  // +12 the serial number
-  uint32_t fpgaValue;         // +16
-  uint32_t position;          // +20 the entries are sorted by it
-  uint8_t card;               // +24 card number or card index of the card library
-  uint8_t pathSpecific[7];    // +25
+  uint32_t hostInterfaceType;  // +0
+  uint32_t communicationType;  // +4 1 PXI, 2 PCI, 7 PCIe, 8 PXIe
+  uint32_t deviceNumber;       // +8 1, 2, ... within the host interface type
+  uint32_t deviceIdentifier;   // +12 the serial number
+  uint32_t fpgaValue;          // +16
+  uint32_t position;           // +20 the entries are sorted by it
+  uint8_t card;                // +24 card number or card index of the card library
+  uint8_t pathSpecific[7];     // +25
 };
 static_assert(sizeof(CardDeviceRecord) == 32, "a device record is 32 bytes");
 static_assert(offsetof(CardDeviceRecord, deviceNumber) == 8, "device number at 8");
@@ -33,7 +33,7 @@ struct CardDeviceTable {
 
   uint32_t libraryVersion = 0;
   uint32_t driverVersion = 0;
-  std::vector<CardDeviceRecord> records; // at most kMaxRecords
+  std::vector<CardDeviceRecord> records;  // at most kMaxRecords
 
   // The table as message 0x17 lists it; 0x1000009 when out cannot take it whole.
   PathStatus copyTo(Buffer out, uint32_t& written) const;
@@ -41,4 +41,4 @@ struct CardDeviceTable {
   std::optional<CardDeviceRecord> find(uint32_t hostInterfaceType, uint32_t deviceNumber) const;
 };
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

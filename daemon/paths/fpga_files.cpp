@@ -28,7 +28,7 @@ std::optional<uint32_t> versionOf(const std::string& name, const std::string& pr
   return static_cast<uint32_t>(strtoul(name.c_str() + underscore + 1, nullptr, 10));
 }
 
-} // namespace
+}  // namespace
 
 std::variant<FpgaFile, PathStatus> findFpgaFile(const std::string& directory, const std::string& prefix) {
   const std::string folder = directory + "/" + kSubdirectory;
@@ -57,4 +57,4 @@ std::variant<FpgaFile, PathStatus> findFpgaFile(const std::string& directory, co
   return best;
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

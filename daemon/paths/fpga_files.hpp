@@ -21,4 +21,4 @@ struct FpgaFile {
 // other stems are not considered.
 std::variant<FpgaFile, PathStatus> findFpgaFile(const std::string& directory, const std::string& prefix);
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

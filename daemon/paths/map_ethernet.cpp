@@ -115,7 +115,7 @@ struct Connection {
 // The reader's wait for its connection and the wake-up of wakeRead at once, registered once with the kernel instead
 // of at every wait: a wait is made between any two frames that do not arrive together.
 class ReaderWait {
-public:
+ public:
   ReaderWait() : epoll_(epoll_create1(EPOLL_CLOEXEC)) {
     epoll_event item{EPOLLIN, {.u64 = kWakeItem}};
     if (epoll_ >= 0 && (!wake_.created() || epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_.fd(), &item) != 0)) {
@@ -156,16 +156,16 @@ public:
     return Readiness::Readable;
   }
 
-private:
-  static constexpr uint64_t kWakeItem = 0; // connection serials start at 1
+ private:
+  static constexpr uint64_t kWakeItem = 0;  // connection serials start at 1
   WakeEvent wake_;
   int epoll_ = -1;
-  uint64_t watched_ = kWakeItem; // the serial of the connection registered
+  uint64_t watched_ = kWakeItem;  // the serial of the connection registered
   int watchedFd_ = -1;
 };
 
 class EthernetDevice final : public Device {
-public:
+ public:
   // Takes fd, the connection.
   EthernetDevice(const sockaddr_in& peer, int fd, const PathSettings* settings)
       : peer_(peer), settings_(settings), connection_(std::make_shared<const Connection>(fd, 1)) {}
@@ -220,10 +220,10 @@ public:
       uint32_t length = 0;
       if (PathStatus got = readFrame(answer, length, kReadWaitMs); !got.ok()) return got;
       const auto frame = protocol::parseFrame(Bytes(answer.data(), length));
-      const auto serialAnswer =
-          frame && frame->header.type == QOR_FRAME_RESPONSE && frame->header.command == firmware::kControllerControlCommand
-              ? protocol::readRecord<firmware::SerialNumberAnswer>(frame->data)
-              : std::nullopt;
+      const auto serialAnswer = frame && frame->header.type == QOR_FRAME_RESPONSE &&
+                                        frame->header.command == firmware::kControllerControlCommand
+                                    ? protocol::readRecord<firmware::SerialNumberAnswer>(frame->data)
+                                    : std::nullopt;
       if (serialAnswer && serialAnswer->subFunction == firmware::kSerialNumberSubFunction) {
         serial = serialAnswer->serialNumber;
         return {};
@@ -233,14 +233,14 @@ public:
     return pathError(QOR_ERR_ETHERNET_READ, "timeout while waiting for response");
   }
 
-private:
+ private:
   enum class ReceiveResult { Complete, TimedOut, Woken, Dropped, Failed };
 
   // One frame into frame (length 0 when none came): a wait between frames lasts quietWaitMs at most (kNoTimeout: until
   // a frame or wakeRead).
   PathStatus readFrame(Buffer frame, uint32_t& length, int quietWaitMs) {
     length = 0;
-    bool revived = false; // a connection given up on is tried again once per read
+    bool revived = false;  // a connection given up on is tried again once per read
     for (;;) {
       auto used = connectionNow();
       if (used->fd < 0 && !revived) {
@@ -254,20 +254,20 @@ private:
         receivedOn_ = used->serial;
       }
       switch (stream_.next(frame.size())) {
-      case FrameStream::Step::Frame:
-        memcpy(frame.data(), stream_.frame().data(), stream_.frame().size());
-        length = static_cast<uint32_t>(stream_.frame().size());
-        partialSinceMs_ = -1;
-        return {};
-      case FrameStream::Step::Oversized:
-        syslog(LOG_WARNING, "%s : frame of %u bytes for application %u does not fit %zu bytes, skipped\n",
-               "Qor_Map_Ethernet_Read", stream_.header().length, stream_.header().App, frame.size());
-        continue;
-      case FrameStream::Step::Lost:
-        return resynchronise(used->serial, "no frame (marker 0x%02x, length %u)", stream_.header().marker,
-                             stream_.header().length);
-      case FrameStream::Step::Incomplete:
-        break;
+        case FrameStream::Step::Frame:
+          memcpy(frame.data(), stream_.frame().data(), stream_.frame().size());
+          length = static_cast<uint32_t>(stream_.frame().size());
+          partialSinceMs_ = -1;
+          return {};
+        case FrameStream::Step::Oversized:
+          syslog(LOG_WARNING, "%s : frame of %u bytes for application %u does not fit %zu bytes, skipped\n",
+                 "Qor_Map_Ethernet_Read", stream_.header().length, stream_.header().App, frame.size());
+          continue;
+        case FrameStream::Step::Lost:
+          return resynchronise(used->serial, "no frame (marker 0x%02x, length %u)", stream_.header().marker,
+                               stream_.header().length);
+        case FrameStream::Step::Incomplete:
+          break;
       }
       const bool inFrame = stream_.inFrame();
       if (!inFrame) {
@@ -346,7 +346,8 @@ private:
       replaceConnection(fd);
       return {};
     }
-    return pathError(QOR_ERR_ETHERNET_READ, "reconnect because connection was closed by target: %s", errorText().c_str());
+    return pathError(QOR_ERR_ETHERNET_READ, "reconnect because connection was closed by target: %s",
+                     errorText().c_str());
   }
 
   static bool sendAll(int fd, Bytes data) {
@@ -367,11 +368,12 @@ private:
     const int fd = connection.fd;
     const std::span<uint8_t> space = stream_.freeSpace();
     ssize_t n = -1;
-    errno = EAGAIN; // as if a receive had found nothing: the wait comes first
+    errno = EAGAIN;  // as if a receive had found nothing: the wait comes first
     // A socket given up on (-1) fails its receive at once.
     if (spaceFilled_ || fd < 0) n = receiveNow(fd, space);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (const ReceiveResult waited = waitReadable(connection, waitMs); waited != ReceiveResult::Complete) return waited;
+      if (const ReceiveResult waited = waitReadable(connection, waitMs); waited != ReceiveResult::Complete)
+        return waited;
       n = receiveNow(fd, space);
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReceiveResult::TimedOut;
     }
@@ -393,10 +395,15 @@ private:
   // Waits until the socket has something to read (Complete), the wake-up came (Woken, consumed) or waitMs passed.
   ReceiveResult waitReadable(const Connection& connection, int waitMs) {
     switch (wait_.await(connection, waitMs)) {
-    case Readiness::Readable: return ReceiveResult::Complete;
-    case Readiness::Woken: wait_.wake().consume(); return ReceiveResult::Woken;
-    case Readiness::TimedOut: return ReceiveResult::TimedOut;
-    case Readiness::Failed: break;
+      case Readiness::Readable:
+        return ReceiveResult::Complete;
+      case Readiness::Woken:
+        wait_.wake().consume();
+        return ReceiveResult::Woken;
+      case Readiness::TimedOut:
+        return ReceiveResult::TimedOut;
+      case Readiness::Failed:
+        break;
     }
     return ReceiveResult::Failed;
   }
@@ -425,19 +432,20 @@ private:
   const sockaddr_in peer_;
   const PathSettings* settings_;
   std::mutex socketLock_;
-  std::shared_ptr<const Connection> connection_; // under socketLock_; never null
-  ReaderWait wait_; // the reader's alone; wakeRead ends its wait
-  double lastRevivalMs_ = 0; // under socketLock_: the last attempt after a connection was given up on
-  FrameStream stream_; // as the hardware thread read it
-  double partialSinceMs_ = -1; // tick when the pending frame began arriving, -1 between frames
-  uint64_t timedFrameStart_ = 0; // the stream position of the frame partialSinceMs_ times
-  uint64_t receivedOn_ = 0; // the serial of the connection stream_ holds bytes of; serials start at 1
-  bool spaceFilled_ = false; // the last receive filled the space it was given: the next one is tried before a wait
+  std::shared_ptr<const Connection> connection_;  // under socketLock_; never null
+  ReaderWait wait_;                               // the reader's alone; wakeRead ends its wait
+  double lastRevivalMs_ = 0;      // under socketLock_: the last attempt after a connection was given up on
+  FrameStream stream_;            // as the hardware thread read it
+  double partialSinceMs_ = -1;    // tick when the pending frame began arriving, -1 between frames
+  uint64_t timedFrameStart_ = 0;  // the stream position of the frame partialSinceMs_ times
+  uint64_t receivedOn_ = 0;       // the serial of the connection stream_ holds bytes of; serials start at 1
+  bool spaceFilled_ = false;      // the last receive filled the space it was given: the next one is tried before a wait
 };
 
 PathStatus probe(const sockaddr_in& peer, uint32_t timeoutMs) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return pathError(QOR_ERR_ETHERNET_INIT_FAILED, "'socket' returned with '%d' - %s", errno, strerror(errno));
+  if (fd < 0)
+    return pathError(QOR_ERR_ETHERNET_INIT_FAILED, "'socket' returned with '%d' - %s", errno, strerror(errno));
   const int on = 1;
   if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
     close(fd);
@@ -447,7 +455,8 @@ PathStatus probe(const sockaddr_in& peer, uint32_t timeoutMs) {
   PathStatus status;
   if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
     if (errno != EINPROGRESS) {
-      status = pathError(QOR_ERR_ETHERNET_INIT_FAILED, "connect() failed, last error code = %u - %s", errno, strerror(errno));
+      status = pathError(QOR_ERR_ETHERNET_INIT_FAILED, "connect() failed, last error code = %u - %s", errno,
+                         strerror(errno));
     } else {
       const int ready = waitFor(fd, POLLOUT, static_cast<int>(timeoutMs));
       int pending = 0;
@@ -467,7 +476,7 @@ PathStatus probe(const sockaddr_in& peer, uint32_t timeoutMs) {
   return status;
 }
 
-} // namespace
+}  // namespace
 
 bool parseDiscoveryAnswer(const char* text, uint32_t sender, EthernetDeviceRecord& record) {
   if (strstr(text, QOR_DISCOVERY_RESPONSE) == nullptr) return false;
@@ -493,7 +502,7 @@ bool parseDiscoveryAnswer(const char* text, uint32_t sender, EthernetDeviceRecor
 namespace {
 
 class EthernetPath final : public AccessPath {
-public:
+ public:
   PathStatus start(const PathSettings& settings) override {
     settings_ = &settings;
     return {};
@@ -545,7 +554,7 @@ public:
     return discover(request.subspan(sizeof adapters, size_t{adapters} * 8), out, written);
   }
 
-private:
+ private:
   static PathStatus discover(Bytes adapters, Buffer out, uint32_t& written) {
     uint32_t count = 0;
     memcpy(out.data(), &count, sizeof count);
@@ -571,7 +580,8 @@ private:
       }
       if (!setBlocking(fd, false)) {
         closeAll();
-        return pathError(QOR_ERR_ETHERNET_INIT_FAILED, "failed to set socket options - %u - %s", errno, strerror(errno));
+        return pathError(QOR_ERR_ETHERNET_INIT_FAILED, "failed to set socket options - %u - %s", errno,
+                         strerror(errno));
       }
       sockaddr_in broadcast{};
       broadcast.sin_family = AF_INET;
@@ -601,13 +611,13 @@ private:
         char text[QOR_DISCOVERY_MAX_ANSWER + 1];
         sockaddr_in sender{};
         socklen_t senderSize = sizeof sender;
-        const ssize_t n = recvfrom(item.fd, text, QOR_DISCOVERY_MAX_ANSWER, 0, reinterpret_cast<sockaddr*>(&sender),
-                                   &senderSize);
+        const ssize_t n =
+            recvfrom(item.fd, text, QOR_DISCOVERY_MAX_ANSWER, 0, reinterpret_cast<sockaddr*>(&sender), &senderSize);
         if (n < 0) continue;
         text[n] = '\0';
         EthernetDeviceRecord record;
         if (!parseDiscoveryAnswer(text, sender.sin_addr.s_addr, record)) continue;
-        if (isListed(out, count, record.address)) continue; // one record per device, from the first answer read
+        if (isListed(out, count, record.address)) continue;  // one record per device, from the first answer read
         const size_t needed = sizeof count + sizeof record * (size_t{count} + 1);
         if (needed > out.size()) {
           closeAll();
@@ -636,8 +646,8 @@ private:
   const PathSettings* settings_ = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<AccessPath> makeEthernetPath() { return std::make_unique<EthernetPath>(); }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

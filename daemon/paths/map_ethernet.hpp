@@ -16,4 +16,4 @@ std::unique_ptr<AccessPath> makeEthernetPath();
 // it; false for text that is no such answer.
 bool parseDiscoveryAnswer(const char* text, uint32_t sender, EthernetDeviceRecord& record);
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

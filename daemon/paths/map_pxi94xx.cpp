@@ -26,7 +26,7 @@ constexpr uint8_t kMessageInterrupt = 1;
 // What the path and its open cards share: the bound library and the cards that are open.
 struct Binding {
   std::unique_ptr<LoadedLibrary> library;
-  std::mutex mutex; // guards what follows
+  std::mutex mutex;  // guards what follows
   Pxi94xxFunctions functions;
   size_t openCards = 0;
 
@@ -45,7 +45,7 @@ struct Binding {
 };
 
 class OpenCard final : public Device {
-public:
+ public:
   OpenCard(std::shared_ptr<Binding> binding, const Pxi94xxFunctions& functions, uint8_t card)
       : binding_(std::move(binding)), functions_(functions), card_(card), response_(kPxi94xxResponseRoom) {}
 
@@ -105,7 +105,7 @@ public:
     return {};
   }
 
-private:
+ private:
   // One response through the path's own buffer, which holds any frame the library may copy, then into frame unless
   // it is dropped; length 0 when none waits. A response longer than frame is an error, never copied past it. One
   // reader of the ring at a time: the connect's flush may meet the hardware thread's read.
@@ -138,7 +138,7 @@ private:
   const Pxi94xxFunctions functions_;
   const uint8_t card_;
   std::mutex ringMutex_;
-  std::vector<uint8_t> response_; // guarded by ringMutex_
+  std::vector<uint8_t> response_;  // guarded by ringMutex_
   volatile uint8_t* bar0_ = nullptr;
   PlxDeviceObject_t* device_ = nullptr;
   Pxi94xxNotification_t notification_{};
@@ -147,7 +147,7 @@ private:
 };
 
 class Pxi94xxPath final : public AccessPath {
-public:
+ public:
   explicit Pxi94xxPath(std::unique_ptr<LoadedLibrary> library) : binding_(std::make_shared<Binding>()) {
     binding_->library = std::move(library);
   }
@@ -187,12 +187,12 @@ public:
 
   PathStatus driverInfo(uint32_t, Buffer out, uint32_t& written, Bytes) override { return table_.copyTo(out, written); }
 
-private:
+ private:
   const std::shared_ptr<Binding> binding_;
-  CardDeviceTable table_; // built at start, read-only afterwards
+  CardDeviceTable table_;  // built at start, read-only afterwards
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<AccessPath> makePxi94xxPath(std::unique_ptr<LoadedLibrary> library) {
   return std::make_unique<Pxi94xxPath>(std::move(library));
@@ -200,4 +200,4 @@ std::unique_ptr<AccessPath> makePxi94xxPath(std::unique_ptr<LoadedLibrary> libra
 
 std::unique_ptr<AccessPath> makePxi94xxPath() { return makePxi94xxPath(libraryByName(kPxi94xxLibraryName)); }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -14,4 +14,4 @@ namespace qor::daemon {
 std::unique_ptr<AccessPath> makePxi94xxPath(std::unique_ptr<LoadedLibrary> library);
 std::unique_ptr<AccessPath> makePxi94xxPath();
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

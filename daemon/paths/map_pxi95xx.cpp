@@ -25,12 +25,12 @@ struct Binding {
   // resets the ring positions.
   struct Card {
     std::mutex rings;
-    size_t ports = 0; // guarded by Binding::mutex
+    size_t ports = 0;  // guarded by Binding::mutex
   };
 
   std::unique_ptr<LoadedLibrary> library;
-  std::array<Card, QORPXI95XX_CARD_COUNT_MAX> cards; // by card index
-  std::mutex mutex; // guards what follows
+  std::array<Card, QORPXI95XX_CARD_COUNT_MAX> cards;  // by card index
+  std::mutex mutex;                                   // guards what follows
   Pxi95xxFunctions functions;
   size_t openCards = 0;
 
@@ -54,10 +54,9 @@ struct Binding {
 };
 
 class OpenCard final : public Device {
-public:
+ public:
   OpenCard(std::shared_ptr<Binding> binding, const Pxi95xxFunctions& functions, const CardDeviceRecord& record)
-      : binding_(std::move(binding)), functions_(functions), card_(record.card),
-        rings_(binding_->cards[card_].rings) {
+      : binding_(std::move(binding)), functions_(functions), card_(record.card), rings_(binding_->cards[card_].rings) {
     std::memcpy(link_, record.pathSpecific, sizeof link_);
   }
 
@@ -106,7 +105,7 @@ public:
   // Maximum link speed and width, current link speed and width.
   const uint8_t* link() const { return link_; }
 
-private:
+ private:
   // The library copies a frame only when the buffer holds it all; a larger one is its error (-3).
   PathStatus takeResponse(Buffer frame, uint32_t& length) {
     std::lock_guard rings(rings_);
@@ -132,7 +131,7 @@ private:
 };
 
 class Pxi95xxPath final : public AccessPath {
-public:
+ public:
   explicit Pxi95xxPath(std::unique_ptr<LoadedLibrary> library) : binding_(std::make_shared<Binding>()) {
     binding_->library = std::move(library);
   }
@@ -169,34 +168,34 @@ public:
   PathStatus boardRequest(const BoardRequest95xx& request, Device* device, Buffer out, uint32_t& length) override {
     length = 0;
     switch (request.subCommand) {
-    case kResultText: {
-      const std::string text = pxi95xxResultText(static_cast<int32_t>(request.value));
-      if (out.size() < text.size() + 1) return PathStatus{QOR_ERR_SERVER_RESPONSE_BUFFER_TOO_SMALL, {}};
-      std::memcpy(out.data(), text.c_str(), text.size() + 1);
-      length = static_cast<uint32_t>(text.size());
-      return {};
-    }
-    case kLinkInformation: {
-      // The named port must be open on a card of this path.
-      const auto* card = dynamic_cast<const OpenCard*>(device);
-      if (card == nullptr) return PathStatus{QOR_ERR_SERVER_DEVICE_NOT_CONNECTED, {}};
-      if (out.size() < kLinkInformationSize) return PathStatus{QOR_ERR_SERVER_RESPONSE_BUFFER_TOO_SMALL, {}};
-      std::memset(out.data(), 0, kLinkInformationSize);
-      std::memcpy(out.data(), card->link(), 4);
-      length = kLinkInformationSize;
-      return {};
-    }
-    default:
-      return pathError(QOR_ERR_PXI95XX_UNKNOWN_SUBFUNCTION, "unknown sub-function %u", request.subCommand);
+      case kResultText: {
+        const std::string text = pxi95xxResultText(static_cast<int32_t>(request.value));
+        if (out.size() < text.size() + 1) return PathStatus{QOR_ERR_SERVER_RESPONSE_BUFFER_TOO_SMALL, {}};
+        std::memcpy(out.data(), text.c_str(), text.size() + 1);
+        length = static_cast<uint32_t>(text.size());
+        return {};
+      }
+      case kLinkInformation: {
+        // The named port must be open on a card of this path.
+        const auto* card = dynamic_cast<const OpenCard*>(device);
+        if (card == nullptr) return PathStatus{QOR_ERR_SERVER_DEVICE_NOT_CONNECTED, {}};
+        if (out.size() < kLinkInformationSize) return PathStatus{QOR_ERR_SERVER_RESPONSE_BUFFER_TOO_SMALL, {}};
+        std::memset(out.data(), 0, kLinkInformationSize);
+        std::memcpy(out.data(), card->link(), 4);
+        length = kLinkInformationSize;
+        return {};
+      }
+      default:
+        return pathError(QOR_ERR_PXI95XX_UNKNOWN_SUBFUNCTION, "unknown sub-function %u", request.subCommand);
     }
   }
 
-private:
+ private:
   const std::shared_ptr<Binding> binding_;
-  CardDeviceTable table_; // built at start, read-only afterwards
+  CardDeviceTable table_;  // built at start, read-only afterwards
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<AccessPath> makePxi95xxPath(std::unique_ptr<LoadedLibrary> library) {
   return std::make_unique<Pxi95xxPath>(std::move(library));
@@ -204,4 +203,4 @@ std::unique_ptr<AccessPath> makePxi95xxPath(std::unique_ptr<LoadedLibrary> libra
 
 std::unique_ptr<AccessPath> makePxi95xxPath() { return makePxi95xxPath(libraryByName(kPxi95xxLibraryName)); }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

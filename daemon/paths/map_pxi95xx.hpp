@@ -14,4 +14,4 @@ namespace qor::daemon {
 std::unique_ptr<AccessPath> makePxi95xxPath(std::unique_ptr<LoadedLibrary> library);
 std::unique_ptr<AccessPath> makePxi95xxPath();
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -59,9 +59,9 @@ enum class Extra { None, Monitor7140, SerialGated7160, Check94xxList, FamilySign
 struct ModelSetup {
   std::initializer_list<uint32_t> hostTypes;
   unsigned operations;
-  const char* fpgaFile; // the model name prefix of its FPGA files; nullptr: no image check
+  const char* fpgaFile;  // the model name prefix of its FPGA files; nullptr: no image check
   Extra extra;
-  uint16_t relays = 0; // in FPGA registers
+  uint16_t relays = 0;  // in FPGA registers
 };
 
 constexpr unsigned kFirmwareModel = kFrames | kRegisters | kFlush;
@@ -98,7 +98,7 @@ bool fileExists(const char* path) {
 // Where one opened controller is reached. A refresh of the device list moves it, or marks it removed when its
 // device has gone.
 class ControllerAddress {
-public:
+ public:
   struct At {
     uint32_t driverType;
     uint32_t index;
@@ -125,15 +125,15 @@ public:
   }
 
   const uint32_t baseSerial;
-  const uint8_t controller; // 1 to 4
+  const uint8_t controller;  // 1 to 4
 
-private:
+ private:
   mutable std::mutex mutex_;
   At at_;
 };
 
 class UsbDevice final : public Device {
-public:
+ public:
   UsbDevice(std::shared_ptr<UsbLibrary> library, std::shared_ptr<ControllerAddress> address, unsigned operations)
       : library_(std::move(library)), address_(std::move(address)), operations_(operations) {}
 
@@ -234,7 +234,7 @@ public:
                 data.data(), size(data));
   }
 
-private:
+ private:
   bool has(unsigned operation) const { return (operations_ & operation) != 0; }
   static uint32_t size(Bytes data) { return static_cast<uint32_t>(data.size()); }
 
@@ -277,12 +277,12 @@ private:
   const std::shared_ptr<UsbLibrary> library_;
   const std::shared_ptr<ControllerAddress> address_;
   const unsigned operations_;
-  std::mutex monitorMutex_; // the monitor thread's reads and a monitor start share the assembly
+  std::mutex monitorMutex_;  // the monitor thread's reads and a monitor start share the assembly
   Monitor7140Assembly assembly_;
 };
 
 class UsbPath final : public AccessPath {
-public:
+ public:
   UsbPath(std::string fpgaDirectory, std::string libraryName)
       : fpgaDirectory_(std::move(fpgaDirectory)), libraryName_(std::move(libraryName)) {}
 
@@ -316,7 +316,7 @@ public:
 
   PathStatus open(const Qor_InterfaceInfo_t& descriptor, std::unique_ptr<Device>& device) override;
 
-private:
+ private:
   PathStatus rebuild();
   PathStatus refreshLocked();
   PathStatus checkImage(const ModelSetup& setup, const UsbLibrary& library, const UsbDeviceRecord& record,
@@ -325,10 +325,10 @@ private:
 
   const std::string fpgaDirectory_;
   const std::string libraryName_;
-  std::mutex mutex_; // guards what follows
+  std::mutex mutex_;  // guards what follows
   bool active_ = false;
   UsbDeviceTable table_;
-  std::weak_ptr<UsbLibrary> library_; // loaded by the first open, unloaded with the last device
+  std::weak_ptr<UsbLibrary> library_;  // loaded by the first open, unloaded with the last device
   std::vector<std::weak_ptr<ControllerAddress>> opened_;
 };
 
@@ -429,7 +429,8 @@ PathStatus UsbPath::checkImage(const ModelSetup& setup, const UsbLibrary& librar
   const uint32_t first = record.slots[0].index;
   const char* fpgaFile = setup.fpgaFile;
   switch (setup.extra) {
-    case Extra::None: break;
+    case Extra::None:
+      break;
     case Extra::Monitor7140: {
       if (f.registerWrite == nullptr) {
         return pathError(QOR_ERR_USB_FPGA_WRITE, "'%s' is not available in '%s'", "QorUSB_Platform_Xilinx_Write",
@@ -486,10 +487,10 @@ PathStatus UsbPath::download(const UsbLibrary::Functions& f, uint32_t type, uint
                         file);
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<AccessPath> makeUsbPath(std::string fpgaDirectory, std::string libraryName) {
   return std::make_unique<UsbPath>(std::move(fpgaDirectory), std::move(libraryName));
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -17,4 +17,4 @@ inline constexpr char kUsbRuleFile[] = "/etc/udev/rules.d/90-hxusb.rules";
 // library's, loaded by name.
 std::unique_ptr<AccessPath> makeUsbPath(std::string fpgaDirectory, std::string libraryName = kUsbLibraryName);
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -18,7 +18,7 @@ constexpr size_t kLargeItemExtra = 20;
 
 size_t roundedUp(size_t length) { return (length + 3) & ~size_t{3}; }
 
-} // namespace
+}  // namespace
 
 void Monitor7140Assembly::clear() {
   held_.clear();
@@ -60,7 +60,7 @@ size_t Monitor7140Assembly::take(std::span<const uint8_t> read, std::span<uint8_
     const std::span<const uint8_t> rest(bytes.data() + at, bytes.size() - at);
     const auto declared = readU16LE(rest, 0);
     const auto kind = readU16LE(rest, 2);
-    if (!declared || !kind) { // not even the length and kind: keep them for the next read
+    if (!declared || !kind) {  // not even the length and kind: keep them for the next read
       held_.assign(rest.begin(), rest.end());
       expected_ = 4;
       break;
@@ -106,4 +106,4 @@ size_t Monitor7140Assembly::take(std::span<const uint8_t> read, std::span<uint8_
   return written;
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -16,7 +16,7 @@ namespace qor::daemon {
 inline constexpr size_t k7140MonitorDataSize = 4108;
 
 class Monitor7140Assembly {
-public:
+ public:
   // Walks the bytes of one read behind what an earlier read left cut; writes the whole items (and a large item once
   // complete) into out, at most k7140MonitorDataSize bytes, and returns their length.
   size_t take(std::span<const uint8_t> read, std::span<uint8_t> out);
@@ -25,11 +25,11 @@ public:
   // The bytes of a cut item kept from earlier reads.
   size_t held() const { return held_.size(); }
 
-private:
-  std::vector<uint8_t> held_; // the start of an item the last read cut
-  size_t expected_ = 0;       // that item's length
-  std::vector<uint8_t> packet_; // a large item being collected
-  size_t packetTotal_ = 0;      // its length, 0 when none is collected
+ private:
+  std::vector<uint8_t> held_;    // the start of an item the last read cut
+  size_t expected_ = 0;          // that item's length
+  std::vector<uint8_t> packet_;  // a large item being collected
+  size_t packetTotal_ = 0;       // its length, 0 when none is collected
 };
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

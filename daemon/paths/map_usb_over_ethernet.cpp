@@ -48,24 +48,24 @@ uint32_t targetOf(const Qor_InterfaceInfo_t& descriptor) {
 
 // What the path keeps, shared with the leases of its ports and listings.
 struct PathState {
-  using ControllerKey = std::pair<uint32_t, uint32_t>; // driver device type, controller index
+  using ControllerKey = std::pair<uint32_t, uint32_t>;  // driver device type, controller index
 
   struct Target {
     uint32_t connection = 0;
-    uint32_t users = 0; // open ports and running listings; the last one disconnects
-    uint32_t ports = 0; // open ports; the first one lists the adapter's devices for the others
+    uint32_t users = 0;  // open ports and running listings; the last one disconnects
+    uint32_t ports = 0;  // open ports; the first one lists the adapter's devices for the others
     UsbDeviceTable table;
-    std::map<ControllerKey, uint32_t> openControllers; // open ports per controller
+    std::map<ControllerKey, uint32_t> openControllers;  // open ports per controller
   };
 
-  std::mutex mutex; // guards what follows
-  std::weak_ptr<Library> library; // loaded while a lease holds it
+  std::mutex mutex;                // guards what follows
+  std::weak_ptr<Library> library;  // loaded while a lease holds it
   std::map<uint32_t, Target> targets;
 };
 
 // One user of an adapter's connection: a listing for its duration, a port for its life. Holds the library too.
 class TargetLease {
-public:
+ public:
   // Connects to target unless connected already. Needs state->mutex.
   static std::variant<std::unique_ptr<TargetLease>, PathStatus> take(const std::shared_ptr<PathState>& state,
                                                                      const std::string& libraryName, uint32_t target) {
@@ -107,9 +107,8 @@ public:
   uint32_t connection() const { return connection_; }
   uint32_t target() const { return target_; }
 
-private:
-  TargetLease(std::shared_ptr<PathState> state, std::shared_ptr<Library> library, uint32_t target,
-              uint32_t connection)
+ private:
+  TargetLease(std::shared_ptr<PathState> state, std::shared_ptr<Library> library, uint32_t target, uint32_t connection)
       : state_(std::move(state)), library_(std::move(library)), target_(target), connection_(connection) {}
 
   const std::shared_ptr<PathState> state_;
@@ -142,7 +141,7 @@ std::variant<UsbDeviceTable, PathStatus> listDevices(const TargetLease& lease) {
 }
 
 class UsbOverEthernetDevice final : public Device {
-public:
+ public:
   UsbOverEthernetDevice(std::shared_ptr<PathState> state, std::unique_ptr<TargetLease> lease,
                         PathState::ControllerKey controller)
       : state_(std::move(state)), lease_(std::move(lease)), controller_(controller) {}
@@ -172,7 +171,7 @@ public:
                 &version);
   }
 
-private:
+ private:
   template <class Function, class... Arguments>
   PathStatus call(uint32_t code, const char* name, Function function, Arguments... arguments) const {
     const uint32_t rc = function(controller_.first, controller_.second, arguments..., lease_->connection());
@@ -180,19 +179,19 @@ private:
   }
 
   const std::shared_ptr<PathState> state_;
-  const std::unique_ptr<TargetLease> lease_; // destroyed after the body of the destructor
+  const std::unique_ptr<TargetLease> lease_;  // destroyed after the body of the destructor
   const PathState::ControllerKey controller_;
 };
 
 class UsbOverEthernetPath final : public AccessPath {
-public:
+ public:
   UsbOverEthernetPath(std::string fpgaDirectory, std::string libraryName)
       : fpgaDirectory_(std::move(fpgaDirectory)), libraryName_(std::move(libraryName)) {}
 
   PathStatus driverInfo(uint32_t, Buffer out, uint32_t& written, Bytes request) override;
   PathStatus open(const Qor_InterfaceInfo_t& descriptor, std::unique_ptr<Device>& device) override;
 
-private:
+ private:
   PathStatus bringDesignUpToDate(const TargetLease& lease, uint32_t driverType, uint32_t index,
                                  const FpgaFile& file) const;
 
@@ -224,7 +223,7 @@ PathStatus UsbOverEthernetPath::driverInfo(uint32_t, Buffer out, uint32_t& writt
 }
 
 PathStatus UsbOverEthernetPath::open(const Qor_InterfaceInfo_t& descriptor, std::unique_ptr<Device>& device) {
-  std::unique_ptr<TargetLease> lease; // a failed open gives it back, after the lock
+  std::unique_ptr<TargetLease> lease;  // a failed open gives it back, after the lock
   std::lock_guard lock(state_->mutex);
   auto taken = TargetLease::take(state_, libraryName_, targetOf(descriptor));
   if (auto* failure = std::get_if<PathStatus>(&taken)) return *failure;
@@ -309,10 +308,10 @@ PathStatus UsbOverEthernetPath::bringDesignUpToDate(const TargetLease& lease, ui
   return {};
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<AccessPath> makeUsbOverEthernetPath(std::string fpgaDirectory, std::string libraryName) {
   return std::make_unique<UsbOverEthernetPath>(std::move(fpgaDirectory), std::move(libraryName));
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

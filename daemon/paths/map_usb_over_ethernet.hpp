@@ -17,4 +17,4 @@ namespace qor::daemon {
 std::unique_ptr<AccessPath> makeUsbOverEthernetPath(std::string fpgaDirectory,
                                                     std::string libraryName = kUsbOverEthernetLibraryName);
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

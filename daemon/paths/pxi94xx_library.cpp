@@ -11,8 +11,8 @@
 namespace qor::daemon {
 namespace {
 
-constexpr uint32_t kMinimumLibraryVersion = 102; // 1.02
-constexpr uint32_t kMinimumDriverVersion = 101;  // 1.01
+constexpr uint32_t kMinimumLibraryVersion = 102;  // 1.02
+constexpr uint32_t kMinimumDriverVersion = 101;   // 1.01
 
 struct CodeText {
   uint32_t code;
@@ -75,7 +75,7 @@ PathStatus missingFunction(const char* name) {
                    "function not found");
 }
 
-} // namespace
+}  // namespace
 
 PathStatus bindPxi94xx(LoadedLibrary& library, uint32_t libraryVersion, uint32_t driverVersion,
                        Pxi94xxFunctions& functions) {
@@ -106,8 +106,7 @@ PathStatus bindPxi94xx(LoadedLibrary& library, uint32_t libraryVersion, uint32_t
       {"Pxi94xx__NotificationWait", bindNamed(library, "Pxi94xx__NotificationWait", bound.notificationWait)},
       {"Pxi94xx__NotificationCancel", bindNamed(library, "Pxi94xx__NotificationCancel", bound.notificationCancel)},
       {"Pxi94xx__SetInterruptSource", bindNamed(library, "Pxi94xx__SetInterruptSource", bound.setInterruptSource)},
-      {"Pxi94xx__IsDeviceNumberValid",
-       bindNamed(library, "Pxi94xx__IsDeviceNumberValid", bound.isDeviceNumberValid)},
+      {"Pxi94xx__IsDeviceNumberValid", bindNamed(library, "Pxi94xx__IsDeviceNumberValid", bound.isDeviceNumberValid)},
   };
   for (const auto& bind : binds) {
     if (!bind.found) return missingFunction(bind.name);
@@ -125,4 +124,4 @@ PathStatus pxi94xxCallFailed(uint32_t code, const char* function, uint32_t libra
   return pathError(code, "'%s' failed with 'rc=0x%08X' -> %s", function, libraryCode, pxi94xxCodeText(libraryCode));
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -36,4 +36,4 @@ const char* pxi94xxCodeText(uint32_t code);
 // A failure of a library call: "'<function>' failed with 'rc=0x%08X' -> <text of the code>".
 PathStatus pxi94xxCallFailed(uint32_t code, const char* function, uint32_t libraryCode);
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

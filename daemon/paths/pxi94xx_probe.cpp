@@ -66,7 +66,7 @@ struct CardIdentity {
 };
 
 class Identification {
-public:
+ public:
   explicit Identification(const Pxi94xxFunctions& functions) : functions_(functions), answer_(kPxi94xxResponseRoom) {}
 
   PathStatus identify(uint8_t card, CardIdentity& identity) {
@@ -84,11 +84,11 @@ public:
     }
     identity.identifier = value;
     // Whether the card reports its FPGA position: a failing question is asked on, a "no" skips the FPGA.
-    const PathStatus present = ask(card, instruction(card, kEepromRead, {kEepromArea, kFpgaPresentAddress}),
-                                   kValueAt, sizeof(uint8_t), value);
+    const PathStatus present =
+        ask(card, instruction(card, kEepromRead, {kEepromArea, kFpgaPresentAddress}), kValueAt, sizeof(uint8_t), value);
     if (present.ok() && value != 1) return {};
-    if (PathStatus status = ask(card, instruction(card, kFpgaRead, {0, 4, kFpgaPositionRegister}), kValueAt,
-                                sizeof(uint32_t), value);
+    if (PathStatus status =
+            ask(card, instruction(card, kFpgaRead, {0, 4, kFpgaPositionRegister}), kValueAt, sizeof(uint32_t), value);
         !status.ok()) {
       return status;
     }
@@ -97,10 +97,9 @@ public:
     return {};
   }
 
-private:
+ private:
   // Sends the instruction and reads `width` bytes at `offset` of its answer into value.
-  PathStatus ask(uint8_t card, const std::vector<uint8_t>& frame, size_t offset, size_t width,
-                 uint32_t& value) {
+  PathStatus ask(uint8_t card, const std::vector<uint8_t>& frame, size_t offset, size_t width, uint32_t& value) {
     value = 0;
     const uint8_t command = frame[offsetof(FirmwareMessageHeader, command)];
     if (const uint32_t code = functions_.writeInstruction(frame.data(), static_cast<uint16_t>(frame.size()))) {
@@ -152,7 +151,7 @@ const HostType* modelOfDeviceCode(uint16_t deviceCode, uint32_t& hostType) {
   return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 PathStatus probePxi94xxCards(LoadedLibrary& library, Pxi94xxFunctions& functions, CardDeviceTable& table) {
   table = {};
@@ -203,8 +202,8 @@ PathStatus probePxi94xxCards(LoadedLibrary& library, Pxi94xxFunctions& functions
                identity.deviceCode);
         continue;
       }
-      identified.push_back(CardDeviceRecord{hostType, model->communication, 0, identity.identifier,
-                                            identity.fpgaValue, identity.position, card, {}});
+      identified.push_back(CardDeviceRecord{
+          hostType, model->communication, 0, identity.identifier, identity.fpgaValue, identity.position, card, {}});
     }
     std::ranges::stable_sort(identified, {}, &CardDeviceRecord::position);
     uint32_t deviceNumber = 0;
@@ -218,4 +217,4 @@ PathStatus probePxi94xxCards(LoadedLibrary& library, Pxi94xxFunctions& functions
   return {};
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -12,4 +12,4 @@ namespace qor::daemon {
 // and 0x1070002 when a card takes no instruction or gives no usable answer (the cards identified before it stay).
 PathStatus probePxi94xxCards(LoadedLibrary& library, Pxi94xxFunctions& functions, CardDeviceTable& table);
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

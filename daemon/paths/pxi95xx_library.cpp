@@ -10,7 +10,7 @@
 namespace qor::daemon {
 namespace {
 
-constexpr uint32_t kMinimumVersion = 100; // 1.00, for the library and the driver
+constexpr uint32_t kMinimumVersion = 100;  // 1.00, for the library and the driver
 
 struct ResultText {
   int32_t result;
@@ -43,7 +43,7 @@ PathStatus versionTooOld(uint32_t code, const char* what, uint32_t version) {
                    version / 100, version % 100, 1, 0);
 }
 
-} // namespace
+}  // namespace
 
 PathStatus bindPxi95xx(LoadedLibrary& library, uint32_t libraryVersion, uint32_t driverVersion,
                        Pxi95xxFunctions& functions) {
@@ -102,4 +102,4 @@ PathStatus pxi95xxCallFailed(uint32_t code, const char* function, int32_t result
   return pathError(code, "'%s' failed with 'rc=%d' -> %s", function, result, pxi95xxResultText(result).c_str());
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

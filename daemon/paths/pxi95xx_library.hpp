@@ -31,4 +31,4 @@ std::string pxi95xxResultText(int32_t result);
 // A failure of a library call: "'<function>' failed with 'rc=%d' -> <text of the result>".
 PathStatus pxi95xxCallFailed(uint32_t code, const char* function, int32_t result);
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -76,7 +76,7 @@ PathStatus identify(const Pxi95xxFunctions& functions, uint8_t card, uint16_t& d
   uint32_t length = 0;
   const double start = GetTickCount();
   while (length == 0) {
-    length = kAnswerRoom; // the library never writes past it: a longer answer is its error
+    length = kAnswerRoom;  // the library never writes past it: a longer answer is its error
     if (const int32_t result = functions.readRsp(card, answer.data(), &length)) {
       return pxi95xxCallFailed(QOR_ERR_PXI95XX_READ, "QorPxi95xx_ReadRsp", result);
     }
@@ -97,7 +97,7 @@ PathStatus identify(const Pxi95xxFunctions& functions, uint8_t card, uint16_t& d
   return {};
 }
 
-} // namespace
+}  // namespace
 
 void pxi95xxLinkInformation(std::span<const uint8_t> configHeader, uint8_t link[4]) {
   link[0] = kPxi95xxUnknownLinkSpeed;
@@ -187,8 +187,7 @@ PathStatus probePxi95xxCards(LoadedLibrary& library, Pxi95xxFunctions& functions
       uint32_t hostType = 0;
       const HostType* model = modelOfDeviceCode(deviceCode, hostType);
       if (model == nullptr) {
-        syslog(LOG_NOTICE, "%s : card %zu reports the unknown device code %u\n", "probePxi95xxCards", card,
-               deviceCode);
+        syslog(LOG_NOTICE, "%s : card %zu reports the unknown device code %u\n", "probePxi95xxCards", card, deviceCode);
         continue;
       }
       CardDeviceRecord record{hostType,
@@ -207,4 +206,4 @@ PathStatus probePxi95xxCards(LoadedLibrary& library, Pxi95xxFunctions& functions
   return {};
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

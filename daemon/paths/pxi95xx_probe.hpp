@@ -22,4 +22,4 @@ void pxi95xxLinkInformation(std::span<const uint8_t> configHeader, uint8_t link[
 // opened, takes no command or gives no usable answer (the table is then empty and the library not held).
 PathStatus probePxi95xxCards(LoadedLibrary& library, Pxi95xxFunctions& functions, CardDeviceTable& table);
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -23,9 +23,12 @@ uint32_t groupSize(uint32_t driverType) { return driverType == 4 || driverType =
 
 uint32_t controllersOf(uint32_t driverType) {
   switch (driverType) {
-    case 4: return 4;
-    case 5: return 3;
-    default: return 1;
+    case 4:
+      return 4;
+    case 5:
+      return 3;
+    default:
+      return 1;
   }
 }
 
@@ -43,7 +46,7 @@ uint32_t presentUpTo(const std::vector<UsbDeviceRecord>& devices, uint32_t drive
 void addController(std::vector<UsbDeviceRecord>& devices, const RawController& controller) {
   const uint32_t group = groupSize(controller.driverType);
   const uint32_t slot = controller.serialNumber % group;
-  if (slot >= controllersOf(controller.driverType)) return; // a controller number the model does not have
+  if (slot >= controllersOf(controller.driverType)) return;  // a controller number the model does not have
   auto own = std::find_if(devices.begin(), devices.end(), [&](const UsbDeviceRecord& device) {
     return device.driverType == controller.driverType && device.baseSerial / group == controller.serialNumber / group;
   });
@@ -51,22 +54,23 @@ void addController(std::vector<UsbDeviceRecord>& devices, const RawController& c
     if (devices.size() >= kUsbMaxDevices) return;
     UsbDeviceRecord device;
     device.driverType = controller.driverType;
-    device.deviceNumber = 1 + static_cast<uint32_t>(std::count_if(
-                                  devices.begin(), devices.end(),
-                                  [&](const UsbDeviceRecord& other) { return other.driverType == device.driverType; }));
+    device.deviceNumber =
+        1 + static_cast<uint32_t>(std::count_if(devices.begin(), devices.end(), [&](const UsbDeviceRecord& other) {
+          return other.driverType == device.driverType;
+        }));
     device.baseSerial = controller.serialNumber - slot;
     device.controllerCount = controllersOf(controller.driverType);
     devices.push_back(device);
     own = devices.end() - 1;
   }
   UsbControllerSlot& place = own->slots[slot];
-  if (place.present) return; // the same controller listed twice
+  if (place.present) return;  // the same controller listed twice
   const size_t position = static_cast<size_t>(own - devices.begin());
   place = {true, controller.serialNumber, controller.libraryValue,
            1 + presentUpTo(devices, controller.driverType, position)};
 }
 
-} // namespace
+}  // namespace
 
 const UsbDeviceRecord* UsbDeviceTable::find(uint32_t driverType, uint32_t deviceNumber) const {
   for (const UsbDeviceRecord& device : devices) {
@@ -122,4 +126,4 @@ std::vector<uint8_t> usbDriverInformation(const UsbDeviceTable& table, uint32_t 
   return out;
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kDownloadByOtherBound = 20000ms;
 constexpr auto kDownloadPollStep = 1ms;
 
-} // namespace
+}  // namespace
 
 PathStatus loadFpgaDesign(const FpgaDesignLoader& loader, const FpgaFile& file) {
   uint32_t status = 0;
@@ -40,4 +40,4 @@ PathStatus loadFpgaDesign(const FpgaDesignLoader& loader, const FpgaFile& file) 
   return {};
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

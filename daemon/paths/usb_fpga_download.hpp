@@ -11,7 +11,7 @@
 namespace qor::daemon {
 
 struct FpgaDesignLoader {
-  const char* downloadName; // the library functions, as the failure texts name them
+  const char* downloadName;  // the library functions, as the failure texts name them
   const char* versionName;
   std::function<uint32_t(const char* path, uint32_t* status)> download;
   std::function<uint32_t(uint32_t* version)> designVersion;
@@ -21,4 +21,4 @@ struct FpgaDesignLoader {
 // version counts). 0x110000E for a failure of the library or a non-zero firmware status byte.
 PathStatus loadFpgaDesign(const FpgaDesignLoader& loader, const FpgaFile& file);
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

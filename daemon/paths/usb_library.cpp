@@ -26,7 +26,7 @@ Function as(void* symbol) {
   return reinterpret_cast<Function>(symbol);
 }
 
-} // namespace
+}  // namespace
 
 std::variant<std::unique_ptr<LoadedLibrary>, PathStatus> openUsbPlatformLibrary(const std::string& name) {
   std::unique_ptr<LoadedLibrary> library = libraryByName(name.c_str());
@@ -50,9 +50,9 @@ std::variant<uint32_t, PathStatus> usbLibraryVersion(LoadedLibrary& library, uin
   uint32_t version = 0;
   const uint32_t code = dllInfo != nullptr ? dllInfo(&version) : kUsbNoDevicePresent;
   if (dllInfo == nullptr || code != 0) {
-    return pathError(QOR_ERR_USB_LIBRARY_VERSION, "unable to get DLL version of driver DLL - %s",
-                     dllInfo == nullptr ? "'QorUSB_Platform_DLL_Info' is not available"
-                                        : usbLibraryErrorText(code).c_str());
+    return pathError(
+        QOR_ERR_USB_LIBRARY_VERSION, "unable to get DLL version of driver DLL - %s",
+        dllInfo == nullptr ? "'QorUSB_Platform_DLL_Info' is not available" : usbLibraryErrorText(code).c_str());
   }
   if (version < lowest) {
     return pathError(QOR_ERR_USB_VERSION_TOO_OLD, "version %d.%02d found, but version %d.%02d or higher expected",
@@ -107,9 +107,9 @@ void UsbLibrary::bindFunctions() {
   Functions& f = functions_;
   f.writeFifo = as<WriteFifo>(bind("QorUSB_Platform_Write_FIFO"));
   f.readFifoTimeout = as<ReadFifo>(bind("QorUSB_Platform_Read_FIFO_Timeout"));
-  f.readFifoExtended = as<ExtendedRead>(bind(version_ < kSpeedReadVersion
-                                                 ? "QorUSB_Platform_Read_FIFO_Extended_Timeout"
-                                                 : "QorUSB_Platform_Read_FIFO_Extended_Speed_Timeout"));
+  f.readFifoExtended =
+      as<ExtendedRead>(bind(version_ < kSpeedReadVersion ? "QorUSB_Platform_Read_FIFO_Extended_Timeout"
+                                                         : "QorUSB_Platform_Read_FIFO_Extended_Speed_Timeout"));
   f.writeFifoMemory = as<WriteFifo>(bind("QorUSB_Platform_Write_FIFO_Memory"));
   f.registerRead = as<RegisterRead>(bind("QorUSB_Platform_Xilinx_Read"));
   f.registerWrite = as<RegisterWrite>(bind("QorUSB_Platform_Xilinx_Write"));
@@ -123,4 +123,4 @@ void UsbLibrary::bindFunctions() {
   }
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -25,7 +25,7 @@ void* bindUsbFunction(LoadedLibrary& library, const char* name);
 std::variant<uint32_t, PathStatus> usbLibraryVersion(LoadedLibrary& library, uint32_t lowest, uint32_t highest);
 
 class UsbLibrary {
-public:
+ public:
   using WriteFifo = uint32_t (*)(uint32_t type, uint32_t index, const void* data, uint32_t length);
   using ReadFifo = uint32_t (*)(uint32_t type, uint32_t index, void* buffer, uint32_t* size, uint32_t milliseconds);
   using RegisterRead = uint32_t (*)(uint32_t type, uint32_t index, uint8_t reg, uint32_t* value);
@@ -40,7 +40,7 @@ public:
   struct Functions {
     WriteFifo writeFifo = nullptr;
     ReadFifo readFifoTimeout = nullptr;
-    ExtendedRead readFifoExtended = nullptr; // the speed variant from version 2.21 on
+    ExtendedRead readFifoExtended = nullptr;  // the speed variant from version 2.21 on
     WriteFifo writeFifoMemory = nullptr;
     RegisterRead registerRead = nullptr;
     RegisterWrite registerWrite = nullptr;
@@ -48,7 +48,7 @@ public:
     DesignVersion designVersion = nullptr;
     Reconfigure reconfigure = nullptr;
     MonitorRead readMonitor7140 = nullptr;
-    ReadFifo read94xx = nullptr; // from version 2.25 on
+    ReadFifo read94xx = nullptr;  // from version 2.25 on
     WriteFifo write94xx = nullptr;
   };
 
@@ -65,7 +65,7 @@ public:
   const Functions& functions() const { return functions_; }
   uint32_t version() const { return version_; }
 
-private:
+ private:
   explicit UsbLibrary(std::unique_ptr<LoadedLibrary> library) : library_(std::move(library)) {}
   static std::variant<std::shared_ptr<UsbLibrary>, PathStatus> open(const std::string& name);
   // The function of that name, or nullptr (logged).
@@ -77,4 +77,4 @@ private:
   Functions functions_;
 };
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

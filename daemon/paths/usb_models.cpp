@@ -12,19 +12,17 @@ namespace {
 
 struct UsbModel {
   uint32_t driverType;
-  std::initializer_list<uint32_t> hostTypes; // the first is the one a listed device is reported as
+  std::initializer_list<uint32_t> hostTypes;  // the first is the one a listed device is reported as
   const char* name;
 };
 
 constexpr UsbModel kModels[] = {
-    {4, {11, 10}, "USB7130"},      {5, {14, 13}, "USB7150"},      {6, {16, 15}, "USB7160"},
-    {7, {70}, "USB73400"},         {12, {33}, "USB8200"},         {13, {17}, "kaloCRX"},
-    {14, {39}, "RIZ8330"},         {15, {36}, "USB7350"},         {18, {12}, "USB7140"},
-    {19, {19}, "DOZ8340"},         {20, {37}, "USB7320"},         {26, {69}, "USB7330"},
-    {28, {28}, "USB7165"},         {32, {23, 31, 44}, "USB9420"}, {33, {25, 45}, "USB9440"},
-    {34, {30, 46}, "USB9450"},     {35, {27, 47}, "USB9460"},     {36, {52}, "Quadlink"},
-    {42, {40, 41}, "USB9430"},     {43, {42}, "USB8310"},         {44, {43}, "USB8320"},
-    {47, {55}, "USB8350"},         {48, {71}, "USB7360"},
+    {4, {11, 10}, "USB7130"},  {5, {14, 13}, "USB7150"},      {6, {16, 15}, "USB7160"},  {7, {70}, "USB73400"},
+    {12, {33}, "USB8200"},     {13, {17}, "kaloCRX"},         {14, {39}, "RIZ8330"},     {15, {36}, "USB7350"},
+    {18, {12}, "USB7140"},     {19, {19}, "DOZ8340"},         {20, {37}, "USB7320"},     {26, {69}, "USB7330"},
+    {28, {28}, "USB7165"},     {32, {23, 31, 44}, "USB9420"}, {33, {25, 45}, "USB9440"}, {34, {30, 46}, "USB9450"},
+    {35, {27, 47}, "USB9460"}, {36, {52}, "Quadlink"},        {42, {40, 41}, "USB9430"}, {43, {42}, "USB8310"},
+    {44, {43}, "USB8320"},     {47, {55}, "USB8350"},         {48, {71}, "USB7360"},
 };
 
 const UsbModel* modelOf(uint32_t driverType) {
@@ -96,7 +94,7 @@ constexpr LibraryText kLibraryTexts[] = {
     {0xE0000308, "ethernet - response too long"},
 };
 
-} // namespace
+}  // namespace
 
 uint32_t usbHostTypeOf(uint32_t driverType) {
   const UsbModel* model = modelOf(driverType);
@@ -135,4 +133,4 @@ PathStatus usbLibraryFailure(uint32_t code, const char* function, uint32_t libra
                    usbLibraryErrorText(libraryCode).c_str());
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -26,4 +26,4 @@ inline constexpr uint32_t kUsbNoDevicePresent = 0xE0000105;
 inline constexpr uint32_t kUsbDeviceRemoved = 0xE0000007;
 inline constexpr uint32_t kUsbDownloadInProgress = 0xE000012A;
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kLowestVersion = 100;
 constexpr uint32_t kHighestVersion = 199;
 
-} // namespace
+}  // namespace
 
 std::variant<std::shared_ptr<UsbOverEthernetLibrary>, PathStatus> UsbOverEthernetLibrary::load(
     const std::string& name) {
@@ -42,4 +42,4 @@ std::variant<std::shared_ptr<UsbOverEthernetLibrary>, PathStatus> UsbOverEtherne
   return library;
 }
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -15,7 +15,7 @@ namespace qor::daemon {
 inline constexpr char kUsbOverEthernetLibraryName[] = "libuoe_QorUSB_Platform.so";
 
 class UsbOverEthernetLibrary {
-public:
+ public:
   using Connect = uint32_t (*)(uint32_t target, uint32_t milliseconds, uint32_t* connection);
   using Disconnect = uint32_t (*)(uint32_t target);
   using EnumerationStatus = uint32_t (*)(uint32_t* status, uint32_t connection);
@@ -23,8 +23,7 @@ public:
   using RegisterRead = uint32_t (*)(uint32_t type, uint32_t index, uint8_t reg, uint32_t* value, uint32_t connection);
   using RegisterWrite = uint32_t (*)(uint32_t type, uint32_t index, uint8_t reg, uint32_t value, uint32_t connection);
   using DesignVersion = uint32_t (*)(uint32_t type, uint32_t index, uint32_t* version, uint32_t connection);
-  using Download = uint32_t (*)(uint32_t type, uint32_t index, const char* path, uint32_t* status,
-                                uint32_t connection);
+  using Download = uint32_t (*)(uint32_t type, uint32_t index, const char* path, uint32_t* status, uint32_t connection);
 
   // Every slot is bound when load succeeds.
   struct Functions {
@@ -47,11 +46,11 @@ public:
 
   const Functions& functions() const { return functions_; }
 
-private:
+ private:
   explicit UsbOverEthernetLibrary(std::unique_ptr<LoadedLibrary> library) : library_(std::move(library)) {}
 
   std::unique_ptr<LoadedLibrary> library_;
   Functions functions_;
 };
 
-} // namespace qor::daemon
+}  // namespace qor::daemon

@@ -94,5 +94,5 @@ TEST(Access, AUserTakesNoMoreThanItsShareOfThePortRecords) {
   }
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

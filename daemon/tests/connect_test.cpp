@@ -17,8 +17,8 @@ namespace {
 using daemon::PathKind;
 
 constexpr uint32_t kEthernetType = 18;
-constexpr uint32_t kAddressA = 0x0200007F; // 127.0.0.2
-constexpr uint32_t kAddressB = 0x0300007F; // 127.0.0.3
+constexpr uint32_t kAddressA = 0x0200007F;  // 127.0.0.2
+constexpr uint32_t kAddressB = 0x0300007F;  // 127.0.0.3
 
 Qor_InterfaceInfo_t ethernet(uint32_t address, uint8_t controller = 1) {
   return descriptor(kEthernetType, controller, 1, 0, 0, address);
@@ -180,5 +180,5 @@ TEST(Connect, CloseByTheClientKeepsTheDeviceForTheNextConnect) {
   EXPECT_EQ(headerOf(*frame).code, QOR_MSG_FIRMWARE_TRAFFIC);
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

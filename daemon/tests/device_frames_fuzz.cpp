@@ -57,7 +57,7 @@ std::vector<Event> readAtOnce(Bytes stream, size_t start, size_t capacity) {
 }
 
 class ChunkSizes {
-public:
+ public:
   explicit ChunkSizes(uint32_t seed) : state_(seed | 1u) {}
   // Mostly small pieces, now and then a large one, as loopback and a busy device deliver them.
   size_t next() {
@@ -67,11 +67,11 @@ public:
     return 1 + (state_ % 8 == 0 ? state_ % 70000 : state_ % 40);
   }
 
-private:
+ private:
   uint32_t state_;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FrameStream frames;
   std::vector<Event> seen;
-  size_t segmentStart = 0; // where the stream starts afresh after a loss of framing
+  size_t segmentStart = 0;  // where the stream starts afresh after a loss of framing
   size_t fed = 0;
   while (fed < stream.size()) {
     const std::span<uint8_t> space = frames.freeSpace();

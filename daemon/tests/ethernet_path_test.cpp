@@ -26,9 +26,9 @@ using emulator::ReceivedFrame;
 using emulator::Reply;
 
 constexpr uint32_t kEthernetModel = 58;
-constexpr uint32_t kAddress = 0x0200007F; // 127.0.0.2
-constexpr uint8_t kAnswered = 0x42;       // answered with {7}
-constexpr uint8_t kTrailed = 0x43;        // answered with {8}, the first 13 bytes of a frame of 15 close behind
+constexpr uint32_t kAddress = 0x0200007F;  // 127.0.0.2
+constexpr uint8_t kAnswered = 0x42;        // answered with {7}
+constexpr uint8_t kTrailed = 0x43;         // answered with {8}, the first 13 bytes of a frame of 15 close behind
 constexpr int kFrameReads = 20;
 
 Bytes command(uint8_t code) {
@@ -61,7 +61,7 @@ int highestOpenDescriptor() {
 // Takes every free descriptor number below the highest in use, as in a process whose lower descriptors are all
 // taken: a socket made next gets the number closed last.
 class TakenHoles {
-public:
+ public:
   TakenHoles() {
     const int highest = highestOpenDescriptor();
     for (;;) {
@@ -80,13 +80,13 @@ public:
   TakenHoles(const TakenHoles&) = delete;
   TakenHoles& operator=(const TakenHoles&) = delete;
 
-private:
+ private:
   std::vector<int> taken_;
 };
 
 // An emulated device answering kAnswered and kTrailed, and the path's device opened on it.
 class EthernetPathTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     device.recorder().setEnabled(false);
     device.onCommand(kAnswered, [](const ReceivedFrame& frame) -> Reply { return frame.response(Bytes{7}); });
@@ -161,7 +161,7 @@ TEST_F(EthernetPathTest, AStopEndsTheReadUnderWayAtOnce) {
       status = opened->read(area, length);
       returned = std::chrono::steady_clock::now();
     });
-    std::this_thread::sleep_for(20ms); // the read is waiting by now
+    std::this_thread::sleep_for(20ms);  // the read is waiting by now
     const auto woken = std::chrono::steady_clock::now();
     opened->wakeRead();
     reader.join();
@@ -171,5 +171,5 @@ TEST_F(EthernetPathTest, AStopEndsTheReadUnderWayAtOnce) {
   }
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

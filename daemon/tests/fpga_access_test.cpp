@@ -14,8 +14,8 @@ namespace {
 
 constexpr uint32_t kDeviceNumber = 5;
 constexpr uint32_t kDesignVersion = 0x20240501;
-constexpr uint32_t kFpgaHostType = 36; // a USB model whose FPGA the host drives
-constexpr uint32_t kMessageSize = 1036; // its queues
+constexpr uint32_t kFpgaHostType = 36;   // a USB model whose FPGA the host drives
+constexpr uint32_t kMessageSize = 1036;  // its queues
 
 Message u32(uint32_t value) {
   Message bytes(sizeof value);
@@ -42,8 +42,8 @@ Message fpgaRequest(uint32_t subFunction, const Message& data = {}) {
 
 Message fpgaReply(uint32_t subFunction, const Message& data = {}) {
   const Message body = join({u32(subFunction), data});
-  const ServerResponseHeader header{QOR_MSG_FPGA_ACCESS, {0, 0, 0},
-                                    static_cast<uint32_t>(sizeof header + body.size()), 0};
+  const ServerResponseHeader header{
+      QOR_MSG_FPGA_ACCESS, {0, 0, 0}, static_cast<uint32_t>(sizeof header + body.size()), 0};
   Message reply(sizeof header);
   std::memcpy(reply.data(), &header, sizeof header);
   return join({reply, body});
@@ -70,8 +70,7 @@ TEST(FpgaAccess, RequestsAreDecodedByTheirLayout) {
        fpgaReply(QOR_FPGA_READ_REGISTER, join({u32(7), u32(0xA1B2C3D4)}))},
       {"design version", fpgaRequest(QOR_FPGA_READ_DESIGN_VERSION),
        fpgaReply(QOR_FPGA_READ_DESIGN_VERSION, u32(kDesignVersion))},
-      {"a sub-function whose low byte reads as a register read",
-       fpgaRequest(0x100, registerSeven),
+      {"a sub-function whose low byte reads as a register read", fpgaRequest(0x100, registerSeven),
        report(QOR_ERR_SERVER_UNKNOWN_COMMAND, "subCmd 0x100 of cmd 0x40 is unknown")},
       {"a sub-function whose low byte reads as a register write",
        fpgaRequest(0x01000001, join({registerSeven, u32(0)})),
@@ -96,9 +95,8 @@ TEST(FpgaAccess, RequestsAreDecodedByTheirLayout) {
     ASSERT_TRUE(answer) << c.what;
     EXPECT_EQ(*answer, c.answer) << c.what;
   }
-  EXPECT_EQ(device->fpgaRegister(7), 0xA1B2C3D4u)
-      << "no refused request reached the register";
+  EXPECT_EQ(device->fpgaRegister(7), 0xA1B2C3D4u) << "no refused request reached the register";
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

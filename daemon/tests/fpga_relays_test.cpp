@@ -14,7 +14,7 @@ namespace {
 
 // FPGA registers that log every access as "r3", "w3=0x1".
 class RegisterDevice final : public Device {
-public:
+ public:
   explicit RegisterDevice(uint16_t relays) { properties.relayCount = relays; }
 
   PathStatus fpgaRegisterRead(uint8_t reg, uint32_t& value) override {
@@ -64,18 +64,54 @@ struct RelayCase {
 TEST(FpgaRelays, RequestsTouchTheRegistersOfTheirRelays) {
   const RelayCase cases[] = {
       {"set 1 and 17 of 32", 32, RelayRequest::Set, relayList(0, {1, 17}), {"r3", "r4", "w3=0x3", "w4=0x1", "w2=0x1"}},
-      {"reset keeps the other bits", 32, RelayRequest::Reset, relayList(0, {2}), {"r3", "r4", "w3=0x0", "w4=0x0", "w2=0x1"}},
+      {"reset keeps the other bits",
+       32,
+       RelayRequest::Reset,
+       relayList(0, {2}),
+       {"r3", "r4", "w3=0x0", "w4=0x0", "w2=0x1"}},
       {"set all of 32", 32, RelayRequest::Set, relayList(1, {}), {"w3=0xFFFFFFFF", "w4=0xFFFFFFFF", "w2=0x1"}},
-      {"reset all of 64", 64, RelayRequest::Reset, relayList(1, {}), {"w3=0x0", "w4=0x0", "w5=0x0", "w6=0x0", "w2=0x1"}},
-      {"relay 18 of 18 lies in a second register", 18, RelayRequest::Set, relayList(0, {18}), {"r3", "r4", "w3=0x2", "w4=0x2", "w2=0x1"}},
-      {"direct bytes, two per register", 32, RelayRequest::SetDirect, counted({0x01, 0x02, 0x03}), {"w3=0x201", "w4=0x3", "w2=0x1"}},
-      {"relay 33 of 32", 32, RelayRequest::Set, relayList(0, {1, 33}), {"r3", "r4"}, QOR_ERR_SERVER_INVALID_PARAMETER,
+      {"reset all of 64",
+       64,
+       RelayRequest::Reset,
+       relayList(1, {}),
+       {"w3=0x0", "w4=0x0", "w5=0x0", "w6=0x0", "w2=0x1"}},
+      {"relay 18 of 18 lies in a second register",
+       18,
+       RelayRequest::Set,
+       relayList(0, {18}),
+       {"r3", "r4", "w3=0x2", "w4=0x2", "w2=0x1"}},
+      {"direct bytes, two per register",
+       32,
+       RelayRequest::SetDirect,
+       counted({0x01, 0x02, 0x03}),
+       {"w3=0x201", "w4=0x3", "w2=0x1"}},
+      {"relay 33 of 32",
+       32,
+       RelayRequest::Set,
+       relayList(0, {1, 33}),
+       {"r3", "r4"},
+       QOR_ERR_SERVER_INVALID_PARAMETER,
        "there are only 32 relays on the selected hardware"},
-      {"relay 0", 16, RelayRequest::Reset, relayList(0, {0}), {"r3"}, QOR_ERR_SERVER_INVALID_PARAMETER,
+      {"relay 0",
+       16,
+       RelayRequest::Reset,
+       relayList(0, {0}),
+       {"r3"},
+       QOR_ERR_SERVER_INVALID_PARAMETER,
        "invalid relay number - relay numbers are starting with '1'"},
-      {"17 direct bytes", 128, RelayRequest::SetDirect, counted(std::vector<uint8_t>(17, 0xFF)), {},
-       QOR_ERR_SERVER_INVALID_PARAMETER, "only 16 relay bytes are supported"},
-      {"a count beyond the bytes", 32, RelayRequest::Set, {0, 0, 0, 0, 3, 0, 1}, {}, QOR_ERR_SERVER_INVALID_PARAMETER,
+      {"17 direct bytes",
+       128,
+       RelayRequest::SetDirect,
+       counted(std::vector<uint8_t>(17, 0xFF)),
+       {},
+       QOR_ERR_SERVER_INVALID_PARAMETER,
+       "only 16 relay bytes are supported"},
+      {"a count beyond the bytes",
+       32,
+       RelayRequest::Set,
+       {0, 0, 0, 0, 3, 0, 1},
+       {},
+       QOR_ERR_SERVER_INVALID_PARAMETER,
        "relay request of 7 bytes is incomplete"},
       {"a device without relays", 0, RelayRequest::Set, relayList(1, {}), {}, QOR_ERR_SERVER_FUNCTION_NOT_AVAILABLE},
   };
@@ -106,5 +142,5 @@ TEST(FpgaRelays, StateAnswersOneBytePerRelay) {
   EXPECT_EQ(length, 0u);
 }
 
-} // namespace
-} // namespace qor::daemon
+}  // namespace
+}  // namespace qor::daemon

@@ -210,5 +210,5 @@ TEST(Lifecycle, CloseAndStopEndAnIdleEthernetReadAtOnce) {
   }
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

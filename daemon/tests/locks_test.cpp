@@ -18,7 +18,9 @@ uint32_t lockAnswer(const std::optional<Message>& answer, uint8_t code) {
   return headerOf(*answer).error;
 }
 
-uint32_t ask(Application& app, uint8_t code) { return lockAnswer(app.request(bareRequest(code, app.port(), app.index())), code); }
+uint32_t ask(Application& app, uint8_t code) {
+  return lockAnswer(app.request(bareRequest(code, app.port(), app.index())), code);
+}
 
 uint32_t ask(ChildClient& child, uint8_t code) { return lockAnswer(child.request(bareRequest(code)), code); }
 
@@ -82,5 +84,5 @@ TEST(Locks, InterfacesBeyondTheTablesHaveNoLock) {
   EXPECT_EQ(ask(*app, QOR_MSG_RELEASE_LOCK), 0u);
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

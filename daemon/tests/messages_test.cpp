@@ -107,7 +107,7 @@ TEST(Messages, ControlRequestsAreAnsweredOnThePair) {
   struct Case {
     const char* what;
     Message request;
-    Message answer; // header, and the u32 behind it when there is one
+    Message answer;  // header, and the u32 behind it when there is one
   };
   const auto withText = [](Message message, std::string_view text) {
     const size_t at = message.size();
@@ -182,11 +182,11 @@ TEST(Messages, ABoardRequestIsAnsweredWithItsWholeSubCommand) {
   auto pair = Pair::announce(controlPairName());
   ASSERT_TRUE(pair);
   const BoardRequest95xx request{{QOR_MSG_BOARD_REQUEST_95XX, 0, 0, 0, sizeof request}, 0x01020304, 0xCAFEF00D};
-  const auto answer = pair->request(Message(reinterpret_cast<const uint8_t*>(&request),
-                                            reinterpret_cast<const uint8_t*>(&request) + sizeof request));
+  const auto answer = pair->request(
+      Message(reinterpret_cast<const uint8_t*>(&request), reinterpret_cast<const uint8_t*>(&request) + sizeof request));
   ASSERT_TRUE(answer);
-  const Message expected = {QOR_MSG_BOARD_REQUEST_95XX, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0,
-                            0x04, 0x03, 0x02, 0x01, 0x0D, 0xF0, 0xFE, 0xCA};
+  const Message expected = {
+      QOR_MSG_BOARD_REQUEST_95XX, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x03, 0x02, 0x01, 0x0D, 0xF0, 0xFE, 0xCA};
   EXPECT_EQ(*answer, expected);
   const auto given = daemon.path(daemon::PathKind::Cards95xx).boardRequests();
   ASSERT_EQ(given.size(), 1u);
@@ -236,7 +236,7 @@ TEST(Messages, TheServerQueueTakesOnlyAnnouncements) {
   Message nested(QOR_SERVER_QUEUE_MESSAGE_SIZE);
   nested.resize(protocol::encodeClientConnect(nested, "/Qor_API/../x"));
   Message foreign(QOR_SERVER_QUEUE_MESSAGE_SIZE);
-  foreign.resize(protocol::encodeClientConnect(foreign, "/Qor_API-1_CNP")); // init's pid, not this process
+  foreign.resize(protocol::encodeClientConnect(foreign, "/Qor_API-1_CNP"));  // init's pid, not this process
   auto foreignPair = Pair::create("/Qor_API-1_CNP");
   ASSERT_TRUE(foreignPair);
 
@@ -308,5 +308,5 @@ TEST(Messages, AnAnnouncementRepeatedStartsNoFurtherControlThread) {
   EXPECT_TRUE(pair->request(bareRequest(QOR_MSG_LAST_SERVER_ERROR))) << "the pair is still served";
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

@@ -40,18 +40,20 @@ TEST(Monitor7140Assembly, WalksTheItemsOfOneRead) {
     Bytes read;
     Bytes out;
   };
-  const Bytes six = item(5, 6, 0x33); // 8 bytes
+  const Bytes six = item(5, 6, 0x33);  // 8 bytes
   const Bytes piece16 = item(14, 28, 0xB1);
   const Bytes piece12 = item(14, 24, 0xB2);
-  Bytes large = joined({largeHeader(6), Bytes(piece16.begin() + 12, piece16.end()), Bytes(piece12.begin() + 12, piece12.end())});
+  Bytes large =
+      joined({largeHeader(6), Bytes(piece16.begin() + 12, piece16.end()), Bytes(piece12.begin() + 12, piece12.end())});
   large[0] = 44;
-  Bytes longHeader = item(13, 48, 0xA1); // six words make a whole item of 44 bytes
+  Bytes longHeader = item(13, 48, 0xA1);  // six words make a whole item of 44 bytes
   longHeader[15] = 6;
   const Case cases[] = {
       {"lengths are rounded up to four bytes", joined({six, six}), joined({six, six})},
       {"a length of 0 ends the walk", joined({six, Bytes{0, 0, 3, 0}, six}), six},
       {"a length above 1024 ends the walk", joined({six, item(9, 1028, 0x44)}), six},
-      {"a large item from its header and pieces", joined({largeHeader(6), piece16, six, piece12}), joined({six, large})},
+      {"a large item from its header and pieces", joined({largeHeader(6), piece16, six, piece12}),
+       joined({six, large})},
       {"a piece without header is skipped", joined({piece16, six}), six},
       {"a header of fewer than six words is an ordinary item", joined({largeHeader(5)}), largeHeader(5)},
       {"a header longer than its item starts nothing", joined({longHeader, piece16, six, piece12}), six},
@@ -84,9 +86,10 @@ TEST(Monitor7140Assembly, WhatDoesNotFitGoesOutWithTheNextRead) {
 TEST(Monitor7140Assembly, ReadsCutAnywhereGiveTheSameItems) {
   const Bytes ordinary = item(3, 21, 0x11);
   const Bytes piece = item(14, 12 + 16, 0xB1);
-  const Bytes lastPiece = item(14, 12 + 12, 0xB2); // 16 + 16 + 12 bytes: the 44 of six words
+  const Bytes lastPiece = item(14, 12 + 12, 0xB2);  // 16 + 16 + 12 bytes: the 44 of six words
   const Bytes stream = joined({ordinary, largeHeader(6), piece, item(5, 6, 0x22), lastPiece, ordinary});
-  Bytes large = joined({largeHeader(6), Bytes(piece.begin() + 12, piece.end()), Bytes(lastPiece.begin() + 12, lastPiece.end())});
+  Bytes large =
+      joined({largeHeader(6), Bytes(piece.begin() + 12, piece.end()), Bytes(lastPiece.begin() + 12, lastPiece.end())});
   large[0] = 44;
   const Bytes expected = joined({ordinary, item(5, 6, 0x22), large, ordinary});
 
@@ -131,5 +134,5 @@ TEST(Monitor7140Assembly, ALongStreamInReadsOfTheMonitorSize) {
   }
 }
 
-} // namespace
-} // namespace qor::daemon
+}  // namespace
+}  // namespace qor::daemon

@@ -31,7 +31,7 @@ constexpr uint8_t kCanMonitor = 0xF1;
 constexpr uint8_t kCanMonitorControl = 0x50;
 
 class Cards94xxEndToEnd : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     emulator::Identity identity;
     identity.deviceCode = 0x24;
@@ -39,7 +39,8 @@ protected:
     device_ = std::make_unique<emulator::Device>(emulator::DeviceConfig{kIdentifier, kPxi9440, identity});
     emulator::answerIdentification(*device_, {.identifier = kIdentifier, .position = 4, .fpgaValue = 0x0201});
     device_->onCommand(kEcho, [](const ReceivedFrame& frame) { return Reply(frame.response(frame.parameters())); });
-    device_->onCommand(kCanMonitorControl, [](const ReceivedFrame& frame) { return Reply(frame.response(Bytes{}, 1)); });
+    device_->onCommand(kCanMonitorControl,
+                       [](const ReceivedFrame& frame) { return Reply(frame.response(Bytes{}, 1)); });
     card_ = std::make_unique<emulator::Card94xx>(*device_, emulator::Card94xxConfig{});
     // The daemon loads the card library by name: this one reaches the card through the emulated driver.
     setenv("LD_LIBRARY_PATH", PXI94XX_OVER_EMULATED_DRIVER, 1);
@@ -65,8 +66,8 @@ TEST_F(Cards94xxEndToEnd, TheDaemonListsTheCardItFoundAtStart) {
   ASSERT_EQ(size, CardDeviceTable::kHeaderSize + sizeof(CardDeviceRecord));
   uint32_t header[3];
   std::memcpy(header, table, sizeof header);
-  EXPECT_EQ(header[0], 104u); // library version
-  EXPECT_EQ(header[1], 7u * 100 + 24u * 10); // the driver's version 7.24 as the library reports it
+  EXPECT_EQ(header[0], 104u);                 // library version
+  EXPECT_EQ(header[1], 7u * 100 + 24u * 10);  // the driver's version 7.24 as the library reports it
   EXPECT_EQ(header[2], 1u);
   CardDeviceRecord record;
   std::memcpy(&record, table + CardDeviceTable::kHeaderSize, sizeof record);
@@ -109,5 +110,5 @@ TEST_F(Cards94xxEndToEnd, APortOnTheCardCarriesCommandsAndMonitorData) {
   EXPECT_EQ(Qor_CloseMonitor(port), 0u);
 }
 
-} // namespace
-} // namespace qor::daemon
+}  // namespace
+}  // namespace qor::daemon

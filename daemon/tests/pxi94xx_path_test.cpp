@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "paths/card_device_table.hpp"
-#include "card_path_support.hpp"
 #include "Pxi94xx.h"
+#include "card_path_support.hpp"
 #include "driver_request.hpp"
+#include "paths/card_device_table.hpp"
 #include "paths/map_pxi94xx.hpp"
 #include "qor_emulator/cards/card94xx.hpp"
 #include "qor_emulator/cards/plx_driver.hpp"
@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kPxi9440 = 24;
 constexpr uint32_t kPci9440 = 49;
-constexpr uint32_t kPortFrameRoom = 4096; // the frame room the daemon gives a port of these models
+constexpr uint32_t kPortFrameRoom = 4096;  // the frame room the daemon gives a port of these models
 constexpr uint8_t kEcho = 0x42;
 
 // Versions a replaced system information reports.
@@ -48,7 +48,7 @@ uint32_t systemInfoWithVersions(uint8_t* buffer, uint32_t length) {
 
 // The card library of this process, found by name as the loaded one would be.
 class LinkedLibrary final : public LoadedLibrary {
-public:
+ public:
   LinkedLibrary() {
     functions_ = {
         {"Pxi94xx__SystemInfoSpecial", reinterpret_cast<void*>(&Pxi94xx__SystemInfoSpecial)},
@@ -82,7 +82,7 @@ struct EmulatedCard {
 };
 
 class Pxi94xxPathTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { pxi94xx::setDriverRequestFunction(emulator::PlxDriver::request); }
   void TearDown() override {
     path_.reset();
@@ -132,8 +132,16 @@ protected:
   }
 
   static Bytes command(uint8_t card, uint8_t commandByte, Bytes parameters) {
-    FirmwareMessageHeader header{QOR_FRAME_MARKER, QOR_REQUEST_NO_ACKNOWLEDGE,
-                                 static_cast<uint16_t>(12 + parameters.size()), 1, 1, 0, 0, QOR_FRAME_COMMAND, 3, card,
+    FirmwareMessageHeader header{QOR_FRAME_MARKER,
+                                 QOR_REQUEST_NO_ACKNOWLEDGE,
+                                 static_cast<uint16_t>(12 + parameters.size()),
+                                 1,
+                                 1,
+                                 0,
+                                 0,
+                                 QOR_FRAME_COMMAND,
+                                 3,
+                                 card,
                                  commandByte};
     Bytes frame(sizeof header);
     std::memcpy(frame.data(), &header, sizeof header);
@@ -160,9 +168,9 @@ TEST_F(Pxi94xxPathTest, CardsOfOneModelAreNumberedByTheirFpgaPosition) {
   EXPECT_EQ(records[0].deviceNumber, 1u);
   EXPECT_EQ(records[0].deviceIdentifier, 1002u);
   EXPECT_EQ(records[0].position, 2u);
-  EXPECT_EQ(records[0].fpgaValue, 0x5678u); // the register's two bytes swapped
+  EXPECT_EQ(records[0].fpgaValue, 0x5678u);  // the register's two bytes swapped
   EXPECT_EQ(records[0].hostInterfaceType, kPxi9440);
-  EXPECT_EQ(records[0].communicationType, 1u); // PXI
+  EXPECT_EQ(records[0].communicationType, 1u);  // PXI
   EXPECT_EQ(records[1].card, 1);
   EXPECT_EQ(records[1].deviceNumber, 2u);
   EXPECT_EQ(records[1].position, 5u);
@@ -170,7 +178,7 @@ TEST_F(Pxi94xxPathTest, CardsOfOneModelAreNumberedByTheirFpgaPosition) {
   EXPECT_EQ(records[2].card, 3);
   EXPECT_EQ(records[2].deviceNumber, 1u);
   EXPECT_EQ(records[2].hostInterfaceType, kPci9440);
-  EXPECT_EQ(records[2].communicationType, 2u); // PCI
+  EXPECT_EQ(records[2].communicationType, 2u);  // PCI
 }
 
 TEST_F(Pxi94xxPathTest, ACardThatReportsNoPositionIsNotAskedForIt) {
@@ -188,7 +196,7 @@ TEST_F(Pxi94xxPathTest, ACardOfAnUnknownModelIsLeftOut) {
   emulator::Device& foreign = addCard(kPxi9440, {.identifier = 2});
   foreign.onCommand(0xFF, [](const ReceivedFrame& frame) {
     Bytes identity(40, 0);
-    identity[28] = 0x33; // no 94xx model has this code
+    identity[28] = 0x33;  // no 94xx model has this code
     return Reply(frame.response(identity));
   });
   ASSERT_TRUE(start().ok());
@@ -257,7 +265,7 @@ TEST_F(Pxi94xxPathTest, WithoutTheLibraryOrOneOfItsFunctionsNoCardIsListed) {
   auto library = std::make_unique<LinkedLibrary>();
   library->loadable = false;
   path_ = makePxi94xxPath(std::move(library));
-  EXPECT_TRUE(path_->start(settings_).ok()); // a host without the library still starts
+  EXPECT_TRUE(path_->start(settings_).ok());  // a host without the library still starts
   EXPECT_TRUE(listed().empty());
 
   library = std::make_unique<LinkedLibrary>();
@@ -289,7 +297,7 @@ TEST_F(Pxi94xxPathTest, AnOpenCardCarriesCommandsAndAnswersAndWaitsBoundedly) {
   emulator::Device& firmware = addCard(kPxi9440, {.identifier = 4711});
   firmware.onCommand(kEcho, [](const ReceivedFrame& frame) { return Reply(frame.response(frame.parameters())); });
   ASSERT_TRUE(start().ok());
-  cards_[0].card->writeResponse(command(1, 0x77, {1, 2, 3, 4})); // stale: the open flushes it
+  cards_[0].card->writeResponse(command(1, 0x77, {1, 2, 3, 4}));  // stale: the open flushes it
   std::unique_ptr<Device> device;
   EXPECT_EQ(open(kPxi9440, 2, device).code, QOR_ERR_SERVER_DEVICE_NOT_CONNECTED);
   const PathStatus opened = open(kPxi9440, 1, device);
@@ -333,5 +341,5 @@ TEST_F(Pxi94xxPathTest, AResponseLongerThanThePortsBufferIsAnErrorNotAnOverflow)
   EXPECT_EQ(readFrame(*device).size(), 13u);
 }
 
-} // namespace
-} // namespace qor::daemon
+}  // namespace
+}  // namespace qor::daemon

@@ -27,11 +27,11 @@ constexpr uint32_t kPxie9510 = 81;
 constexpr uint32_t kPcie9510 = 78;
 constexpr uint32_t kPxieSerial = 0x95000011;
 constexpr uint32_t kPcieSerial = 0x95000022;
-constexpr uint32_t kDriverVersion = 2019 * 100 + 1 * 10 + 9; // the emulated driver's 2019.1.9
+constexpr uint32_t kDriverVersion = 2019 * 100 + 1 * 10 + 9;  // the emulated driver's 2019.1.9
 constexpr uint8_t kEcho = 0x42;
 
 class Cards95xxEndToEnd : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::filesystem::create_directories(Card95xx::kSandboxProcRoot);
     addCard(kPxie9510, {.pciDeviceId = 0x9512, .serialNumber = kPxieSerial});
@@ -50,7 +50,8 @@ protected:
 
   void addCard(uint32_t hostType, emulator::Card95xxConfig config) {
     devices_.push_back(std::make_unique<emulator::Device>(emulator::DeviceConfig{.hostType = hostType}));
-    devices_.back()->onCommand(kEcho, [](const ReceivedFrame& frame) { return Reply(frame.response(frame.parameters())); });
+    devices_.back()->onCommand(kEcho,
+                               [](const ReceivedFrame& frame) { return Reply(frame.response(frame.parameters())); });
     const auto number = static_cast<uint32_t>(cards_.size());
     cards_.push_back(std::make_unique<Card95xx>(*devices_.back(), Card95xx::kSandboxProcRoot, number, config));
   }
@@ -84,12 +85,12 @@ TEST_F(Cards95xxEndToEnd, TheDaemonListsTheCardsItFoundAtStart) {
   CardDeviceRecord records[2];
   std::memcpy(records, table + CardDeviceTable::kHeaderSize, sizeof records);
   EXPECT_EQ(records[0].hostInterfaceType, kPxie9510);
-  EXPECT_EQ(records[0].communicationType, 8u); // PXIe
+  EXPECT_EQ(records[0].communicationType, 8u);  // PXIe
   EXPECT_EQ(records[0].deviceNumber, 1u);
   EXPECT_EQ(records[0].deviceIdentifier, kPxieSerial);
   EXPECT_EQ(records[0].card, 0);
   EXPECT_EQ(records[1].hostInterfaceType, kPcie9510);
-  EXPECT_EQ(records[1].communicationType, 7u); // PCIe
+  EXPECT_EQ(records[1].communicationType, 7u);  // PCIe
   EXPECT_EQ(records[1].deviceNumber, 1u);
   EXPECT_EQ(records[1].deviceIdentifier, kPcieSerial);
   EXPECT_EQ(records[1].card, 1);
@@ -109,8 +110,8 @@ TEST_F(Cards95xxEndToEnd, PortsOnBothCardsCarryCommandRoundTrips) {
   }
   for (uint8_t round = 0; round < 50; ++round) expectEcho(round % 2 == 0 ? pxie : pcie, Bytes{round, 1, 2});
   EXPECT_EQ(Qor_CloseInterface(pxie), 0u);
-  expectEcho(pcie, Bytes{9}); // the other card's port goes on
+  expectEcho(pcie, Bytes{9});  // the other card's port goes on
 }
 
-} // namespace
-} // namespace qor::daemon
+}  // namespace
+}  // namespace qor::daemon

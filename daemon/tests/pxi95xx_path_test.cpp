@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "paths/card_device_table.hpp"
-#include "card_path_support.hpp"
 #include "card_fixture.hpp"
+#include "card_path_support.hpp"
 #include "linked_pxi95xx_library.hpp"
+#include "paths/card_device_table.hpp"
 #include "paths/map_pxi95xx.hpp"
 #include "paths/pxi95xx_probe.hpp"
 #include "qor_error_codes.h"
@@ -44,7 +44,7 @@ size_t openFilesBelow(const std::string& directory) {
 }
 
 class Pxi95xxPathTest : public pxi95xx::test::CardFixture {
-protected:
+ protected:
   void SetUp() override {
     CardFixture::SetUp();
     device_.onCommand(kEcho, [](const ReceivedFrame& frame) { return Reply(frame.response(frame.parameters())); });
@@ -114,7 +114,7 @@ protected:
 // Configuration headers with a capability list, as the board record carries them.
 struct LinkCase {
   const char* name;
-  std::vector<std::pair<size_t, uint32_t>> dwords; // offset, value
+  std::vector<std::pair<size_t, uint32_t>> dwords;  // offset, value
   std::array<uint8_t, 4> link;
 };
 
@@ -138,7 +138,7 @@ TEST(Pxi95xxLinkInformation, ComesFromThePciExpressCapabilityAndSurvivesBrokenLi
 }
 
 TEST_F(Pxi95xxPathTest, CardsAreListedByModelWithTheirLink) {
-  emulator::Card95xx& first = addCard(); // PXIe 9510, PCI device 0x9512
+  emulator::Card95xx& first = addCard();  // PXIe 9510, PCI device 0x9512
   addModel(kPcie9510, 0x9510);
   addCard();
   // The first card's PCI Express capability: 8 GT/s x8 at most, running at 5 GT/s x4.
@@ -150,13 +150,13 @@ TEST_F(Pxi95xxPathTest, CardsAreListedByModelWithTheirLink) {
   const auto records = listed();
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].hostInterfaceType, kPxie9510);
-  EXPECT_EQ(records[0].communicationType, 8u); // PXIe
+  EXPECT_EQ(records[0].communicationType, 8u);  // PXIe
   EXPECT_EQ(records[0].deviceNumber, 1u);
   EXPECT_EQ(records[0].card, 0);
   EXPECT_EQ(records[0].deviceIdentifier, emulator::Card95xxConfig{}.serialNumber);
   EXPECT_EQ(std::to_array(records[0].pathSpecific), (std::array<uint8_t, 7>{3, 8, 2, 4, 0, 0, 0}));
   EXPECT_EQ(records[1].hostInterfaceType, kPcie9510);
-  EXPECT_EQ(records[1].communicationType, 7u); // PCIe
+  EXPECT_EQ(records[1].communicationType, 7u);  // PCIe
   EXPECT_EQ(records[1].deviceNumber, 1u);
   EXPECT_EQ(records[1].card, 1);
   EXPECT_EQ(std::to_array(records[1].pathSpecific), (std::array<uint8_t, 7>{5, 0, 5, 0, 0, 0, 0}));
@@ -179,11 +179,11 @@ TEST_F(Pxi95xxPathTest, ACardWithoutAUsableAnswerFailsTheProbeAndIsLeftClosed) {
   EXPECT_NE(status.text.find("transfer data mismatch"), std::string::npos) << status.text;
   EXPECT_TRUE(listed().empty());
   EXPECT_EQ(library_->references, 0);
-  EXPECT_EQ(openFilesBelow(root_), filesBefore); // the card's channel files were closed again
+  EXPECT_EQ(openFilesBelow(root_), filesBefore);  // the card's channel files were closed again
 }
 
 TEST_F(Pxi95xxPathTest, WithoutLibraryOrCardsTheDaemonStartsWithAnEmptyTable) {
-  ASSERT_TRUE(start().ok()); // no card: the library reports no board
+  ASSERT_TRUE(start().ok());  // no card: the library reports no board
   EXPECT_TRUE(listed().empty());
   EXPECT_EQ(library_->references, 0);
 
@@ -291,5 +291,5 @@ TEST_F(Pxi95xxPathTest, BoardRequestsGiveResultTextsAndThePortsLink) {
   EXPECT_EQ(boardRequest(2, 0, device.get(), data).code, QOR_ERR_PXI95XX_UNKNOWN_SUBFUNCTION);
 }
 
-} // namespace
-} // namespace qor::daemon
+}  // namespace
+}  // namespace qor::daemon

@@ -83,7 +83,7 @@ size_t threadsOf(pid_t pid, const std::string& named = {}) {
 }
 
 class Qorapid : public ::testing::Test {
-protected:
+ protected:
   // Orphans of what the test starts (the detached daemon) become the test's children.
   void SetUp() override { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
 
@@ -184,8 +184,8 @@ TEST_F(Qorapid, ReplacesWhatAnotherUserPutAtTheLockFilesPath) {
   constexpr char kTarget[] = "/tmp/target";
   struct Case {
     const char* what;
-    std::function<int()> plant; // run as the other user; returns 0 once planted, and keeps a lock it took
-    bool targetOfRoot;          // kTarget is a file of root that must stay as it is
+    std::function<int()> plant;  // run as the other user; returns 0 once planted, and keeps a lock it took
+    bool targetOfRoot;           // kTarget is a file of root that must stay as it is
   };
   const Case cases[] = {
       {"a file, locked",
@@ -361,5 +361,5 @@ TEST_F(Qorapid, AControlThreadEndsWithItsClient) {
   close(announced[1]);
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

@@ -38,7 +38,7 @@ mqd_t createQueue(const std::string& name, long messageSize, int access) {
   return mq_open(name.c_str(), O_CREAT | O_EXCL | access, 0600, &attributes);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Message> receiveFrom(mqd_t queue, milliseconds timeout) {
   mq_attr attributes{};
@@ -192,11 +192,12 @@ std::unique_ptr<Application> Application::connect(const Qor_InterfaceInfo_t& inf
            info.controllerNumber, info.interfaceNumber, info.deviceNumber);
   auto pair = Pair::announce(baseName);
   if (!pair) return nullptr;
-  const auto reply = pair->request(connectRequest(info, static_cast<uint32_t>(getpid()), clientPortId, queueMessageSize));
+  const auto reply =
+      pair->request(connectRequest(info, static_cast<uint32_t>(getpid()), clientPortId, queueMessageSize));
   if (!reply || reply->size() != sizeof answer) return nullptr;
   std::memcpy(&answer, reply->data(), sizeof answer);
-  pair->send(bytesOf(CloseClientConnectionRequest{{QOR_MSG_CLOSE_CLIENT_CONNECTION, 0, 0, 0, 12},
-                                                  static_cast<uint32_t>(getpid())}));
+  pair->send(bytesOf(
+      CloseClientConnectionRequest{{QOR_MSG_CLOSE_CLIENT_CONNECTION, 0, 0, 0, 12}, static_cast<uint32_t>(getpid())}));
   if (answer.header.error != 0) return nullptr;
   auto app = std::unique_ptr<Application>(new Application);
   app->answer_ = answer;
@@ -225,4 +226,4 @@ std::optional<Message> Application::request(std::span<const uint8_t> message, mi
   return receive(timeout);
 }
 
-} // namespace qor::test
+}  // namespace qor::test

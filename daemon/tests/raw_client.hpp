@@ -47,13 +47,14 @@ Qor_InterfaceInfo_t descriptor(uint32_t hostType, uint8_t controller, uint8_t in
 
 // A private queue pair, announced on "/Qor_API"; its queues are removed at the end.
 class Pair {
-public:
+ public:
   // Creates "<base>-R" with replyMessageSize and "<base>-W", announces them and waits for the 0x0A answer; nothing
   // when no answer came within timeout.
   static std::unique_ptr<Pair> announce(const std::string& baseName, milliseconds timeout = kReplyWait,
                                         long replyMessageSize = QOR_PRIVATE_PAIR_MESSAGE_SIZE);
   // Creates the queues only (for tests that announce by hand).
-  static std::unique_ptr<Pair> create(const std::string& baseName, long replyMessageSize = QOR_PRIVATE_PAIR_MESSAGE_SIZE);
+  static std::unique_ptr<Pair> create(const std::string& baseName,
+                                      long replyMessageSize = QOR_PRIVATE_PAIR_MESSAGE_SIZE);
   ~Pair();
 
   bool send(std::span<const uint8_t> message);
@@ -62,7 +63,7 @@ public:
   mqd_t replyQueue() const { return reader_; }
   const std::string& baseName() const { return baseName_; }
 
-private:
+ private:
   std::string baseName_;
   mqd_t reader_ = -1;
   mqd_t writer_ = -1;
@@ -75,7 +76,7 @@ std::pair<uint32_t, std::string> lastServerError();
 
 // An application connected through the daemon, with its two queues open.
 class Application {
-public:
+ public:
   // Connects as the library does: pair, 0x01, the application queues, 0x0B. The answer is always returned; the
   // application exists when its error is 0.
   static std::unique_ptr<Application> connect(const Qor_InterfaceInfo_t& descriptor, ConnectPortResponse& answer,
@@ -90,10 +91,10 @@ public:
   // Sends and waits for the first answer.
   std::optional<Message> request(std::span<const uint8_t> message, milliseconds timeout = kReplyWait);
 
-private:
+ private:
   ConnectPortResponse answer_{};
   mqd_t request_ = -1;
   mqd_t response_ = -1;
 };
 
-} // namespace qor::test
+}  // namespace qor::test

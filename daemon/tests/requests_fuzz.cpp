@@ -40,12 +40,12 @@ struct PrivatePair {
   std::optional<ClientProcess> client;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Server server(ServerOptions{});
   static PrivatePair pair;
-  std::vector<uint8_t> message(data, data + size); // the interpreter may change the message in place
+  std::vector<uint8_t> message(data, data + size);  // the interpreter may change the message in place
   Channel channel{pair.reply, *pair.client, nullptr, nullptr};
   server.interpret(Buffer(message.data(), message.size()), channel);
   pair.drain();

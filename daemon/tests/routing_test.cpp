@@ -29,7 +29,7 @@ daemon::Device::Properties withMonitor() {
 Frame frameIn(const Message& message) { return Frame(message.begin() + sizeof(ServerResponseHeader), message.end()); }
 
 class Routing : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ConnectPortResponse answer;
     first = Application::connect(device(), answer, 4108, 1);
@@ -127,7 +127,7 @@ TEST_F(Routing, TheNextConnectAfterAFailingDeviceStartsANewReader) {
   for (int i = 0; i < QOR_QUEUE_MAX_MESSAGES; ++i) fake->emit(deviceFrame(first->index(), 0x42, {}));
   while (fake->reads() <= QOR_QUEUE_MAX_MESSAGES) std::this_thread::sleep_for(1ms);
   fake->failNextRead(0x1200004, "connection closed by peer");
-  std::this_thread::sleep_for(50ms); // the reader failed and is telling the applications
+  std::this_thread::sleep_for(50ms);  // the reader failed and is telling the applications
   // A new application connects to the same device, which is not opened again, and is served by a new reader.
   ConnectPortResponse answer;
   const auto third = Application::connect(device(), answer, 4108, 3);
@@ -155,8 +155,8 @@ TEST_F(Routing, AnApplicationThatDoesNotReadStallsNoOther) {
 TEST_F(Routing, AFullQueueHoldsNeitherTheReaderNorThePortsTurn) {
   struct Case {
     const char* what;
-    std::function<void()> toFirst;  // a message to the first application while its queue is full
-    std::function<void()> ofSecond; // what the second application then waits for
+    std::function<void()> toFirst;   // a message to the first application while its queue is full
+    std::function<void()> ofSecond;  // what the second application then waits for
   };
   const Case cases[] = {
       {"a frame read for it, then one for the other application",
@@ -198,7 +198,7 @@ TEST_F(Routing, AFullQueueHoldsNeitherTheReaderNorThePortsTurn) {
 
 TEST_F(Routing, WhatAnApplicationCannotTakeIsDroppedAndReported) {
   const std::vector<uint8_t> data(4000);
-  constexpr int kFrames = 400; // far more than a megabyte
+  constexpr int kFrames = 400;  // far more than a megabyte
   for (int i = 0; i < kFrames; ++i) fake->emit(deviceFrame(first->index(), 0x42, data));
   fake->emit(deviceFrame(second->index(), 0x44, {}));
   ASSERT_TRUE(second->receive()) << "the reader went through them";
@@ -219,7 +219,7 @@ TEST_F(Routing, WhatAnApplicationCannotTakeIsDroppedAndReported) {
 }
 
 TEST_F(Routing, AnApplicationThatReadsMoreSlowlyThanItsDeviceSendsLosesNothing) {
-  constexpr int kFrames = 400; // far more than a megabyte: a stream such as a frame grabber's
+  constexpr int kFrames = 400;  // far more than a megabyte: a stream such as a frame grabber's
   for (int i = 0; i < kFrames; ++i) {
     std::vector<uint8_t> data(4000);
     std::memcpy(data.data(), &i, sizeof i);
@@ -296,5 +296,5 @@ TEST(UsbSuspension, ListingUsbDevicesRestsTheUsbPortsAndResumesThem) {
   EXPECT_TRUE(app->receive()) << "reading resumed";
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

@@ -18,9 +18,9 @@ inline constexpr uint32_t kOutdatedDesignVersion = 3;
 struct UsbDownloadCase {
   const char* name;
   emulator::UsbDownloadOutcome outcome;
-  uint32_t pathCode;    // the open's code in the daemon
-  const char* pathText; // in the daemon's text
-  uint32_t version;     // the device's design version afterwards
+  uint32_t pathCode;     // the open's code in the daemon
+  const char* pathText;  // in the daemon's text
+  uint32_t version;      // the device's design version afterwards
 };
 
 inline constexpr UsbDownloadCase kUsbDownloadCases[] = {
@@ -41,4 +41,4 @@ inline std::string libraryText(const UsbDownloadCase& c) {
   return text;
 }
 
-} // namespace qor::test
+}  // namespace qor::test

@@ -32,15 +32,15 @@ namespace {
 
 constexpr char kRuleFile[] = "/etc/udev/rules.d/90-hxusb.rules";
 constexpr char kSocket[] = "/tmp/usb_emulator.sock";
-constexpr uint32_t kCrxHostType = 17; // one firmware controller, frames only
+constexpr uint32_t kCrxHostType = 17;  // one firmware controller, frames only
 constexpr uint32_t kCrxDriverType = 13;
 constexpr uint8_t kCrxFirmwareCode = 28;
 constexpr uint8_t kCanFirmwareCode = 2;
-constexpr uint32_t kResistorHostType = 33; // FPGA registers and a design file, no firmware
+constexpr uint32_t kResistorHostType = 33;  // FPGA registers and a design file, no firmware
 constexpr uint32_t kResistorDriverType = 12;
-constexpr uint32_t kRelayHostType = 71; // 64 relays in FPGA registers, no design file
+constexpr uint32_t kRelayHostType = 71;  // 64 relays in FPGA registers, no design file
 constexpr uint32_t kRelayDriverType = 48;
-constexpr uint32_t k7140HostType = 12; // MOST, with the reassembled monitor stream
+constexpr uint32_t k7140HostType = 12;  // MOST, with the reassembled monitor stream
 constexpr uint32_t k7140DriverType = 18;
 constexpr uint8_t kMostFirmwareCode = 15;
 constexpr uint8_t kMostMonitorControl = 0x54;
@@ -63,7 +63,7 @@ Qor_InterfaceInfo_t usbDescriptor(uint32_t hostType, uint32_t deviceNumber) {
 }
 
 class UsbDevices : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(std::ofstream(kRuleFile) << "# the platform library's devices\n") << kRuleFile;
     usb_.start();
@@ -224,8 +224,8 @@ TEST_F(UsbDevices, RelaysAreSwitchedThroughFpgaRegisters) {
 TEST_F(UsbDevices, EachDownloadOutcomeEndsTheOpenAsItShould) {
   std::vector<int> devices;
   for (const UsbDownloadCase& c : kUsbDownloadCases) {
-    devices.push_back(usb_.plugIn({kResistorDriverType, {{static_cast<uint32_t>(300 + devices.size()), nullptr}},
-                                   kOutdatedDesignVersion}));
+    devices.push_back(usb_.plugIn(
+        {kResistorDriverType, {{static_cast<uint32_t>(300 + devices.size()), nullptr}}, kOutdatedDesignVersion}));
     usb_.setDownloadOutcome(devices.back(), c.outcome);
   }
   startDaemon();
@@ -242,7 +242,7 @@ TEST_F(UsbDevices, EachDownloadOutcomeEndsTheOpenAsItShould) {
 
 // The 7140 model's monitor bytes, cut by the device's reads anywhere, reach the application as whole items.
 TEST_F(UsbDevices, The7140ModelsMonitorStreamReachesTheApplicationAsWholeItems) {
-  emulator::Identity identity; // its firmware names no model: the port stays a USB7140
+  emulator::Identity identity;  // its firmware names no model: the port stays a USB7140
   identity.interfaces = {{kMostFirmwareCode, 1}};
   firmware_.push_back(std::make_unique<emulator::Device>(emulator::DeviceConfig{400, k7140HostType, identity}));
   firmware_.back()->onCommand(kMostMonitorControl, [](const emulator::ReceivedFrame& frame) {
@@ -271,7 +271,7 @@ TEST_F(UsbDevices, The7140ModelsMonitorStreamReachesTheApplicationAsWholeItems) 
   usb_.playMonitor(device, reads);
 
   emulator::monitor7140::Bytes received;
-  std::vector<uint8_t> buffer(1u << 18); // more than the monitor ring holds
+  std::vector<uint8_t> buffer(1u << 18);  // more than the monitor ring holds
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (received.size() < stream.items.size() && std::chrono::steady_clock::now() < deadline) {
     uint32_t length = static_cast<uint32_t>(buffer.size());
@@ -289,7 +289,8 @@ TEST_F(UsbDevices, The7140ModelsMonitorStreamReachesTheApplicationAsWholeItems) 
 TEST_F(UsbDevices, TheStandInRefusesAFrameLargerThanTheRoom) {
   plugInCrx(100);
   const firmware::SerialNumberQuery query{firmware::kSerialNumberSubFunction};
-  const FirmwareMessageHeader header = protocol::commandHeader(QOR_REQUEST_NO_ACKNOWLEDGE, 1, 1, 0, 0, 0x0C, sizeof query);
+  const FirmwareMessageHeader header =
+      protocol::commandHeader(QOR_REQUEST_NO_ACKNOWLEDGE, 1, 1, 0, 0, 0x0C, sizeof query);
   std::vector<uint8_t> frame(sizeof header + sizeof query);
   memcpy(frame.data(), &header, sizeof header);
   memcpy(frame.data() + sizeof header, &query, sizeof query);
@@ -309,5 +310,5 @@ TEST_F(UsbDevices, TheStandInRefusesAFrameLargerThanTheRoom) {
   EXPECT_EQ(QorUSB_Platform_Read_FIFO_Timeout(kCrxDriverType, 2, buffer.data(), &size, 1), QOR_USB_DEVICE_REMOVED);
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

@@ -28,7 +28,7 @@ constexpr uint32_t kResistorDriverType = 12;
 const Qor_NetworkAdapter_t kLoopback{htonl(0x7F000001), htonl(0xFF000000)};
 
 class UsbOverEthernet : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     first_.devices().plugIn({kResistorDriverType, {{300, nullptr}}, 9});
     second_.devices().plugIn({kResistorDriverType, {{301, nullptr}}, 9});
@@ -56,7 +56,8 @@ protected:
               0u)
         << Qor_GetLastErrorDescription();
     list.resize(count);
-    std::erase_if(list, [](const auto& record) { return record.communicationType != QOR_COMMUNICATION_USB_OVER_ETHERNET; });
+    std::erase_if(list,
+                  [](const auto& record) { return record.communicationType != QOR_COMMUNICATION_USB_OVER_ETHERNET; });
     std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.serialNumber < b.serialNumber; });
     return list;
   }
@@ -129,5 +130,5 @@ TEST_F(UsbOverEthernet, EachDownloadOutcomeEndsTheOpenAsItShould) {
   }
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "paths/map_usb_over_ethernet.hpp"
+#include "paths/usb_device_table.hpp"
 #include "port_table.hpp"
 #include "qor_emulator/usb/usb_over_ethernet_adapter.hpp"
 #include "qor_error_codes.h"
 #include "qor_usb_platform.h"
-#include "paths/usb_device_table.hpp"
 #include "usb_download_outcomes.hpp"
 
 namespace qor::daemon {
@@ -28,11 +28,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint16_t kUsbPort = 5400;
-constexpr uint32_t kResistorHostType = 33; // design files "USB8200..."
+constexpr uint32_t kResistorHostType = 33;  // design files "USB8200..."
 constexpr uint32_t kResistorDriverType = 12;
-constexpr uint32_t kRelayHostType = 71; // no design files
+constexpr uint32_t kRelayHostType = 71;  // no design files
 constexpr uint32_t kRelayDriverType = 48;
-constexpr uint32_t kCrxDriverType = 13; // a firmware model, not served behind an adapter
+constexpr uint32_t kCrxDriverType = 13;  // a firmware model, not served behind an adapter
 constexpr char kFpgaDirectory[] = "/tmp/uoe_daemon";
 
 uint32_t targetOf(const char* address) {
@@ -64,7 +64,7 @@ std::vector<UsbDriverInfoEntry> entriesOf(const std::vector<uint8_t>& out, uint3
 }
 
 class UsbOverEthernetPath : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::filesystem::create_directories(std::string(kFpgaDirectory) + "/FpgaFiles");
     for (int version : {5, 9}) {
@@ -153,7 +153,7 @@ TEST_F(UsbOverEthernetPath, TheConnectionIsHeldByEveryOpenPort) {
   resistors.reset();
   ASSERT_TRUE(relays->fpgaRegisterWrite(3, 1).ok());
   EXPECT_EQ(first_.devices().fpgaRegister(2, 3), 1u);
-  EXPECT_EQ(first_.acceptedConnections(), 1u); // one connection for the ports and the listing
+  EXPECT_EQ(first_.acceptedConnections(), 1u);  // one connection for the ports and the listing
   EXPECT_EQ(settledConnections(first_, 1), 1u);
   relays.reset();
   EXPECT_EQ(settledConnections(first_, 0), 0u);
@@ -163,8 +163,8 @@ TEST_F(UsbOverEthernetPath, AnOutdatedDesignIsReplacedOnceAndACurrentOneKept) {
   first_.devices().setFpgaRegister(1, emulator::kDesignVersionRegister, 5);
   std::unique_ptr<Device> device;
   ASSERT_TRUE(open(descriptor("127.0.0.2", kResistorHostType, 1), device).ok());
-  EXPECT_EQ(first_.devices().downloads(), std::vector<std::string>{std::string(kFpgaDirectory) +
-                                                                    "/FpgaFiles/USB8200_emulated_9.CFD"});
+  EXPECT_EQ(first_.devices().downloads(),
+            std::vector<std::string>{std::string(kFpgaDirectory) + "/FpgaFiles/USB8200_emulated_9.CFD"});
   uint32_t version = 0;
   ASSERT_TRUE(device->fpgaDesignVersion(version).ok());
   EXPECT_EQ(version, 9u);
@@ -177,7 +177,8 @@ TEST_F(UsbOverEthernetPath, AnOutdatedDesignIsReplacedOnceAndACurrentOneKept) {
 TEST_F(UsbOverEthernetPath, EachDownloadOutcomeEndsTheOpenAsItShould) {
   for (uint32_t number = 2; const test::UsbDownloadCase& c : test::kUsbDownloadCases) {
     SCOPED_TRACE(c.name);
-    const int handle = first_.devices().plugIn({kResistorDriverType, {{300 + number, nullptr}}, test::kOutdatedDesignVersion});
+    const int handle =
+        first_.devices().plugIn({kResistorDriverType, {{300 + number, nullptr}}, test::kOutdatedDesignVersion});
     first_.devices().setDownloadOutcome(handle, c.outcome);
     list("127.0.0.2");
     std::unique_ptr<Device> device;
@@ -275,8 +276,8 @@ TEST_F(UsbOverEthernetPath, ListingsOpensAndClosesRunTogether) {
 TEST_F(UsbOverEthernetPath, TheStandInHasOneConnectionPerAdapter) {
   void* library = dlopen(UOE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
-  const auto connect = reinterpret_cast<decltype(&QorUSB_Platform_ConnectToTarget)>(
-      dlsym(library, "QorUSB_Platform_ConnectToTarget"));
+  const auto connect =
+      reinterpret_cast<decltype(&QorUSB_Platform_ConnectToTarget)>(dlsym(library, "QorUSB_Platform_ConnectToTarget"));
   const auto disconnect = reinterpret_cast<decltype(&QorUSB_Platform_DisconnectFromTarget)>(
       dlsym(library, "QorUSB_Platform_DisconnectFromTarget"));
   const auto version = reinterpret_cast<decltype(&QorUSB_Platform_Xilinx_Version_UoE)>(
@@ -287,10 +288,10 @@ TEST_F(UsbOverEthernetPath, TheStandInHasOneConnectionPerAdapter) {
   EXPECT_EQ(version(kResistorDriverType, 1, &design, connection), 0u);
   EXPECT_EQ(design, 9u);
   uint32_t again = 0;
-  EXPECT_EQ(connect(targetOf("127.0.0.2"), 4000, &again), 0xE0000301u); // already connected
-  EXPECT_EQ(connect(targetOf("127.0.0.9"), 4000, &again), 0xE0000300u); // connection failed
+  EXPECT_EQ(connect(targetOf("127.0.0.2"), 4000, &again), 0xE0000301u);  // already connected
+  EXPECT_EQ(connect(targetOf("127.0.0.9"), 4000, &again), 0xE0000300u);  // connection failed
   EXPECT_EQ(disconnect(targetOf("127.0.0.2")), 0u);
-  EXPECT_EQ(disconnect(targetOf("127.0.0.2")), 0xE0000304u); // no connection
+  EXPECT_EQ(disconnect(targetOf("127.0.0.2")), 0xE0000304u);  // no connection
   EXPECT_EQ(version(kResistorDriverType, 1, &design, connection), 0xE0000304u);
   dlclose(library);
 }
@@ -318,5 +319,5 @@ TEST(UsbOverEthernetPorts, AreTheSameDeviceOnlyBehindTheSameAdapterWithTheSameTy
   for (const auto& c : cases) EXPECT_EQ(sameDevice(c.port, c.request), c.same) << c.what;
 }
 
-} // namespace
-} // namespace qor::daemon
+}  // namespace
+}  // namespace qor::daemon

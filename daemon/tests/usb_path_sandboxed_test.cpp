@@ -51,5 +51,5 @@ TEST(UsbPathAlone, WithoutTheRuleNothingIsListedOrOpened) {
   EXPECT_TRUE(path->refresh(false).ok());
 }
 
-} // namespace
-} // namespace qor::daemon
+}  // namespace
+}  // namespace qor::daemon

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "paths/fpga_files.hpp"
-#include "qor_error_codes.h"
 #include "paths/usb_device_table.hpp"
 #include "paths/usb_models.hpp"
+#include "qor_error_codes.h"
 
 namespace qor::daemon {
 namespace {
@@ -36,7 +36,7 @@ std::vector<uint8_t> rawList(const std::vector<RawController>& controllers, uint
 }
 
 struct SlotView {
-  uint32_t controller; // 1 to 4
+  uint32_t controller;  // 1 to 4
   uint32_t serial;
   uint32_t index;
 };
@@ -53,7 +53,8 @@ std::vector<DeviceView> viewOf(const UsbDeviceTable& table) {
   for (const UsbDeviceRecord& device : table.devices) {
     DeviceView view{device.driverType, device.deviceNumber, device.baseSerial, {}};
     for (uint32_t slot = 0; slot < kUsbMaxControllers; ++slot) {
-      if (device.slots[slot].present) view.present.push_back({slot + 1, device.slots[slot].serialNumber, device.slots[slot].index});
+      if (device.slots[slot].present)
+        view.present.push_back({slot + 1, device.slots[slot].serialNumber, device.slots[slot].index});
     }
     views.push_back(view);
   }
@@ -96,9 +97,7 @@ TEST(UsbDeviceTable, GroupsControllersIntoDevicesAndNumbersThem) {
       {"a 7150 has three controllers: slot 4 of its group is no controller",
        {{800, 5}, {803, 5}, {802, 5}},
        {{5, 1, 800, {{1, 800, 1}, {3, 802, 2}}}}},
-      {"a controller listed twice counts once",
-       {{50, 13}, {50, 13}},
-       {{13, 1, 50, {{1, 50, 1}}}}},
+      {"a controller listed twice counts once", {{50, 13}, {50, 13}}, {{13, 1, 50, {{1, 50, 1}}}}},
       {"an empty list has no device", {}, {}},
   };
   for (const GroupingCase& c : cases) {
@@ -144,10 +143,11 @@ TEST(UsbModels, TranslatesHostTypesBothWays) {
   struct Case {
     uint32_t hostType, driverType, reportedAs;
   };
-  const Case cases[] = {{10, 4, 11}, {11, 4, 11}, {13, 5, 14}, {15, 6, 16}, {70, 7, 70}, {33, 12, 33}, {17, 13, 17},
-                        {39, 14, 39}, {36, 15, 36}, {12, 18, 12}, {19, 19, 19}, {37, 20, 37}, {69, 26, 69}, {28, 28, 28},
-                        {31, 32, 23}, {44, 32, 23}, {45, 33, 25}, {46, 34, 30}, {47, 35, 27}, {52, 36, 52}, {41, 42, 40},
-                        {42, 43, 42}, {43, 44, 43}, {55, 47, 55}, {71, 48, 71}};
+  const Case cases[] = {{10, 4, 11},  {11, 4, 11},  {13, 5, 14},  {15, 6, 16},  {70, 7, 70},
+                        {33, 12, 33}, {17, 13, 17}, {39, 14, 39}, {36, 15, 36}, {12, 18, 12},
+                        {19, 19, 19}, {37, 20, 37}, {69, 26, 69}, {28, 28, 28}, {31, 32, 23},
+                        {44, 32, 23}, {45, 33, 25}, {46, 34, 30}, {47, 35, 27}, {52, 36, 52},
+                        {41, 42, 40}, {42, 43, 42}, {43, 44, 43}, {55, 47, 55}, {71, 48, 71}};
   for (const Case& c : cases) {
     const auto driver = usbDriverTypeOf(c.hostType);
     ASSERT_TRUE(std::holds_alternative<uint32_t>(driver)) << c.hostType;
@@ -198,7 +198,7 @@ TEST(UsbModels, LibraryErrorTexts) {
 }
 
 class FpgaFiles : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char pattern[] = "/tmp/fpga_files_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -233,5 +233,5 @@ TEST_F(FpgaFiles, FailuresNameWhatIsMissing) {
   EXPECT_EQ(std::get<PathStatus>(unsuitable).text, "could not find a suitable fpga file");
 }
 
-} // namespace
-} // namespace qor::daemon
+}  // namespace
+}  // namespace qor::daemon

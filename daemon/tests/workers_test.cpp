@@ -74,5 +74,5 @@ TEST(Workers, WorkStartedAfterTheEndStillRunsAndIsJoined) {
   EXPECT_EQ(workers.parked(), 0u);
 }
 
-} // namespace
-} // namespace qor::daemon
+}  // namespace
+}  // namespace qor::daemon

@@ -77,8 +77,8 @@ uint32_t Call::refusedRecord(const RecordWriter& record) const {
   return fail(GeneralError::InvalidDataLength, "record longer than %zu bytes", record.capacity());
 }
 
-uint32_t Call::exchange(uint8_t command, uint8_t controlBytes, const RecordWriter& record,
-                        std::vector<uint8_t>& answer, uint32_t capacity) const {
+uint32_t Call::exchange(uint8_t command, uint8_t controlBytes, const RecordWriter& record, std::vector<uint8_t>& answer,
+                        uint32_t capacity) const {
   if (record.overflowed()) return refusedRecord(record);
   answer.resize(capacity);
   uint32_t size = capacity;

@@ -21,18 +21,22 @@ TesterPresentMode classifyTesterPresentMode(uint8_t mode) {
     case 0x00:
     case 0x01:
     case 0x80:
-    case 0x81: return TesterPresentMode::Accepted;
+    case 0x81:
+      return TesterPresentMode::Accepted;
     case 0x40:
     case 0x41:
     case 0xC0:
-    case 0xC1: return TesterPresentMode::InvalidForConfiguration;
-    default: return TesterPresentMode::Unknown;
+    case 0xC1:
+      return TesterPresentMode::InvalidForConfiguration;
+    default:
+      return TesterPresentMode::Unknown;
   }
 }
 
 uint32_t checkTesterPresent(const Call& call, uint8_t mode, uint8_t length) {
   switch (classifyTesterPresentMode(mode)) {
-    case TesterPresentMode::Accepted: break;
+    case TesterPresentMode::Accepted:
+      break;
     case TesterPresentMode::InvalidForConfiguration:
       // The misspelling is kept: callers compare the text.
       return call.fail(GeneralError::InvalidParameter, "TesterPresent request mode is invalid for this configutation");

@@ -7,7 +7,9 @@ namespace {
 
 // The context's bytes hold one pointer, zero until installed: written by the starting thread while the core's
 // delivering thread may already read it.
-std::atomic_ref<MonitorSession*> slotOf(void* context) { return std::atomic_ref(*static_cast<MonitorSession**>(context)); }
+std::atomic_ref<MonitorSession*> slotOf(void* context) {
+  return std::atomic_ref(*static_cast<MonitorSession**>(context));
+}
 
 }  // namespace
 

@@ -38,9 +38,9 @@ void onRelease(uint32_t port, void* context) {
 uint32_t PortCloseHook::attach(uint32_t port, void* owner, Released released) {
   const HookKey key(owner);
   void* userData = nullptr;
-  const uint32_t code = Qor_AsyncCommunication_AddCallback(port, kNoCommand, kCommandFrames, key.bytes,
-                                                           sizeof key.bytes, neverCalled, onRelease,
-                                                           sizeof(HookContext), &userData);
+  const uint32_t code =
+      Qor_AsyncCommunication_AddCallback(port, kNoCommand, kCommandFrames, key.bytes, sizeof key.bytes, neverCalled,
+                                         onRelease, sizeof(HookContext), &userData);
   if (code == QOR_ERR_API_CALLBACK_EXISTS) return 0;
   if (code != 0) return code;
   const HookContext hook{owner, released};

@@ -21,7 +21,8 @@ RecordWriter PropertyById::record(uint32_t subFunction, uint32_t id, std::initia
   return record;
 }
 
-uint32_t PropertyById::set(const Call& call, uint32_t id, uint32_t value, std::initializer_list<uint32_t> prefix) const {
+uint32_t PropertyById::set(const Call& call, uint32_t id, uint32_t value,
+                           std::initializer_list<uint32_t> prefix) const {
   RecordWriter request = record(setSubFunction, id, prefix);
   request.u32(value);
   std::vector<uint8_t> answer;
@@ -31,8 +32,8 @@ uint32_t PropertyById::set(const Call& call, uint32_t id, uint32_t value, std::i
 uint32_t PropertyById::read(const Call& call, uint32_t id, uint32_t* value,
                             std::initializer_list<uint32_t> prefix) const {
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(command, kSubFunctionKey, record(readSubFunction, id, prefix), answer,
-                                    answerCapacity)) {
+  if (uint32_t code =
+          call.exchange(command, kSubFunctionKey, record(readSubFunction, id, prefix), answer, answerCapacity)) {
     return code;
   }
   const AnswerReader reader(answer);

@@ -26,8 +26,8 @@ using Bytes = std::vector<uint8_t>;
 TEST(RecordWriter, PacksLittleEndianAndPads) {
   RecordWriter record(32);
   record.u32(0x0C0B0A09).u16(0x0201).u8(7).padTo4().u64(0x1122334455667788).bytes(Bytes{0xAA, 0xBB}).zeros(2);
-  const Bytes expected{0x09, 0x0A, 0x0B, 0x0C, 0x01, 0x02, 0x07, 0x00, 0x88, 0x77, 0x66,
-                       0x55, 0x44, 0x33, 0x22, 0x11, 0xAA, 0xBB, 0x00, 0x00};
+  const Bytes expected{0x09, 0x0A, 0x0B, 0x0C, 0x01, 0x02, 0x07, 0x00, 0x88, 0x77,
+                       0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0xAA, 0xBB, 0x00, 0x00};
   EXPECT_EQ(Bytes(record.view().begin(), record.view().end()), expected);
   EXPECT_FALSE(record.overflowed());
 }
@@ -113,10 +113,11 @@ TEST(Pieces, SplitsIntoPiecesInOrderAndStopsAtTheFirstFailure) {
   };
   for (const Case& c : cases) {
     std::vector<std::pair<uint32_t, uint32_t>> seen;
-    EXPECT_EQ(forEachPiece(c.total, c.piece, [&](uint32_t offset, uint32_t length) {
-                seen.emplace_back(offset, length);
-                return 0u;
-              }),
+    EXPECT_EQ(forEachPiece(c.total, c.piece,
+                           [&](uint32_t offset, uint32_t length) {
+                             seen.emplace_back(offset, length);
+                             return 0u;
+                           }),
               0u);
     EXPECT_EQ(seen, c.expected) << c.total << " in pieces of " << c.piece;
   }
@@ -193,10 +194,10 @@ TEST(ChunkPacker, ASlotBudgetCutsChunksAndIsRefilledWhenSpent) {
 
 TEST(Poll, EndsWithTheStepsCodeOrWhenTheTimeRunsOut) {
   int tries = 0;
-  EXPECT_EQ(pollUntil(1000, 1, [&]() -> std::optional<uint32_t> {
-              return ++tries == 3 ? std::optional<uint32_t>(0) : std::nullopt;
-            }),
-            std::optional<uint32_t>(0));
+  EXPECT_EQ(
+      pollUntil(1000, 1,
+                [&]() -> std::optional<uint32_t> { return ++tries == 3 ? std::optional<uint32_t>(0) : std::nullopt; }),
+      std::optional<uint32_t>(0));
   EXPECT_EQ(tries, 3);
 
   const auto start = std::chrono::steady_clock::now();
@@ -208,8 +209,7 @@ TEST(Poll, AnEarlierStartShortensTheWaitButTheStepStillRunsOnce) {
   using namespace std::chrono_literals;
   const auto start = std::chrono::steady_clock::now() - 50ms;
   int tries = 0;
-  EXPECT_EQ(pollUntil(start, 20, 1, [&]() -> std::optional<uint32_t> { return ++tries, std::nullopt; }),
-            std::nullopt);
+  EXPECT_EQ(pollUntil(start, 20, 1, [&]() -> std::optional<uint32_t> { return ++tries, std::nullopt; }), std::nullopt);
   EXPECT_EQ(tries, 1) << "the time-out had passed before the first try";
   EXPECT_EQ(pollUntil(start, 20, 1, []() -> std::optional<uint32_t> { return 7; }), std::optional<uint32_t>(7));
 }
@@ -326,8 +326,8 @@ TEST(DiagnosticConfig, TheUdsRecordSendsOnlyTheMessageBytesOfItsLengthAfterTheHe
   const uint8_t message[8] = {0x3E, 0x80, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
   const UdsSettings settings{1, {0x1211, 0x1413, 0x1615}, 0x1817, 0x81, 2, message};
   const RecordWriter full = udsRecord({5, 2, 1, 0x04030201, 0x0F}, settings);
-  const Bytes expected{5,    2,    1,    0,    0x01, 0x02, 0x03, 0x04, 0x0F, 0, 0, 0, 1, 0, 0, 0, 0x11, 0x12,
-                       0x13, 0x14, 0x15, 0x16, 0,    0,    0x17, 0x18, 0x81, 2, 0x3E, 0x80, 0, 0, 0, 0, 0, 0};
+  const Bytes expected{5,    2,    1,    0,    0x01, 0x02, 0x03, 0x04, 0x0F, 0, 0,    0,    1, 0, 0, 0, 0x11, 0x12,
+                       0x13, 0x14, 0x15, 0x16, 0,    0,    0x17, 0x18, 0x81, 2, 0x3E, 0x80, 0, 0, 0, 0, 0,    0};
   EXPECT_EQ(Bytes(full.view().begin(), full.view().end()), expected);
 
   RecordWriter other = diagnosticRecord({7, 1, 0, 9, 0}, 16);

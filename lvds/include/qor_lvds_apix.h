@@ -21,7 +21,8 @@ QOR_BEGIN_DECLS
 
 QOR_API uint32_t Qor_Lvds_Apix_Read(uint32_t port, uint32_t flags, uint32_t* size, void* buffer);
 QOR_API uint32_t Qor_Lvds_Apix_Write(uint32_t port, uint32_t flags, uint32_t length, const void* data);
-QOR_API uint32_t Qor_Lvds_Apix_Command(uint32_t port, uint32_t flags, uint8_t command, uint32_t length, const void* data);
+QOR_API uint32_t Qor_Lvds_Apix_Command(uint32_t port, uint32_t flags, uint8_t command, uint32_t length,
+                                       const void* data);
 QOR_API uint32_t Qor_Lvds_Apix_CommandWithResponse(uint32_t port, uint32_t flags, uint8_t command, uint32_t length,
                                                    const void* data, void* response, uint32_t* responseSize);
 /* Sends the chip configuration of the file's "TX_HEX:" (Tx) or "RX0_HEX:" (Rx) section: up to 63 byte values,
@@ -44,10 +45,10 @@ typedef enum {
 typedef struct __attribute__((packed)) Qor_Lvds_Apix_AShellMsg_t {
   uint32_t address;
   uint8_t flags;
-  uint8_t size;        /* Qor_Lvds_Apix_AShellMsg_Size_t */
-  uint8_t readByte;    /* a read's frame byte 3; a write's: 0 */
-  uint8_t reserved;    /* 0 */
-  uint8_t data[4];     /* a write's data; a read uses the first 8 bytes of the record only */
+  uint8_t size;     /* Qor_Lvds_Apix_AShellMsg_Size_t */
+  uint8_t readByte; /* a read's frame byte 3; a write's: 0 */
+  uint8_t reserved; /* 0 */
+  uint8_t data[4];  /* a write's data; a read uses the first 8 bytes of the record only */
 } Qor_Lvds_Apix_AShellMsg_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Lvds_Apix_AShellMsg_t) == 12, "an AShell message is 12 bytes");
 
@@ -111,7 +112,7 @@ typedef struct __attribute__((packed)) Qor_Lvds_Vora_Sequence_Config_t {
 QOR_STATIC_ASSERT(offsetof(Qor_Lvds_Vora_Sequence_Config_t, sectors) == 8, "sectors at 8");
 
 typedef struct __attribute__((packed)) Qor_Lvds_Vora_Sequence_Start_t {
-  uint32_t flags; /* 0 */
+  uint32_t flags;   /* 0 */
   uint8_t voraType; /* 0 or 1 */
   uint8_t repeat;   /* runs through the sectors; 0 until stopped */
   uint16_t reserved;

@@ -39,12 +39,12 @@ QOR_BEGIN_DECLS
 
 /* Signal polarities and modes of the video settings; the firmware's values that mean nothing here read back as the
  * _UNKNOWN value. */
-typedef enum { QOR_LVDS_POLARITY_LOW = 0, QOR_LVDS_POLARITY_HIGH = 1, QOR_LVDS_POLARITY_UNKNOWN = 2 } Qor_Lvds_Polarity_t;
 typedef enum {
-  QOR_LVDS_EDGE_FALLING = 0,
-  QOR_LVDS_EDGE_RISING = 1,
-  QOR_LVDS_EDGE_UNKNOWN = 2
-} Qor_Lvds_EdgePolarity_t;
+  QOR_LVDS_POLARITY_LOW = 0,
+  QOR_LVDS_POLARITY_HIGH = 1,
+  QOR_LVDS_POLARITY_UNKNOWN = 2
+} Qor_Lvds_Polarity_t;
+typedef enum { QOR_LVDS_EDGE_FALLING = 0, QOR_LVDS_EDGE_RISING = 1, QOR_LVDS_EDGE_UNKNOWN = 2 } Qor_Lvds_EdgePolarity_t;
 typedef enum {
   QOR_LVDS_ENABLE_MODE_0 = 0,
   QOR_LVDS_ENABLE_MODE_1 = 1,
@@ -132,7 +132,7 @@ QOR_API uint32_t Qor_Lvds_Common_VideoSettings_Property_GetById(uint32_t port, u
                                                                 void* value);
 QOR_API uint32_t Qor_Lvds_Common_VideoSettings_ResetExtensionBoard(uint32_t port, uint32_t flags);
 QOR_API uint32_t Qor_Lvds_Common_VideoSettings_Routing_Set(uint32_t port,
-                                                          const Qor_Lvds_VideoSettings_RoutingSet_t* record);
+                                                           const Qor_Lvds_VideoSettings_RoutingSet_t* record);
 /* out: room for a Qor_Lvds_VideoSettings_Routing_t (40 bytes). */
 QOR_API uint32_t Qor_Lvds_Common_VideoSettings_Routing_Get(uint32_t port, uint32_t flags, uint8_t* out);
 

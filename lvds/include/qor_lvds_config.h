@@ -18,7 +18,8 @@
 
 QOR_BEGIN_DECLS
 
-/* Forgets every port's last non-fatal failure of the two functions below; runs when the library is loaded. Returns 0. */
+/* Forgets every port's last non-fatal failure of the two functions below; runs when the library is loaded. Returns 0.
+ */
 QOR_API uint32_t Qor_Lvds_Common_Config_Init(void);
 
 /* Reads the device and saves its configuration to the file at path. The file is replaced whole: a failed save (or a

@@ -82,31 +82,31 @@ typedef struct Qor_Lvds_Common_Config_Parameters_Deprecated_t {
   union {
     Qor_Lvds_Common_Config_Grabber_Deprecated_t grabber;
     Qor_Lvds_Common_Config_Generator_Deprecated_t generator;
-  } device;                                   /* +272: the part of the device type */
-  uint16_t registerCount;                     /* +324: 0 to 512 */
-  uint16_t reserved326;                       /* +326: 0 */
+  } device;                                       /* +272: the part of the device type */
+  uint16_t registerCount;                         /* +324: 0 to 512 */
+  uint16_t reserved326;                           /* +326: 0 */
   Qor_Lvds_DeserializerRegister_t registers[512]; /* +328: the SerDes device's registers */
-  uint8_t edidLoopThrough;                    /* +2376 */
-  uint8_t busWidth;                           /* +2377 */
-  uint8_t apixMode;                           /* +2378 */
-  uint8_t transceiverPowerDown;               /* +2379 */
-  uint8_t modeSelect;                         /* +2380 */
-  uint8_t frequencyMode;                      /* +2381 */
-  uint8_t lvdsLinkDataMapping;                /* +2382 */
-  uint8_t reserved2383;                       /* +2383: 0 */
-  uint8_t dataMode;                           /* +2384: 0 to 13 */
-  uint8_t spiMasterCpha;                      /* +2385 */
-  uint8_t spiMasterCpol;                      /* +2386 */
-  uint8_t spiMasterCsMode;                    /* +2387 */
-  uint8_t spiMasterClockDivider;              /* +2388 */
-  uint8_t spiSlaveCpha;                       /* +2389 */
-  uint8_t spiSlaveCsIdle;                     /* +2390 */
-  uint8_t i2cMasterBaudRate;                  /* +2391 */
-  uint8_t i2cMasterClockStretching;           /* +2392 */
-  uint8_t i2cMasterStopNack;                  /* +2393 */
-  uint8_t i2cSlaveBaudRate;                   /* +2394 */
-  uint8_t uartParity;                         /* +2395 */
-  uint32_t uartBaudRate;                      /* +2396 */
+  uint8_t edidLoopThrough;                        /* +2376 */
+  uint8_t busWidth;                               /* +2377 */
+  uint8_t apixMode;                               /* +2378 */
+  uint8_t transceiverPowerDown;                   /* +2379 */
+  uint8_t modeSelect;                             /* +2380 */
+  uint8_t frequencyMode;                          /* +2381 */
+  uint8_t lvdsLinkDataMapping;                    /* +2382 */
+  uint8_t reserved2383;                           /* +2383: 0 */
+  uint8_t dataMode;                               /* +2384: 0 to 13 */
+  uint8_t spiMasterCpha;                          /* +2385 */
+  uint8_t spiMasterCpol;                          /* +2386 */
+  uint8_t spiMasterCsMode;                        /* +2387 */
+  uint8_t spiMasterClockDivider;                  /* +2388 */
+  uint8_t spiSlaveCpha;                           /* +2389 */
+  uint8_t spiSlaveCsIdle;                         /* +2390 */
+  uint8_t i2cMasterBaudRate;                      /* +2391 */
+  uint8_t i2cMasterClockStretching;               /* +2392 */
+  uint8_t i2cMasterStopNack;                      /* +2393 */
+  uint8_t i2cSlaveBaudRate;                       /* +2394 */
+  uint8_t uartParity;                             /* +2395 */
+  uint32_t uartBaudRate;                          /* +2396 */
 } Qor_Lvds_Common_Config_Parameters_Deprecated_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Lvds_Common_Config_Parameters_Deprecated_t) == QOR_LVDS_CONFIG_DEPRECATED_SIZE,
                   "the deprecated configuration record is 2400 bytes");

@@ -100,7 +100,8 @@ QOR_API uint32_t Qor_Lvds_SerDesGpio_IocPinConfig_Set(uint32_t port, const Qor_L
 /* ---- trigger inputs and outputs ---- */
 #define QOR_LVDS_TRIGGER_ENABLED 0x1u
 #define QOR_LVDS_TRIGGER_POLARITY_GIVEN 0x2u /* a source's polarity is sent; without it 0 is */
-/* A device's input target above 1 reads back as this; an output target above 3 as QOR_LVDS_TRIGGER_OUT_TARGET_UNKNOWN. */
+/* A device's input target above 1 reads back as this; an output target above 3 as QOR_LVDS_TRIGGER_OUT_TARGET_UNKNOWN.
+ */
 #define QOR_LVDS_TRIGGER_IN_TARGET_UNKNOWN 2u
 #define QOR_LVDS_TRIGGER_OUT_TARGET_UNKNOWN 4u
 

@@ -60,30 +60,25 @@ QOR_API uint32_t Qor_Xml_Node_AddChild(uint32_t port, void* parent, const char* 
 QOR_API uint32_t Qor_Xml_Node_AddChild_Char(uint32_t port, void* parent, const char* name, const char* value,
                                             void** node);
 QOR_API uint32_t Qor_Xml_Node_AddChild_U8(uint32_t port, void* parent, const char* name, uint8_t value, void** node);
-QOR_API uint32_t Qor_Xml_Node_AddChild_U16(uint32_t port, void* parent, const char* name, uint16_t value,
-                                           void** node);
-QOR_API uint32_t Qor_Xml_Node_AddChild_U32(uint32_t port, void* parent, const char* name, uint32_t value,
-                                           void** node);
+QOR_API uint32_t Qor_Xml_Node_AddChild_U16(uint32_t port, void* parent, const char* name, uint16_t value, void** node);
+QOR_API uint32_t Qor_Xml_Node_AddChild_U32(uint32_t port, void* parent, const char* name, uint32_t value, void** node);
 
 /* ---- finding ---- */
 QOR_API uint32_t Qor_Xml_Node_GetParent(uint32_t port, void* node, void** parent);
 /* The first element in the document's order named name that is the (index + 1)-th element of that name among its
  * siblings, anywhere in the document that holds node (a node or a document handle). */
-QOR_API uint32_t Qor_Xml_Node_Get_ByIndex(uint32_t port, void* node, const char* name, uint32_t index,
-                                          void** result);
+QOR_API uint32_t Qor_Xml_Node_Get_ByIndex(uint32_t port, void* node, const char* name, uint32_t index, void** result);
 /* The parent's first child element of that name: true when there is one. Records nothing. */
 QOR_API bool Qor_Xml_Node_GetChildByName_Lvds(void* parent, const char* name, void** node);
 /* The same, recording a missing child as 0x20B0003. */
-QOR_API uint32_t Qor_Xml_Node_GetChildByName_Lvds_Required(uint32_t port, void* parent, const char* name,
-                                                           void** node);
+QOR_API uint32_t Qor_Xml_Node_GetChildByName_Lvds_Required(uint32_t port, void* parent, const char* name, void** node);
 /* The next following sibling element of that name: true when there is one. Records nothing. */
 QOR_API bool Qor_Xml_Node_GetNextByName_Lvds(void* node, const char* name, void** next);
 
 /* ---- values ---- */
 /* The value of the parent's child element of that name, with its terminating zero, in size bytes at most: a longer
  * text is cut to size - 1 bytes. */
-QOR_API uint32_t Qor_Xml_Node_GetValue_Char(uint32_t port, void* parent, const char* name, uint32_t size,
-                                            char* value);
+QOR_API uint32_t Qor_Xml_Node_GetValue_Char(uint32_t port, void* parent, const char* name, uint32_t size, char* value);
 /* values[i] from the parent's child element names[i], for i from 0 to count - 1; the first failure ends the call and
  * leaves the later values untouched. */
 QOR_API uint32_t Qor_Xml_Node_GetValues(uint32_t port, void* parent, uint32_t count, const char* const* names,

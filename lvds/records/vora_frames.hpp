@@ -28,8 +28,8 @@ inline constexpr uint32_t kWriteValueShifts[] = {24, 16, 0};
 
 // Command 1's data: a data word and the low three bytes of the address word.
 struct __attribute__((packed)) RegisterFrame {
-  uint32_t data;        // +0: a write's value shifted by size; a read's tag << 24
-  uint8_t address[3];   // +4: (address & kAddressMask) | size code, little endian
+  uint32_t data;       // +0: a write's value shifted by size; a read's tag << 24
+  uint8_t address[3];  // +4: (address & kAddressMask) | size code, little endian
 };
 static_assert(sizeof(RegisterFrame) == 7 && offsetof(RegisterFrame, address) == 4, "a register frame is 7 bytes");
 inline constexpr uint32_t kTagShift = 24;
@@ -53,15 +53,15 @@ inline constexpr uint8_t kAnswerNotReady = 0xC0;
 // ---- registers ----
 inline constexpr uint32_t kUnlockRegister = 0x11004;  // written kUnlockValue at each start
 inline constexpr uint32_t kUnlockValue = 0x4D21B6E9;
-inline constexpr uint32_t kMotorRegister = 0x400;     // speed << 16 | control word
+inline constexpr uint32_t kMotorRegister = 0x400;  // speed << 16 | control word
 inline constexpr uint32_t kMotorCheck = 0x4011;
 inline constexpr uint32_t kMotorDirection0 = 0x4111;
 inline constexpr uint32_t kMotorDirection1 = 0x4811;
 inline constexpr uint32_t kMotorStop = 0x4100;
-inline constexpr uint32_t kModeRegister = 0x10840;    // 16 bit
+inline constexpr uint32_t kModeRegister = 0x10840;  // 16 bit
 inline constexpr uint32_t kModeCheck = 0x50;
 inline constexpr uint32_t kModeCheckType1 = 0x52;
-inline constexpr uint32_t kModeReverse = 0xD0;        // before a change of direction
+inline constexpr uint32_t kModeReverse = 0xD0;  // before a change of direction
 inline constexpr uint32_t kStatusRegister = 0x15000;
 inline constexpr uint32_t kStatusRegisterType1 = 0x15008;  // the motor check of vora type 1
 inline constexpr uint32_t kStatusSupply = 1u << 0;

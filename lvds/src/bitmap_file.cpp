@@ -132,13 +132,15 @@ uint32_t loadBitmap(const kit::Call& call, const char* path, LoadedBitmap& bitma
   // The format's sizes are 32-bit: a larger file is no bitmap.
   const RegularFile file(path, UINT32_MAX);
   switch (file.outcome()) {
-    case RegularFileOutcome::Read: break;
+    case RegularFileOutcome::Read:
+      break;
     case RegularFileOutcome::CannotOpen:
     case RegularFileOutcome::CannotRead:
       return call.fail(QOR_ERR_API_FILE_NOT_FOUND, "failed to open file '%s' - %s", path, std::strerror(file.error()));
     case RegularFileOutcome::NotRegular:
       return call.fail(QOR_ERR_API_FILE_NOT_FOUND, "failed to open file '%s' - no regular file", path);
-    case RegularFileOutcome::TooLarge: return fileError(call, "no valid bitmap file");
+    case RegularFileOutcome::TooLarge:
+      return fileError(call, "no valid bitmap file");
   }
   const uint64_t realSize = file.size();
   Headers headers{};

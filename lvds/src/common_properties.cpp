@@ -78,10 +78,18 @@ uint32_t readProperty(const kit::Call& call, uint16_t id, uint32_t* value) {
       *value = reader.u8(kExtensionBoardOffset) == 1 ? 1 : 0;
       return reader.complete() ? 0 : call.shortAnswer(reader);
     }
-    case QOR_LVDS_PROPERTY_IS_GRABBER: *value = Qor_Lvds_IsGrabber(port) ? 1 : 0; return 0;
-    case QOR_LVDS_PROPERTY_IS_GENERATOR: *value = Qor_Lvds_IsGenerator(port) ? 1 : 0; return 0;
-    case QOR_LVDS_PROPERTY_LVDS_CHANNEL: *value = channelOf(port); return 0;
-    default: *value = Qor_PcieDma_IsAvailable(port) ? 1 : 0; return 0;
+    case QOR_LVDS_PROPERTY_IS_GRABBER:
+      *value = Qor_Lvds_IsGrabber(port) ? 1 : 0;
+      return 0;
+    case QOR_LVDS_PROPERTY_IS_GENERATOR:
+      *value = Qor_Lvds_IsGenerator(port) ? 1 : 0;
+      return 0;
+    case QOR_LVDS_PROPERTY_LVDS_CHANNEL:
+      *value = channelOf(port);
+      return 0;
+    default:
+      *value = Qor_PcieDma_IsAvailable(port) ? 1 : 0;
+      return 0;
   }
 }
 
@@ -128,7 +136,8 @@ uint32_t Qor_Lvds_Common_Property_SetById(uint32_t port, uint16_t id, uint16_t l
   const kit::Call call(kLvds, port);
   if (uint32_t code = checkLvdsFirmware(call)) return code;
   if (id > kLastPropertyId) return call.fail(kLvds.code(kInvalidParameter), "'propertyId' value is unknown");
-  if (id != QOR_LVDS_PROPERTY_LVDS_CHANNEL) return call.fail(kLvds.code(kInvalidParameter), "this property is read-only");
+  if (id != QOR_LVDS_PROPERTY_LVDS_CHANNEL)
+    return call.fail(kLvds.code(kInvalidParameter), "this property is read-only");
   if (length < 1) {
     return call.fail(kLvds.code(kInvalidParameter), "minimum length for selected property id value is %u bytes", 1u);
   }

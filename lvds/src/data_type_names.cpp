@@ -109,9 +109,13 @@ extern "C" const char* Qor_Lvds_GetDataTypeName_ByIfType(uint32_t interfaceKind,
   constexpr uint32_t kPackedPixelKind = 3;
   constexpr uint32_t kDsiKind = 4;
   switch (interfaceKind) {
-    case kCsi2Kind: return nameIn(kCsi2, dataType & 0xFFu);
-    case kPackedPixelKind: return nameIn(kPackedPixelStream, dataType);
-    case kDsiKind: return nameIn(kDsi, dataType);
-    default: return interfaceKind > kDsiKind ? "unknown interface type" : kUnknownDataType;
+    case kCsi2Kind:
+      return nameIn(kCsi2, dataType & 0xFFu);
+    case kPackedPixelKind:
+      return nameIn(kPackedPixelStream, dataType);
+    case kDsiKind:
+      return nameIn(kDsi, dataType);
+    default:
+      return interfaceKind > kDsiKind ? "unknown interface type" : kUnknownDataType;
   }
 }

@@ -9,7 +9,8 @@ uint32_t checkLvds(const kit::Call& call) { return call.checkInterface(QOR_INTER
 
 uint32_t checkLvdsFirmware(const kit::Call& call) {
   if (uint32_t code = checkLvds(call)) return code;
-  if (Qor_GetInterfaceHost(call.port()) != QOR_INTERFACE_HOST_FIRMWARE) return call.fail(kLvds.code(kWrongHostDeviceType));
+  if (Qor_GetInterfaceHost(call.port()) != QOR_INTERFACE_HOST_FIRMWARE)
+    return call.fail(kLvds.code(kWrongHostDeviceType));
   return 0;
 }
 

@@ -88,8 +88,7 @@ uint32_t Qor_Lvds_Common_VideoSettings_Property_SetById(uint32_t port, uint16_t 
   return kLvds.failedCall(port);
 }
 
-uint32_t Qor_Lvds_Common_VideoSettings_Property_GetById(uint32_t port, uint16_t id, uint16_t* length,
-                                                        void* value) try {
+uint32_t Qor_Lvds_Common_VideoSettings_Property_GetById(uint32_t port, uint16_t id, uint16_t* length, void* value) try {
   const kit::Call call(kLvds, port);
   if (uint32_t code = checkLvdsFirmware(call)) return code;
   if (uint32_t code = checkPropertyId(call, id)) return code;
@@ -119,7 +118,8 @@ uint32_t Qor_Lvds_Common_VideoSettings_Property_GetById(uint32_t port, uint16_t 
   return kLvds.failedCall(port);
 }
 
-uint32_t Qor_Lvds_Common_VideoSettings_Routing_Set(uint32_t port, const Qor_Lvds_VideoSettings_RoutingSet_t* record) try {
+uint32_t Qor_Lvds_Common_VideoSettings_Routing_Set(uint32_t port,
+                                                   const Qor_Lvds_VideoSettings_RoutingSet_t* record) try {
   const kit::Call call(kLvds, port);
   if (uint32_t code = checkLvdsFirmware(call)) return code;
   if (uint32_t code = call.checkPointer(record, "routing")) return code;
@@ -165,10 +165,12 @@ uint32_t Qor_Lvds_Common_VideoSettings_Routing_Get(uint32_t port, uint32_t flags
   if (!reader.complete()) return call.shortAnswer(reader);
 
   Qor_Lvds_VideoSettings_Routing_t routing{};
-  std::ranges::transform(sources, routing.videoBitSources,
-                         [](uint8_t source) { return source > kHighestSource ? uint8_t{QOR_LVDS_VIDEO_BIT_UNUSED} : source; });
+  std::ranges::transform(sources, routing.videoBitSources, [](uint8_t source) {
+    return source > kHighestSource ? uint8_t{QOR_LVDS_VIDEO_BIT_UNUSED} : source;
+  });
   uint8_t apiSignals[kSignals];
-  for (size_t index = 0; index < kSignals; ++index) kSignalTranslations[index].toApi(signals[index], &apiSignals[index]);
+  for (size_t index = 0; index < kSignals; ++index)
+    kSignalTranslations[index].toApi(signals[index], &apiSignals[index]);
   std::memcpy(&routing.horizontalSyncPolarity, apiSignals, kSignals);
   std::memcpy(out, &routing, sizeof routing);
   return 0;

@@ -116,7 +116,9 @@ uint32_t Qor_Lvds_Multiplexer_Preemphasis_Disable(uint32_t port) {
   return setDrivers(port, kMultiplexer, kPreemphasisBits, false);
 }
 uint32_t Qor_Lvds_Multiplexer_Eq_Enable(uint32_t port) { return setDrivers(port, kMultiplexer, kEqualiserBits, true); }
-uint32_t Qor_Lvds_Multiplexer_Eq_Disable(uint32_t port) { return setDrivers(port, kMultiplexer, kEqualiserBits, false); }
+uint32_t Qor_Lvds_Multiplexer_Eq_Disable(uint32_t port) {
+  return setDrivers(port, kMultiplexer, kEqualiserBits, false);
+}
 
 uint32_t Qor_Lvds_Splitter_HostControlMode_Set(uint32_t port, uint8_t mode) {
   return setModeBit(port, kSplitter, kHostControlBit, mode);
@@ -133,7 +135,9 @@ uint32_t Qor_Lvds_Splitter_Outputs_Disable(uint32_t port, uint32_t count, const 
   return switchOutputs(port, count, outputs, false);
 }
 
-uint32_t Qor_Lvds_Splitter_Preemphasis_Enable(uint32_t port) { return setDrivers(port, kSplitter, kPreemphasisBits, true); }
+uint32_t Qor_Lvds_Splitter_Preemphasis_Enable(uint32_t port) {
+  return setDrivers(port, kSplitter, kPreemphasisBits, true);
+}
 uint32_t Qor_Lvds_Splitter_Preemphasis_Disable(uint32_t port) {
   return setDrivers(port, kSplitter, kPreemphasisBits, false);
 }

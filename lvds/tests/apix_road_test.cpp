@@ -29,7 +29,8 @@ class ApixDeviceRoad : public InterfaceFixture {
  protected:
   ApixDeviceRoad() : InterfaceFixture({kApixTransmitter, {}}) {}
   void SetUp() override {
-    device_ = std::make_unique<emulator::Device>(emulator::DeviceConfig{kDeviceSerial, kApixTransmitter, emulator::Identity{}});
+    device_ = std::make_unique<emulator::Device>(
+        emulator::DeviceConfig{kDeviceSerial, kApixTransmitter, emulator::Identity{}});
     network_ = std::make_unique<emulator::TcpFrontEnd>(*device_, kDeviceAddress, kDevicePort);
     network_->start();
     startDaemon();
@@ -196,8 +197,9 @@ TEST_F(LvdsPortRoad, AnAShellWriteAboveTwentyBitsSetsTheBaseAndPutsItBackEvenWhe
   expectFrame(*device_, {0x13, 0x01, 0, 0, 0x10, 0x20, 0x92, 0});
   expectFrame(*device_, {1, 2, 3, 4, 0x45, 0x23, 0xB1, 0});
   expectFrame(*device_, {0x05, 0, 0, 0, 0x10, 0x20, 0x92, 0});
-  Qor_Lvds_Apix_AShellMsg_t message{0x11312345, QOR_LVDS_ASHELL_LONG_ADDRESS | QOR_LVDS_ASHELL_KEEP_BASE,
-                                    QOR_LVDS_APIX_ASHELL_MSG_SIZE_32, 0, 0, {1, 2, 3, 4}};
+  Qor_Lvds_Apix_AShellMsg_t message{
+      0x11312345,  QOR_LVDS_ASHELL_LONG_ADDRESS | QOR_LVDS_ASHELL_KEEP_BASE, QOR_LVDS_APIX_ASHELL_MSG_SIZE_32, 0, 0,
+      {1, 2, 3, 4}};
   ASSERT_EQ(Qor_Lvds_Apix_AShellMsg_Write(port, &message), 0u) << lastError();
 
   expectFrame(*device_, {0, 0, 0, 0, 0x10, 0x20, 0x82, 0}, {0x05, 0, 0, 0, 0x10, 0x20, 0x82, 0});
@@ -243,7 +245,8 @@ TEST_F(LvdsPortRoad, AShellRecordsAreCheckedBeforeAnythingIsSent) {
 TEST_F(LvdsPortRoad, AnAShellReadTakesTheChipsAnswerBySizeAndReportsABusError) {
   emulator::LvdsDataChannel channel(*device_);  // SPI loops back: the chip answers the frame it got
   const uint32_t port = open(1);
-  Qor_Lvds_Apix_AShellMsg_t message{0x1234, QOR_LVDS_ASHELL_SHORT_ADDRESS, QOR_LVDS_APIX_ASHELL_MSG_SIZE_8, 0x5A, 0, {}};
+  Qor_Lvds_Apix_AShellMsg_t message{0x1234, QOR_LVDS_ASHELL_SHORT_ADDRESS, QOR_LVDS_APIX_ASHELL_MSG_SIZE_8, 0x5A, 0,
+                                    {}};
   Qor_Lvds_Apix_AShellMsg_Result_t result{};
   ASSERT_EQ(Qor_Lvds_Apix_AShellMsg_Read(port, &message, &result), 0u) << lastError();
   EXPECT_EQ(result.flags, 1);

@@ -39,8 +39,10 @@ TEST_F(LvdsGrabberRoad, EveryFunctionRefusesAnotherInterfaceBeforeItSendsAnythin
   const uint32_t can = open(2);
   device_->recorder().setEnabled(true);
   device_->recorder().clear();
-#define QOR_LVDS_ENTRY(function) \
-  NamedCall { #function, [](uint32_t p) { return withZeroArguments(function, p); } }
+#define QOR_LVDS_ENTRY(function)                                         \
+  NamedCall {                                                            \
+#function, [](uint32_t p) { return withZeroArguments(function, p); } \
+  }
   const NamedCall calls[] = {
       QOR_LVDS_ENTRY(Qor_Lvds_Common_DeserializerVector_Config),
       QOR_LVDS_ENTRY(Qor_Lvds_Common_DeserializerVector_Get),
@@ -227,8 +229,7 @@ TEST_F(LvdsGrabberRoad, AVectorWritePausesARunningCaptureForTheWriteAndTheChipTo
   EXPECT_GE(Clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(withoutPolls(sinceOpen()), (std::vector<Request>{kStop, kVectorWrite, kStart}));
   EXPECT_EQ(grabber_->captureState(), 1);
-  EXPECT_EQ(grabber_->deserializerEntries(),
-            (std::vector<uint8_t>{0, 0, 0x40, 0, 1, 0, 0x40, 1, 2, 0, 0x40, 2}));
+  EXPECT_EQ(grabber_->deserializerEntries(), (std::vector<uint8_t>{0, 0, 0x40, 0, 1, 0, 0x40, 1, 2, 0, 0x40, 2}));
   EXPECT_EQ(grabber_->vectorFlags(), 1);
 }
 
@@ -241,8 +242,20 @@ TEST_F(LvdsGrabberRoad, ARefusedVectorLeavesTheCaptureRunning) {
     uint32_t code;
   } refusals[] = {
       {"too many registers", vectorOf(513), QOR_ERR_API_INVALID_PARAMETER},
-      {"an unknown flag", [] { auto v = vectorOf(1); v.flags = 2; return v; }(), QOR_ERR_LVDS_UNKNOWN_FLAG},
-      {"reserved bytes", [] { auto v = vectorOf(1); v.reserved = 1; return v; }(), QOR_ERR_LVDS_INVALID_PARAMETER},
+      {"an unknown flag",
+       [] {
+         auto v = vectorOf(1);
+         v.flags = 2;
+         return v;
+       }(),
+       QOR_ERR_LVDS_UNKNOWN_FLAG},
+      {"reserved bytes",
+       [] {
+         auto v = vectorOf(1);
+         v.reserved = 1;
+         return v;
+       }(),
+       QOR_ERR_LVDS_INVALID_PARAMETER},
   };
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.name);
@@ -266,7 +279,6 @@ TEST_F(LvdsSecondGenerationRoad, OnlyTheCombinedModelHasAVectorToConfigure) {
   EXPECT_EQ(Qor_Lvds_FrameGrabber_Get_DeserializerVector2(port, &vector, &result), QOR_ERR_LVDS_FEATURE_NOT_AVAILABLE);
   EXPECT_TRUE(sinceOpen().empty());
 }
-
 
 TEST_F(LvdsGrabberRoad, TheCaptureAreaAndPixelModeChangeWhileThePausedCaptureRunsOn) {
   const uint32_t port = openGrabber();
@@ -302,7 +314,8 @@ TEST_F(LvdsGrabberRoad, ARefusedAreaOrModeStopsNothingAndAFailedWriteRestartsThe
 
   grabber_->refuseNext(0x63, 0, 0x66);
   EXPECT_EQ(Qor_Lvds_FrameGrabber_SetCaptureArea(port, 0, 1, 2, 3, 4), 0x66u);
-  EXPECT_EQ(withoutPolls(sinceOpen()), (std::vector<Request>{kStop, {0x63, 0}, kStart})) << "no write after the first failure";
+  EXPECT_EQ(withoutPolls(sinceOpen()), (std::vector<Request>{kStop, {0x63, 0}, kStart}))
+      << "no write after the first failure";
   EXPECT_EQ(grabber_->captureState(), 1);
 }
 

@@ -93,7 +93,8 @@ TEST_F(LvdsCommonRoad, PropertiesComeFromTheDeviceAndTheCoreWithTheirLengths) {
     if (c.mii >= 0) device_->expect(0x21, {4, 0, 0, 0, 2, 0, 0, 0}).answer(miiAnswer(uint8_t(c.mii)));
     uint8_t value = 0;
     uint32_t length = 1;
-    ASSERT_EQ(Qor_Lvds_Common_Property_GetById(port, QOR_LVDS_PROPERTY_SERDES_TYPE, &length, &value), 0u) << lastError();
+    ASSERT_EQ(Qor_Lvds_Common_Property_GetById(port, QOR_LVDS_PROPERTY_SERDES_TYPE, &length, &value), 0u)
+        << lastError();
     EXPECT_EQ(value, c.api);
     EXPECT_EQ(length, 1u);
   }
@@ -116,8 +117,10 @@ TEST_F(LvdsCommonRoad, PropertiesComeFromTheDeviceAndTheCoreWithTheirLengths) {
   const struct {
     uint16_t id;
     uint8_t value;
-  } flags[] = {{QOR_LVDS_PROPERTY_EXTENSION_BOARD, 1}, {QOR_LVDS_PROPERTY_IS_GRABBER, 1},
-               {QOR_LVDS_PROPERTY_IS_GENERATOR, 0}, {QOR_LVDS_PROPERTY_LVDS_CHANNEL, 0},
+  } flags[] = {{QOR_LVDS_PROPERTY_EXTENSION_BOARD, 1},
+               {QOR_LVDS_PROPERTY_IS_GRABBER, 1},
+               {QOR_LVDS_PROPERTY_IS_GENERATOR, 0},
+               {QOR_LVDS_PROPERTY_LVDS_CHANNEL, 0},
                {QOR_LVDS_PROPERTY_PCIE_DMA_AVAILABLE, 0}};
   for (const auto& f : flags) {
     uint8_t value = 0xAA;
@@ -125,7 +128,8 @@ TEST_F(LvdsCommonRoad, PropertiesComeFromTheDeviceAndTheCoreWithTheirLengths) {
     ASSERT_EQ(Qor_Lvds_Common_Property_GetById(port, f.id, &length, &value), 0u) << f.id << ": " << lastError();
     EXPECT_EQ(value, f.value) << f.id;
   }
-  EXPECT_EQ(Qor_Lvds_Common_Property_GetById(port, 8, &length, reinterpret_cast<uint8_t*>(&word)), QOR_ERR_LVDS_INVALID_PARAMETER);
+  EXPECT_EQ(Qor_Lvds_Common_Property_GetById(port, 8, &length, reinterpret_cast<uint8_t*>(&word)),
+            QOR_ERR_LVDS_INVALID_PARAMETER);
   EXPECT_NE(lastError().find("'propertyId' value is unknown"), std::string::npos);
   EXPECT_EQ(Qor_Lvds_Internal_GetNumberOfChannels(port), 1u);
 }
@@ -242,7 +246,8 @@ TEST_F(LvdsCommonRoad, VideoSettingsPropertiesPassThroughAndTheBoardResetsAfterT
     if (resets) device_->expect(0x61, {0, 0, 0, 0}).answer({0});
     EXPECT_EQ(Qor_Lvds_Common_VideoSettings_Property_SetById(port, id, sizeof value, value), 0u) << lastError();
   }
-  EXPECT_EQ(Qor_Lvds_Common_VideoSettings_Property_SetById(port, 7, sizeof value, value), QOR_ERR_LVDS_INVALID_PARAMETER);
+  EXPECT_EQ(Qor_Lvds_Common_VideoSettings_Property_SetById(port, 7, sizeof value, value),
+            QOR_ERR_LVDS_INVALID_PARAMETER);
   EXPECT_NE(lastError().find("property id is unknown"), std::string::npos);
   std::vector<uint8_t> large(32749);
   EXPECT_EQ(Qor_Lvds_Common_VideoSettings_Property_SetById(port, 0, uint16_t(large.size()), large.data()),
@@ -262,7 +267,10 @@ TEST_F(LvdsCommonRoad, AVideoSettingsValueIsBoundedByTheCallersRoomAndByWhatArri
   } cases[] = {
       {"fits", {9, 0, 0, 0, 2, 0, 3, 0, 1, 2, 3}, 4, 0, 3},
       {"needs more room", {9, 0, 0, 0, 2, 0, 3, 0, 1, 2, 3}, 2, QOR_ERR_LVDS_USER_BUFFER_TOO_SMALL, 2},
-      {"declares more than arrived", {9, 0, 0, 0, 2, 0, 0xFF, 0xFF, 1, 2, 3}, 4, QOR_ERR_LVDS_RESPONSE_BUFFER_UNDERSIZED,
+      {"declares more than arrived",
+       {9, 0, 0, 0, 2, 0, 0xFF, 0xFF, 1, 2, 3},
+       4,
+       QOR_ERR_LVDS_RESPONSE_BUFFER_UNDERSIZED,
        4},
       {"ends before its length", {9, 0, 0, 0, 2, 0}, 4, QOR_ERR_LVDS_RESPONSE_BUFFER_UNDERSIZED, 4},
   };

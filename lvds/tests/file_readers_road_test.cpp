@@ -30,7 +30,7 @@ TEST_F(FileReaders, EveryReaderRefusesAtOnceWhatIsNoRegularFileOfItsSize) {
     std::function<uint32_t(const char* path)> read;
     uint32_t notRegular;  // the code for a FIFO, /dev/zero and a directory
     uint32_t huge;
-    std::string said;     // printed for a file that is no regular file
+    std::string said;  // printed for a file that is no regular file
   };
   uint32_t count = 0;
   uint8_t* image = nullptr;
@@ -42,8 +42,8 @@ TEST_F(FileReaders, EveryReaderRefusesAtOnceWhatIsNoRegularFileOfItsSize) {
        [&](const char* path) { return Qor_Lvds_I2C_Write_Register_From_File(port, 1, path, &count); },
        QOR_ERR_LVDS_FILE_ERROR, QOR_ERR_LVDS_FILE_ERROR, "is no regular file"},
       {"Write_I2C_Regsiters_From_File",
-       [&](const char* path) { return Write_I2C_Regsiters_From_File(port, path, &count); },
-       QOR_ERR_API_FILE_NOT_FOUND, QOR_ERR_API_FILE_NOT_FOUND, "is no regular file"},
+       [&](const char* path) { return Write_I2C_Regsiters_From_File(port, path, &count); }, QOR_ERR_API_FILE_NOT_FOUND,
+       QOR_ERR_API_FILE_NOT_FOUND, "is no regular file"},
       {"Qor_Lvds_LoadBitmapDataFromFile",
        [&](const char* path) { return Qor_Lvds_LoadBitmapDataFromFile(port, path, &image, &size, nullptr, nullptr); },
        QOR_ERR_API_FILE_NOT_FOUND, QOR_ERR_LVDS_FILE_ERROR, ""},
@@ -60,8 +60,8 @@ TEST_F(FileReaders, EveryReaderRefusesAtOnceWhatIsNoRegularFileOfItsSize) {
       SCOPED_TRACE(std::string(reader.name) + " of " + file.what);
       const bool huge = file.path.ends_with("huge");
       testing::internal::CaptureStdout();
-      const uint32_t code = returnsAtAll(std::string(reader.name) + " of " + file.what,
-                                         [&] { return reader.read(file.path.c_str()); });
+      const uint32_t code =
+          returnsAtAll(std::string(reader.name) + " of " + file.what, [&] { return reader.read(file.path.c_str()); });
       const std::string printed = testing::internal::GetCapturedStdout();
       EXPECT_EQ(code, huge ? reader.huge : reader.notRegular) << lastError();
       const std::string said = huge && !reader.said.empty() ? "is larger than 16777216 bytes" : reader.said;

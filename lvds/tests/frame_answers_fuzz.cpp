@@ -81,9 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t room = static_cast<uint16_t>(data[1] | data[2] << 8);
   const std::span<const uint8_t> rest(data + 3, size - 3);
   switch (data[0] & 0x3) {
-    case 0: readOut(call, room, rest); break;
-    case 1: pushed(call, room, (data[0] & 0x4) != 0, rest); break;
-    default: syncScan(call, room, rest); break;
+    case 0:
+      readOut(call, room, rest);
+      break;
+    case 1:
+      pushed(call, room, (data[0] & 0x4) != 0, rest);
+      break;
+    default:
+      syncScan(call, room, rest);
+      break;
   }
   return 0;
 }

@@ -152,8 +152,8 @@ TEST_F(LvdsFrameCaptureRoad, ACaptureEndsInTimeAndAFirmwareTimeOutIsNoFrame) {
     uint32_t code;
     const char* text;
   } cases[] = {
-      {"still busy with the capture before", [](auto& g) { g.refuseAlways(0x63, 12, 28); }, QOR_ERR_LVDS_CAPTURE_RUNNING,
-       ""},
+      {"still busy with the capture before", [](auto& g) { g.refuseAlways(0x63, 12, 28); },
+       QOR_ERR_LVDS_CAPTURE_RUNNING, ""},
       {"a capture that never ends", [](auto& g) { g.setBusyPolls(0, 1); }, QOR_ERR_LVDS_FRAME_ERROR,
        "capture operation failed (timeout)"},
       {"a capture the firmware gave up", [](auto& g) { g.setCaptureTimedOut(true); }, QOR_ERR_LVDS_FRAME_ERROR,

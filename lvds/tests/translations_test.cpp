@@ -17,10 +17,10 @@ struct Translation {
   const char* name;
   Api2Fw toFirmware;
   Fw2Api toApi;
-  uint8_t firstApi;      // the API's values firstApi..lastApi are the firmware's firstApi-offset..
+  uint8_t firstApi;  // the API's values firstApi..lastApi are the firmware's firstApi-offset..
   uint8_t lastApi;
   uint8_t offset;
-  uint8_t unknownApi;    // what a firmware value outside the range reads as
+  uint8_t unknownApi;       // what a firmware value outside the range reads as
   const char* refusedText;  // of an API value past lastApi
 };
 
@@ -64,7 +64,8 @@ TEST(LvdsTranslations, AnUndefinedBaudRateIsRefusedWithItsOwnText) {
   uint8_t firmware = 0;
   EXPECT_EQ(Qor_Lvds_Internal_Translate_I2cSlaveBaudRate_Api2Fw(kNoPort, 0, &firmware), QOR_ERR_LVDS_INVALID_PARAMETER);
   EXPECT_NE(std::string(Qor_GetLastErrorDescription()).find("I2C slave baud rate is undefined"), std::string::npos);
-  EXPECT_EQ(Qor_Lvds_Internal_Translate_I2cMasterBaudRate_Api2Fw(kNoPort, 0, &firmware), QOR_ERR_LVDS_INVALID_PARAMETER);
+  EXPECT_EQ(Qor_Lvds_Internal_Translate_I2cMasterBaudRate_Api2Fw(kNoPort, 0, &firmware),
+            QOR_ERR_LVDS_INVALID_PARAMETER);
   EXPECT_NE(std::string(Qor_GetLastErrorDescription()).find("I2C master baud rate is undefined"), std::string::npos);
 }
 

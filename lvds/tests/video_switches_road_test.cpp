@@ -90,7 +90,8 @@ TEST_F(MultiplexerRoad, ABadChannelModeOrSwitchKindChangesNothing) {
   expectRefused([](uint32_t p) { return Qor_Lvds_Multiplexer_Source_Select(p, 4); }, QOR_ERR_LVDS_INVALID_PARAMETER,
                 "maximum number of channels = 4");
   expectRefused([](uint32_t p) { return Qor_Lvds_Multiplexer_PowerMode_Set(p, 2); }, QOR_ERR_LVDS_UNKNOWN_MODE, "");
-  expectRefused([](uint32_t p) { return Qor_Lvds_Multiplexer_HostControlMode_Set(p, 7); }, QOR_ERR_LVDS_UNKNOWN_MODE, "");
+  expectRefused([](uint32_t p) { return Qor_Lvds_Multiplexer_HostControlMode_Set(p, 7); }, QOR_ERR_LVDS_UNKNOWN_MODE,
+                "");
   // The line drivers of another kind of device are not this switch's: its register 17 stays untouched.
   for (auto call : {Qor_Lvds_Splitter_Eq_Enable, Qor_Lvds_Splitter_Eq_Disable, Qor_Lvds_Splitter_Preemphasis_Enable,
                     Qor_Lvds_Splitter_Preemphasis_Disable}) {

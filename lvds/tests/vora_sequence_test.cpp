@@ -116,8 +116,10 @@ TEST_F(VoraSequenceTest, ARunParksThenDrivesTheSectorRunsAndEndsWithTheMotorStop
   const std::vector<Sector> sectors = {{20, 4, 200}, {30, 4, 100}, {30, 4, 600}};
   ASSERT_EQ(sequence.configure(10, 1, 5, sectors), 0u);
   ASSERT_EQ(sequence.start(0, 1), 0u);
-  ASSERT_TRUE(waitFor([&] { return !unit_.writes().empty() && isMotorStop(unit_.writes().back()) &&
-                                   sequence.status().state == VoraState::Stopped; }));
+  ASSERT_TRUE(waitFor([&] {
+    return !unit_.writes().empty() && isMotorStop(unit_.writes().back()) &&
+           sequence.status().state == VoraState::Stopped;
+  }));
   const auto writes = unit_.writes();
   EXPECT_EQ(writes.front(), (VoraUnit::Write{vora::kUnlockRegister, vora::kWord, vora::kUnlockValue}));
   EXPECT_EQ(countOf(writes, vora::kMotorRegister, vora::kMotorCheck), 1u);

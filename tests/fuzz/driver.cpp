@@ -129,7 +129,7 @@ std::vector<Input> loadCorpus(const std::vector<std::string>& folders, size_t ma
       if (item.is_regular_file()) files.push_back(item.path());
     }
   }
-  std::sort(files.begin(), files.end()); // the same order on every run
+  std::sort(files.begin(), files.end());  // the same order on every run
   std::vector<Input> inputs;
   for (const auto& file : files) {
     std::ifstream in(file, std::ios::binary);
@@ -137,12 +137,12 @@ std::vector<Input> loadCorpus(const std::vector<std::string>& folders, size_t ma
     if (input.size() > maxLength) input.resize(maxLength);
     inputs.push_back(std::move(input));
   }
-  if (inputs.empty()) inputs.emplace_back(); // mutations start from nothing
+  if (inputs.empty()) inputs.emplace_back();  // mutations start from nothing
   return inputs;
 }
 
 class Mutator {
-public:
+ public:
   Mutator(uint64_t seed, size_t maxLength) : random_(seed), maxLength_(maxLength) {}
 
   Input mutate(const std::vector<Input>& corpus) {
@@ -153,21 +153,37 @@ public:
     return input;
   }
 
-private:
+ private:
   size_t below(size_t bound) { return bound == 0 ? 0 : std::uniform_int_distribution<size_t>(0, bound - 1)(random_); }
   uint8_t byte() { return static_cast<uint8_t>(below(256)); }
 
   // Values that lie on the edges of length and count checks.
   uint32_t interesting(size_t size) {
-    const uint32_t values[] = {0, 1, 7, 8, 11, 12, 16, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0xFFFF, 0x10000,
-                               0x7FFFFFFF, 0xFFFFFFFF, static_cast<uint32_t>(size), static_cast<uint32_t>(size + 1),
+    const uint32_t values[] = {0,
+                               1,
+                               7,
+                               8,
+                               11,
+                               12,
+                               16,
+                               0x7F,
+                               0x80,
+                               0xFF,
+                               0x100,
+                               0x7FFF,
+                               0xFFFF,
+                               0x10000,
+                               0x7FFFFFFF,
+                               0xFFFFFFFF,
+                               static_cast<uint32_t>(size),
+                               static_cast<uint32_t>(size + 1),
                                static_cast<uint32_t>(size - 1)};
     return values[below(std::size(values))];
   }
 
   void step(Input& input, const std::vector<Input>& corpus) {
     switch (below(input.empty() ? 2 : 8)) {
-      case 0: { // insert random bytes
+      case 0: {  // insert random bytes
         const size_t at = below(input.size() + 1);
         const size_t count = 1 + below(16);
         Input bytes(count);
@@ -175,7 +191,7 @@ private:
         input.insert(input.begin() + static_cast<ptrdiff_t>(at), bytes.begin(), bytes.end());
         break;
       }
-      case 1: { // splice the tail of another input
+      case 1: {  // splice the tail of another input
         const Input& other = corpus[below(corpus.size())];
         const size_t at = below(input.size() + 1);
         input.resize(at);
@@ -183,23 +199,29 @@ private:
         input.insert(input.end(), other.begin() + static_cast<ptrdiff_t>(from), other.end());
         break;
       }
-      case 2: input[below(input.size())] ^= static_cast<uint8_t>(1u << below(8)); break;
-      case 3: input[below(input.size())] = byte(); break;
-      case 4: { // a 16- or 32-bit field set to an edge value
+      case 2:
+        input[below(input.size())] ^= static_cast<uint8_t>(1u << below(8));
+        break;
+      case 3:
+        input[below(input.size())] = byte();
+        break;
+      case 4: {  // a 16- or 32-bit field set to an edge value
         const size_t width = below(2) ? 4 : 2;
         if (input.size() < width) break;
         const uint32_t value = interesting(input.size());
         std::memcpy(input.data() + below(input.size() - width + 1), &value, width);
         break;
       }
-      case 5: { // erase a range
+      case 5: {  // erase a range
         const size_t at = below(input.size());
         const size_t count = 1 + below(std::min<size_t>(input.size() - at, 32));
         input.erase(input.begin() + static_cast<ptrdiff_t>(at), input.begin() + static_cast<ptrdiff_t>(at + count));
         break;
       }
-      case 6: input.resize(below(input.size() + 1)); break; // truncate
-      default: { // copy a range within the input
+      case 6:
+        input.resize(below(input.size() + 1));
+        break;    // truncate
+      default: {  // copy a range within the input
         const size_t from = below(input.size());
         const size_t count = 1 + below(std::min<size_t>(input.size() - from, 32));
         const Input chunk(input.begin() + static_cast<ptrdiff_t>(from),
@@ -224,14 +246,14 @@ double processorSeconds() {
 constexpr double kClockFactor = 5;
 
 class Budget {
-public:
+ public:
   explicit Budget(double seconds)
       : processorEnd_(processorSeconds() + seconds),
         clockEnd_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                          std::chrono::duration<double>(seconds * kClockFactor))) {}
+                                                         std::chrono::duration<double>(seconds * kClockFactor))) {}
   bool left() const { return processorSeconds() < processorEnd_ && std::chrono::steady_clock::now() < clockEnd_; }
 
-private:
+ private:
   double processorEnd_;
   std::chrono::steady_clock::time_point clockEnd_;
 };
@@ -242,13 +264,15 @@ void run(const Input& input) {
   current = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   Options options;
   if (!parse(argc, argv, options)) {
-    fprintf(stderr, "usage: %s [--seconds S] [--runs N] [--seed N] [--max-length BYTES] [--artifacts DIR] "
-                    "CORPUS_DIR...\n", argv[0]);
+    fprintf(stderr,
+            "usage: %s [--seconds S] [--runs N] [--seed N] [--max-length BYTES] [--artifacts DIR] "
+            "CORPUS_DIR...\n",
+            argv[0]);
     return 2;
   }
   catchCrashes(options);
@@ -263,8 +287,8 @@ int main(int argc, char** argv) {
     run(mutator.mutate(corpus));
     ++runs;
   }
-  printf("%zu corpus inputs replayed, %llu mutated inputs run (seed %llu) in %.1f s of processor time\n",
-         corpus.size(), static_cast<unsigned long long>(runs), static_cast<unsigned long long>(options.seed),
+  printf("%zu corpus inputs replayed, %llu mutated inputs run (seed %llu) in %.1f s of processor time\n", corpus.size(),
+         static_cast<unsigned long long>(runs), static_cast<unsigned long long>(options.seed),
          processorSeconds() - replayed);
   return 0;
 }

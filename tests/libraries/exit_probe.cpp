@@ -166,7 +166,7 @@ int run(int argc, char** argv) {
   return openWithFeature(descriptor, *feature, port);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int qor_exit_probe_run(int argc, char** argv) {
   const int status = argc < 7 ? kArguments : run(argc, argv);

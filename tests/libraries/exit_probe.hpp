@@ -28,4 +28,4 @@ inline constexpr char kDaemonStops[] = "daemon-stops";
 
 inline constexpr char kProbeReady[] = "/tmp/exit_probe.ready";
 
-} // namespace qor::test
+}  // namespace qor::test

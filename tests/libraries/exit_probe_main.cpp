@@ -27,7 +27,7 @@ int runProbe(int argc, char** argv) {
 #endif
 }
 
-} // namespace
+}  // namespace
 
 // The card library over the emulated driver is found through this program's search path, which only the program's own
 // loads take; the core's load by name then gets the same copy. Loaded at run time, as the core loads it.

@@ -49,9 +49,9 @@ enum class Device { Can, Lin, KLine, Ethernet, LvdsGrabber };
 
 struct ExitCase {
   const char* name;
-  const char* feature; // as the probe names it
+  const char* feature;  // as the probe names it
   Device device;
-  uint32_t openedAs = 0; // the host type the probe opens; 0 for the device's model
+  uint32_t openedAs = 0;  // the host type the probe opens; 0 for the device's model
 };
 
 // What each library keeps of a port in the core: the core's own features, then the libraries' monitors. The grabber
@@ -74,17 +74,22 @@ EmulatedModel modelOf(Device device) {
   constexpr uint32_t kLvdsComboModel = 55;
   constexpr uint8_t kLvdsFirmwareCode = 18;
   switch (device) {
-    case Device::Can: return ethernetController();
-    case Device::Lin: return linAndKLineController();
-    case Device::KLine: return klineController();
-    case Device::Ethernet: return {kEthernetModel, {{kEthernetFirmwareCode, 1}, {kEthernetFirmwareCode, 2}}};
-    case Device::LvdsGrabber: return {kLvdsComboModel, {{kLvdsFirmwareCode, 1}, {kCanFirmwareCode, 2}}};
+    case Device::Can:
+      return ethernetController();
+    case Device::Lin:
+      return linAndKLineController();
+    case Device::KLine:
+      return klineController();
+    case Device::Ethernet:
+      return {kEthernetModel, {{kEthernetFirmwareCode, 1}, {kEthernetFirmwareCode, 2}}};
+    case Device::LvdsGrabber:
+      return {kLvdsComboModel, {{kLvdsFirmwareCode, 1}, {kCanFirmwareCode, 2}}};
   }
   return ethernetController();
 }
 
 class ExitWithPortOpen : public InterfaceFixture, public ::testing::WithParamInterface<ExitCase> {
-protected:
+ protected:
   ExitWithPortOpen() : InterfaceFixture(modelOf(GetParam().device)) {}
 
   void SetUp() override {
@@ -94,13 +99,19 @@ protected:
         canBus_.attach(*device_, 1);
         firmware_ = emulator::CanMonitorFirmware::attachTo(*device_, canBus_, {1});
         break;
-      case Device::Lin: firmware_ = emulator::LinMonitorFirmware::attachTo(*device_, linBus_, {1}); break;
-      case Device::KLine: firmware_ = emulator::KLineLine::attachTo(*device_); break;
+      case Device::Lin:
+        firmware_ = emulator::LinMonitorFirmware::attachTo(*device_, linBus_, {1});
+        break;
+      case Device::KLine:
+        firmware_ = emulator::KLineLine::attachTo(*device_);
+        break;
       case Device::Ethernet:
         link_.attach(*device_, 1);
         firmware_ = emulator::EthernetMonitorFirmware::attachTo(*device_, link_, {1});
         break;
-      case Device::LvdsGrabber: firmware_ = std::make_shared<emulator::LvdsGrabberFirmware>(*device_); break;
+      case Device::LvdsGrabber:
+        firmware_ = std::make_shared<emulator::LvdsGrabberFirmware>(*device_);
+        break;
     }
   }
 
@@ -131,7 +142,7 @@ using ProbeArguments = std::function<std::vector<std::string>(const char* leave)
 using Signal = std::function<void(ChildProcess& probe)>;
 
 void signalFromTest(ChildProcess& probe) {
-  ASSERT_TRUE(probe.kill(SIGTERM)); // as the daemon signals every connected process when it stops
+  ASSERT_TRUE(probe.kill(SIGTERM));  // as the daemon signals every connected process when it stops
 }
 
 // Runs the probe kRuns times for each way to leave; in the scenarios with a signal, signal sends it.
@@ -168,17 +179,19 @@ TEST_P(ExitWithPortOpen, AfterTheSignalClosedThePortsTheProgramEndsCleanly) {
 
 // As a language binding loads them: the core library's own static objects go with the exit handlers then.
 TEST_P(ExitWithPortOpen, WithTheLibrariesLoadedAtRunTimeTheProgramEndsCleanly) {
-  runProbe(kCloseFirst, [this](const char* leave) { return probeArguments(leave); }, EXIT_PROBE_LOADER);
+  runProbe(
+      kCloseFirst, [this](const char* leave) { return probeArguments(leave); }, EXIT_PROBE_LOADER);
 }
 
 // The daemon's stop signals the program and closes its applications while the program's handler closes its ports:
 // a stop command of the close goes unanswered. Each run has a daemon of its own.
 TEST_P(ExitWithPortOpen, WhenTheDaemonStopsThePortsAreReleasedAndTheProgramEndsCleanly) {
-  runProbe(kDaemonStops, [this](const char* leave) { return probeArguments(leave); }, EXIT_PROBE_PROGRAM,
-           [this](ChildProcess&) {
-             EXPECT_EQ(daemon_->stop(kProbeBound), 0);
-             startDaemon();
-           });
+  runProbe(
+      kDaemonStops, [this](const char* leave) { return probeArguments(leave); }, EXIT_PROBE_PROGRAM,
+      [this](ChildProcess&) {
+        EXPECT_EQ(daemon_->stop(kProbeBound), 0);
+        startDaemon();
+      });
 }
 
 INSTANTIATE_TEST_SUITE_P(Features, ExitWithPortOpen, ::testing::ValuesIn(kCases),
@@ -198,15 +211,15 @@ TEST_F(ExitWithACallUnderWay, WhenTheDaemonStopsTheCallEndsAndThePortIsReleased)
   });
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test
 
 namespace qor::test {
 namespace {
 
 // A port of a 95xx card with a DMA channel: the card played here, the daemon core serving it in this process.
 class ExitWithCardPortOpen : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::filesystem::create_directories(emulator::Card95xx::kSandboxProcRoot);
     card_ = std::make_unique<emulator::Card95xx>(device_, emulator::Card95xx::kSandboxProcRoot, 0);
@@ -217,7 +230,7 @@ protected:
     return {"pcie-dma", leave, std::to_string(kCardHostType), std::to_string(kCardInterface), "1"};
   }
 
-  static constexpr uint32_t kCardHostType = 82; // a PXIe 9530
+  static constexpr uint32_t kCardHostType = 82;  // a PXIe 9530
   static constexpr uint8_t kCardInterface = 22;
   emulator::Device device_{emulator::DeviceConfig{.serialNumber = 95300007, .hostType = kCardHostType}};
   emulator::Card95xxDmaFirmware dmaFirmware_{device_};
@@ -233,11 +246,11 @@ TEST_F(ExitWithCardPortOpen, AfterTheSignalClosedThePortsTheProgramEndsCleanly) 
 
 TEST_F(ExitWithCardPortOpen, WhenTheDaemonStopsThePortsAreReleasedAndTheProgramEndsCleanly) {
   runProbe(kDaemonStops, probeArguments, EXIT_PROBE_PROGRAM, [this](ChildProcess&) {
-    daemon_->server().stopProcesses(); // as the daemon's signal thread does
+    daemon_->server().stopProcesses();  // as the daemon's signal thread does
     daemon_->stop();
     daemon_ = std::make_unique<InProcessDaemon>(daemon::PathKind::Cards95xx, daemon::makePxi95xxPath());
   });
 }
 
-} // namespace
-} // namespace qor::test
+}  // namespace
+}  // namespace qor::test

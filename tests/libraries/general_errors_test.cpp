@@ -33,7 +33,7 @@ struct LibraryCodes {
   uint32_t invalidDataLength;      // a record longer than it may be
   uint32_t invalidResponseLength;  // an answer shorter than what is read of it
   uint32_t unknownFlag;
-  uint32_t invalidParameter;       // a missing pointer, a reserved byte not 0
+  uint32_t invalidParameter;  // a missing pointer, a reserved byte not 0
 };
 
 const LibraryCodes kLibraries[] = {

@@ -28,7 +28,7 @@ using qor::test::ChildProcess;
 // A pipe whose write end becomes the sandbox's standard output: its read end reports end of file only once
 // every process that inherited it (the outer process, PID 1, the command, its daemons) has ended.
 class Output {
-public:
+ public:
   Output() { EXPECT_EQ(pipe2(fds_, O_CLOEXEC), 0); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -65,7 +65,7 @@ public:
     return n == 0;
   }
 
-private:
+ private:
   bool waitReadable(std::chrono::steady_clock::time_point deadline) {
     using std::chrono::milliseconds;
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -105,9 +105,7 @@ struct StatusCase {
 };
 
 // Names the case in test lists.
-void PrintTo(const StatusCase& statusCase, std::ostream* out) {
-  *out << statusCase.name;
-}
+void PrintTo(const StatusCase& statusCase, std::ostream* out) { *out << statusCase.name; }
 
 class sandbox_lifecycle_status : public testing::TestWithParam<StatusCase> {};
 
@@ -119,8 +117,7 @@ TEST_P(sandbox_lifecycle_status, ExitStatusIsTheCommandsOr125ForTheSandboxsOwnEr
 
 INSTANTIATE_TEST_SUITE_P(
     table, sandbox_lifecycle_status,
-    testing::Values(StatusCase{"Success", {"--", "true"}, 0},
-                    StatusCase{"ExitCode", {"--", "sh", "-c", "exit 3"}, 3},
+    testing::Values(StatusCase{"Success", {"--", "true"}, 0}, StatusCase{"ExitCode", {"--", "sh", "-c", "exit 3"}, 3},
                     StatusCase{"KilledBySignal", {"--", "sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
                     StatusCase{"RootOnRequest", {"--root", "--", "sh", "-c", "test \"$(id -u)\" = 0"}, 0},
                     StatusCase{"CommandNotFound", {"--", "/nonexistent/command"}, 127},
@@ -172,7 +169,7 @@ TEST(sandbox_lifecycle, SigtermReachesTheCommand) {
 // the tree (mode 0755) with a program and its data, and a file of the host beside the tree. Below /tmp the sandbox's
 // fresh /tmp hides it; elsewhere the 0700 directory keeps the command's uid out.
 class Checkout {
-public:
+ public:
   explicit Checkout(const std::string& base) {
     std::string pattern = base + "/qor_kept.XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -185,13 +182,16 @@ public:
     EXPECT_TRUE(qor::test::writeFile(hostOnly(), "host\n"));
     // One line each: the tree's data, whether the host's file beside the tree shows, whether the tree is
     // writable, whether /tmp takes a file, the working directory.
-    const std::string program = "#!/bin/sh\n"
-                                "tree=${0%/*}\n"
-                                "cat \"$tree/data\"\n"
-                                "test -e \"$tree/../host-only\" && echo seen || echo hidden\n"
-                                "touch \"$tree/new\" 2>/dev/null && echo writable || echo read-only\n"
-                                "echo fresh > " + tmpFile() + " && cat " + tmpFile() + "\n"
-                                "pwd\n";
+    const std::string program =
+        "#!/bin/sh\n"
+        "tree=${0%/*}\n"
+        "cat \"$tree/data\"\n"
+        "test -e \"$tree/../host-only\" && echo seen || echo hidden\n"
+        "touch \"$tree/new\" 2>/dev/null && echo writable || echo read-only\n"
+        "echo fresh > " +
+        tmpFile() + " && cat " + tmpFile() +
+        "\n"
+        "pwd\n";
     EXPECT_TRUE(qor::test::writeFile(this->program(), program));
     std::filesystem::permissions(this->program(), std::filesystem::perms(0755));
   }
@@ -208,7 +208,7 @@ public:
   // Written by the program in its /tmp: never on the host.
   std::string tmpFile() const { return "/tmp/" + std::filesystem::path(top_).filename().string() + ".written"; }
 
-private:
+ private:
   std::string top_;
 };
 
@@ -219,9 +219,7 @@ struct LocationCase {
   const char* besideTheTree;  // whether the host's file beside the tree shows
 };
 
-void PrintTo(const LocationCase& locationCase, std::ostream* out) {
-  *out << locationCase.name;
-}
+void PrintTo(const LocationCase& locationCase, std::ostream* out) { *out << locationCase.name; }
 
 class sandbox_lifecycle_location : public testing::TestWithParam<LocationCase> {};
 

@@ -8,13 +8,13 @@
 #include <mqueue.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/un.h>
 #include <syslog.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -87,7 +87,7 @@ mode_t permissionsOf(const std::string& path) {
 
 // These cases write to fixed paths: outside the sandbox they would change the host.
 class Sandboxed : public testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(qor::test::insideSandbox()) << "run this test through qor_sandbox"; }
 };
 using sandbox_mounts = Sandboxed;

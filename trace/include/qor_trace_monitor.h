@@ -11,9 +11,9 @@
 QOR_BEGIN_DECLS
 
 /* Qor_Trace_Start flags. */
-#define QOR_TRACE_START_LIVE_ASC 0x1u          /* write an ASC file while recording (properties 5 and 6) */
-#define QOR_TRACE_START_DROP_OLDEST_HALF 0x2u  /* at the memory limit drop the older half instead of swapping */
-#define QOR_TRACE_START_NO_EFFECT 0x4u         /* accepted, no effect */
+#define QOR_TRACE_START_LIVE_ASC 0x1u         /* write an ASC file while recording (properties 5 and 6) */
+#define QOR_TRACE_START_DROP_OLDEST_HALF 0x2u /* at the memory limit drop the older half instead of swapping */
+#define QOR_TRACE_START_NO_EFFECT 0x4u        /* accepted, no effect */
 
 /* Qor_Trace_ExportInfo_t.flags of the ASC export (0 to 15); the pcapng export knows bit 0 only. */
 #define QOR_TRACE_EXPORT_DECIMAL 0x1u         /* ASC: numbers in decimal */
@@ -41,10 +41,10 @@ QOR_STATIC_ASSERT(sizeof(Qor_Trace_ChannelResult_t) == 12, "Qor_Trace_ChannelRes
 
 /* Input of the exports. */
 typedef struct Qor_Trace_ExportInfo_t {
-  uint32_t flags;         /* +0 QOR_TRACE_EXPORT_* */
-  char fileName[260];     /* +4 NUL-terminated within its 260 bytes */
-  uint64_t startTime;     /* +264 ns */
-  uint32_t maxFileSize;   /* +272 ASC with QOR_TRACE_EXPORT_SPLIT only */
+  uint32_t flags;       /* +0 QOR_TRACE_EXPORT_* */
+  char fileName[260];   /* +4 NUL-terminated within its 260 bytes */
+  uint64_t startTime;   /* +264 ns */
+  uint32_t maxFileSize; /* +272 ASC with QOR_TRACE_EXPORT_SPLIT only */
 } Qor_Trace_ExportInfo_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Trace_ExportInfo_t) == 276, "Qor_Trace_ExportInfo_t is 276 bytes");
 QOR_STATIC_ASSERT(offsetof(Qor_Trace_ExportInfo_t, startTime) == 264, "startTime at 264");
@@ -53,12 +53,12 @@ QOR_STATIC_ASSERT(offsetof(Qor_Trace_ExportInfo_t, startTime) == 264, "startTime
 
 /* Trace properties (passed as 16-bit values). Numbers are u32 of at least 4 bytes, texts NUL-terminated. */
 typedef enum Qor_Trace_PropertyId_t {
-  QOR_TRACE_PROPERTY_ENTRY_COUNT = 0,       /* get: records in the trace */
-  QOR_TRACE_PROPERTY_LIST_ENTRY_COUNT = 1,  /* get: records in the list view */
-  QOR_TRACE_PROPERTY_DISCARD_TRACE = 2,     /* set: discards the whole trace */
-  QOR_TRACE_PROPERTY_DISCARD_LIST = 3,      /* set: empties the list view */
-  QOR_TRACE_PROPERTY_MEMORY_LIMIT = 4,      /* records kept in memory before they swap; default the channels' least cap */
-  QOR_TRACE_PROPERTY_ASC_FILE_NAME = 5,     /* live ASC output's file; default the name stem + ".asc" */
+  QOR_TRACE_PROPERTY_ENTRY_COUNT = 0,      /* get: records in the trace */
+  QOR_TRACE_PROPERTY_LIST_ENTRY_COUNT = 1, /* get: records in the list view */
+  QOR_TRACE_PROPERTY_DISCARD_TRACE = 2,    /* set: discards the whole trace */
+  QOR_TRACE_PROPERTY_DISCARD_LIST = 3,     /* set: empties the list view */
+  QOR_TRACE_PROPERTY_MEMORY_LIMIT = 4,  /* records kept in memory before they swap; default the channels' least cap */
+  QOR_TRACE_PROPERTY_ASC_FILE_NAME = 5, /* live ASC output's file; default the name stem + ".asc" */
   QOR_TRACE_PROPERTY_ASC_MAX_FILE_SIZE = 6, /* live ASC output's split size in bytes, at least 512; 524288000 */
   QOR_TRACE_PROPERTY_MDF_FILE_NAME = 7,     /* default the name stem + ".mf4" */
   QOR_TRACE_PROPERTY_MDF_VALUE = 8,         /* default 0x200000 */

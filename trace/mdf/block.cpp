@@ -110,8 +110,10 @@ int64_t Block::Write(FileStream& stream) {
   Block_LengthRefresh();
   const int64_t dataSection = position_ + kBlockHeaderLength + 8 * static_cast<int64_t>(links_.size());
   if (!written_) {
-    if (position_ > stream.EndOfFile()) stream.ExtendFile(position_);
-    else stream.Seek(position_);
+    if (position_ > stream.EndOfFile())
+      stream.ExtendFile(position_);
+    else
+      stream.Seek(position_);
     Header_Write(stream);
     Links_Write(stream);
     written_ = true;

@@ -19,8 +19,23 @@ namespace MDF {
 
 // The block kinds in alphabetical order of their identifiers; 13 is the identification block's place.
 enum blockType_t : uint32_t {
-  AT = 1, CC = 2, CG = 3, CN = 4, DG = 5, DL = 6, DT = 7, DZ = 8, EV = 9, FH = 10, HD = 11, HL = 12,
-  ID = 13, MD = 14, SD = 15, SI = 16, TX = 17,
+  AT = 1,
+  CC = 2,
+  CG = 3,
+  CN = 4,
+  DG = 5,
+  DL = 6,
+  DT = 7,
+  DZ = 8,
+  EV = 9,
+  FH = 10,
+  HD = 11,
+  HL = 12,
+  ID = 13,
+  MD = 14,
+  SD = 15,
+  SI = 16,
+  TX = 17,
 };
 
 inline constexpr int64_t kBlockHeaderLength = 24;

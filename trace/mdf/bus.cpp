@@ -70,8 +70,14 @@ constexpr uint8_t kCanErrorState = 0x40;
 constexpr uint8_t kCanOverrun = 0x80;
 
 enum CanGroup : size_t { kCanDataFrame, kCanErrorFrameGroup };
-enum LinGroup : size_t { kLinFrame, kLinChecksumError, kLinReceiveError, kLinSyncError, kLinTransmissionError,
-                         kLinWakeup };
+enum LinGroup : size_t {
+  kLinFrame,
+  kLinChecksumError,
+  kLinReceiveError,
+  kLinSyncError,
+  kLinTransmissionError,
+  kLinWakeup
+};
 enum FlexRayGroup : size_t { kFlxFrame, kFlxError, kFlxStartCycle, kFlxState, kFlxSymbol };
 
 }  // namespace
@@ -96,10 +102,14 @@ uint64_t Bus::CycleCount_Get() const {
 
 bool Bus::Data_Insert(std::span<const uint8_t> record, uint64_t time) {
   switch (type_) {
-    case Info::CAN: return Can_Insert(record, time);
-    case Info::LIN: return Lin_Insert(record, time);
-    case Info::FlexRay: return FlexRay_Insert(record, time);
-    default: return false;
+    case Info::CAN:
+      return Can_Insert(record, time);
+    case Info::LIN:
+      return Lin_Insert(record, time);
+    case Info::FlexRay:
+      return FlexRay_Insert(record, time);
+    default:
+      return false;
   }
 }
 
@@ -159,13 +169,20 @@ bool Bus::Lin_Insert(std::span<const uint8_t> bytes, uint64_t time) {
   const uint16_t status = record.At<uint16_t>(30);
   const bool statusBit6 = status & 0x40;
   size_t kind;
-  if ((status & 0x48) == 0x48) kind = kLinTransmissionError;
-  else if ((status & 0x07) == 0 && (status & 0x90) != 0) return false;
-  else if (status & 0x01) kind = kLinReceiveError;
-  else if (status & 0x04) kind = kLinSyncError;
-  else if (status & 0x02) kind = kLinChecksumError;
-  else if (status & 0x20) kind = kLinWakeup;
-  else kind = kLinFrame;
+  if ((status & 0x48) == 0x48)
+    kind = kLinTransmissionError;
+  else if ((status & 0x07) == 0 && (status & 0x90) != 0)
+    return false;
+  else if (status & 0x01)
+    kind = kLinReceiveError;
+  else if (status & 0x04)
+    kind = kLinSyncError;
+  else if (status & 0x02)
+    kind = kLinChecksumError;
+  else if (status & 0x20)
+    kind = kLinWakeup;
+  else
+    kind = kLinFrame;
 
   const uint8_t count = record.Byte(32);
   // The count includes the checksum; the data field holds 8 bytes.
@@ -195,9 +212,14 @@ bool Bus::Lin_Insert(std::span<const uint8_t> bytes, uint64_t time) {
       for (uint8_t byte : data) out.Put(byte);
       out.Put(uint8_t{0x03}).Put(time).Put(baudrate).Put(uint8_t{0x13});
       break;
-    case kLinSyncError: out.Put(time).Put(baudrate); break;
-    case kLinTransmissionError: out.Put(identifier).Put(dataLength).Put(uint8_t{0x01}).Put(time).Put(baudrate); break;
-    default: out.Put(time).Put(baudrate).Put(dataLength).Put(uint8_t{statusBit6 ? uint8_t{0x00} : uint8_t{0x04}});
+    case kLinSyncError:
+      out.Put(time).Put(baudrate);
+      break;
+    case kLinTransmissionError:
+      out.Put(identifier).Put(dataLength).Put(uint8_t{0x01}).Put(time).Put(baudrate);
+      break;
+    default:
+      out.Put(time).Put(baudrate).Put(dataLength).Put(uint8_t{statusBit6 ? uint8_t{0x00} : uint8_t{0x04}});
   }
   return Record_Store(kind, out);
 }
@@ -269,7 +291,8 @@ bool Bus::FlexRay_Insert(std::span<const uint8_t> bytes, uint64_t time) {
       out.Zeros(1);
       return Record_Store(kFlxSymbol, out);
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -309,11 +332,20 @@ Bus* BusRoot::Bus_Add(uint32_t channel, uint8_t busType) {
   if (buses_.contains(Key(channel, busType))) return nullptr;
   std::unique_ptr<Bus> bus;
   switch (busType) {
-    case Bus::Info::CAN: bus = BusGenerator::Get_CAN(channel, *this); break;
-    case Bus::Info::LIN: bus = BusGenerator::Get_LIN(channel, *this); break;
-    case Bus::Info::FlexRay: bus = BusGenerator::Get_FlexRay(channel, *this); break;
-    case Bus::Info::Test: bus = BusGenerator::Get_Test(channel, *this); break;
-    default: return nullptr;
+    case Bus::Info::CAN:
+      bus = BusGenerator::Get_CAN(channel, *this);
+      break;
+    case Bus::Info::LIN:
+      bus = BusGenerator::Get_LIN(channel, *this);
+      break;
+    case Bus::Info::FlexRay:
+      bus = BusGenerator::Get_FlexRay(channel, *this);
+      break;
+    case Bus::Info::Test:
+      bus = BusGenerator::Get_Test(channel, *this);
+      break;
+    default:
+      return nullptr;
   }
   if (bus == nullptr) return nullptr;
   return buses_.emplace(Key(channel, busType), std::move(bus)).first->second.get();

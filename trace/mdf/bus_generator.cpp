@@ -7,7 +7,7 @@
 namespace MDF {
 namespace {
 
-constexpr uint16_t kBusEventGroup = 6;  // bus event and plain bus event
+constexpr uint16_t kBusEventGroup = 6;        // bus event and plain bus event
 constexpr uint32_t kBusEventChannel = 0x440;  // discrete value and bus event
 constexpr uint8_t kSourceBus = 2;
 constexpr uint8_t kSourceCan = 2;
@@ -37,11 +37,13 @@ std::unique_ptr<Bus> Bus_Build(uint32_t channel, BusRoot& root, uint32_t type, c
   for (const GroupLayout& layout : layouts) {
     if (last != nullptr && !oneRecordId) recordId = root.NextID();
     CNBLOCK* signalChannel = nullptr;
-    DGBLOCK* const group = BusGenerator::Channel_Group(root, parent, layout, recordId, busName, channel,
-                                                       sourceBusType, &signalChannel);
+    DGBLOCK* const group =
+        BusGenerator::Channel_Group(root, parent, layout, recordId, busName, channel, sourceBusType, &signalChannel);
     if (group == nullptr) return nullptr;
-    if (bus == nullptr) bus = std::make_unique<Bus>(channel, type, group, signalChannel, root.Get_FileStream());
-    else bus->Channel_New(group, root.Get_FileStream());
+    if (bus == nullptr)
+      bus = std::make_unique<Bus>(channel, type, group, signalChannel, root.Get_FileStream());
+    else
+      bus->Channel_New(group, root.Get_FileStream());
     last = group;
   }
   root.LatestHierarchieElement(last);
@@ -77,8 +79,7 @@ DGBLOCK* BusGenerator::Channel_Group(BusRoot& root, Block* parent, const GroupLa
                                      CNBLOCK** signalChannel) {
   DGBLOCK* group = nullptr;
   CNBLOCK* frame = nullptr;
-  if (!Channel_CommonStructure(&group, &frame, root, parent, layout.name, recordId, busName, channel,
-                               sourceBusType)) {
+  if (!Channel_CommonStructure(&group, &frame, root, parent, layout.name, recordId, busName, channel, sourceBusType)) {
     return nullptr;
   }
   HDBLOCK& header = root.Header();
@@ -89,8 +90,8 @@ DGBLOCK* BusGenerator::Channel_Group(BusRoot& root, Block* parent, const GroupLa
       StaticElement_Add(header, name, frame, *field.constant, field.comment);
       continue;
     }
-    CNBLOCK* const member = DataField(header, name, 8 * field.byte + field.bit, field.bits, field.channelType,
-                                      field.dataType, frame);
+    CNBLOCK* const member =
+        DataField(header, name, 8 * field.byte + field.bit, field.bits, field.channelType, field.dataType, frame);
     byName[field.name] = member;
     if (!field.texts.empty()) {
       auto* conversion = header.Adopt<CCBLOCK>(CCBLOCK::kValueToText, 0, "");
@@ -109,14 +110,16 @@ DGBLOCK* BusGenerator::Channel_Group(BusRoot& root, Block* parent, const GroupLa
 }
 
 bool BusGenerator::Channel_CommonStructure(DGBLOCK** group, CNBLOCK** frame, BusRoot& root, Block* parent,
-                                           const std::string& frameName, uint8_t recordId,
-                                           const std::string& busName, uint32_t channel, uint8_t sourceBusType) {
+                                           const std::string& frameName, uint8_t recordId, const std::string& busName,
+                                           uint32_t channel, uint8_t sourceBusType) {
   if (parent == nullptr || (parent->Block_Type() != HD && parent->Block_Type() != DG)) return false;
   HDBLOCK& header = root.Header();
   auto* const channels = header.Adopt<CGBLOCK>(busName, recordId, kBusEventGroup, 0);
   auto* const dataGroup = header.Adopt<DGBLOCK>(false);
-  if (parent->Block_Type() == HD) static_cast<HDBLOCK*>(parent)->Link_DGBLOCK(dataGroup);
-  else static_cast<DGBLOCK*>(parent)->Link_DGBLOCK(dataGroup);
+  if (parent->Block_Type() == HD)
+    static_cast<HDBLOCK*>(parent)->Link_DGBLOCK(dataGroup);
+  else
+    static_cast<DGBLOCK*>(parent)->Link_DGBLOCK(dataGroup);
   dataGroup->Link_CGBLOCK(channels);
   channels->Links_Set(CGBLOCK::kLinkSource,
                       header.Adopt<SIBLOCK>(frameName, channel, kSourceBus, sourceBusType, uint8_t{0}));

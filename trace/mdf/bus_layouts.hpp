@@ -20,8 +20,8 @@ struct FieldLayout {
   uint32_t byte = 8;
   uint32_t bit = 0;
   uint32_t bits = 0;
-  uint8_t channelType = 0;  // 0 fixed length, 1 variable length in signal data, 5 maximum length, 6 virtual
-  uint8_t dataType = 0;     // 0 unsigned, 4 float, 10 byte array
+  uint8_t channelType = 0;            // 0 fixed length, 1 variable length in signal data, 5 maximum length, 6 virtual
+  uint8_t dataType = 0;               // 0 unsigned, 4 float, 10 byte array
   const char* lengthField = nullptr;  // a maximum-length field's length, by name
   std::vector<ValueText> texts = {};  // a value-to-text conversion
   const char* comment = nullptr;

@@ -68,8 +68,8 @@ int64_t DZBLOCK::Write(FileStream& stream) {
   // Compressed into a buffer of its own, large enough for any input, so the original stays whole when zlib fails.
   compressed_.resize(compressBound(original.size()));
   uLongf compressedLength = compressed_.size();
-  const int result = compress2(compressed_.data(), &compressedLength, original.data(), original.size(),
-                               kCompressionLevel);
+  const int result =
+      compress2(compressed_.data(), &compressedLength, original.data(), original.size(), kCompressionLevel);
   if (result != Z_OK || compressedLength >= original.size()) {
     Block_Kind_Set(signalData_ ? SD : DT, signalData_ ? "SD" : "DT");
     return Section_Write(stream, {}, original);

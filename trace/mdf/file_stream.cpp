@@ -16,9 +16,7 @@ int64_t FileStream::EndOfFile() {
   return Position();
 }
 
-int64_t FileStream::NextBlockPosition() {
-  return CalcStartPos(std::max(EndOfFile(), kIdentificationBlockLength));
-}
+int64_t FileStream::NextBlockPosition() { return CalcStartPos(std::max(EndOfFile(), kIdentificationBlockLength)); }
 
 void FileStream::Bytes_Write(std::span<const uint8_t> bytes) {
   write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

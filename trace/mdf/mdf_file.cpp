@@ -57,8 +57,8 @@ std::string MdfFile::FileName() const {
 bool MdfFile::File_Open(uint64_t time) {
   if (!Open(FileName())) return false;
   if (beginOfRecording_ == nullptr) {
-    beginOfRecording_ = header_->Event_Add(std::make_unique<EVBLOCK>(
-        "Begin of Recording", EVBLOCK::kRecording, kRecordingCause, header_->RelativeTime(time)));
+    beginOfRecording_ = header_->Event_Add(std::make_unique<EVBLOCK>("Begin of Recording", EVBLOCK::kRecording,
+                                                                     kRecordingCause, header_->RelativeTime(time)));
   }
   UnfinalizedFlags_Write();
   return true;
@@ -103,9 +103,10 @@ void MdfFile::FileInformationHeader(const FileInfo& info) {
   std::string text = "<HDcomment>\n";
   if (!info.comment.empty()) text += "<TX>" + Xml_Escape(info.comment) + "</TX>\n";
   text += "<common_properties>\n";
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"author", &info.author}, {"department", &info.department}, {"project", &info.project},
-      {"subject", &info.subject}};
+  const std::pair<const char*, const std::string*> fields[] = {{"author", &info.author},
+                                                               {"department", &info.department},
+                                                               {"project", &info.project},
+                                                               {"subject", &info.subject}};
   for (const auto& [name, value] : fields) {
     if (!value->empty()) text += std::string("<e name=\"") + name + "\">" + Xml_Escape(*value) + "</e>\n";
   }
@@ -150,16 +151,18 @@ bool MdfFile::Event_Link(std::unique_ptr<EVBLOCK> created, const Bus* scope) {
 bool MdfFile::Event(const std::string& name, uint8_t kind, uint8_t cause, uint64_t time) {
   const uint64_t at = header_->RelativeTime(time);
   switch (kind) {
-    case 1: return Event_Link(std::make_unique<EVBLOCK>("", EVBLOCK::kAcquisitionInterrupt, cause, at), nullptr);
-    case 2: return Event_Link(std::make_unique<EVBLOCK>(name, EVBLOCK::kMarker, cause, at), nullptr);
+    case 1:
+      return Event_Link(std::make_unique<EVBLOCK>("", EVBLOCK::kAcquisitionInterrupt, cause, at), nullptr);
+    case 2:
+      return Event_Link(std::make_unique<EVBLOCK>(name, EVBLOCK::kMarker, cause, at), nullptr);
     case 4:
-      return Event_Link(std::make_unique<EVBLOCK>(name, EVBLOCK::kStartTrigger, cause, at, beginOfRecording_),
-                        nullptr);
+      return Event_Link(std::make_unique<EVBLOCK>(name, EVBLOCK::kStartTrigger, cause, at, beginOfRecording_), nullptr);
     case 5:
-      return Event_Link(std::make_unique<EVBLOCK>(name, EVBLOCK::kStopTrigger, cause, at, beginOfRecording_),
-                        nullptr);
-    case 6: return Event_Link(std::make_unique<EVBLOCK>(name, EVBLOCK::kTrigger, cause, at), nullptr);
-    default: return false;
+      return Event_Link(std::make_unique<EVBLOCK>(name, EVBLOCK::kStopTrigger, cause, at, beginOfRecording_), nullptr);
+    case 6:
+      return Event_Link(std::make_unique<EVBLOCK>(name, EVBLOCK::kTrigger, cause, at), nullptr);
+    default:
+      return false;
   }
 }
 
@@ -170,9 +173,10 @@ bool MdfFile::Event(const std::string& name, uint8_t kind, uint8_t cause, uint64
   const uint64_t at = header_->RelativeTime(time);
   switch (kind) {
     case 1:
-      return Event_Link(
-          std::make_unique<EVBLOCK>(name, EVBLOCK::kAcquisitionInterrupt, cause, at, beginOfRecording_), bus);
-    case 2: return Event_Link(std::make_unique<EVBLOCK>(name, EVBLOCK::kMarker, cause, at), bus);
+      return Event_Link(std::make_unique<EVBLOCK>(name, EVBLOCK::kAcquisitionInterrupt, cause, at, beginOfRecording_),
+                        bus);
+    case 2:
+      return Event_Link(std::make_unique<EVBLOCK>(name, EVBLOCK::kMarker, cause, at), bus);
     case 4: {
       if (openInterrupt_ != nullptr) return false;
       auto begin = std::make_unique<EVBLOCK>(name, EVBLOCK::kRecordingInterrupt, cause, at, beginOfRecording_);
@@ -192,8 +196,10 @@ bool MdfFile::Event(const std::string& name, uint8_t kind, uint8_t cause, uint64
       openInterrupt_ = nullptr;
       return true;
     }
-    case 6: return Event_Link(std::make_unique<EVBLOCK>(name, EVBLOCK::kTrigger, cause, at), bus);
-    default: return false;
+    case 6:
+      return Event_Link(std::make_unique<EVBLOCK>(name, EVBLOCK::kTrigger, cause, at), bus);
+    default:
+      return false;
   }
 }
 

@@ -61,8 +61,7 @@ class MdfFile : public FileStream {
   // Event kinds: 1 acquisition interrupt, 2 marker, 4 start, 5 stop, 6 trigger. With a bus, 4 and 5 begin and
   // end a recording interrupt of that bus instead.
   bool Event(const std::string& name, uint8_t kind, uint8_t cause, uint64_t time);
-  bool Event(const std::string& name, uint8_t kind, uint8_t cause, uint64_t time, uint32_t channel,
-             uint8_t busType);
+  bool Event(const std::string& name, uint8_t kind, uint8_t cause, uint64_t time, uint32_t channel, uint8_t busType);
 
   // The record is `entry.length` bytes long, as every trace record.
   bool Data_Insert(const Qor_Trace_Entry_t& entry);

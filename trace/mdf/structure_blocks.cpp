@@ -17,8 +17,10 @@ Block* Chain_Last(Block* first, uint32_t next) {
 // Appends `target` to the chain whose first element is `owner`'s link `firstLink`, following link `next`.
 void Chain_Append(Block& owner, uint32_t firstLink, Block* target, uint32_t next) {
   Block* const first = owner.Links_Get(firstLink);
-  if (first == nullptr) owner.Links_Set(firstLink, target);
-  else Chain_Last(first, next)->Links_Set(next, target);
+  if (first == nullptr)
+    owner.Links_Set(firstLink, target);
+  else
+    Chain_Last(first, next)->Links_Set(next, target);
 }
 
 constexpr uint32_t kLinkNext = 0;
@@ -89,8 +91,8 @@ void CGBLOCK::Data_Put(ByteWriter& data) const {
   data.Put(recordId_).Put(cycleCount_).Put(flags_).Put(uint16_t{'.'}).Zeros(4).Put(dataBytes_).Put(uint32_t{0});
 }
 
-CNBLOCK::CNBLOCK(std::string_view name, uint8_t channelType, uint8_t syncType, uint8_t dataType,
-                 uint32_t bitPosition, uint32_t bitCount)
+CNBLOCK::CNBLOCK(std::string_view name, uint8_t channelType, uint8_t syncType, uint8_t dataType, uint32_t bitPosition,
+                 uint32_t bitCount)
     : SectionBlock(CN, "CN", 8),
       channelType_(channelType),
       syncType_(syncType),
@@ -103,8 +105,10 @@ CNBLOCK::CNBLOCK(std::string_view name, uint8_t channelType, uint8_t syncType, u
 }
 
 void CNBLOCK::Link_CNBLOCK(CNBLOCK* channel, bool composition) {
-  if (composition) Chain_Append(*this, kLinkComposition, channel, kLinkNext);
-  else Chain_Last(this, kLinkNext)->Links_Set(kLinkNext, channel);
+  if (composition)
+    Chain_Append(*this, kLinkComposition, channel, kLinkNext);
+  else
+    Chain_Last(this, kLinkNext)->Links_Set(kLinkNext, channel);
 }
 
 void CNBLOCK::Flags_Set(uint32_t flags) {
@@ -197,8 +201,7 @@ EVBLOCK::EVBLOCK(std::string_view name, uint8_t type, uint8_t cause, uint64_t ti
   Name_Set(name);
 }
 
-EVBLOCK::EVBLOCK(std::string_view name, uint8_t type, uint8_t cause, uint64_t time, EVBLOCK* parent,
-                 EVBLOCK* range)
+EVBLOCK::EVBLOCK(std::string_view name, uint8_t type, uint8_t cause, uint64_t time, EVBLOCK* parent, EVBLOCK* range)
     : SectionBlock(EV, "EV", kFixedLinks), type_(type), cause_(cause), time_(time) {
   Data_Length_Set(32);
   if (type != kRecordingInterrupt || parent == nullptr || range == nullptr) {
@@ -229,8 +232,7 @@ void EVBLOCK::Data_Put(ByteWriter& data) const {
   data.Put(scopeCount_).Put(uint16_t{0}).Put(uint16_t{0}).Put(static_cast<int64_t>(time_)).Put(kNanoseconds);
 }
 
-HDBLOCK::HDBLOCK(uint64_t startTime)
-    : SectionBlock(HD, "HD", 6), startTime_(startTime), relativeBase_(startTime) {
+HDBLOCK::HDBLOCK(uint64_t startTime) : SectionBlock(HD, "HD", 6), startTime_(startTime), relativeBase_(startTime) {
   Data_Length_Set(32);
 }
 
@@ -243,20 +245,27 @@ void HDBLOCK::Block_Reset(bool deep) {
 }
 
 void HDBLOCK::Links_Set(uint32_t index, Block* target) {
-  if (index == kLinkFirstDataGroup && target != nullptr) Link_DGBLOCK(static_cast<DGBLOCK*>(target));
-  else if (index == kLinkFirstEvent && target != nullptr) Link_EVBLOCK(static_cast<EVBLOCK*>(target));
-  else SectionBlock::Links_Set(index, target);
+  if (index == kLinkFirstDataGroup && target != nullptr)
+    Link_DGBLOCK(static_cast<DGBLOCK*>(target));
+  else if (index == kLinkFirstEvent && target != nullptr)
+    Link_EVBLOCK(static_cast<EVBLOCK*>(target));
+  else
+    SectionBlock::Links_Set(index, target);
 }
 
 void HDBLOCK::Link_DGBLOCK(DGBLOCK* group) {
-  if (Block* first = Links_Get(kLinkFirstDataGroup)) static_cast<DGBLOCK*>(first)->Link_DGBLOCK(group);
-  else SectionBlock::Links_Set(kLinkFirstDataGroup, group);
+  if (Block* first = Links_Get(kLinkFirstDataGroup))
+    static_cast<DGBLOCK*>(first)->Link_DGBLOCK(group);
+  else
+    SectionBlock::Links_Set(kLinkFirstDataGroup, group);
 }
 
 void HDBLOCK::Link_EVBLOCK(EVBLOCK* event) {
   if (event == nullptr) return;
-  if (lastEvent_ != nullptr) lastEvent_->Links_Set(kLinkNext, event);
-  else SectionBlock::Links_Set(kLinkFirstEvent, event);
+  if (lastEvent_ != nullptr)
+    lastEvent_->Links_Set(kLinkNext, event);
+  else
+    SectionBlock::Links_Set(kLinkFirstEvent, event);
   lastEvent_ = event;
 }
 

@@ -9,7 +9,7 @@ namespace qor::trace {
 
 struct ChannelKind {
   uint32_t interfaceType;
-  uint8_t busType;  // QOR_TRACE_BUS_*
+  uint8_t busType;   // QOR_TRACE_BUS_*
   uint32_t itemCap;  // the trace's default memory limit while the channel is its smallest
   uint8_t command;
   // The configure record as sent; its byte 1 is the monitor instance where instanced is set.

@@ -28,9 +28,12 @@ struct Framing {
 
 constexpr Framing framingOf(uint8_t busType) {
   switch (busType) {
-    case QOR_TRACE_BUS_CAN: return {4, false};
-    case QOR_TRACE_BUS_FLEXRAY: return {8, false};
-    default: return {8, true};  // LIN and Ethernet
+    case QOR_TRACE_BUS_CAN:
+      return {4, false};
+    case QOR_TRACE_BUS_FLEXRAY:
+      return {8, false};
+    default:
+      return {8, true};  // LIN and Ethernet
   }
 }
 
@@ -71,10 +74,14 @@ std::optional<uint32_t> flexRayKey(std::span<const uint8_t> item) {
 
 BusItems busItemsOf(uint8_t busType) {
   switch (busType) {
-    case QOR_TRACE_BUS_CAN: return {kCanItemHead, canExtent, TraceEntry::fromCanItem, canKey};
-    case QOR_TRACE_BUS_LIN: return {kLinItemHead, lengthExtent, TraceEntry::fromLinItem, linKey};
-    case QOR_TRACE_BUS_FLEXRAY: return {kLengthFieldHead, flexRayExtent, TraceEntry::fromFlexRayEntry, flexRayKey};
-    default: return {kLengthFieldHead, lengthExtent, TraceEntry::fromEthernetItem, noKey};
+    case QOR_TRACE_BUS_CAN:
+      return {kCanItemHead, canExtent, TraceEntry::fromCanItem, canKey};
+    case QOR_TRACE_BUS_LIN:
+      return {kLinItemHead, lengthExtent, TraceEntry::fromLinItem, linKey};
+    case QOR_TRACE_BUS_FLEXRAY:
+      return {kLengthFieldHead, flexRayExtent, TraceEntry::fromFlexRayEntry, flexRayKey};
+    default:
+      return {kLengthFieldHead, lengthExtent, TraceEntry::fromEthernetItem, noKey};
   }
 }
 
@@ -91,23 +98,23 @@ PollRound readPollAnswer(uint8_t busType, uint32_t channelId, std::span<const ui
   SharedEntry last;
   bool broken = false;
   std::map<PollRound::Key, size_t> occurrences;
-  const kit::WalkEnd end = kit::walkItems(answer.subspan(framing.head), bus.itemHead, bus.extent,
-                                          [&](std::span<const uint8_t> item) {
-                                            SharedEntry entry = bus.build(channelId, item);
-                                            if (!entry) {
-                                              broken = true;
-                                              return false;
-                                            }
-                                            round.batch.emplace(entry->timestamp(), entry);
-                                            if (const auto key = bus.key(item)) {
-                                              const PollRound::Key listKey{channelId, *key};
-                                              const size_t occurrence = occurrences[listKey]++;
-                                              if (occurrence == round.list.size()) round.list.emplace_back();
-                                              round.list[occurrence][listKey] = entry;
-                                            }
-                                            last = std::move(entry);
-                                            return --remaining > 0;
-                                          });
+  const kit::WalkEnd end =
+      kit::walkItems(answer.subspan(framing.head), bus.itemHead, bus.extent, [&](std::span<const uint8_t> item) {
+        SharedEntry entry = bus.build(channelId, item);
+        if (!entry) {
+          broken = true;
+          return false;
+        }
+        round.batch.emplace(entry->timestamp(), entry);
+        if (const auto key = bus.key(item)) {
+          const PollRound::Key listKey{channelId, *key};
+          const size_t occurrence = occurrences[listKey]++;
+          if (occurrence == round.list.size()) round.list.emplace_back();
+          round.list[occurrence][listKey] = entry;
+        }
+        last = std::move(entry);
+        return --remaining > 0;
+      });
   // A count above the items present also means lost items.
   const bool countShort = framing.counted && end == kit::WalkEnd::Complete && remaining > 0;
   if ((broken || end == kit::WalkEnd::Broken || countShort) && last) last->setBufferOverrunFlag();

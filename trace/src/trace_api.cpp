@@ -220,8 +220,7 @@ uint32_t Qor_Trace_Property_GetById(uint32_t handle, uint32_t, uint16_t id, uint
   return failedCall();
 }
 
-uint32_t Qor_Trace_Property_SetById(uint32_t handle, uint32_t, uint16_t id, uint32_t length,
-                                    const uint8_t* data) try {
+uint32_t Qor_Trace_Property_SetById(uint32_t handle, uint32_t, uint16_t id, uint32_t length, const uint8_t* data) try {
   pool().find(handle)->setProperty(id, length, data);
   return 0;
 } catch (...) {

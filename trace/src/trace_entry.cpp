@@ -46,11 +46,15 @@ std::vector<uint8_t> wholeItemRecord(uint32_t channelId, std::span<const uint8_t
 
 size_t minimumLength(uint8_t busType) {
   switch (busType) {
-    case QOR_TRACE_BUS_CAN: return offsets::kCanData;
-    case QOR_TRACE_BUS_LIN: return offsets::kLinRecord;
+    case QOR_TRACE_BUS_CAN:
+      return offsets::kCanData;
+    case QOR_TRACE_BUS_LIN:
+      return offsets::kLinRecord;
     case QOR_TRACE_BUS_FLEXRAY:
-    case QOR_TRACE_BUS_ETHERNET: return offsets::kItemTimestampEnd;
-    default: return offsets::kHead;
+    case QOR_TRACE_BUS_ETHERNET:
+      return offsets::kItemTimestampEnd;
+    default:
+      return offsets::kHead;
   }
 }
 
@@ -113,11 +117,18 @@ void TraceEntry::setRelativeTimestamp(const TraceEntry& later, const TraceEntry&
 
 void TraceEntry::setBufferOverrunFlag() {
   switch (busType()) {
-    case QOR_TRACE_BUS_CAN: record_[offsetof(Qor_Trace_Entry_Can_t, flags)] |= QOR_TRACE_CAN_BUFFER_OVERRUN; break;
-    case QOR_TRACE_BUS_LIN: record_[offsetof(Qor_Trace_Entry_Lin_t, status)] |= 0x80; break;
+    case QOR_TRACE_BUS_CAN:
+      record_[offsetof(Qor_Trace_Entry_Can_t, flags)] |= QOR_TRACE_CAN_BUFFER_OVERRUN;
+      break;
+    case QOR_TRACE_BUS_LIN:
+      record_[offsetof(Qor_Trace_Entry_Lin_t, status)] |= 0x80;
+      break;
     case QOR_TRACE_BUS_FLEXRAY:
-    case QOR_TRACE_BUS_ETHERNET: put<uint16_t>(record_, offsetof(Qor_Trace_Entry_Ethernet_t, itemType), 0); break;
-    default: break;
+    case QOR_TRACE_BUS_ETHERNET:
+      put<uint16_t>(record_, offsetof(Qor_Trace_Entry_Ethernet_t, itemType), 0);
+      break;
+    default:
+      break;
   }
 }
 

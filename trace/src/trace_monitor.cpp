@@ -7,8 +7,8 @@
 #include <new>
 
 #include "export/pcapng_writer.hpp"
-#include "qor_api.h"
 #include "export/trace_export.hpp"
+#include "qor_api.h"
 
 namespace qor::trace {
 namespace {
@@ -214,8 +214,7 @@ void TraceMonitor::getListItems(uint32_t start, uint32_t& count, uint32_t& size,
   list_.getItems(start, count, size, buffer);
 }
 
-void TraceMonitor::exportToAsc(uint32_t flags, const std::string& fileName, uint64_t startTime,
-                               uint32_t maxFileSize) {
+void TraceMonitor::exportToAsc(uint32_t flags, const std::string& fileName, uint64_t startTime, uint32_t maxFileSize) {
   TraceSnapshot snapshot = [&] {
     std::lock_guard store(storeMutex_);
     return store_.snapshot();

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "export/asc_writer.hpp"
 #include "entry_store.hpp"
+#include "export/asc_writer.hpp"
 #include "list_view.hpp"
 #include "merge_queue.hpp"
 #include "trace_channel.hpp"

@@ -75,8 +75,8 @@ void TraceMonitor::getProperty(uint16_t id, uint32_t& length, uint8_t* data) {
   switch (id) {
     case kEntryCount: {
       std::lock_guard store(storeMutex_);
-      putValue(static_cast<uint32_t>(std::min<uint64_t>(store_.total(), std::numeric_limits<uint32_t>::max())),
-               length, data);
+      putValue(static_cast<uint32_t>(std::min<uint64_t>(store_.total(), std::numeric_limits<uint32_t>::max())), length,
+               data);
       return;
     }
     case kListEntryCount: {
@@ -94,11 +94,16 @@ void TraceMonitor::getProperty(uint16_t id, uint32_t& length, uint8_t* data) {
   }
   std::lock_guard properties(propertiesMutex_);
   switch (id) {
-    case kAscFileName: return putText(ascFileName_, length, data);
-    case kAscMaxFileSize: return putValue(ascMaxFileSize_, length, data);
-    case kMdfFileName: return putText(mdfFileName_, length, data);
-    case kMdfValue: return putValue(mdfValue_, length, data);
-    default: return putText(mdfTexts_[id - kMdfAuthor], length, data);
+    case kAscFileName:
+      return putText(ascFileName_, length, data);
+    case kAscMaxFileSize:
+      return putValue(ascMaxFileSize_, length, data);
+    case kMdfFileName:
+      return putText(mdfFileName_, length, data);
+    case kMdfValue:
+      return putValue(mdfValue_, length, data);
+    default:
+      return putText(mdfTexts_[id - kMdfAuthor], length, data);
   }
 }
 
@@ -122,12 +127,22 @@ void TraceMonitor::setProperty(uint16_t id, uint32_t length, const uint8_t* data
   }
   std::lock_guard properties(propertiesMutex_);
   switch (id) {
-    case kAscFileName: ascFileName_ = takeText(length, data); return;
+    case kAscFileName:
+      ascFileName_ = takeText(length, data);
+      return;
     // Any size: live output then goes on in a new file after each record that crosses it.
-    case kAscMaxFileSize: ascMaxFileSize_ = takeValue(data); return;
-    case kMdfFileName: mdfFileName_ = takeText(length, data); return;
-    case kMdfValue: mdfValue_ = takeValue(data); return;
-    default: mdfTexts_[id - kMdfAuthor] = takeText(length, data); return;
+    case kAscMaxFileSize:
+      ascMaxFileSize_ = takeValue(data);
+      return;
+    case kMdfFileName:
+      mdfFileName_ = takeText(length, data);
+      return;
+    case kMdfValue:
+      mdfValue_ = takeValue(data);
+      return;
+    default:
+      mdfTexts_[id - kMdfAuthor] = takeText(length, data);
+      return;
   }
 }
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "export/asc_writer.hpp"
 #include "entry_store.hpp"
+#include "export/asc_writer.hpp"
 #include "export/trace_export.hpp"
 #include "trace_records.hpp"
 
@@ -55,12 +55,24 @@ std::vector<SharedEntry> mixedTrace() {
     const uint8_t code = static_cast<uint8_t>(index % 8);
     const uint8_t edge = static_cast<uint8_t>(index % 3);
     switch (index % 6) {
-      case 0: entries.push_back(test::canFrame(channel, time, 0x100 + index, 0x00, data, dlc)); break;
-      case 1: entries.push_back(test::canFrame(channel, time, 0x81234500u + index, 0x03, data, dlc)); break;
-      case 2: entries.push_back(test::canFrame(channel, time, 0xC1ABCD00u + index, 0x69, data, dlc)); break;
-      case 3: entries.push_back(test::canFrame(channel, time, 0x400007F0u + index, 0x28, data, dlc)); break;
-      case 4: entries.push_back(test::canFrame(channel, time, 0, 0x04 | (index & 2), {code})); break;
-      default: entries.push_back(test::canFrame(channel, time, 0, 0x10, {edge})); break;
+      case 0:
+        entries.push_back(test::canFrame(channel, time, 0x100 + index, 0x00, data, dlc));
+        break;
+      case 1:
+        entries.push_back(test::canFrame(channel, time, 0x81234500u + index, 0x03, data, dlc));
+        break;
+      case 2:
+        entries.push_back(test::canFrame(channel, time, 0xC1ABCD00u + index, 0x69, data, dlc));
+        break;
+      case 3:
+        entries.push_back(test::canFrame(channel, time, 0x400007F0u + index, 0x28, data, dlc));
+        break;
+      case 4:
+        entries.push_back(test::canFrame(channel, time, 0, 0x04 | (index & 2), {code}));
+        break;
+      default:
+        entries.push_back(test::canFrame(channel, time, 0, 0x10, {edge}));
+        break;
     }
     if (index % 4 == 0) entries.push_back(test::linFrame(channel, time + 1, 0, 0x12, {1, 2, 3}, 8 * 52083));
     if (index % 7 == 0) entries.push_back(test::ethernetFrame(channel, time + 2, 1, Bytes(60, 0xEE)));

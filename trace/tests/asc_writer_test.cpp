@@ -66,69 +66,78 @@ SharedEntry cutEthernetFrame() {
 TEST(AscWriter, CanLinesInHex) {
   Bytes fd(12);
   for (uint8_t index = 0; index < fd.size(); ++index) fd[index] = index;
-  expectLines(0, {
-      {"classic", test::canFrame(1, kTime, 0x123, 0, {0x11, 0x22}),
-       "1.500000000 CANFD 1 Rx 123   0 0 2  2 11 22 0 0 0 0 0 0 0 0"},
-      {"FD extended sent with bit-rate switch and error state", test::canFrame(1, kTime, 0xD2345678, 0x6B, fd, 9),
-       "1.500000000 CANFD 1 Tx 12345678x   1 1 9 12 00 01 02 03 04 05 06 07 08 09 0a 0b 0 0 7000 0 0 0 0 0"},
-      {"no data bytes", test::canFrame(1, kTime, 0x7FF, 0, {}),
-       "1.500000000 CANFD 1 Rx 7ff   0 0 0  0 0 0 0 0 0 0 0 0"},
-      {"channel 12 in decimal", test::canFrame(12, kTime, 0x1, 0, {}),
-       "1.500000000 CANFD 12 Rx 1   0 0 0  0 0 0 0 0 0 0 0 0"},
-      {"error frame received", test::canFrame(1, kTime, 0, 0x04, {2}), "1.500000000 1 ErrorFrame ECC: 01100000"},
-      {"error frame sent", test::canFrame(3, kTime, 0, 0x06, {1}), "1.500000000 3 ErrorFrame ECC: 10000000"},
-      {"error frame without its code", test::canFrame(1, kTime, 0, 0x04, {}), "1.500000000 1 ErrorFrame ECC: 11100000"},
-      {"rising edge", test::canFrame(1, kTime, 0, 0x10, {0}),
-       "1.500000000 log trigger event (rising edge on trigger input)"},
-      {"falling edge", test::canFrame(1, kTime, 0, 0x10, {1}),
-       "1.500000000 log trigger event (falling edge on trigger input)"},
-      {"user event", test::canFrame(1, kTime, 0, 0x10, {5, 0xAB}), "1.500000000 log trigger event (user event) 5 ab"},
-      {"trigger event without bytes", test::canFrame(1, kTime, 0, 0x10, {}),
-       "1.500000000 log trigger event (user event)"},
-      {"time past 2^53 ns", test::canFrame(1, (uint64_t{1} << 60) + 1, 0x1, 0, {}),
-       "1152921504.606846977 CANFD 1 Rx 1   0 0 0  0 0 0 0 0 0 0 0 0"},
-  });
+  expectLines(
+      0,
+      {
+          {"classic", test::canFrame(1, kTime, 0x123, 0, {0x11, 0x22}),
+           "1.500000000 CANFD 1 Rx 123   0 0 2  2 11 22 0 0 0 0 0 0 0 0"},
+          {"FD extended sent with bit-rate switch and error state", test::canFrame(1, kTime, 0xD2345678, 0x6B, fd, 9),
+           "1.500000000 CANFD 1 Tx 12345678x   1 1 9 12 00 01 02 03 04 05 06 07 08 09 0a 0b 0 0 7000 0 0 0 0 0"},
+          {"no data bytes", test::canFrame(1, kTime, 0x7FF, 0, {}),
+           "1.500000000 CANFD 1 Rx 7ff   0 0 0  0 0 0 0 0 0 0 0 0"},
+          {"channel 12 in decimal", test::canFrame(12, kTime, 0x1, 0, {}),
+           "1.500000000 CANFD 12 Rx 1   0 0 0  0 0 0 0 0 0 0 0 0"},
+          {"error frame received", test::canFrame(1, kTime, 0, 0x04, {2}), "1.500000000 1 ErrorFrame ECC: 01100000"},
+          {"error frame sent", test::canFrame(3, kTime, 0, 0x06, {1}), "1.500000000 3 ErrorFrame ECC: 10000000"},
+          {"error frame without its code", test::canFrame(1, kTime, 0, 0x04, {}),
+           "1.500000000 1 ErrorFrame ECC: 11100000"},
+          {"rising edge", test::canFrame(1, kTime, 0, 0x10, {0}),
+           "1.500000000 log trigger event (rising edge on trigger input)"},
+          {"falling edge", test::canFrame(1, kTime, 0, 0x10, {1}),
+           "1.500000000 log trigger event (falling edge on trigger input)"},
+          {"user event", test::canFrame(1, kTime, 0, 0x10, {5, 0xAB}),
+           "1.500000000 log trigger event (user event) 5 ab"},
+          {"trigger event without bytes", test::canFrame(1, kTime, 0, 0x10, {}),
+           "1.500000000 log trigger event (user event)"},
+          {"time past 2^53 ns", test::canFrame(1, (uint64_t{1} << 60) + 1, 0x1, 0, {}),
+           "1152921504.606846977 CANFD 1 Rx 1   0 0 0  0 0 0 0 0 0 0 0 0"},
+      });
 }
 
 TEST(AscWriter, EthernetAndFlexRayLines) {
-  expectLines(0, {
-      {"Ethernet sent", test::ethernetFrame(2, kTime, 1, {0xDE, 0xAD, 0xBE, 0xEF}), "1.500000000 ETH 2 Tx 4 :deadbeef"},
-      {"Ethernet frame longer than its record", cutEthernetFrame(), "1.500000000 ETH 2 Rx 4 :01020304"},
-      {"Ethernet item that is no frame", test::ethernetFrame(2, kTime, 0, {1, 2}, 0), nullptr},
-      {"FlexRay frame received", flexRayFrame(1, 0x00, 2, {1, 2, 3, 4}),
-       "1.500000000 Fr RMSG  1 0 3 1 10 3 Rx 0 80002 5 28 2ab FlexRay_Frame_[x|x|x] 4 4 01 02 03 04"},
-      {"FlexRay null frame sent", flexRayFrame(2, 0x1E, 2, {1, 2, 3, 4}),
-       "1.500000000 Fr RMSG  1 0 3 1 10 3 Tx 0 8001d 5 28 2ab FlexRay_Frame_[x|x|x] 4 0"},
-      {"FlexRay payload longer than its record", flexRayFrame(1, 0x02, 200, {9, 8}),
-       "1.500000000 Fr RMSG  1 0 3 1 10 3 Rx 0 80012 5 28 2ab FlexRay_Frame_[x|x|x] 2 2 09 08"},
-      {"FlexRay status", test::flexRayEntry(3, kTime, 0, {}), "1.500000000 Fr EE  1 0 3 0 5 6 0 0 0"},
-      {"FlexRay symbol", test::flexRayEntry(3, kTime, 4, {6}), "1.500000000 Fr SE  1 0 3 0 0 5 2 20 0 0 0 0"},
-      {"FlexRay NM vector", test::flexRayEntry(3, kTime, 3, {0x1F}),
-       "1.500000000 Fr SCE  1 0 3 0 1f Rx 5 0 0 0 0 0 NM_Vector: 0"},
-      {"FlexRay channel event", test::flexRayEntry(3, kTime, 6, {1}), "1.500000000 Fr SCE  1 0 3 2 "},
-      {"FlexRay error on B", test::flexRayEntry(3, kTime, 9, {0, 0, 0, 1}), "1.500000000 Fr EE  1 0 3 2 5 4 8 0 0"},
-  });
+  expectLines(
+      0,
+      {
+          {"Ethernet sent", test::ethernetFrame(2, kTime, 1, {0xDE, 0xAD, 0xBE, 0xEF}),
+           "1.500000000 ETH 2 Tx 4 :deadbeef"},
+          {"Ethernet frame longer than its record", cutEthernetFrame(), "1.500000000 ETH 2 Rx 4 :01020304"},
+          {"Ethernet item that is no frame", test::ethernetFrame(2, kTime, 0, {1, 2}, 0), nullptr},
+          {"FlexRay frame received", flexRayFrame(1, 0x00, 2, {1, 2, 3, 4}),
+           "1.500000000 Fr RMSG  1 0 3 1 10 3 Rx 0 80002 5 28 2ab FlexRay_Frame_[x|x|x] 4 4 01 02 03 04"},
+          {"FlexRay null frame sent", flexRayFrame(2, 0x1E, 2, {1, 2, 3, 4}),
+           "1.500000000 Fr RMSG  1 0 3 1 10 3 Tx 0 8001d 5 28 2ab FlexRay_Frame_[x|x|x] 4 0"},
+          {"FlexRay payload longer than its record", flexRayFrame(1, 0x02, 200, {9, 8}),
+           "1.500000000 Fr RMSG  1 0 3 1 10 3 Rx 0 80012 5 28 2ab FlexRay_Frame_[x|x|x] 2 2 09 08"},
+          {"FlexRay status", test::flexRayEntry(3, kTime, 0, {}), "1.500000000 Fr EE  1 0 3 0 5 6 0 0 0"},
+          {"FlexRay symbol", test::flexRayEntry(3, kTime, 4, {6}), "1.500000000 Fr SE  1 0 3 0 0 5 2 20 0 0 0 0"},
+          {"FlexRay NM vector", test::flexRayEntry(3, kTime, 3, {0x1F}),
+           "1.500000000 Fr SCE  1 0 3 0 1f Rx 5 0 0 0 0 0 NM_Vector: 0"},
+          {"FlexRay channel event", test::flexRayEntry(3, kTime, 6, {1}), "1.500000000 Fr SCE  1 0 3 2 "},
+          {"FlexRay error on B", test::flexRayEntry(3, kTime, 9, {0, 0, 0, 1}), "1.500000000 Fr EE  1 0 3 2 5 4 8 0 0"},
+      });
 }
 
 TEST(AscWriter, LinLines) {
-  expectLines(0, {
-      {"frame", test::linFrame(1, kTime, 0, 0xC5, {0x11, 0x22, 0x33, 0x44}, kBitTime19200),
-       "1.500000000 Li 5 Rx 3 11 22 33 checksum = 44 header time = 0, full time = 0 SOF = 1.500000 BR = 19200 "
-       "break = 0 0 EOH = 0.0 EOB = 0.0 0.0 0.0 sim = 0 EOF = 0.0 RBR = 0 HBR = 0 HSO = 0 RSO = 0 CSM = unknown"},
-      {"only a checksum, channel 2", test::linFrame(2, kTime, 0x40, 0x3A, {0x44}, kBitTime19200),
-       "1.500000000 L2 3a Tx 0 checksum = 44 header time = 0, full time = 0 SOF = 1.500000 BR = 19200 "
-       "break = 0 0 EOH = 0.0 EOB = sim = 0 EOF = 0.0 RBR = 0 HBR = 0 HSO = 0 RSO = 0 CSM = unknown"},
-      {"no bytes and no bit time", test::linFrame(1, kTime, 0, 0x01, {}, 7),
-       "1.500000000 Li 1 Rx 0 checksum = 00 header time = 0, full time = 0 SOF = 1.500000 BR = 0     "
-       "break = 0 0 EOH = 0.0 EOB = sim = 0 EOF = 0.0 RBR = 0 HBR = 0 HSO = 0 RSO = 0 CSM = unknown"},
-      {"checksum error", test::linFrame(1, kTime, 0x02, 0x05, {0x11, 0x99}, kBitTime19200),
-       "1.500000000 Li 5 CSErr   Rx 1 11 checksum = 99 header time = 0, full time = 0 SOF = 1.500000 BR = 19200 "
-       "break = 0 0 EOH = 0.0 EOB = 0.0 sim = 0 EOF = 0.0 RBR = 0 HBR = 0 HSO = 0 RSO = 0 CSM = unknown"},
-      {"wake-up", test::linFrame(1, kTime, 0x20, 0, {}, kBitTime19200),
-       "1.500000000 Li WakeupFrame   RxSOF = 1.500000 BR = 19200  0 LengthCode = 0"},
-      {"trigger edge", test::linFrame(1, kTime, 0x10, 0x41, {}, 0),
-       "1.500000000 Li 1 EvTrigFrmInfo   falling edge at trigger input"},
-  });
+  expectLines(
+      0,
+      {
+          {"frame", test::linFrame(1, kTime, 0, 0xC5, {0x11, 0x22, 0x33, 0x44}, kBitTime19200),
+           "1.500000000 Li 5 Rx 3 11 22 33 checksum = 44 header time = 0, full time = 0 SOF = 1.500000 BR = 19200 "
+           "break = 0 0 EOH = 0.0 EOB = 0.0 0.0 0.0 sim = 0 EOF = 0.0 RBR = 0 HBR = 0 HSO = 0 RSO = 0 CSM = unknown"},
+          {"only a checksum, channel 2", test::linFrame(2, kTime, 0x40, 0x3A, {0x44}, kBitTime19200),
+           "1.500000000 L2 3a Tx 0 checksum = 44 header time = 0, full time = 0 SOF = 1.500000 BR = 19200 "
+           "break = 0 0 EOH = 0.0 EOB = sim = 0 EOF = 0.0 RBR = 0 HBR = 0 HSO = 0 RSO = 0 CSM = unknown"},
+          {"no bytes and no bit time", test::linFrame(1, kTime, 0, 0x01, {}, 7),
+           "1.500000000 Li 1 Rx 0 checksum = 00 header time = 0, full time = 0 SOF = 1.500000 BR = 0     "
+           "break = 0 0 EOH = 0.0 EOB = sim = 0 EOF = 0.0 RBR = 0 HBR = 0 HSO = 0 RSO = 0 CSM = unknown"},
+          {"checksum error", test::linFrame(1, kTime, 0x02, 0x05, {0x11, 0x99}, kBitTime19200),
+           "1.500000000 Li 5 CSErr   Rx 1 11 checksum = 99 header time = 0, full time = 0 SOF = 1.500000 BR = 19200 "
+           "break = 0 0 EOH = 0.0 EOB = 0.0 sim = 0 EOF = 0.0 RBR = 0 HBR = 0 HSO = 0 RSO = 0 CSM = unknown"},
+          {"wake-up", test::linFrame(1, kTime, 0x20, 0, {}, kBitTime19200),
+           "1.500000000 Li WakeupFrame   RxSOF = 1.500000 BR = 19200  0 LengthCode = 0"},
+          {"trigger edge", test::linFrame(1, kTime, 0x10, 0x41, {}, 0),
+           "1.500000000 Li 1 EvTrigFrmInfo   falling edge at trigger input"},
+      });
 }
 
 // Numbers at the ends of their ranges and widths, in both bases: times of zero and of the largest count, start-of-frame
@@ -136,9 +145,7 @@ TEST(AscWriter, LinLines) {
 TEST(AscWriter, NumbersAtTheirLimits) {
   Bytes fd(64);
   for (size_t index = 0; index < fd.size(); ++index) fd[index] = static_cast<uint8_t>(index * 0x11);
-  const auto linAt = [](uint64_t time, uint32_t bitTime) {
-    return test::linFrame(1, time, 0, 0x01, {0x00}, bitTime);
-  };
+  const auto linAt = [](uint64_t time, uint32_t bitTime) { return test::linFrame(1, time, 0, 0x01, {0x00}, bitTime); };
   const auto sofAndRate = [](const std::string& line) {
     const size_t from = line.find("SOF = ");
     return line.substr(from, line.find(" break") - from);
@@ -181,10 +188,10 @@ TEST(AscWriter, NumbersAtTheirLimits) {
   }
   // In decimal files: widths filled with zeros or blanks, and numbers wider than their width.
   Bytes ethernet(1500, 0x0F);
-  const std::vector<std::string> decimal = writeLines(
-      kAscDecimal, {test::linFrame(4294967295u, kTime, 0, 0x3F, {0, 9, 99, 100, 255}, 8 * 52083),
-                    test::ethernetFrame(4294967295u, kTime, 1, ethernet), test::ethernetFrame(1, kTime, 1, {0, 1}),
-                    flexRayFrame(1, 0x00, 1, {0x00, 0x09})});
+  const std::vector<std::string> decimal =
+      writeLines(kAscDecimal, {test::linFrame(4294967295u, kTime, 0, 0x3F, {0, 9, 99, 100, 255}, 8 * 52083),
+                               test::ethernetFrame(4294967295u, kTime, 1, ethernet),
+                               test::ethernetFrame(1, kTime, 1, {0, 1}), flexRayFrame(1, 0x00, 1, {0x00, 0x09})});
   ASSERT_EQ(decimal.size(), 4u);
   EXPECT_EQ(decimal[0].substr(0, decimal[0].find(" header")),
             "1.500000000 L4294967295 63 Rx 4 000 009 099 100 checksum = 255");
@@ -195,10 +202,10 @@ TEST(AscWriter, NumbersAtTheirLimits) {
 }
 
 TEST(AscWriter, DecimalFilesKeepCanInHex) {
-  const std::vector<std::string> lines = writeLines(
-      kAscDecimal, {test::canFrame(12, kTime, 0x1AB, 0, {0xFF}),
-                    test::linFrame(11, kTime, 0, 0x3A, {0x11, 0xFF}, kBitTime19200),
-                    test::ethernetFrame(12, kTime, 0, {0xAB}), flexRayFrame(1, 0x00, 1, {0x0A, 0xFF})});
+  const std::vector<std::string> lines =
+      writeLines(kAscDecimal, {test::canFrame(12, kTime, 0x1AB, 0, {0xFF}),
+                               test::linFrame(11, kTime, 0, 0x3A, {0x11, 0xFF}, kBitTime19200),
+                               test::ethernetFrame(12, kTime, 0, {0xAB}), flexRayFrame(1, 0x00, 1, {0x0A, 0xFF})});
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "1.500000000 CANFD 12 Rx 1ab   0 0 1  1 ff 0 0 0 0 0 0 0 0",
                        "1.500000000 L11 58 Rx 1 017 checksum = 255 header time = 0, full time = 0 SOF = 1.500000 "
@@ -273,7 +280,8 @@ TEST(AscWriter, SplitFilesAreNumberedInTheFileNameOnly) {
       lastTimeBefore = records.back().substr(0, records.back().find(' '));
       all.insert(all.end(), records.begin(), records.end());
       EXPECT_LE(std::filesystem::file_size(c.files[file]) - lines.back().size() - 1 - lines[lines.size() - 2].size(),
-                512u) << "only the crossing line lies past the maximum";
+                512u)
+          << "only the crossing line lies past the maximum";
     }
     ASSERT_EQ(all.size(), 14u);
     for (size_t index = 0; index < all.size(); ++index) {

@@ -140,7 +140,10 @@ TEST_F(EntryStoreTest, AFlushEmptiesTheSwapFileWhileASnapshotKeepsWhatItWasGiven
 }
 
 TEST_F(EntryStoreTest, TracesThatShareAStemKeepSwapFilesOfTheirOwn) {
-  { std::ofstream stale("/tmp/entry_store_test.bin"); stale << "left by a process that died"; }
+  {
+    std::ofstream stale("/tmp/entry_store_test.bin");
+    stale << "left by a process that died";
+  }
   EntryStore second("/tmp/entry_store_test");
   store_.setMemoryLimit(1);
   second.setMemoryLimit(1);

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "asc_files.hpp"
-#include "export/asc_writer.hpp"
 #include "entry_store.hpp"
-#include "list_view.hpp"
+#include "export/asc_writer.hpp"
 #include "export/trace_export.hpp"
+#include "list_view.hpp"
 #include "trace_library.hpp"
 #include "trace_records.hpp"
 

@@ -338,8 +338,8 @@ TEST_F(MdfRecording, RecordsAndSignalDataComeBackThroughCompressedChainedDataLis
   shortBytes->Links_Set(CNBLOCK::kLinkData, length);
   auto* signal = header.Adopt<CNBLOCK>("Frame.Data", 1, 0, 10, 30 * 8, 64);
   auto* payload = header.Adopt<CNBLOCK>("Frame.Payload", 0, 0, 10, 38 * 8, kPayload * 8);
-  for (CNBLOCK* member : {busChannel, header.Adopt<CNBLOCK>("Frame.ID", 0, 0, 0, 64, 32), direction, length,
-                          shortBytes, signal, payload}) {
+  for (CNBLOCK* member : {busChannel, header.Adopt<CNBLOCK>("Frame.ID", 0, 0, 0, 64, 32), direction, length, shortBytes,
+                          signal, payload}) {
     member->Flags_Set(0x440);
     frame->Link_CNBLOCK(member, true);
   }
@@ -392,12 +392,14 @@ TEST_F(MdfRecording, RecordsAndSignalDataComeBackThroughCompressedChainedDataLis
 
   const auto checked = test::checkFile(path);
   ASSERT_EQ(checked.status, 0) << checked.all().substr(0, 4000);
-  EXPECT_TRUE(checked.has("GROUP 0 acq=BUS7 source=Frame sourcetype=2 bustype=2 channelno=7 flags=6 separator=0x2e "
-                          "recordbytes=1014 invalbytes=0 cycles=10500"));
+  EXPECT_TRUE(
+      checked.has("GROUP 0 acq=BUS7 source=Frame sourcetype=2 bustype=2 channelno=7 flags=6 separator=0x2e "
+                  "recordbytes=1014 invalbytes=0 cycles=10500"));
   EXPECT_TRUE(checked.has("CHANNEL t type=2 sync=1 dtype=0 bit=0.0 bits=64 flags=0x0 conv=linear(0.0,1e-09) unit=s"));
   EXPECT_TRUE(checked.has("CHANNEL Frame type=0 sync=0 dtype=10 bit=8.0 bits=8048 flags=0x440"));
-  EXPECT_TRUE(checked.has("  CHANNEL Frame.Dir type=0 sync=0 dtype=0 bit=12.6 bits=1 flags=0x440 "
-                          "conv=table(0:Rx,1:Tx;default=None)"));
+  EXPECT_TRUE(
+      checked.has("  CHANNEL Frame.Dir type=0 sync=0 dtype=0 bit=12.6 bits=1 flags=0x440 "
+                  "conv=table(0:Rx,1:Tx;default=None)"));
   const auto lines = checked.starting("RECORD");
   ASSERT_EQ(lines.size(), expected.size());
   for (size_t index = 0; index < lines.size(); ++index) ASSERT_EQ(lines[index], expected[index]) << index;

@@ -49,8 +49,7 @@ Bytes linRecord(uint32_t channel, uint64_t time, uint16_t status, uint8_t identi
   item[3] = static_cast<uint8_t>(status >> 8);
   item[4] = count == 0xFF ? static_cast<uint8_t>(bytes.size()) : count;
   item[5] = identifier;
-  std::copy(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(std::min<size_t>(bytes.size(), 9)),
-            item.begin() + 7);
+  std::copy(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(std::min<size_t>(bytes.size(), 9)), item.begin() + 7);
   const Bytes bits = le(bitTime, 4);
   std::copy(bits.begin(), bits.end(), item.begin() + 16);
   return traceRecord(1, channel, time, item);
@@ -90,8 +89,8 @@ uint64_t littleEndian(const Bytes& bytes) {
 // The checker's line for record `index` of group `group`: the time, the bus channel, then the members.
 std::string recordLine(size_t index, uint64_t time, const std::string& group, uint32_t busChannel,
                        const std::vector<std::pair<std::string, std::string>>& members) {
-  std::string line = "RECORD " + number(index) + " t=" + number(time) + " " + group + ".BusChannel=" +
-                     number(busChannel) + ".0";
+  std::string line =
+      "RECORD " + number(index) + " t=" + number(time) + " " + group + ".BusChannel=" + number(busChannel) + ".0";
   for (const auto& [name, value] : members) line += " " + group + "." + name + "=" + value;
   return line;
 }
@@ -133,22 +132,66 @@ TEST_F(MdfRecording, EveryKindOfBusRecordReadsBackFieldByField) {
   for (size_t index = 0; index < fd.size(); ++index) fd[index] = static_cast<uint8_t>(index);
   // Identifier, IDE, FlagsEx, Dir, EDL, BRS, ESI, r1, DLC, DataLength, DataBytes.
   canFrame(0x123, 0x02, 3, {1, 2, 3},
-           {{"ID", "291"}, {"IDE", "0"}, {"FlagsEx", "64"}, {"Dir", "1(Tx)"}, {"EDL", "0"}, {"BRS", "0"},
-            {"ESI", "0"}, {"r1", "0"}, {"DLC", "3"}, {"DataLength", "3"}, {"DataBytes", "010203"}});
+           {{"ID", "291"},
+            {"IDE", "0"},
+            {"FlagsEx", "64"},
+            {"Dir", "1(Tx)"},
+            {"EDL", "0"},
+            {"BRS", "0"},
+            {"ESI", "0"},
+            {"r1", "0"},
+            {"DLC", "3"},
+            {"DataLength", "3"},
+            {"DataBytes", "010203"}});
   canFrame(0x1ABCDE, 0x01 | 0x08 | 0x20 | 0x40, 12, fd,
-           {{"ID", number(0x801ABCDE)}, {"IDE", "1"}, {"FlagsEx", number(0x7000)}, {"Dir", "0(Rx)"}, {"EDL", "1"},
-            {"BRS", "1"}, {"ESI", "1"}, {"r1", "0"}, {"DLC", "12"}, {"DataLength", "24"}, {"DataBytes", hex(fd)}});
+           {{"ID", number(0x801ABCDE)},
+            {"IDE", "1"},
+            {"FlagsEx", number(0x7000)},
+            {"Dir", "0(Rx)"},
+            {"EDL", "1"},
+            {"BRS", "1"},
+            {"ESI", "1"},
+            {"r1", "0"},
+            {"DLC", "12"},
+            {"DataLength", "24"},
+            {"DataBytes", hex(fd)}});
   canFrame(0x7FF, 0, 12, Bytes(fd.begin(), fd.begin() + 12),
-           {{"ID", "2047"}, {"IDE", "0"}, {"FlagsEx", "0"}, {"Dir", "0(Rx)"}, {"EDL", "0"}, {"BRS", "0"},
-            {"ESI", "0"}, {"r1", "0"}, {"DLC", "12"}, {"DataLength", "8"},
+           {{"ID", "2047"},
+            {"IDE", "0"},
+            {"FlagsEx", "0"},
+            {"Dir", "0(Rx)"},
+            {"EDL", "0"},
+            {"BRS", "0"},
+            {"ESI", "0"},
+            {"r1", "0"},
+            {"DLC", "12"},
+            {"DataLength", "8"},
             {"DataBytes", hex(Bytes(fd.begin(), fd.begin() + 8))}});
   canFrame(0x10, 0, 0, {},
-           {{"ID", "16"}, {"IDE", "0"}, {"FlagsEx", "0"}, {"Dir", "0(Rx)"}, {"EDL", "0"}, {"BRS", "0"},
-            {"ESI", "0"}, {"r1", "0"}, {"DLC", "0"}, {"DataLength", "0"}, {"DataBytes", "-"}});
+           {{"ID", "16"},
+            {"IDE", "0"},
+            {"FlagsEx", "0"},
+            {"Dir", "0(Rx)"},
+            {"EDL", "0"},
+            {"BRS", "0"},
+            {"ESI", "0"},
+            {"r1", "0"},
+            {"DLC", "0"},
+            {"DataLength", "0"},
+            {"DataBytes", "-"}});
   // A DLC of 8 over a record that carries 4 bytes: only the bytes that are there.
   canFrame(0x11, 0, 8, {9, 8, 7, 6},
-           {{"ID", "17"}, {"IDE", "0"}, {"FlagsEx", "0"}, {"Dir", "0(Rx)"}, {"EDL", "0"}, {"BRS", "0"},
-            {"ESI", "0"}, {"r1", "0"}, {"DLC", "8"}, {"DataLength", "4"}, {"DataBytes", "09080706"}});
+           {{"ID", "17"},
+            {"IDE", "0"},
+            {"FlagsEx", "0"},
+            {"Dir", "0(Rx)"},
+            {"EDL", "0"},
+            {"BRS", "0"},
+            {"ESI", "0"},
+            {"r1", "0"},
+            {"DLC", "8"},
+            {"DataLength", "4"},
+            {"DataBytes", "09080706"}});
   EXPECT_FALSE(file.Data_Insert(canRecord(3, time, 0, 0x10, 1, {0}))) << "a trigger mark is no frame";
   EXPECT_FALSE(file.Data_Insert(canRecord(9, time, 0, 0, 1, {0}))) << "no bus on channel 9";
 
@@ -170,8 +213,12 @@ TEST_F(MdfRecording, EveryKindOfBusRecordReadsBackFieldByField) {
         Bytes errorBytes{0x05, 0, 0, 0};
         for (uint8_t byte : sent ? table.second : table.first) errorBytes.push_back(byte);
         canErrors.push_back(recordLine(canErrors.size(), time - kStart, "CAN_ErrorFrame", 3,
-                                       {{"ID", "85"}, {"IDE", "0"}, {"Dir", sent ? "1" : "0"},
-                                        {"DLC", "0"}, {"DataLength", "0"}, {"DataBytes", "-"},
+                                       {{"ID", "85"},
+                                        {"IDE", "0"},
+                                        {"Dir", sent ? "1" : "0"},
+                                        {"DLC", "0"},
+                                        {"DataLength", "0"},
+                                        {"DataBytes", "-"},
                                         {"ErrorFlags", number(littleEndian(errorBytes))}}));
       }
     }
@@ -187,43 +234,84 @@ TEST_F(MdfRecording, EveryKindOfBusRecordReadsBackFieldByField) {
   const auto sof = [&] { return number(time - kStart); };
   ASSERT_TRUE(lin(0, 0x12, {1, 2, 3, 0x55}));
   linFrames.push_back(recordLine(0, time - kStart, "LIN_Frame", 1,
-                                 {{"ID", "18"}, {"ReceivedDataByteCount", "3"}, {"DataLength", "3"},
-                                  {"DataBytes", "010203"}, {"Dir", "0"}, {"ChecksumModel", "1"},
-                                  {"IsSimulated", "0"}, {"IsETF", "0"}, {"Checksum", "85"}, {"SOF", sof()},
+                                 {{"ID", "18"},
+                                  {"ReceivedDataByteCount", "3"},
+                                  {"DataLength", "3"},
+                                  {"DataBytes", "010203"},
+                                  {"Dir", "0"},
+                                  {"ChecksumModel", "1"},
+                                  {"IsSimulated", "0"},
+                                  {"IsETF", "0"},
+                                  {"Checksum", "85"},
+                                  {"SOF", sof()},
                                   {"Baudrate", baud}}));
   ASSERT_TRUE(lin(0x40, 0x13, {0xAA}, 4));
   linFrames.push_back(recordLine(1, time - kStart, "LIN_Frame", 1,
-                                 {{"ID", "19"}, {"ReceivedDataByteCount", "0"}, {"DataLength", "0"},
-                                  {"DataBytes", "-"}, {"Dir", "1"}, {"ChecksumModel", "1"}, {"IsSimulated", "1"},
-                                  {"IsETF", "0"}, {"Checksum", "170"}, {"SOF", sof()}, {"Baudrate", "0.0"}}));
+                                 {{"ID", "19"},
+                                  {"ReceivedDataByteCount", "0"},
+                                  {"DataLength", "0"},
+                                  {"DataBytes", "-"},
+                                  {"Dir", "1"},
+                                  {"ChecksumModel", "1"},
+                                  {"IsSimulated", "1"},
+                                  {"IsETF", "0"},
+                                  {"Checksum", "170"},
+                                  {"SOF", sof()},
+                                  {"Baudrate", "0.0"}}));
   // A count above what the record holds: 8 data bytes at most, the checksum read inside the record.
   ASSERT_TRUE(lin(0, 0x14, {1, 2, 3, 4, 5, 6, 7, 8, 9}, bitTime, 200));
   linFrames.push_back(recordLine(2, time - kStart, "LIN_Frame", 1,
-                                 {{"ID", "20"}, {"ReceivedDataByteCount", "8"}, {"DataLength", "8"},
-                                  {"DataBytes", "0102030405060708"}, {"Dir", "0"}, {"ChecksumModel", "1"},
-                                  {"IsSimulated", "0"}, {"IsETF", "0"}, {"Checksum", "9"}, {"SOF", sof()},
+                                 {{"ID", "20"},
+                                  {"ReceivedDataByteCount", "8"},
+                                  {"DataLength", "8"},
+                                  {"DataBytes", "0102030405060708"},
+                                  {"Dir", "0"},
+                                  {"ChecksumModel", "1"},
+                                  {"IsSimulated", "0"},
+                                  {"IsETF", "0"},
+                                  {"Checksum", "9"},
+                                  {"SOF", sof()},
                                   {"Baudrate", baud}}));
   ASSERT_TRUE(lin(0x02 | 0x40, 0x21, {5, 6, 0x77}));
   linChecksum.push_back(recordLine(0, time - kStart, "LIN_ChecksumError", 1,
-                                   {{"ID", "33"}, {"ReceivedDataByteCount", "2"}, {"DataLength", "2"},
-                                    {"DataBytes", "0506"}, {"ChecksumModel", "3"}, {"IsSimulated", "1"},
-                                    {"Dir", "1"}, {"Checksum", "119"}, {"SOF", sof()}, {"Baudrate", baud}}));
+                                   {{"ID", "33"},
+                                    {"ReceivedDataByteCount", "2"},
+                                    {"DataLength", "2"},
+                                    {"DataBytes", "0506"},
+                                    {"ChecksumModel", "3"},
+                                    {"IsSimulated", "1"},
+                                    {"Dir", "1"},
+                                    {"Checksum", "119"},
+                                    {"SOF", sof()},
+                                    {"Baudrate", baud}}));
   ASSERT_TRUE(lin(0x01 | 0x02, 0x22, {7, 0x11})) << "bit 0 wins over bit 1";
   linReceive.push_back(recordLine(0, time - kStart, "LIN_ReceiveError", 1,
-                                  {{"ID", "34"}, {"ReceivedDataByteCount", "1"}, {"DataLength", "1"},
-                                   {"DataBytes", "07"}, {"ChecksumModel", "3"}, {"IsETF", "0"},
-                                   {"IsShortError", "0"}, {"IsTimeoutDuringLenDet", "0"}, {"SOF", sof()},
-                                   {"Baudrate", baud}, {"State", "3"}, {"Reason", "1"}}));
+                                  {{"ID", "34"},
+                                   {"ReceivedDataByteCount", "1"},
+                                   {"DataLength", "1"},
+                                   {"DataBytes", "07"},
+                                   {"ChecksumModel", "3"},
+                                   {"IsETF", "0"},
+                                   {"IsShortError", "0"},
+                                   {"IsTimeoutDuringLenDet", "0"},
+                                   {"SOF", sof()},
+                                   {"Baudrate", baud},
+                                   {"State", "3"},
+                                   {"Reason", "1"}}));
   ASSERT_TRUE(lin(0x04, 0, {}));
   linSync.push_back(recordLine(0, time - kStart, "LIN_SyncError", 1, {{"SOF", sof()}, {"Baudrate", baud}}));
   ASSERT_TRUE(lin(0x48 | 0x01, 0x23, {1, 2, 3, 4, 5}));
   linTransmission.push_back(recordLine(0, time - kStart, "LIN_TransmissionError", 1,
-                                       {{"ID", "35"}, {"SpecifiedDataByteCount", "4"}, {"ChecksumModel", "1"},
-                                        {"IsETF", "0"}, {"SOF", sof()}, {"Baudrate", baud}}));
+                                       {{"ID", "35"},
+                                        {"SpecifiedDataByteCount", "4"},
+                                        {"ChecksumModel", "1"},
+                                        {"IsETF", "0"},
+                                        {"SOF", sof()},
+                                        {"Baudrate", baud}}));
   ASSERT_TRUE(lin(0x20, 0, {0x80}));
-  linWakeup.push_back(recordLine(0, time - kStart, "LIN_Wakeup", 1,
-                                 {{"SOF", sof()}, {"Baudrate", baud}, {"ReceivedByte", "0"}, {"LengthInfo", "0"},
-                                  {"IsExternal", "1"}}));
+  linWakeup.push_back(recordLine(
+      0, time - kStart, "LIN_Wakeup", 1,
+      {{"SOF", sof()}, {"Baudrate", baud}, {"ReceivedByte", "0"}, {"LengthInfo", "0"}, {"IsExternal", "1"}}));
   EXPECT_FALSE(lin(0x10, 0x24, {1})) << "an overrun mark without error bits is not written";
 
   const auto flexRay = [&](uint16_t type, const Bytes& rest) {
@@ -234,44 +322,67 @@ TEST_F(MdfRecording, EveryKindOfBusRecordReadsBackFieldByField) {
   ASSERT_TRUE(flexRay(1, {2, 0x06, 0x21, 0x00, 5, 2, 0x34, 0x12, 0x11, 0x22, 0x33, 0x44}));
   for (const char* channel : {"0(A)", "1(B)"}) {
     flxFrames.push_back(recordLine(flxFrames.size(), time - kStart, "FLX_Frame", 2,
-                                   {{"InterfaceType", "0.0"}, {"ControllerID", "0.0"},
-                                    {"ID", "33"}, {"Cycle", "5"}, {"FlxChannel", channel}, {"Dir", "0"},
-                                    {"DataLength", "4"}, {"FrameFlags", number(0x00880011)}, {"NullFrameFlag", "1"},
-                                    {"SyncFrameFlag", "0"}, {"StartUpFrameFlag", "0"},
-                                    {"PayloadPreambleFlag", "1"}, {"HeaderCRC", number(0x1234)},
-                                    {"PayloadLength", "2"}, {"DataBytes", "11223344"}}));
+                                   {{"InterfaceType", "0.0"},
+                                    {"ControllerID", "0.0"},
+                                    {"ID", "33"},
+                                    {"Cycle", "5"},
+                                    {"FlxChannel", channel},
+                                    {"Dir", "0"},
+                                    {"DataLength", "4"},
+                                    {"FrameFlags", number(0x00880011)},
+                                    {"NullFrameFlag", "1"},
+                                    {"SyncFrameFlag", "0"},
+                                    {"StartUpFrameFlag", "0"},
+                                    {"PayloadPreambleFlag", "1"},
+                                    {"HeaderCRC", number(0x1234)},
+                                    {"PayloadLength", "2"},
+                                    {"DataBytes", "11223344"}}));
   }
   // 200 words announced, 3 carried: the frame keeps what the record holds.
   ASSERT_TRUE(flexRay(2, {0, 0x08, 0x05, 0x01, 63, 200, 0, 0, 1, 2, 3, 4, 5, 6}));
   flxFrames.push_back(recordLine(2, time - kStart, "FLX_Frame", 2,
-                                 {{"InterfaceType", "0.0"}, {"ControllerID", "0.0"},
-                                  {"ID", "261"}, {"Cycle", "63"}, {"FlxChannel", "0(A)"}, {"Dir", "1"},
-                                  {"DataLength", "6"}, {"FrameFlags", number(0x00080004)}, {"NullFrameFlag", "0"},
-                                  {"SyncFrameFlag", "1"}, {"StartUpFrameFlag", "0"}, {"PayloadPreambleFlag", "0"},
-                                  {"HeaderCRC", "0"}, {"PayloadLength", "3"}, {"DataBytes", "010203040506"}}));
+                                 {{"InterfaceType", "0.0"},
+                                  {"ControllerID", "0.0"},
+                                  {"ID", "261"},
+                                  {"Cycle", "63"},
+                                  {"FlxChannel", "0(A)"},
+                                  {"Dir", "1"},
+                                  {"DataLength", "6"},
+                                  {"FrameFlags", number(0x00080004)},
+                                  {"NullFrameFlag", "0"},
+                                  {"SyncFrameFlag", "1"},
+                                  {"StartUpFrameFlag", "0"},
+                                  {"PayloadPreambleFlag", "0"},
+                                  {"HeaderCRC", "0"},
+                                  {"PayloadLength", "3"},
+                                  {"DataBytes", "010203040506"}}));
   ASSERT_TRUE(flexRay(9, {0, 0, 17, 2}));
   flxErrors.push_back(recordLine(0, time - kStart, "FLX_Error", 2,
-                                 {{"InterfaceType", "5.0"}, {"Cycle", "17"},
-                                  {"FlxChannelMask", "2"}, {"ErrorData", "050000000000040400000000000000000000"},
+                                 {{"InterfaceType", "5.0"},
+                                  {"Cycle", "17"},
+                                  {"FlxChannelMask", "2"},
+                                  {"ErrorData", "050000000000040400000000000000000000"},
                                   {"ErrorType", "5(Controller error)"}}));
   ASSERT_TRUE(flexRay(3, {7}));
-  flxCycles.push_back(recordLine(0, time - kStart, "FLX_StartCycle", 2,
-                                 {{"InterfaceType", "5.0"}, {"Cycle", "7"}}));
+  flxCycles.push_back(recordLine(0, time - kStart, "FLX_StartCycle", 2, {{"InterfaceType", "5.0"}, {"Cycle", "7"}}));
   ASSERT_TRUE(flexRay(4, {3}));
   Bytes state(48);
   state[4] = 1;
   state[8] = 2;
-  flxStates.push_back(recordLine(0, time - kStart, "FLX_State", 2,
-                                 {{"InterfaceType", "5.0"}, {"Cycle", "0"},
-                                  {"FlxChannelMask", "0"}, {"StateData", hex(state)}}));
+  flxStates.push_back(
+      recordLine(0, time - kStart, "FLX_State", 2,
+                 {{"InterfaceType", "5.0"}, {"Cycle", "0"}, {"FlxChannelMask", "0"}, {"StateData", hex(state)}}));
   ASSERT_TRUE(flexRay(6, {1}));
   Bytes symbol(17);
   symbol[14] = 0x28;
   symbol[15] = 0xAA;
   flxSymbols.push_back(recordLine(0, time - kStart, "FLX_Symbol", 2,
-                                  {{"InterfaceType", "5.0"}, {"Cycle", "0"},
-                                   {"FlxChannelMask", "2"}, {"SymbolType", "3(WUS (Wakeup Symbol))"},
-                                   {"SymbolData", hex(symbol)}, {"SymbolLength", "0"}}));
+                                  {{"InterfaceType", "5.0"},
+                                   {"Cycle", "0"},
+                                   {"FlxChannelMask", "2"},
+                                   {"SymbolType", "3(WUS (Wakeup Symbol))"},
+                                   {"SymbolData", hex(symbol)},
+                                   {"SymbolLength", "0"}}));
   EXPECT_FALSE(flexRay(5, {0}));
   EXPECT_FALSE(flexRay(11, {0}));
 
@@ -291,12 +402,14 @@ TEST_F(MdfRecording, EveryKindOfBusRecordReadsBackFieldByField) {
   const auto checked = test::checkFile("/tmp/mdf/buses.mf4");
   ASSERT_EQ(checked.status, 0) << checked.all();
   EXPECT_EQ(checked.lines.front(), "ID MDF Qor_API 410 unfinalized=0,0");
-  EXPECT_TRUE(checked.has("HD start=1000000000 comment=<HDcomment>|<TX>bench run</TX>|<common_properties>|"
-                          "<e name=\"author\">Ann &lt;QA&gt; &amp; Co</e>|<e name=\"project\">brake &quot;loop&quot;"
-                          "</e>|</common_properties>|</HDcomment>"))
+  EXPECT_TRUE(
+      checked.has("HD start=1000000000 comment=<HDcomment>|<TX>bench run</TX>|<common_properties>|"
+                  "<e name=\"author\">Ann &lt;QA&gt; &amp; Co</e>|<e name=\"project\">brake &quot;loop&quot;"
+                  "</e>|</common_properties>|</HDcomment>"))
       << checked.all();
-  EXPECT_TRUE(checked.has("FH comment=<FHcomment><TX>created</TX><tool_id>Qor-API Trace DLL</tool_id><tool_vendor>"
-                          "HESTOR electronic GmbH</tool_vendor></FHcomment>"));
+  EXPECT_TRUE(
+      checked.has("FH comment=<FHcomment><TX>created</TX><tool_id>Qor-API Trace DLL</tool_id><tool_vendor>"
+                  "HESTOR electronic GmbH</tool_vendor></FHcomment>"));
   EXPECT_EQ(checked.starting("EVENT"),
             (std::vector<std::string>{
                 "EVENT 0 type=0 range=1 cause=4 time=0 name=Begin of Recording parent=- rangeevent=- scopes=-",
@@ -308,20 +421,27 @@ TEST_F(MdfRecording, EveryKindOfBusRecordReadsBackFieldByField) {
 
   const std::vector<std::string> groups = checked.starting("GROUP");
   const std::vector<std::tuple<std::string, std::string, int, size_t, size_t>> expectedGroups{
-      {"CAN3", "CAN_DataFrame", 2, 26, can.size()},          {"CAN3", "CAN_ErrorFrame", 2, 34, canErrors.size()},
-      {"LIN1", "LIN_Frame", 3, 36, 3},                      {"LIN1", "LIN_ChecksumError", 3, 36, 1},
-      {"LIN1", "LIN_ReceiveError", 3, 36, 1},               {"LIN1", "LIN_SyncError", 3, 24, 1},
-      {"LIN1", "LIN_TransmissionError", 3, 27, 1},          {"LIN1", "LIN_Wakeup", 3, 26, 1},
-      {"FLEX2", "FLX_Frame", 5, 27, 3},                     {"FLEX2", "FLX_Error", 5, 28, 1},
-      {"FLEX2", "FLX_StartCycle", 5, 9, 1},                 {"FLEX2", "FLX_State", 5, 58, 1},
+      {"CAN3", "CAN_DataFrame", 2, 26, can.size()},
+      {"CAN3", "CAN_ErrorFrame", 2, 34, canErrors.size()},
+      {"LIN1", "LIN_Frame", 3, 36, 3},
+      {"LIN1", "LIN_ChecksumError", 3, 36, 1},
+      {"LIN1", "LIN_ReceiveError", 3, 36, 1},
+      {"LIN1", "LIN_SyncError", 3, 24, 1},
+      {"LIN1", "LIN_TransmissionError", 3, 27, 1},
+      {"LIN1", "LIN_Wakeup", 3, 26, 1},
+      {"FLEX2", "FLX_Frame", 5, 27, 3},
+      {"FLEX2", "FLX_Error", 5, 28, 1},
+      {"FLEX2", "FLX_StartCycle", 5, 9, 1},
+      {"FLEX2", "FLX_State", 5, 58, 1},
       {"FLEX2", "FLX_Symbol", 5, 27, 1}};
   ASSERT_EQ(groups.size(), expectedGroups.size()) << checked.all();
   for (size_t index = 0; index < groups.size(); ++index) {
     const auto& [bus, group, busType, bytes, cycles] = expectedGroups[index];
     const std::string channel = bus.substr(bus.size() - 1);
-    EXPECT_EQ(groups[index], "GROUP " + number(index) + " acq=" + bus + " source=" + group + " sourcetype=2 bustype=" +
-                                 number(busType) + " channelno=" + channel + " flags=6 separator=0x2e recordbytes=" +
-                                 number(bytes) + " invalbytes=0 cycles=" + number(cycles));
+    EXPECT_EQ(groups[index], "GROUP " + number(index) + " acq=" + bus + " source=" + group +
+                                 " sourcetype=2 bustype=" + number(busType) + " channelno=" + channel +
+                                 " flags=6 separator=0x2e recordbytes=" + number(bytes) +
+                                 " invalbytes=0 cycles=" + number(cycles));
   }
   EXPECT_EQ(recordsOf(checked, "CAN_DataFrame"), can);
   EXPECT_EQ(recordsOf(checked, "CAN_ErrorFrame"), canErrors);
@@ -411,12 +531,21 @@ TEST_F(MdfRecording, ASplitRecordingKeepsEveryRecordInCompleteFiles) {
     const uint64_t time = kStart + 1000 * uint64_t{index};
     ASSERT_TRUE(file.Data_Insert(flexRayRecord(1, time, 1, rest))) << index;
     const std::string line = recordLine(0, time - kStart, "FLX_Frame", 1,
-                                        {{"InterfaceType", "0.0"}, {"ControllerID", "0.0"}, {"ID", number(slot)},
-                                         {"Cycle", number(cycle)}, {"FlxChannel", "0(A)"}, {"Dir", "0"},
-                                         {"DataLength", "254"}, {"FrameFlags", number(0x00080000)},
-                                         {"NullFrameFlag", "0"}, {"SyncFrameFlag", "0"}, {"StartUpFrameFlag", "0"},
-                                         {"PayloadPreambleFlag", "0"}, {"HeaderCRC", number(0x4321)},
-                                         {"PayloadLength", "127"}, {"DataBytes", hex(payload)}});
+                                        {{"InterfaceType", "0.0"},
+                                         {"ControllerID", "0.0"},
+                                         {"ID", number(slot)},
+                                         {"Cycle", number(cycle)},
+                                         {"FlxChannel", "0(A)"},
+                                         {"Dir", "0"},
+                                         {"DataLength", "254"},
+                                         {"FrameFlags", number(0x00080000)},
+                                         {"NullFrameFlag", "0"},
+                                         {"SyncFrameFlag", "0"},
+                                         {"StartUpFrameFlag", "0"},
+                                         {"PayloadPreambleFlag", "0"},
+                                         {"HeaderCRC", number(0x4321)},
+                                         {"PayloadLength", "127"},
+                                         {"DataBytes", hex(payload)}});
     expected.push_back(line.substr(line.find(' ', 7)));
   }
   ASSERT_TRUE(file.File_Close(kStart + 1000 * uint64_t{kRecords}));
@@ -492,7 +621,9 @@ TEST(MdfFileNames, TheBaseNameEndsBeforeTheLastDotOfTheFileNameAndLimitsCountIn6
     std::string given;
     std::string first;
   };
-  for (const Case& row : {Case{"rec.v1.mf4", "rec.v1.mf4"}, {"log", "log.mf4"}, {"/tmp/a.b/log", "/tmp/a.b/log.mf4"},
+  for (const Case& row : {Case{"rec.v1.mf4", "rec.v1.mf4"},
+                          {"log", "log.mf4"},
+                          {"/tmp/a.b/log", "/tmp/a.b/log.mf4"},
                           {"/tmp/a.b/log.mf4", "/tmp/a.b/log.mf4"}}) {
     EXPECT_EQ(MdfFile(row.given, 0).FileName(), row.first) << row.given;
   }

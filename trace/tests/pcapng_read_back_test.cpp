@@ -44,7 +44,7 @@ std::string hexBytes(std::span<const uint8_t> bytes, const char* separator) {
 // A frame to a destination and from a source that name the record, of an experimental Ethernet type.
 Bytes frame(uint32_t index, size_t length) {
   Bytes bytes(length, static_cast<uint8_t>(index));
-  const Bytes header{0x02, 0, 0, 0, 0, static_cast<uint8_t>(index), 0x02, 0, 0, 0, 1, static_cast<uint8_t>(index),
+  const Bytes header{0x02, 0,   0, 0, 0, static_cast<uint8_t>(index), 0x02, 0, 0, 0, 1, static_cast<uint8_t>(index),
                      0x88, 0xB5};
   std::copy(header.begin(), header.end(), bytes.begin());
   return bytes;
@@ -71,9 +71,9 @@ TEST(PcapngReadBack, EveryFrameComesBackOnItsChannelsInterface) {
       const auto bytes = entry->record().subspan(offsets::kEthernetFrame);
       char line[256];
       std::snprintf(line, sizeof line, "%u,%u,%" PRIu64 ".%09" PRIu64 ",%zu,%zu,0x0000000%u,%u,%s,%s,0x88b5",
-                    interfaces.at(channel), channel, time / 1000000000, time % 1000000000, bytes.size(),
-                    bytes.size(), (flags & 1) ? 2 : 1, (flags & 2) ? 1 : 0,
-                    hexBytes(bytes.subspan(0, 6), ":").c_str(), hexBytes(bytes.subspan(6, 6), ":").c_str());
+                    interfaces.at(channel), channel, time / 1000000000, time % 1000000000, bytes.size(), bytes.size(),
+                    (flags & 1) ? 2 : 1, (flags & 2) ? 1 : 0, hexBytes(bytes.subspan(0, 6), ":").c_str(),
+                    hexBytes(bytes.subspan(6, 6), ":").c_str());
       expected.push_back(line);
     }
     store.store(entry);
@@ -90,9 +90,7 @@ TEST(PcapngReadBack, EveryFrameComesBackOnItsChannelsInterface) {
             expected);
 
   const std::vector<std::string> info = outputOf(kReader + "capinfos " + kFile + " 2>&1");
-  const auto has = [&](const std::string& line) {
-    return std::find(info.begin(), info.end(), line) != info.end();
-  };
+  const auto has = [&](const std::string& line) { return std::find(info.begin(), info.end(), line) != info.end(); };
   EXPECT_TRUE(has("File type:           Wireshark/... - pcapng"));
   EXPECT_TRUE(has("Capture application: Hestor electronic Qor-API Trace Dll"));
   EXPECT_TRUE(has("Number of interfaces in file: 3"));

@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "export/pcapng_writer.hpp"
-#include "qor_test/file_faults.hpp"
 #include "export/trace_export.hpp"
+#include "qor_test/file_faults.hpp"
 #include "trace_library.hpp"
 #include "trace_records.hpp"
 
@@ -30,18 +30,29 @@ Bytes exported(std::vector<SharedEntry> entries, uint32_t flags = 0, uint64_t st
   return fileBytes(kFile);
 }
 
-const Bytes kSectionHeader = join({
-    le(0x0A0D0D0A, 4), le(72, 4), le(0x1A2B3C4D, 4), le(1, 2), le(0, 2), le(~uint64_t{0}, 8), le(4, 2), le(35, 2),
-    Bytes{'H', 'e', 's', 't', 'o', 'r', ' ', 'e', 'l', 'e', 'c', 't', 'r', 'o', 'n', 'i', 'c', ' ',
-          'Q', 'o', 'r', '-', 'A', 'P', 'I', ' ', 'T', 'r', 'a', 'c', 'e', ' ', 'D', 'l', 'l', 0},
-    le(0, 4), le(72, 4)});
+const Bytes kSectionHeader =
+    join({le(0x0A0D0D0A, 4), le(72, 4), le(0x1A2B3C4D, 4), le(1, 2), le(0, 2), le(~uint64_t{0}, 8), le(4, 2), le(35, 2),
+          Bytes{'H', 'e', 's', 't', 'o', 'r', ' ', 'e', 'l', 'e', 'c', 't', 'r', 'o', 'n', 'i', 'c', ' ',
+                'Q', 'o', 'r', '-', 'A', 'P', 'I', ' ', 'T', 'r', 'a', 'c', 'e', ' ', 'D', 'l', 'l', 0},
+          le(0, 4), le(72, 4)});
 
 Bytes interfaceDescription(const std::string& name) {
   Bytes padded(name.begin(), name.end());
   padded.resize((padded.size() + 3) / 4 * 4);
   const uint32_t length = static_cast<uint32_t>(36 + padded.size());
-  return join({le(1, 4), le(length, 4), le(1, 2), le(0, 2), le(1522, 4), le(2, 2), le(name.size(), 2), padded,
-               le(9, 2), le(1, 2), {9, 0, 0, 0}, le(0, 4), le(length, 4)});
+  return join({le(1, 4),
+               le(length, 4),
+               le(1, 2),
+               le(0, 2),
+               le(1522, 4),
+               le(2, 2),
+               le(name.size(), 2),
+               padded,
+               le(9, 2),
+               le(1, 2),
+               {9, 0, 0, 0},
+               le(0, 4),
+               le(length, 4)});
 }
 
 Bytes packet(uint32_t interface, uint64_t time, const Bytes& frame, uint32_t original, uint32_t flags) {
@@ -66,9 +77,9 @@ TEST(PcapngWriter, WithoutEthernetRecordsOnlyTheSectionHeaderIsWritten) {
 
 TEST(PcapngWriter, ChannelsGetInterfacesInOrderOfAppearance) {
   const uint64_t time = 0x0000000123456789;
-  const Bytes bytes = exported({test::ethernetFrame(1, time, 0, counting(60)),
-                                test::ethernetFrame(12, time + 1, 1, counting(61)),
-                                test::ethernetFrame(1, time + 2, 3, counting(64))});
+  const Bytes bytes =
+      exported({test::ethernetFrame(1, time, 0, counting(60)), test::ethernetFrame(12, time + 1, 1, counting(61)),
+                test::ethernetFrame(1, time + 2, 3, counting(64))});
   EXPECT_EQ(bytes, join({kSectionHeader, interfaceDescription("1"), packet(0, time, counting(60), 60, 1),
                          interfaceDescription("12"), packet(1, time + 1, counting(61), 61, 2),
                          packet(0, time + 2, counting(64), 64, 0x01000002)}));
@@ -93,9 +104,9 @@ TEST(PcapngWriter, FromTheStartTimeEarlierRecordsAreLeftOut) {
                                          test::ethernetFrame(1, 1001, 0, counting(60))};
   EXPECT_EQ(exported(entries, kPcapngFromStartTime, 1000),
             join({kSectionHeader, interfaceDescription("1"), packet(0, 1, counting(60), 60, 1)}));
-  EXPECT_EQ(exported(entries, 0, 1000), join({kSectionHeader, interfaceDescription("1"),
-                                              packet(0, 999, counting(60), 60, 1),
-                                              packet(0, 1001, counting(60), 60, 1)}));
+  EXPECT_EQ(exported(entries, 0, 1000),
+            join({kSectionHeader, interfaceDescription("1"), packet(0, 999, counting(60), 60, 1),
+                  packet(0, 1001, counting(60), 60, 1)}));
 }
 
 TEST(PcapngWriter, UnknownFlagsAndFilesThatCannotBeWritten) {

@@ -39,8 +39,12 @@ Bytes join(std::initializer_list<Bytes> parts) {
 }
 
 Bytes linItem(uint64_t time, uint8_t identifier, Bytes bytes) {
-  return join({le(20 + bytes.size(), 2), le(0, 2), le(time, 8), {0, static_cast<uint8_t>(bytes.size()), identifier, 0},
-               le(1000, 4), bytes});
+  return join({le(20 + bytes.size(), 2),
+               le(0, 2),
+               le(time, 8),
+               {0, static_cast<uint8_t>(bytes.size()), identifier, 0},
+               le(1000, 4),
+               bytes});
 }
 
 // type, then the entry's bytes from offset 12 on; the length field as given.
@@ -155,9 +159,8 @@ TEST_F(LinTrace, RecordsTheItemsWithTheCommandsOfItsKind) {
   ASSERT_EQ(Qor_Trace_Stop(trace_), 0u) << Qor_GetLastErrorDescription();
 
   EXPECT_EQ(firmware_->requests(1),
-            (std::vector<Bytes>{{0x09, 0, 0, 0, 0x07, 0x06, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0},
-                                {0x0C, 0, 0, 0},
-                                {0x0D, 0, 0, 0}}));
+            (std::vector<Bytes>{
+                {0x09, 0, 0, 0, 0x07, 0x06, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0}, {0x0C, 0, 0, 0}, {0x0D, 0, 0, 0}}));
   const auto records = items<Qor_Trace_Entry_Lin_t>();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].head.busType, QOR_TRACE_BUS_LIN);
@@ -185,8 +188,8 @@ TEST_F(FlexRayTrace, AZeroLengthEntryEndsThePollsWalk) {
   ASSERT_EQ(Qor_Trace_Start(trace_, 0), 0u) << Qor_GetLastErrorDescription();
   const Bytes slot5 = join({{0, 0}, le(5, 2), {3, 2}, le(0, 2), {9, 9, 9, 9}});
   // One poll: what follows the zero-length entry in it is lost.
-  firmware_->queue(1, {flexRayEntry(100, 1, slot5, 24), flexRayEntry(110, 4, le(0, 4), 16),
-                       flexRayEntry(120, 4, le(0, 4), 0)});
+  firmware_->queue(
+      1, {flexRayEntry(100, 1, slot5, 24), flexRayEntry(110, 4, le(0, 4), 16), flexRayEntry(120, 4, le(0, 4), 0)});
   awaitRecords(2);
   firmware_->queue(1, {flexRayEntry(200, 2, slot5, 24)});
   awaitRecords(3);

@@ -121,9 +121,9 @@ TEST(TraceEntry, StoredRecordsComeBackOnlyWhenTheyHoldTogether) {
   EXPECT_TRUE(TraceEntry::fromRecord(unknownBus));
   const Bytes refused[] = {
       join({head(45, 1, 5, 0), le(5, 8), le(1, 4), Bytes(4)}),  // length says more than there is
-      head(28, 1, 5, 0),                                         // CAN without its fixed part
-      join({head(44, 1, 5, 1), Bytes(16)}),                      // LIN is 48 bytes
-      join({head(36, 1, 5, 3), Bytes(8)}),                       // Ethernet without its time stamp
+      head(28, 1, 5, 0),                                        // CAN without its fixed part
+      join({head(44, 1, 5, 1), Bytes(16)}),                     // LIN is 48 bytes
+      join({head(36, 1, 5, 3), Bytes(8)}),                      // Ethernet without its time stamp
       Bytes(3),
   };
   for (const Bytes& record : refused) EXPECT_FALSE(TraceEntry::fromRecord(record)) << record.size();

@@ -33,9 +33,12 @@ inline SharedEntry canFrame(uint32_t channel, uint64_t time, uint32_t identifier
 inline SharedEntry linFrame(uint32_t channel, uint64_t time, uint16_t status, uint8_t identifier, Bytes bytes,
                             uint32_t bitTime) {
   return TraceEntry::fromLinItem(
-      channel, join({le(20 + bytes.size(), 2), le(0, 2), le(time, 8),
+      channel, join({le(20 + bytes.size(), 2),
+                     le(0, 2),
+                     le(time, 8),
                      {static_cast<uint8_t>(status), static_cast<uint8_t>(bytes.size()), identifier, 0},
-                     le(bitTime, 4), bytes}));
+                     le(bitTime, 4),
+                     bytes}));
 }
 
 // A FlexRay entry: type, then the bytes from entry offset 12 on.

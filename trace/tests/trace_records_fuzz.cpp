@@ -21,10 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     entry = TraceEntry::fromRecord(bytes);
   } else {
     switch (data[0] & 3) {
-      case 0: entry = TraceEntry::fromCanItem(7, bytes); break;
-      case 1: entry = TraceEntry::fromLinItem(7, bytes); break;
-      case 2: entry = TraceEntry::fromFlexRayEntry(7, bytes); break;
-      default: entry = TraceEntry::fromEthernetItem(7, bytes); break;
+      case 0:
+        entry = TraceEntry::fromCanItem(7, bytes);
+        break;
+      case 1:
+        entry = TraceEntry::fromLinItem(7, bytes);
+        break;
+      case 2:
+        entry = TraceEntry::fromFlexRayEntry(7, bytes);
+        break;
+      default:
+        entry = TraceEntry::fromEthernetItem(7, bytes);
+        break;
     }
   }
   if (!entry) return 0;

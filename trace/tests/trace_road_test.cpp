@@ -192,8 +192,8 @@ TEST_F(TraceRoad, ChannelsAndTheirPorts) {
   const Qor_Trace_ChannelInfo_t again{0, first, 0};
   Qor_Trace_ChannelResult_t result{};
   EXPECT_EQ(Qor_Trace_AddChannel(other, &again, &result), kPortRecorded);
-  EXPECT_NE(std::string(Qor_GetLastErrorDescription()).find("interface already used for monitor trace with handle 0x" +
-                                                            std::to_string(trace_)),
+  EXPECT_NE(std::string(Qor_GetLastErrorDescription())
+                .find("interface already used for monitor trace with handle 0x" + std::to_string(trace_)),
             std::string::npos);
   EXPECT_EQ(Qor_Trace_Delete(other), 0u);
 

@@ -5,16 +5,16 @@
 #define QOR_CAN_H
 
 #include "qor_can_ccp.h"
-#include "qor_can_diag.h"
 #include "qor_can_cyclic.h"
+#include "qor_can_diag.h"
 #include "qor_can_message.h"
-#include "qor_can_node.h"
+#include "qor_can_monitor.h"
 #include "qor_can_nm.h"
+#include "qor_can_node.h"
 #include "qor_can_tar.h"
 #include "qor_can_tp.h"
 #include "qor_can_triggers.h"
 #include "qor_can_tx_fifo.h"
 #include "qor_can_tx_trace.h"
-#include "qor_can_monitor.h"
 
 #endif

@@ -141,8 +141,8 @@ QOR_API const char* Qor_Can_Ccp_GetCcpErrorDescription(const Qor_Can_Ccp_Respons
 
 /* ---- CCP commands: each sends one CRO, waits for its CRM and writes the results only when the CRM is valid ---- */
 QOR_API uint32_t Qor_Can_Ccp_Command_Connect(uint32_t port, uint8_t channel, uint16_t stationAddress);
-QOR_API uint32_t Qor_Can_Ccp_Command_SetMta(uint32_t port, uint8_t channel, uint8_t mtaNumber,
-                                            uint8_t addressExtension, uint32_t address);
+QOR_API uint32_t Qor_Can_Ccp_Command_SetMta(uint32_t port, uint8_t channel, uint8_t mtaNumber, uint8_t addressExtension,
+                                            uint32_t address);
 /* size 0 to 5; mta: the memory transfer address after the download. */
 QOR_API uint32_t Qor_Can_Ccp_Command_Download(uint32_t port, uint8_t channel, uint8_t size, const uint8_t* data,
                                               Qor_Can_Ccp_Mta_t* mta);
@@ -154,8 +154,7 @@ QOR_API uint32_t Qor_Can_Ccp_Command_StartStop(uint32_t port, uint8_t channel, u
                                                uint8_t lastOdt, uint8_t eventChannel,
                                                uint16_t transmissionRatePrescaler);
 /* mode 0 temporary, 1 end of session. */
-QOR_API uint32_t Qor_Can_Ccp_Command_Disconnect(uint32_t port, uint8_t channel, uint8_t mode,
-                                                uint16_t stationAddress);
+QOR_API uint32_t Qor_Can_Ccp_Command_Disconnect(uint32_t port, uint8_t channel, uint8_t mode, uint16_t stationAddress);
 QOR_API uint32_t Qor_Can_Ccp_Command_StartStopAll(uint32_t port, uint8_t channel, uint8_t mode);
 QOR_API uint32_t Qor_Can_Ccp_Command_GetActiveCalPage(uint32_t port, uint8_t channel, Qor_Can_Ccp_Mta_t* page);
 QOR_API uint32_t Qor_Can_Ccp_Command_SetSessionStatus(uint32_t port, uint8_t channel, uint8_t statusFlag);
@@ -172,8 +171,8 @@ QOR_API uint32_t Qor_Can_Ccp_Command_SelectCalPage(uint32_t port, uint8_t channe
 QOR_API uint32_t Qor_Can_Ccp_Command_GetSeed(uint32_t port, uint8_t channel, uint8_t resource, uint8_t* seed);
 QOR_API uint32_t Qor_Can_Ccp_Command_Unlock(uint32_t port, uint8_t channel, const uint8_t* key, uint8_t* privileges);
 /* result: the list's size and its first PID. */
-QOR_API uint32_t Qor_Can_Ccp_Command_GetDaqSize(uint32_t port, uint8_t channel, uint8_t daqList,
-                                                uint32_t dtoIdentifier, Qor_Can_Ccp_ShortResult_t* result);
+QOR_API uint32_t Qor_Can_Ccp_Command_GetDaqSize(uint32_t port, uint8_t channel, uint8_t daqList, uint32_t dtoIdentifier,
+                                                Qor_Can_Ccp_ShortResult_t* result);
 QOR_API uint32_t Qor_Can_Ccp_Command_SetDaqPtr(uint32_t port, uint8_t channel, uint8_t daqList, uint8_t odt,
                                                uint8_t element);
 /* sizeOfDaqElement 0, 1, 2 for elements of 1, 2, 4 bytes. */
@@ -186,8 +185,8 @@ QOR_API uint32_t Qor_Can_Ccp_Command_Program(uint32_t port, uint8_t channel, uin
                                              Qor_Can_Ccp_Mta_t* mta);
 QOR_API uint32_t Qor_Can_Ccp_Command_Move(uint32_t port, uint8_t channel, uint32_t size);
 /* result: the ECU's main version and release. */
-QOR_API uint32_t Qor_Can_Ccp_Command_GetCcpVersion(uint32_t port, uint8_t channel, uint8_t mainVersion,
-                                                   uint8_t release, Qor_Can_Ccp_ShortResult_t* result);
+QOR_API uint32_t Qor_Can_Ccp_Command_GetCcpVersion(uint32_t port, uint8_t channel, uint8_t mainVersion, uint8_t release,
+                                                   Qor_Can_Ccp_ShortResult_t* result);
 /* parameters: four bytes or NULL; result: the return length and data type. */
 QOR_API uint32_t Qor_Can_Ccp_Command_DiagService(uint32_t port, uint8_t channel, uint16_t serviceNumber,
                                                  const uint8_t* parameters, Qor_Can_Ccp_ShortResult_t* result);

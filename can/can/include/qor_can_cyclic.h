@@ -38,24 +38,24 @@ enum {
 
 /* A change of a message: only the sections whose change flag is set are checked and sent. */
 typedef struct Qor_Can_CyclicMsgs_Change_t {
-  uint32_t identifier;           /* +0 */
-  uint32_t changeFlags;          /* +4 QOR_CAN_CYCLIC_CHANGE_* */
-  uint8_t sendState;             /* +8 0 or 1 */
-  uint8_t group;                 /* +9 0 or 1 */
-  uint8_t optionByte;            /* +10 */
-  uint8_t dlc;                   /* +11 0 to 15 */
-  uint32_t dataFlags;            /* +12 bits 0 to 2 */
-  uint8_t data[8];               /* +16 data bytes 0 to 7 */
-  uint8_t dataMask[8];           /* +24 */
-  uint16_t messageCount;         /* +32 with data flag bit 0 */
-  uint16_t secondDataValue;      /* +34 with data flag bit 2 */
-  uint32_t cycleFlags;           /* +36 bits 0 to 6 */
-  uint16_t cycleValues[3];       /* +40 */
-  uint16_t cycleReserved;        /* +46 0 */
-  uint8_t furtherDataCount;      /* +48 0 to 56 */
-  uint8_t furtherReserved[3];    /* +49 0 */
-  uint8_t furtherData[56];       /* +52 data bytes 8 and up of a CAN FD message */
-  uint8_t furtherDataMask[56];   /* +108 */
+  uint32_t identifier;         /* +0 */
+  uint32_t changeFlags;        /* +4 QOR_CAN_CYCLIC_CHANGE_* */
+  uint8_t sendState;           /* +8 0 or 1 */
+  uint8_t group;               /* +9 0 or 1 */
+  uint8_t optionByte;          /* +10 */
+  uint8_t dlc;                 /* +11 0 to 15 */
+  uint32_t dataFlags;          /* +12 bits 0 to 2 */
+  uint8_t data[8];             /* +16 data bytes 0 to 7 */
+  uint8_t dataMask[8];         /* +24 */
+  uint16_t messageCount;       /* +32 with data flag bit 0 */
+  uint16_t secondDataValue;    /* +34 with data flag bit 2 */
+  uint32_t cycleFlags;         /* +36 bits 0 to 6 */
+  uint16_t cycleValues[3];     /* +40 */
+  uint16_t cycleReserved;      /* +46 0 */
+  uint8_t furtherDataCount;    /* +48 0 to 56 */
+  uint8_t furtherReserved[3];  /* +49 0 */
+  uint8_t furtherData[56];     /* +52 data bytes 8 and up of a CAN FD message */
+  uint8_t furtherDataMask[56]; /* +108 */
 } Qor_Can_CyclicMsgs_Change_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Can_CyclicMsgs_Change_t) == 164, "Qor_Can_CyclicMsgs_Change_t is 164 bytes");
 QOR_STATIC_ASSERT(offsetof(Qor_Can_CyclicMsgs_Change_t, cycleFlags) == 36, "cycle flags at 36");
@@ -67,29 +67,29 @@ QOR_STATIC_ASSERT(offsetof(Qor_Can_CyclicMsgs_Change_t, furtherDataMask) == 108,
 #define QOR_CAN_CYCLIC_LINKED_RAMP_MODE_MAX 2u
 
 typedef struct Qor_Can_CyclicMsgs_Ramp_t {
-  uint32_t identifier;         /* +0 */
-  Qor_Common_Signal_t signal;  /* +4 */
-  uint8_t mode;                /* +8 0 to 3 */
-  uint8_t direction;           /* +9 0 or 1 */
-  uint16_t firstValue;         /* +10 */
-  uint16_t secondValue;        /* +12 */
-  uint16_t thirdValue;         /* +14 */
-  double step;                 /* +16 sent as a fraction */
-  uint32_t fourthValue;        /* +24 */
-  uint16_t fifthValue;         /* +28 */
-  uint16_t reserved;           /* +30 0 */
+  uint32_t identifier;        /* +0 */
+  Qor_Common_Signal_t signal; /* +4 */
+  uint8_t mode;               /* +8 0 to 3 */
+  uint8_t direction;          /* +9 0 or 1 */
+  uint16_t firstValue;        /* +10 */
+  uint16_t secondValue;       /* +12 */
+  uint16_t thirdValue;        /* +14 */
+  double step;                /* +16 sent as a fraction */
+  uint32_t fourthValue;       /* +24 */
+  uint16_t fifthValue;        /* +28 */
+  uint16_t reserved;          /* +30 0 */
 } Qor_Can_CyclicMsgs_Ramp_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Can_CyclicMsgs_Ramp_t) == 32, "Qor_Can_CyclicMsgs_Ramp_t is 32 bytes");
 QOR_STATIC_ASSERT(offsetof(Qor_Can_CyclicMsgs_Ramp_t, step) == 16, "step at 16");
 
 /* The ramp that an incrementing ramp drives. */
 typedef struct Qor_Can_CyclicMsgs_LinkedRamp_t {
-  uint32_t identifier;         /* +0 */
-  Qor_Common_Signal_t signal;  /* +4 */
-  uint8_t mode;                /* +8 0 to 2 */
-  uint8_t reserved[3];         /* +9 0 */
-  uint16_t firstValue;         /* +12 */
-  uint16_t secondValue;        /* +14 */
+  uint32_t identifier;        /* +0 */
+  Qor_Common_Signal_t signal; /* +4 */
+  uint8_t mode;               /* +8 0 to 2 */
+  uint8_t reserved[3];        /* +9 0 */
+  uint16_t firstValue;        /* +12 */
+  uint16_t secondValue;       /* +14 */
 } Qor_Can_CyclicMsgs_LinkedRamp_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Can_CyclicMsgs_LinkedRamp_t) == 16, "Qor_Can_CyclicMsgs_LinkedRamp_t is 16 bytes");
 
@@ -104,10 +104,10 @@ typedef struct Qor_Can_CyclicMsgs_IncRamp_t {
 QOR_STATIC_ASSERT(offsetof(Qor_Can_CyclicMsgs_IncRamp_t, linked) == 24, "linked ramp at 24");
 
 typedef struct Qor_Can_CyclicMsgs_RampMode_t {
-  uint32_t identifier;         /* +0 */
-  Qor_Common_Signal_t signal;  /* +4 */
-  uint8_t mode;                /* +8 0 to 3 */
-  uint8_t reserved[3];         /* +9 */
+  uint32_t identifier;        /* +0 */
+  Qor_Common_Signal_t signal; /* +4 */
+  uint8_t mode;               /* +8 0 to 3 */
+  uint8_t reserved[3];        /* +9 */
 } Qor_Can_CyclicMsgs_RampMode_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Can_CyclicMsgs_RampMode_t) == 12, "Qor_Can_CyclicMsgs_RampMode_t is 12 bytes");
 
@@ -115,23 +115,23 @@ QOR_STATIC_ASSERT(sizeof(Qor_Can_CyclicMsgs_RampMode_t) == 12, "Qor_Can_CyclicMs
 #define QOR_CAN_CYCLIC_CHECKSUM_MODE_MAX 2u
 
 typedef struct Qor_Can_CyclicMsgs_GeneralCrc_t {
-  uint8_t value;                /* +0 */
-  uint8_t firstCount;           /* +1 bytes of firstUserBytes */
-  uint8_t secondCount;          /* +2 bytes of secondUserBytes */
-  uint8_t reserved;             /* +3 0 */
-  uint32_t words[3];            /* +4 */
+  uint8_t value;                  /* +0 */
+  uint8_t firstCount;             /* +1 bytes of firstUserBytes */
+  uint8_t secondCount;            /* +2 bytes of secondUserBytes */
+  uint8_t reserved;               /* +3 0 */
+  uint32_t words[3];              /* +4 */
   const uint8_t* firstUserBytes;  /* +16 */
   const uint8_t* secondUserBytes; /* +24 */
 } Qor_Can_CyclicMsgs_GeneralCrc_t;
 QOR_STATIC_ASSERT(offsetof(Qor_Can_CyclicMsgs_GeneralCrc_t, firstUserBytes) == 16, "first user bytes at 16");
 
 typedef struct Qor_Can_CyclicMsgs_Custom12_t {
-  uint8_t value;                   /* +0 */
-  uint8_t dataArrayLength;         /* +1 */
-  uint16_t reserved;               /* +2 0 */
-  uint32_t words[3];               /* +4 */
-  Qor_Common_Signal_t dataArray;   /* +16 its start bit 0 to 63 */
-  const uint8_t* dataArrayBytes;   /* +24 */
+  uint8_t value;                 /* +0 */
+  uint8_t dataArrayLength;       /* +1 */
+  uint16_t reserved;             /* +2 0 */
+  uint32_t words[3];             /* +4 */
+  Qor_Common_Signal_t dataArray; /* +16 its start bit 0 to 63 */
+  const uint8_t* dataArrayBytes; /* +24 */
 } Qor_Can_CyclicMsgs_Custom12_t;
 QOR_STATIC_ASSERT(offsetof(Qor_Can_CyclicMsgs_Custom12_t, dataArrayBytes) == 24, "data array bytes at 24");
 
@@ -191,8 +191,7 @@ QOR_API uint32_t Qor_Can_CyclicMsgs_SetMsgBreakCount(uint32_t port, uint32_t ide
 QOR_API uint32_t Qor_Can_CyclicMsgs_SetMsgBreakTime(uint32_t port, uint32_t identifier, uint16_t time);
 /* Mode 0 or 1. */
 QOR_API uint32_t Qor_Can_CyclicMsgs_SetCalculationBreakCount(uint32_t port, uint32_t identifier,
-                                                             Qor_Common_Signal_t signal, uint8_t mode,
-                                                             uint16_t value);
+                                                             Qor_Common_Signal_t signal, uint8_t mode, uint16_t value);
 QOR_API uint32_t Qor_Can_CyclicMsgs_DefineDisturbance(uint32_t port, uint32_t identifier, uint8_t dlc, uint16_t value,
                                                       const uint8_t firstArray[64], const uint8_t secondArray[64]);
 /* mask: 8 bytes, 64 for a CAN FD message; entries: count rows of 64 bytes (the first 8 of each for a classic
@@ -228,9 +227,10 @@ QOR_API uint32_t Qor_Can_CyclicMsgs_Checksum_Define(uint32_t port, uint8_t mode,
 QOR_API uint32_t Qor_Can_CyclicMsgs_Checksum_Define_XorWithUserBytes(uint32_t port, uint32_t identifier,
                                                                      Qor_Common_Signal_t signal, const uint8_t* mask,
                                                                      uint8_t count, const uint8_t* userBytes);
-QOR_API uint32_t Qor_Can_CyclicMsgs_Checksum_Define_GeneralCrcWithUserBytes(
-    uint32_t port, uint32_t identifier, Qor_Common_Signal_t signal, const uint8_t* mask,
-    const Qor_Can_CyclicMsgs_GeneralCrc_t* crc);
+QOR_API uint32_t Qor_Can_CyclicMsgs_Checksum_Define_GeneralCrcWithUserBytes(uint32_t port, uint32_t identifier,
+                                                                            Qor_Common_Signal_t signal,
+                                                                            const uint8_t* mask,
+                                                                            const Qor_Can_CyclicMsgs_GeneralCrc_t* crc);
 QOR_API uint32_t Qor_Can_CyclicMsgs_Checksum_Define_Custom12(uint32_t port, uint32_t identifier,
                                                              Qor_Common_Signal_t signal, const uint8_t* mask,
                                                              const Qor_Can_CyclicMsgs_Custom12_t* custom);

@@ -17,43 +17,43 @@ QOR_BEGIN_DECLS
 
 /* The detail of GMLAN, KWP2000 over ISO-TP and UDS over ISO-TP. */
 typedef struct Qor_Can_DiagConfigIsoTp_t {
-  uint16_t value1;                    /* +0 */
-  uint16_t value2;                    /* +2 */
-  uint16_t value3;                    /* +4 */
-  uint16_t reserved1;                 /* +6 0 */
-  uint8_t TesterPresentMode;          /* +8 0 to 2 */
-  uint8_t TesterPresentResponseMode;  /* +9 0 or 1 */
-  uint16_t testerPresentValue;        /* +10 */
-  uint16_t reserved2;                 /* +12 0 */
-  uint8_t reserved3;                  /* +14 0 */
-  uint8_t testerPresentDataLength;    /* +15 0 to 8 */
-  uint8_t testerPresentData[8];       /* +16 */
+  uint16_t value1;                   /* +0 */
+  uint16_t value2;                   /* +2 */
+  uint16_t value3;                   /* +4 */
+  uint16_t reserved1;                /* +6 0 */
+  uint8_t TesterPresentMode;         /* +8 0 to 2 */
+  uint8_t TesterPresentResponseMode; /* +9 0 or 1 */
+  uint16_t testerPresentValue;       /* +10 */
+  uint16_t reserved2;                /* +12 0 */
+  uint8_t reserved3;                 /* +14 0 */
+  uint8_t testerPresentDataLength;   /* +15 0 to 8 */
+  uint8_t testerPresentData[8];      /* +16 */
 } Qor_Can_DiagConfigIsoTp_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Can_DiagConfigIsoTp_t) == 24, "ISO-TP detail is 24 bytes");
 
 typedef struct Qor_Can_DiagConfigJ1939_t {
-  uint32_t value1;                    /* +0 */
-  uint32_t value2;                    /* +4 */
-  uint16_t value3;                    /* +8 */
-  uint16_t reserved1;                 /* +10 0 */
-  uint8_t TesterPresentMode;          /* +12 0 to 2 */
-  uint8_t TesterPresentResponseMode;  /* +13 0 or 1 */
-  uint8_t testerPresentDataLength;    /* +14 0 to 11 */
-  uint8_t reserved2;                  /* +15 0 */
-  uint32_t testerPresentValue;        /* +16 */
-  uint8_t testerPresentData[11];      /* +20 */
-  uint8_t reserved3;                  /* +31 not sent */
+  uint32_t value1;                   /* +0 */
+  uint32_t value2;                   /* +4 */
+  uint16_t value3;                   /* +8 */
+  uint16_t reserved1;                /* +10 0 */
+  uint8_t TesterPresentMode;         /* +12 0 to 2 */
+  uint8_t TesterPresentResponseMode; /* +13 0 or 1 */
+  uint8_t testerPresentDataLength;   /* +14 0 to 11 */
+  uint8_t reserved2;                 /* +15 0 */
+  uint32_t testerPresentValue;       /* +16 */
+  uint8_t testerPresentData[11];     /* +20 */
+  uint8_t reserved3;                 /* +31 not sent */
 } Qor_Can_DiagConfigJ1939_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Can_DiagConfigJ1939_t) == 32, "J1939 detail is 32 bytes");
 
 typedef struct Qor_Can_DiagConfigTp16_t {
-  uint16_t value1;   /* +0 */
-  uint16_t value2;   /* +2 */
-  uint8_t value3;    /* +4 */
-  uint8_t value4;    /* +5 */
-  uint8_t value5;    /* +6 */
-  uint8_t reserved1; /* +7 0 */
-  uint16_t value6;   /* +8 */
+  uint16_t value1;    /* +0 */
+  uint16_t value2;    /* +2 */
+  uint8_t value3;     /* +4 */
+  uint8_t value4;     /* +5 */
+  uint8_t value5;     /* +6 */
+  uint8_t reserved1;  /* +7 0 */
+  uint16_t value6;    /* +8 */
   uint16_t reserved2; /* +10 0 */
 } Qor_Can_DiagConfigTp16_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Can_DiagConfigTp16_t) == 12, "TP 1.6 detail is 12 bytes");

@@ -66,9 +66,9 @@ QOR_STATIC_ASSERT(offsetof(Can_Param_Monitor_Buffer64_LargeItem_t, dataLength) =
 QOR_STATIC_ASSERT(offsetof(Can_Param_Monitor_Buffer64_LargeItem_t, data) == 16, "data at 16");
 
 /* Item flags. */
-#define QOR_CAN_MONITOR_BUFFER_FILLED 0x8000u       /* the caller's buffer was filled; more items were dropped */
-#define QOR_CAN_MONITOR_DATA_LOST 0x8080u           /* items were lost before they were read */
-#define QOR_CAN_MONITOR_LARGE_ITEMS_DROPPED 0x80u   /* large items: items after this one were dropped */
+#define QOR_CAN_MONITOR_BUFFER_FILLED 0x8000u     /* the caller's buffer was filled; more items were dropped */
+#define QOR_CAN_MONITOR_DATA_LOST 0x8080u         /* items were lost before they were read */
+#define QOR_CAN_MONITOR_LARGE_ITEMS_DROPPED 0x80u /* large items: items after this one were dropped */
 
 /* Start flags of Qor_Can_Monitor_BufferMode_Start2 (a buffer mode of _Start is the same flags): bits 0 to 2 go to the
  * firmware as option bits. Large items and CAN FD need parameter width 64. */

@@ -29,9 +29,9 @@ QOR_BEGIN_DECLS
  * A negative sample point is taken as it is: TSEG1 and TSEG2 are then held at their limits. No bound applies to
  * the bit-rate error (9,999,999 bit/s gives 5,000,000), and a given SJW is not checked against TSEG2. Sends
  * nothing; checks the port's interface first. */
-QOR_API uint32_t Qor_Can_Node_CalculateBaudrateRegisterValue(uint32_t port, uint32_t* registerValue,
-                                                             uint8_t timeQuanta, uint8_t tseg1, uint8_t tseg2,
-                                                             uint8_t sjw, double baudRate, double samplePoint);
+QOR_API uint32_t Qor_Can_Node_CalculateBaudrateRegisterValue(uint32_t port, uint32_t* registerValue, uint8_t timeQuanta,
+                                                             uint8_t tseg1, uint8_t tseg2, uint8_t sjw, double baudRate,
+                                                             double samplePoint);
 /* The same calculation without the interface check; failures are recorded for the port given. */
 QOR_API uint32_t BaudRate_CalculateRegisterValue_TriCore(uint32_t port, uint32_t* registerValue, uint8_t timeQuanta,
                                                          uint8_t tseg1, uint8_t tseg2, uint8_t sjw, double baudRate,
@@ -43,7 +43,7 @@ QOR_API uint32_t Qor_Can_InitInterface(uint32_t port, uint8_t mode, uint32_t fla
 /* Writes the register (at most 0xFFFF: "invalid baudrate register value") and the transceiver type (0 to 3:
  * "unknown transceiver type"). */
 QOR_API uint32_t Qor_Can_Node_SetBaudrateRegisterAndTransceiverType(uint32_t port, uint32_t registerValue,
-                                                                   uint8_t transceiverType);
+                                                                    uint8_t transceiverType);
 
 /* ---- baud rates by the interface's own calculation ---- */
 #define QOR_CAN_BAUDRATE_OPTION_BYTES 12u /* of which the last two are reserved (0) */
@@ -114,13 +114,13 @@ QOR_API uint32_t Qor_Can_Node_ErrorFrameCounter_Reset(uint32_t port);
 
 #define QOR_CAN_INIT_STATE_MAX 4u
 typedef struct Qor_Can_Node_State_t {
-  uint8_t bytes[3];    /* +0 */
-  uint8_t InitState;   /* +3 0 to 4 */
-  uint32_t modeFlags;  /* +4 0 to 3 */
-  uint8_t flagBit4;    /* +8 1 or 0: the bits 4 to 7 of the firmware's flags */
-  uint8_t flagBit5;    /* +9 */
-  uint8_t flagBit6;    /* +10 */
-  uint8_t flagBit7;    /* +11 */
+  uint8_t bytes[3];   /* +0 */
+  uint8_t InitState;  /* +3 0 to 4 */
+  uint32_t modeFlags; /* +4 0 to 3 */
+  uint8_t flagBit4;   /* +8 1 or 0: the bits 4 to 7 of the firmware's flags */
+  uint8_t flagBit5;   /* +9 */
+  uint8_t flagBit6;   /* +10 */
+  uint8_t flagBit7;   /* +11 */
 } Qor_Can_Node_State_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Can_Node_State_t) == 12, "Qor_Can_Node_State_t is 12 bytes");
 QOR_STATIC_ASSERT(offsetof(Qor_Can_Node_State_t, modeFlags) == 4, "mode flags at 4");

@@ -30,7 +30,7 @@ QOR_STATIC_ASSERT(offsetof(Qor_Can_TxTrace_Item_t, data) == 12, "data at 12");
 
 /* Bits 0 and 1 of the firmware's state as 0 to 3, plus 4 for its bit 2; the other two values unchanged. */
 typedef struct Qor_Can_TxTrace_State_t {
-  uint32_t state;      /* +0 */
+  uint32_t state;       /* +0 */
   uint32_t secondValue; /* +4 */
   uint32_t thirdValue;  /* +8 */
 } Qor_Can_TxTrace_State_t;
@@ -45,8 +45,7 @@ QOR_API uint32_t Qor_Can_TxTrace_Download(uint32_t port, uint32_t handle, uint32
 QOR_API uint32_t Qor_Can_TxTrace_Play(uint32_t port, uint32_t handle, uint32_t flags);
 QOR_API uint32_t Qor_Can_TxTrace_GetState(uint32_t port, uint32_t handle, Qor_Can_TxTrace_State_t* state);
 QOR_API uint32_t Qor_Can_TxTrace_Property_SetById(uint32_t port, uint32_t handle, uint16_t property, uint32_t value);
-QOR_API uint32_t Qor_Can_TxTrace_Property_GetById(uint32_t port, uint32_t handle, uint16_t property,
-                                                  uint32_t* value);
+QOR_API uint32_t Qor_Can_TxTrace_Property_GetById(uint32_t port, uint32_t handle, uint16_t property, uint32_t* value);
 
 QOR_END_DECLS
 

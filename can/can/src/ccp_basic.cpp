@@ -33,9 +33,21 @@ uint32_t initialise(const kit::Call& call, uint8_t channel, const Qor_Can_Ccp_Co
   }
   setSettings(Settings{config->flags == QOR_CAN_CCP_FLAG_MOTOROLA, config->maxDaqMessages, config->maxEventMessages});
   kit::RecordWriter record(32);
-  record.u8(kInitialise).u8(channel).u16(0).u8(static_cast<uint8_t>(config->flags)).u8(0).u16(0).u16(1)
-      .u16(config->value5).u32(config->value1).u32(config->value2).u32(config->value3).u16(config->value4)
-      .u16(config->maxDaqMessages).u16(config->maxEventMessages).u16(0);
+  record.u8(kInitialise)
+      .u8(channel)
+      .u16(0)
+      .u8(static_cast<uint8_t>(config->flags))
+      .u8(0)
+      .u16(0)
+      .u16(1)
+      .u16(config->value5)
+      .u32(config->value1)
+      .u32(config->value2)
+      .u32(config->value3)
+      .u16(config->value4)
+      .u16(config->maxDaqMessages)
+      .u16(config->maxEventMessages)
+      .u16(0);
   std::vector<uint8_t> answer;
   return call.exchange(kCommand, kControlBytes, record, answer);
 }

@@ -14,8 +14,7 @@ uint32_t checkDataSize(const kit::Call& call, uint8_t size) {
   return size > kMaxDataBytes ? call.fail(kit::GeneralError::InvalidParameter, "data size has to be <= 5") : 0;
 }
 
-uint32_t setMta(const kit::Call& call, uint8_t channel, uint8_t mtaNumber, uint8_t addressExtension,
-                uint32_t address) {
+uint32_t setMta(const kit::Call& call, uint8_t channel, uint8_t mtaNumber, uint8_t addressExtension, uint32_t address) {
   if (uint32_t code = checkCanInterface(call)) return code;
   if (mtaNumber > kHighestMtaNumber) {
     return call.fail(kit::GeneralError::InvalidParameter, "'mtaNumber' value '0x%02x' is unknown", mtaNumber);
@@ -137,8 +136,7 @@ uint32_t Qor_Can_Ccp_Command_Download6(uint32_t port, uint8_t channel, const uin
   return kCan.failedCall(port);
 }
 
-uint32_t Qor_Can_Ccp_Command_Program6(uint32_t port, uint8_t channel, const uint8_t* data,
-                                      Qor_Can_Ccp_Mta_t* mta) try {
+uint32_t Qor_Can_Ccp_Command_Program6(uint32_t port, uint8_t channel, const uint8_t* data, Qor_Can_Ccp_Mta_t* mta) try {
   return ccp::downloadSix(Call(kCan, port), channel, ccp::kProgram6, data, mta);
 } catch (...) {
   return kCan.failedCall(port);

@@ -143,8 +143,7 @@ uint32_t Qor_Can_Ccp_Command_SetSessionStatus(uint32_t port, uint8_t channel, ui
   return kCan.failedCall(port);
 }
 
-uint32_t Qor_Can_Ccp_Command_GetSessionStatus(uint32_t port, uint8_t channel,
-                                              Qor_Can_Ccp_SessionStatus_t* status) try {
+uint32_t Qor_Can_Ccp_Command_GetSessionStatus(uint32_t port, uint8_t channel, Qor_Can_Ccp_SessionStatus_t* status) try {
   return ccp::getSessionStatus(Call(kCan, port), channel, status);
 } catch (...) {
   return kCan.failedCall(port);

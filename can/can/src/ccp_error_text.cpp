@@ -38,14 +38,22 @@ const char* negativeAcknowledge(uint8_t returnCode) {
 
 const char* errorDescription(const Qor_Can_Ccp_Response_t& response) {
   switch (response.errorClass) {
-    case QOR_CAN_CCP_NO_ERROR: return "no error";
-    case QOR_CAN_CCP_ERROR_NEGATIVE_ACKNOWLEDGE: return negativeAcknowledge(response.crm[1]);
-    case QOR_CAN_CCP_ERROR_INVALID_DAQ_LIST: return "invalid DAQ list number";
-    case QOR_CAN_CCP_ERROR_RESPONSE_TIMEOUT: return "response timeout";
-    case QOR_CAN_CCP_ERROR_TRANSMIT_TIMEOUT: return "transmit timeout";
-    case QOR_CAN_CCP_ERROR_UNKNOWN_STATE: return "unknown state";
-    case QOR_CAN_CCP_ERROR_INTERNAL: return "internal error";
-    default: return "unknown CCP error";
+    case QOR_CAN_CCP_NO_ERROR:
+      return "no error";
+    case QOR_CAN_CCP_ERROR_NEGATIVE_ACKNOWLEDGE:
+      return negativeAcknowledge(response.crm[1]);
+    case QOR_CAN_CCP_ERROR_INVALID_DAQ_LIST:
+      return "invalid DAQ list number";
+    case QOR_CAN_CCP_ERROR_RESPONSE_TIMEOUT:
+      return "response timeout";
+    case QOR_CAN_CCP_ERROR_TRANSMIT_TIMEOUT:
+      return "transmit timeout";
+    case QOR_CAN_CCP_ERROR_UNKNOWN_STATE:
+      return "unknown state";
+    case QOR_CAN_CCP_ERROR_INTERNAL:
+      return "internal error";
+    default:
+      return "unknown CCP error";
   }
 }
 

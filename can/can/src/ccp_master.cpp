@@ -35,9 +35,12 @@ bool answersEarlierCommand(const Qor_Can_Ccp_Response_t& response, const Qor_Can
 
 uint32_t errorClassOfFirmware(uint8_t firmwareClass) {
   switch (firmwareClass) {
-    case 1: return QOR_CAN_CCP_ERROR_NEGATIVE_ACKNOWLEDGE;
-    case 2: return QOR_CAN_CCP_ERROR_UNKNOWN;
-    default: return firmwareClass > QOR_CAN_CCP_ERROR_INTERNAL ? QOR_CAN_CCP_ERROR_UNKNOWN : firmwareClass;
+    case 1:
+      return QOR_CAN_CCP_ERROR_NEGATIVE_ACKNOWLEDGE;
+    case 2:
+      return QOR_CAN_CCP_ERROR_UNKNOWN;
+    default:
+      return firmwareClass > QOR_CAN_CCP_ERROR_INTERNAL ? QOR_CAN_CCP_ERROR_UNKNOWN : firmwareClass;
   }
 }
 
@@ -79,8 +82,14 @@ uint32_t checkCommand(const kit::Call& call, const Qor_Can_Ccp_Command_t& comman
 uint32_t sendCro(const kit::Call& call, uint8_t channel, const Qor_Can_Ccp_Command_t& command) {
   if (uint32_t code = checkCommand(call, command)) return code;
   kit::RecordWriter record(20);
-  record.u8(kSendCro).u8(channel).u16(0).u32(command.timeout).bytes(command.cro, sizeof command.cro)
-      .u8(command.retries).u8(static_cast<uint8_t>(command.flags)).u16(0);
+  record.u8(kSendCro)
+      .u8(channel)
+      .u16(0)
+      .u32(command.timeout)
+      .bytes(command.cro, sizeof command.cro)
+      .u8(command.retries)
+      .u8(static_cast<uint8_t>(command.flags))
+      .u16(0);
   std::vector<uint8_t> answer;
   return call.exchange(kCommand, kControlBytes, record, answer);
 }

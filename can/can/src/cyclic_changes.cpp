@@ -62,8 +62,8 @@ uint32_t checkChange(const Call& call, const Change& change) {
     }
     // More would read past the record's arrays.
     if (change.furtherDataCount > QOR_CAN_CYCLIC_FURTHER_DATA_MAX) {
-      return call.fail(GeneralError::InvalidParameter, "number of further data bytes %u > %u",
-                       change.furtherDataCount, QOR_CAN_CYCLIC_FURTHER_DATA_MAX);
+      return call.fail(GeneralError::InvalidParameter, "number of further data bytes %u > %u", change.furtherDataCount,
+                       QOR_CAN_CYCLIC_FURTHER_DATA_MAX);
     }
   }
   return 0;
@@ -130,8 +130,8 @@ uint32_t checkDataMode(const Call& call, uint8_t mode) {
   return mode > kModeWithCount ? call.fail(GeneralError::UnknownMode, "%u", mode) : 0;
 }
 
-uint32_t changeMessageData(const Call& call, uint32_t identifier, const uint8_t* data, uint8_t dlc,
-                           const uint8_t* mask, uint8_t mode, uint16_t messageCount) {
+uint32_t changeMessageData(const Call& call, uint32_t identifier, const uint8_t* data, uint8_t dlc, const uint8_t* mask,
+                           uint8_t mode, uint16_t messageCount) {
   if (uint32_t code = checkCanInterface(call)) return code;
   if (uint32_t code = checkDlc(call, dlc)) return code;
   if (uint32_t code = checkDataMode(call, mode)) return code;
@@ -257,9 +257,8 @@ uint32_t Qor_Can_CyclicMsgs_ChangeMsgData(uint32_t port, uint32_t identifier, co
 }
 
 uint32_t Qor_Can_CyclicMsgs_ChangeMsgDataAndMsgCount(uint32_t port, uint32_t identifier, uint8_t option,
-                                                     const uint8_t* firstArray, uint8_t dlc,
-                                                     const uint8_t* secondArray, uint8_t mode,
-                                                     uint16_t messageCount) try {
+                                                     const uint8_t* firstArray, uint8_t dlc, const uint8_t* secondArray,
+                                                     uint8_t mode, uint16_t messageCount) try {
   return qor::can::changeDataAndCount(Call(kCan, port), identifier, option, firstArray, dlc, secondArray, mode,
                                       messageCount);
 } catch (...) {

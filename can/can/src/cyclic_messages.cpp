@@ -24,8 +24,8 @@ constexpr uint8_t kGroupsOfStartAndStop = 1;
 constexpr size_t kStateAnswerBytes = sizeof(Qor_Can_CyclicMsgs_MsgState_t);
 constexpr size_t kStateDataOffset = 12;
 
-constexpr kit::PropertyById kMessageProperty{kFdExtension, kSetProperty, kReadProperty,
-                                             kit::PropertyById::IdField::HalfWordAndReserved,
+constexpr kit::PropertyById kMessageProperty{kFdExtension,          kSetProperty,
+                                             kReadProperty,         kit::PropertyById::IdField::HalfWordAndReserved,
                                              QOR_RESPONSE_CAPACITY, 4};
 
 uint32_t checkSendState(const Call& call, uint32_t sendState) {

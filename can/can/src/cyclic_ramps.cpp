@@ -49,7 +49,11 @@ uint32_t defineRamp(const Call& call, const Qor_Can_CyclicMsgs_Ramp_t* ramp) {
   uint32_t denominator = 1;
   Qor_Internal_Math_Float64_Decimal2Fraction(&numerator, &denominator, ramp->step);
   RecordWriter record(kRampRecordBytes);
-  record.u32(ramp->identifier).u8(kit::firmwareRampMode(ramp->mode)).u8(split.byteIndex).u8(split.bitIndex).u8(split.size);
+  record.u32(ramp->identifier)
+      .u8(kit::firmwareRampMode(ramp->mode))
+      .u8(split.byteIndex)
+      .u8(split.bitIndex)
+      .u8(split.size);
   record.u16(ramp->firstValue).u16(ramp->secondValue).u32(numerator).u32(denominator);
   record.u16(ramp->thirdValue).u16(ramp->fifthValue).u32(ramp->fourthValue);
   record.u8(split.motorola).u8(ramp->direction).u16(0);

@@ -151,8 +151,8 @@ uint32_t Qor_Can_Diag_Config_GmLan(uint32_t port, uint8_t channel, uint8_t mode,
   return kCan.failedCall(port);
 }
 
-uint32_t Qor_Can_Diag_Config_Kw2000_IsoTp(uint32_t port, uint8_t channel, uint8_t mode, uint32_t value,
-                                          uint32_t flags, const Qor_Can_DiagConfigIsoTp_t* config) try {
+uint32_t Qor_Can_Diag_Config_Kw2000_IsoTp(uint32_t port, uint8_t channel, uint8_t mode, uint32_t value, uint32_t flags,
+                                          const Qor_Can_DiagConfigIsoTp_t* config) try {
   return qor::can::configIsoTp(Call(kCan, port), Protocol::Kwp2000IsoTp, channel, mode, value, flags, config);
 } catch (...) {
   return kCan.failedCall(port);
@@ -172,15 +172,15 @@ uint32_t Qor_Can_Diag_Config_J1939(uint32_t port, uint8_t channel, uint8_t mode,
   return kCan.failedCall(port);
 }
 
-uint32_t Qor_Can_Diag_Config_Kw2000_Tp_1_6(uint32_t port, uint8_t channel, uint8_t mode, uint32_t value,
-                                           uint32_t flags, const Qor_Can_DiagConfigTp16_t* config) try {
+uint32_t Qor_Can_Diag_Config_Kw2000_Tp_1_6(uint32_t port, uint8_t channel, uint8_t mode, uint32_t value, uint32_t flags,
+                                           const Qor_Can_DiagConfigTp16_t* config) try {
   return qor::can::configTp16(Call(kCan, port), channel, mode, value, flags, config);
 } catch (...) {
   return kCan.failedCall(port);
 }
 
-uint32_t Qor_Can_Diag_Config_Kw2000_Tp_2_0(uint32_t port, uint8_t channel, uint8_t mode, uint32_t value,
-                                           uint32_t flags, uint16_t value1, uint16_t value2) try {
+uint32_t Qor_Can_Diag_Config_Kw2000_Tp_2_0(uint32_t port, uint8_t channel, uint8_t mode, uint32_t value, uint32_t flags,
+                                           uint16_t value1, uint16_t value2) try {
   return qor::can::configTp20(Call(kCan, port), channel, mode, value, flags, value1, value2);
 } catch (...) {
   return kCan.failedCall(port);

@@ -40,8 +40,8 @@ uint32_t getState(const kit::Call& call, uint8_t channel, uint32_t commandFlag, 
   if (uint32_t code = call.checkPointer(rspFlags, "rspFlags")) return code;
   if (uint32_t code = checkCommandFlag(call, commandFlag)) return code;
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kDiagStateCommand, 1, stateRecord(channel, commandFlag), answer,
-                                    kStateAnswerCapacity)) {
+  if (uint32_t code =
+          call.exchange(kDiagStateCommand, 1, stateRecord(channel, commandFlag), answer, kStateAnswerCapacity)) {
     return code;
   }
   if (answer.size() < kStateAnswerBytes) {
@@ -79,8 +79,8 @@ void stateRelay(uint32_t port, void* context, const uint8_t* data, uint32_t leng
     kit::reportRelayFailure(port, kCan.code(kit::GeneralError::InvalidResponseParameter), kAsyncFunction);
     return;
   }
-  kit::AsyncFamily::applicationCallback<Qor_Can_Diag_StateCallback_t>(context)(
-      port, answer[0], answer[1], answer[2], answer[3], answer[4] & kResponseFlags);
+  kit::AsyncFamily::applicationCallback<Qor_Can_Diag_StateCallback_t>(context)(port, answer[0], answer[1], answer[2],
+                                                                               answer[3], answer[4] & kResponseFlags);
 }
 
 uint32_t addStateCallback(const kit::Call& call, uint8_t channel, Qor_Can_Diag_StateCallback_t callback) {

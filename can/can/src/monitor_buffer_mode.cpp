@@ -18,7 +18,6 @@
 namespace qor::can {
 namespace {
 
-
 // Bytes of count host slots of slotBytes, raised to the port's minimum; none when they do not fit 32 bits.
 std::optional<uint32_t> hostBufferBytes(uint32_t port, uint32_t count, size_t slotBytes) {
   const uint64_t bytes = std::max<uint64_t>(uint64_t{count} * slotBytes, Qor_GetMinimumMonitorBufferSize(port));
@@ -83,8 +82,7 @@ uint32_t Qor_Can_Monitor_BufferMode_Stop(uint32_t port) try {
   return kCan.failedCall(port);
 }
 
-uint32_t Qor_Can_Monitor_BufferMode_GetItems(uint32_t port, uint32_t bufferSize, uint32_t* itemCount,
-                                             void* items) try {
+uint32_t Qor_Can_Monitor_BufferMode_GetItems(uint32_t port, uint32_t bufferSize, uint32_t* itemCount, void* items) try {
   const kit::Call call(kCan, port);
   if (uint32_t code = can::checkCanInterface(call)) return code;
   if (uint32_t code = call.checkPointer(itemCount, "itemCount")) return code;

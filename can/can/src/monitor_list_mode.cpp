@@ -111,7 +111,10 @@ uint32_t Qor_Can_Monitor_ListMode_GetItem(uint32_t port, uint32_t identifier, ui
   const kit::Call call(kCan, port);
   if (uint32_t code = can::checkCanInterface(call)) return code;
   for (const auto& [pointer, name] : {std::pair<const void*, const char*>{timeStampNs, "timeStamp"},
-                                      {count, "count"}, {flags, "flags"}, {dlc, "dlc"}, {data, "data"}}) {
+                                      {count, "count"},
+                                      {flags, "flags"},
+                                      {dlc, "dlc"},
+                                      {data, "data"}}) {
     if (uint32_t code = call.checkPointer(pointer, name)) return code;
   }
   kit::RecordWriter record(sizeof identifier);

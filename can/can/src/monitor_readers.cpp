@@ -17,8 +17,7 @@ constexpr size_t kItemsOffset = 8;
 constexpr size_t kLargeItemsOffset = 4;
 
 // Whole items of the instance's ring into items, at most asked bytes; *dataLost: the ring lost data.
-uint32_t readRing(const kit::Call& call, uint32_t asked, size_t itemBytes, void* items, size_t* count,
-                  bool* dataLost) {
+uint32_t readRing(const kit::Call& call, uint32_t asked, size_t itemBytes, void* items, size_t* count, bool* dataLost) {
   uint32_t bytes = asked;
   uint8_t lost = 0;
   if (uint32_t code = Qor_GetMonitorItems(call.port(), items, &bytes, &lost)) return code;

@@ -92,7 +92,8 @@ uint32_t startBufferMode(const kit::Call& call, uint32_t flags, uint32_t bufferS
   void* context = nullptr;
   const Qor_Monitor_Callback_t callback = plan.session ? kit::deliverToSession : nullptr;
   void** contextOut = plan.session ? &context : nullptr;
-  if (uint32_t code = Qor_Monitor_Init(port, plan.initFlags, callback, instanceCleanup(instance), plan.size, contextOut)) {
+  if (uint32_t code =
+          Qor_Monitor_Init(port, plan.initFlags, callback, instanceCleanup(instance), plan.size, contextOut)) {
     return code;
   }
   if (plan.session) kit::installSession(context, std::move(plan.session));

@@ -84,8 +84,7 @@ uint32_t setMonitorFilter(const kit::Call& call, uint8_t channel, uint8_t enable
   kit::RecordWriter record(8);
   record.u8(channel).zeros(3).u8(enable).zeros(3);
   std::vector<uint8_t> answer;
-  return call.exchange(kMonitorFilterCommand, kMonitorFilterControlBytes, record, answer,
-                       kMonitorFilterAnswerCapacity);
+  return call.exchange(kMonitorFilterCommand, kMonitorFilterControlBytes, record, answer, kMonitorFilterAnswerCapacity);
 }
 
 }  // namespace

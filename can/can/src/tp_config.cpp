@@ -20,12 +20,18 @@ enum class Protocol : uint16_t { Off = 0, Tp16 = 1, Tp20 = 2, IsoTp = 3, GmLan =
 
 constexpr size_t recordBytes(Protocol protocol) {
   switch (protocol) {
-    case Protocol::Off: return 4;
-    case Protocol::Tp16: return 32;
-    case Protocol::Tp20: return 28;
-    case Protocol::IsoTp: return 48;
-    case Protocol::GmLan: return 44;
-    case Protocol::J1939: return 44;
+    case Protocol::Off:
+      return 4;
+    case Protocol::Tp16:
+      return 32;
+    case Protocol::Tp20:
+      return 28;
+    case Protocol::IsoTp:
+      return 48;
+    case Protocol::GmLan:
+      return 44;
+    case Protocol::J1939:
+      return 44;
   }
   return 0;
 }

@@ -41,8 +41,7 @@ uint32_t queueMessage(const kit::Call& call, uint32_t identifier, const uint8_t*
   return call.send(kTxFifoMessageCommand, singleMessageRecord(identifier, dlc, std::span(data, dataBytes)));
 }
 
-uint32_t checkClassicMessages(const kit::Call& call, std::span<const Qor_Can_TxFifo_Msg_t> chunk,
-                              uint32_t firstIndex) {
+uint32_t checkClassicMessages(const kit::Call& call, std::span<const Qor_Can_TxFifo_Msg_t> chunk, uint32_t firstIndex) {
   for (size_t index = 0; index < chunk.size(); ++index) {
     if (uint32_t offset = highestReservedOffset(chunk[index])) {
       return call.fail(GeneralError::InvalidParameter,
@@ -65,14 +64,13 @@ uint32_t queueClassic(const kit::Call& call, uint32_t timeoutMs, uint32_t count,
   if (packer.oversizeEntry()) return call.fail(GeneralError::InvalidDataLength, "no room for a message");
   const auto start = Clock::now();
   const std::span<const Qor_Can_TxFifo_Msg_t> messages(msgs, count);
-  return packer.sendAll(
-      [&](uint32_t& slots) { return waitForFreeSlots(call, start, timeoutMs, 1, slots); },
-      [&](uint32_t first, uint32_t entries, uint32_t& slots) {
-        const std::span<const Qor_Can_TxFifo_Msg_t> chunk = messages.subspan(first, entries);
-        if (uint32_t code = checkClassicMessages(call, chunk, first)) return code;
-        slots -= entries;
-        return call.send(kTxFifoClassicChunkCommand, classicChunkRecord(chunk));
-      });
+  return packer.sendAll([&](uint32_t& slots) { return waitForFreeSlots(call, start, timeoutMs, 1, slots); },
+                        [&](uint32_t first, uint32_t entries, uint32_t& slots) {
+                          const std::span<const Qor_Can_TxFifo_Msg_t> chunk = messages.subspan(first, entries);
+                          if (uint32_t code = checkClassicMessages(call, chunk, first)) return code;
+                          slots -= entries;
+                          return call.send(kTxFifoClassicChunkCommand, classicChunkRecord(chunk));
+                        });
 }
 
 uint32_t checkExtendedMessage(const kit::Call& call, const Qor_Can_TxFifo_Msg2_t& message, uint32_t index) {

@@ -22,7 +22,7 @@ void stateRelay(uint32_t port, void* context, const uint8_t* data, uint32_t leng
     return;
   }
   AsyncFamily::applicationCallback<Qor_Can_TxFifo_GetState_Callback_t>(context)(port, state->secondValue,
-                                                                              state->freeSlots);
+                                                                                state->freeSlots);
 }
 
 uint32_t getState(const kit::Call& call, uint32_t* secondState, uint32_t* freeSlots) {

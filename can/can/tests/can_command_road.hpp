@@ -41,9 +41,8 @@ class CanCommandRoad : public InterfaceFixture {
   // Requests of this command the device got since SetUp, expected or not.
   size_t requestsOf(uint8_t command) const {
     const auto frames = device_->recorder().frames();
-    return static_cast<size_t>(std::count_if(frames.begin(), frames.end(), [command](const auto& frame) {
-      return frame.command() == command;
-    }));
+    return static_cast<size_t>(std::count_if(frames.begin(), frames.end(),
+                                             [command](const auto& frame) { return frame.command() == command; }));
   }
 
   uint32_t port_ = QOR_NO_PORT;

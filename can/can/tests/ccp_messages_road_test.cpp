@@ -54,8 +54,8 @@ TEST_F(CcpSession, DaqListsSampledOnTheEcusClockAreCollectedAnswerByAnswer) {
   ASSERT_GE(count, 8u);  // at least four cycles of two ODTs, in several answers of three
   EXPECT_EQ(count % 2, 0u);
   for (uint32_t index = 0; index < count; ++index) {
-    const Bytes expected = index % 2 == 0 ? Bytes{4, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70}
-                                          : Bytes{5, 0x70, 0, 0, 0, 0, 0, 0};
+    const Bytes expected =
+        index % 2 == 0 ? Bytes{4, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70} : Bytes{5, 0x70, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(Bytes(messages[index].data, messages[index].data + 8), expected) << index;
     EXPECT_EQ(messages[index].valueByte, 0x5A);
   }

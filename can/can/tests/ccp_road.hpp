@@ -16,7 +16,6 @@
 
 namespace qor::test {
 
-
 using emulator::Bytes;
 using emulator::CcpFirmware;
 using emulator::CcpSlave;
@@ -64,8 +63,12 @@ class CcpSession : public CanCommandRoad {
     ASSERT_EQ(Qor_Can_Ccp_Command_Connect(port_, kChannel, kStation), 0u) << lastError();
     uint8_t seed[5];
     ASSERT_EQ(Qor_Can_Ccp_Command_GetSeed(port_, kChannel, resource, seed), 0u) << lastError();
-    const uint8_t key[6] = {static_cast<uint8_t>(seed[1] ^ 0x5A), static_cast<uint8_t>(seed[2] ^ 0x5A),
-                            static_cast<uint8_t>(seed[3] ^ 0x5A), static_cast<uint8_t>(seed[4] ^ 0x5A), 0, 0};
+    const uint8_t key[6] = {static_cast<uint8_t>(seed[1] ^ 0x5A),
+                            static_cast<uint8_t>(seed[2] ^ 0x5A),
+                            static_cast<uint8_t>(seed[3] ^ 0x5A),
+                            static_cast<uint8_t>(seed[4] ^ 0x5A),
+                            0,
+                            0};
     uint8_t privileges = 0;
     ASSERT_EQ(Qor_Can_Ccp_Command_Unlock(port_, kChannel, key, &privileges), 0u) << lastError();
     EXPECT_EQ(privileges & resource, resource);

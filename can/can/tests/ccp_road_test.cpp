@@ -18,14 +18,40 @@ using Clock = std::chrono::steady_clock;
 TEST_F(CcpRecords, TheMastersOwnRequestsAreByteExact) {
   // Requests without answer data are answered with their control bytes.
   device_->expect(kCcp, RecordBytes().u8(0).u8(3).u16(0)).answer(RecordBytes().u8(0).u8(3));
-  device_->expect(kCcp, RecordBytes().u8(1).u8(3).u16(0).u8(1).u8(0).u16(0).u16(1).u16(0x5555).u32(0x11111111)
-                            .u32(0x22222222).u32(0x33333333).u16(0x4444).u16(7).u16(9).u16(0)).answer(RecordBytes().u8(1).u8(3));
-  device_->expect(kCcp, RecordBytes().u8(2).u8(3).u16(0).u32(250).bytes({0x01, 0x05, 0x39, 0x00, 0, 0, 0, 0}).u8(4)
-                            .u8(1).u16(0)).answer(RecordBytes().u8(2).u8(3));
+  device_
+      ->expect(kCcp, RecordBytes()
+                         .u8(1)
+                         .u8(3)
+                         .u16(0)
+                         .u8(1)
+                         .u8(0)
+                         .u16(0)
+                         .u16(1)
+                         .u16(0x5555)
+                         .u32(0x11111111)
+                         .u32(0x22222222)
+                         .u32(0x33333333)
+                         .u16(0x4444)
+                         .u16(7)
+                         .u16(9)
+                         .u16(0))
+      .answer(RecordBytes().u8(1).u8(3));
+  device_
+      ->expect(kCcp,
+               RecordBytes().u8(2).u8(3).u16(0).u32(250).bytes({0x01, 0x05, 0x39, 0x00, 0, 0, 0, 0}).u8(4).u8(1).u16(0))
+      .answer(RecordBytes().u8(2).u8(3));
   // Flags with bit 5 (not passed on), a CRM, value byte 0x66 and firmware class 1: a negative acknowledge.
   device_->expect(kCcp, RecordBytes().u8(4).u8(3).u16(0))
-      .answer(RecordBytes().u8(4).u8(3).u16(0).u8(0x32).zeros(3).bytes({0xFF, 0x35, 0x05, 1, 2, 3, 4, 5}).u8(0x66)
-                  .u8(1).u16(0));
+      .answer(RecordBytes()
+                  .u8(4)
+                  .u8(3)
+                  .u16(0)
+                  .u8(0x32)
+                  .zeros(3)
+                  .bytes({0xFF, 0x35, 0x05, 1, 2, 3, 4, 5})
+                  .u8(0x66)
+                  .u8(1)
+                  .u16(0));
   device_->expect(kCcp, RecordBytes().u8(3).u8(3).u16(0))
       .answer(RecordBytes().u8(3).u8(3).u16(0).u8(0xFD).zeros(3).u8(0xA1).u8(0xB2).u8(2).u8(0));
 
@@ -140,52 +166,74 @@ TEST_F(CcpSession, EveryCommandFunctionSendsItsCroInIntelOrder) {
   };
   const Case cases[] = {
       {"Connect", [&] { return Qor_Can_Ccp_Command_Connect(port_, kChannel, 0x0039); }, {0x01, 0x39, 0, 0, 0, 0, 0}},
-      {"SetMta", [&] { return Qor_Can_Ccp_Command_SetMta(port_, kChannel, 1, 7, 0x00001234); },
+      {"SetMta",
+       [&] { return Qor_Can_Ccp_Command_SetMta(port_, kChannel, 1, 7, 0x00001234); },
        {0x02, 1, 7, 0x34, 0x12, 0, 0}},
-      {"Download", [&] { return Qor_Can_Ccp_Command_Download(port_, kChannel, 2, six, &mta); },
+      {"Download",
+       [&] { return Qor_Can_Ccp_Command_Download(port_, kChannel, 2, six, &mta); },
        {0x03, 2, 0xA1, 0xA2, 0, 0, 0}},
       {"Upload", [&] { return Qor_Can_Ccp_Command_Upload(port_, kChannel, 5, data); }, {0x04, 5, 0, 0, 0, 0, 0}},
       {"Test", [&] { return Qor_Can_Ccp_Command_Test(port_, kChannel, 0x0039); }, {0x05, 0x39, 0, 0, 0, 0, 0}},
-      {"StartStop", [&] { return Qor_Can_Ccp_Command_StartStop(port_, kChannel, 2, 3, 4, 5, 0x0102); },
+      {"StartStop",
+       [&] { return Qor_Can_Ccp_Command_StartStop(port_, kChannel, 2, 3, 4, 5, 0x0102); },
        {0x06, 2, 3, 4, 5, 0x02, 0x01}},
       {"StartStopAll", [&] { return Qor_Can_Ccp_Command_StartStopAll(port_, kChannel, 1); }, {0x08, 1, 0, 0, 0, 0, 0}},
-      {"GetActiveCalPage", [&] { return Qor_Can_Ccp_Command_GetActiveCalPage(port_, kChannel, &mta); },
+      {"GetActiveCalPage",
+       [&] { return Qor_Can_Ccp_Command_GetActiveCalPage(port_, kChannel, &mta); },
        {0x09, 0, 0, 0, 0, 0, 0}},
-      {"SetSessionStatus", [&] { return Qor_Can_Ccp_Command_SetSessionStatus(port_, kChannel, 0xC7); },
+      {"SetSessionStatus",
+       [&] { return Qor_Can_Ccp_Command_SetSessionStatus(port_, kChannel, 0xC7); },
        {0x0C, 0xC7, 0, 0, 0, 0, 0}},
-      {"GetSessionStatus", [&] { return Qor_Can_Ccp_Command_GetSessionStatus(port_, kChannel, &status); },
+      {"GetSessionStatus",
+       [&] { return Qor_Can_Ccp_Command_GetSessionStatus(port_, kChannel, &status); },
        {0x0D, 0, 0, 0, 0, 0, 0}},
-      {"BuildChksum", [&] { return Qor_Can_Ccp_Command_BuildChksum(port_, kChannel, 0x10, &checksum); },
+      {"BuildChksum",
+       [&] { return Qor_Can_Ccp_Command_BuildChksum(port_, kChannel, 0x10, &checksum); },
        {0x0E, 0x10, 0, 0, 0, 0, 0}},
-      {"ShortUp", [&] { return Qor_Can_Ccp_Command_ShortUp(port_, kChannel, 4, 9, 0x00002345, data); },
+      {"ShortUp",
+       [&] { return Qor_Can_Ccp_Command_ShortUp(port_, kChannel, 4, 9, 0x00002345, data); },
        {0x0F, 4, 9, 0x45, 0x23, 0, 0}},
-      {"ClearMemory", [&] { return Qor_Can_Ccp_Command_ClearMemory(port_, kChannel, 0x0203); },
+      {"ClearMemory",
+       [&] { return Qor_Can_Ccp_Command_ClearMemory(port_, kChannel, 0x0203); },
        {0x10, 0x03, 0x02, 0, 0, 0, 0}},
       {"SelectCalPage", [&] { return Qor_Can_Ccp_Command_SelectCalPage(port_, kChannel); }, {0x11, 0, 0, 0, 0, 0, 0}},
-      {"GetSeed", [&] { return Qor_Can_Ccp_Command_GetSeed(port_, kChannel, 0x40, data); }, {0x12, 0x40, 0, 0, 0, 0, 0}},
-      {"Unlock", [&] { return Qor_Can_Ccp_Command_Unlock(port_, kChannel, six, data); },
+      {"GetSeed",
+       [&] { return Qor_Can_Ccp_Command_GetSeed(port_, kChannel, 0x40, data); },
+       {0x12, 0x40, 0, 0, 0, 0, 0}},
+      {"Unlock",
+       [&] { return Qor_Can_Ccp_Command_Unlock(port_, kChannel, six, data); },
        {0x13, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6}},
-      {"GetDaqSize", [&] { return Qor_Can_Ccp_Command_GetDaqSize(port_, kChannel, 2, 0x12345678, &result); },
+      {"GetDaqSize",
+       [&] { return Qor_Can_Ccp_Command_GetDaqSize(port_, kChannel, 2, 0x12345678, &result); },
        {0x14, 2, 0, 0x78, 0x56, 0x34, 0x12}},
       {"SetDaqPtr", [&] { return Qor_Can_Ccp_Command_SetDaqPtr(port_, kChannel, 2, 1, 3); }, {0x15, 2, 1, 3, 0, 0, 0}},
-      {"WriteDaq", [&] { return Qor_Can_Ccp_Command_WriteDaq(port_, kChannel, 1, 0, 0x4000); },
+      {"WriteDaq",
+       [&] { return Qor_Can_Ccp_Command_WriteDaq(port_, kChannel, 1, 0, 0x4000); },
        {0x16, 2, 0, 0x00, 0x40, 0, 0}},
-      {"ExchangeId", [&] { return Qor_Can_Ccp_Command_ExchangeId(port_, kChannel, nullptr, &id); },
+      {"ExchangeId",
+       [&] { return Qor_Can_Ccp_Command_ExchangeId(port_, kChannel, nullptr, &id); },
        {0x17, 0, 0, 0, 0, 0, 0}},
-      {"Program", [&] { return Qor_Can_Ccp_Command_Program(port_, kChannel, 1, six, &mta); },
+      {"Program",
+       [&] { return Qor_Can_Ccp_Command_Program(port_, kChannel, 1, six, &mta); },
        {0x18, 1, 0xA1, 0, 0, 0, 0}},
       {"Move", [&] { return Qor_Can_Ccp_Command_Move(port_, kChannel, 2); }, {0x19, 2, 0, 0, 0, 0, 0}},
-      {"GetCcpVersion", [&] { return Qor_Can_Ccp_Command_GetCcpVersion(port_, kChannel, 2, 1, &result); },
+      {"GetCcpVersion",
+       [&] { return Qor_Can_Ccp_Command_GetCcpVersion(port_, kChannel, 2, 1, &result); },
        {0x1B, 2, 1, 0, 0, 0, 0}},
-      {"DiagService", [&] { return Qor_Can_Ccp_Command_DiagService(port_, kChannel, 0x0102, four, &result); },
+      {"DiagService",
+       [&] { return Qor_Can_Ccp_Command_DiagService(port_, kChannel, 0x0102, four, &result); },
        {0x20, 0x02, 0x01, 0xB1, 0xB2, 0xB3, 0xB4}},
-      {"ActionService", [&] { return Qor_Can_Ccp_Command_ActionService(port_, kChannel, 0x0304, nullptr, &result); },
+      {"ActionService",
+       [&] { return Qor_Can_Ccp_Command_ActionService(port_, kChannel, 0x0304, nullptr, &result); },
        {0x21, 0x04, 0x03, 0, 0, 0, 0}},
-      {"Program6", [&] { return Qor_Can_Ccp_Command_Program6(port_, kChannel, six, &mta); },
+      {"Program6",
+       [&] { return Qor_Can_Ccp_Command_Program6(port_, kChannel, six, &mta); },
        {0x22, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6}},
-      {"Download6", [&] { return Qor_Can_Ccp_Command_Download6(port_, kChannel, six, &mta); },
+      {"Download6",
+       [&] { return Qor_Can_Ccp_Command_Download6(port_, kChannel, six, &mta); },
        {0x23, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6}},
-      {"Disconnect", [&] { return Qor_Can_Ccp_Command_Disconnect(port_, kChannel, 0, 0x0039); },
+      {"Disconnect",
+       [&] { return Qor_Can_Ccp_Command_Disconnect(port_, kChannel, 0, 0x0039); },
        {0x07, 0, 0, 0x39, 0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -248,18 +296,18 @@ TEST_F(CcpSession, RefusedArgumentsSendNoCro) {
        "'mtaNumber' value '0x02' is unknown"},
       {"download of 6", [&] { return Qor_Can_Ccp_Command_Download(port_, kChannel, 6, buffer, &mta); },
        kInvalidParameter, "data size has to be <= 5"},
-      {"program of 6", [&] { return Qor_Can_Ccp_Command_Program(port_, kChannel, 6, buffer, &mta); },
-       kInvalidParameter, "data size has to be <= 5"},
+      {"program of 6", [&] { return Qor_Can_Ccp_Command_Program(port_, kChannel, 6, buffer, &mta); }, kInvalidParameter,
+       "data size has to be <= 5"},
       {"upload of 6 (a CRM holds five)", [&] { return Qor_Can_Ccp_Command_Upload(port_, kChannel, 6, buffer); },
        kInvalidParameter, "data size has to be <= 5"},
       {"short upload of 255", [&] { return Qor_Can_Ccp_Command_ShortUp(port_, kChannel, 255, 0, 0, buffer); },
        kInvalidParameter, "data size has to be <= 5"},
-      {"start/stop mode 3", [&] { return Qor_Can_Ccp_Command_StartStop(port_, kChannel, 3, 0, 0, 0, 1); },
-       kUnknownMode, "mode value '0x03' is unknown"},
-      {"prescaler 0", [&] { return Qor_Can_Ccp_Command_StartStop(port_, kChannel, 1, 0, 0, 0, 0); },
-       kInvalidParameter, "'transmissionRatePrescaler' has to be >= 1"},
-      {"disconnect mode 2", [&] { return Qor_Can_Ccp_Command_Disconnect(port_, kChannel, 2, kStation); },
-       kUnknownMode, "mode value '0x02' is unknown"},
+      {"start/stop mode 3", [&] { return Qor_Can_Ccp_Command_StartStop(port_, kChannel, 3, 0, 0, 0, 1); }, kUnknownMode,
+       "mode value '0x03' is unknown"},
+      {"prescaler 0", [&] { return Qor_Can_Ccp_Command_StartStop(port_, kChannel, 1, 0, 0, 0, 0); }, kInvalidParameter,
+       "'transmissionRatePrescaler' has to be >= 1"},
+      {"disconnect mode 2", [&] { return Qor_Can_Ccp_Command_Disconnect(port_, kChannel, 2, kStation); }, kUnknownMode,
+       "mode value '0x02' is unknown"},
       {"start/stop all mode 2", [&] { return Qor_Can_Ccp_Command_StartStopAll(port_, kChannel, 2); }, kUnknownMode,
        "mode value '0x02' is unknown"},
       {"session status bit 3", [&] { return Qor_Can_Ccp_Command_SetSessionStatus(port_, kChannel, 0x08); },

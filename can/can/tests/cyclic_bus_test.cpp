@@ -122,8 +122,7 @@ TEST_F(CyclicOnTheBus, ChangedDataArriveWhereTheMaskLetsThemThrough) {
   const size_t afterChange = heardSoFar();
   const std::vector<Heard> frames = waitFor(id, 1, afterChange);
   ASSERT_EQ(frames.size(), 1u);
-  EXPECT_EQ(frames[0].frame.data,
-            (Bytes{0xF0, 0x22, 0x32, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xF9, 0xBB, 0xCC}));
+  EXPECT_EQ(frames[0].frame.data, (Bytes{0xF0, 0x22, 0x32, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xF9, 0xBB, 0xCC}));
 
   Qor_Can_CyclicMsgs_MsgState_t state{};
   ASSERT_EQ(Qor_Can_CyclicMsgs_GetMsgState(port_, id, &state), 0u) << lastText();

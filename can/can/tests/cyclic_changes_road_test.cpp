@@ -60,8 +60,8 @@ TEST_F(ChangeRecords, TheRecordHoldsTheFlaggedSectionsInEachOfItsLengths) {
       {"cycle: 52", 0x20, 0, cat({head(0x20, zeros(4)), zeros(28), kCycleSection})},
       {"further data without cycle: 44 + 2n", 0x50, 4, cat({head(0x50, zeros(4)), kDataSection, furtherSection(4)})},
       {"further data alone", 0x40, 1, cat({head(0x40, zeros(4)), zeros(28), furtherSection(1)})},
-      {"everything: 56 + 2n", 0x7F, 56, cat({head(0x7F, {1, 1, 0x5A, 15}), kDataSection, kCycleSection,
-                                             furtherSection(56)})},
+      {"everything: 56 + 2n", 0x7F, 56,
+       cat({head(0x7F, {1, 1, 0x5A, 15}), kDataSection, kCycleSection, furtherSection(56)})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,20 +133,19 @@ TEST_F(ChangeRecords, FlaggedSectionsAreCheckedBeforeAnythingIsSent) {
 TEST_F(ChangeRecords, DataChangesBecomeChangeRecordsByMode) {
   const Bytes data = counting(64, 0x00);
   const Bytes mask = counting(64, 0x80);
-  device_->expect(0x2E, cat({head(0x18, {0, 0, 0, 8}), u32(0), counting(8, 0), counting(8, 0x80), zeros(8),
-                             zeros(12)}));
+  device_->expect(0x2E,
+                  cat({head(0x18, {0, 0, 0, 8}), u32(0), counting(8, 0), counting(8, 0x80), zeros(8), zeros(12)}));
   EXPECT_EQ(Qor_Can_CyclicMsgs_ChangeMsgData(port_, kId, data.data(), 8, mask.data(), 0, 77), 0u) << lastText();
-  device_->expect(0x2E, cat({head(0x18, {0, 0, 0, 3}), u32(1), counting(3, 0), zeros(5), counting(3, 0x80),
-                             zeros(5), zeros(8), zeros(12)}));
+  device_->expect(0x2E, cat({head(0x18, {0, 0, 0, 3}), u32(1), counting(3, 0), zeros(5), counting(3, 0x80), zeros(5),
+                             zeros(8), zeros(12)}));
   EXPECT_EQ(Qor_Can_CyclicMsgs_ChangeMsgData(port_, kId, data.data(), 3, mask.data(), 1, 77), 0u) << "count 0";
-  device_->expect(0x2E, cat({head(0x58, {0, 0, 0, 15}), u32(1), counting(8, 0), counting(8, 0x80), u16(77),
-                             zeros(6), Bytes{56, 0, 0, 0}, counting(56, 8), counting(56, 0x88)}));
+  device_->expect(0x2E, cat({head(0x58, {0, 0, 0, 15}), u32(1), counting(8, 0), counting(8, 0x80), u16(77), zeros(6),
+                             Bytes{56, 0, 0, 0}, counting(56, 8), counting(56, 0x88)}));
   EXPECT_EQ(Qor_Can_CyclicMsgs_ChangeMsgData(port_, kId, data.data(), 15, mask.data(), 2, 77), 0u) << lastText();
 
   EXPECT_REFUSED(Qor_Can_CyclicMsgs_ChangeMsgData(port_, kId, data.data(), 16, mask.data(), 0, 0), kInvalidDlc,
                  "only values from 0 to 16 are valid");
-  EXPECT_REFUSED(Qor_Can_CyclicMsgs_ChangeMsgData(port_, kId, data.data(), 8, mask.data(), 3, 0), kUnknownMode,
-                 " - 3");
+  EXPECT_REFUSED(Qor_Can_CyclicMsgs_ChangeMsgData(port_, kId, data.data(), 8, mask.data(), 3, 0), kUnknownMode, " - 3");
   EXPECT_REFUSED(Qor_Can_CyclicMsgs_ChangeMsgData(port_, kId, data.data(), 8, nullptr, 0, 0), kInvalidParameter,
                  "mask");
 }
@@ -154,15 +153,15 @@ TEST_F(ChangeRecords, DataChangesBecomeChangeRecordsByMode) {
 TEST_F(ChangeRecords, DataAndMessageCountCarryTheSecondArraysFurtherBytes) {
   const Bytes first = counting(64, 0x00);
   const Bytes second = counting(64, 0x80);
-  device_->expect(0x25, cat({u32(kId), {2, 0x5A, 4, 0}, counting(4, 0), zeros(4), counting(4, 0x80), zeros(4),
-                             u16(0x1234), u16(0)}));
+  device_->expect(
+      0x25,
+      cat({u32(kId), {2, 0x5A, 4, 0}, counting(4, 0), zeros(4), counting(4, 0x80), zeros(4), u16(0x1234), u16(0)}));
   EXPECT_EQ(Qor_Can_CyclicMsgs_ChangeMsgDataAndMsgCount(port_, kId, 0x5A, first.data(), 4, second.data(), 2, 0x1234),
             0u)
       << lastText();
-  device_->expect(0x25, cat({u32(kId), {1, 0, 15, 0}, counting(8, 0), counting(8, 0x80), u16(0), u16(0),
-                             counting(56, 0x88)}));
-  EXPECT_EQ(Qor_Can_CyclicMsgs_ChangeMsgDataAndMsgCount(port_, kId, 0, first.data(), 15, second.data(), 1, 0x1234),
-            0u)
+  device_->expect(
+      0x25, cat({u32(kId), {1, 0, 15, 0}, counting(8, 0), counting(8, 0x80), u16(0), u16(0), counting(56, 0x88)}));
+  EXPECT_EQ(Qor_Can_CyclicMsgs_ChangeMsgDataAndMsgCount(port_, kId, 0, first.data(), 15, second.data(), 1, 0x1234), 0u)
       << "the count only with mode 2";
 
   EXPECT_REFUSED(Qor_Can_CyclicMsgs_ChangeMsgDataAndMsgCount(port_, kId, 0, first.data(), 16, second.data(), 0, 0),
@@ -180,11 +179,11 @@ TEST_F(ChangeRecords, DisturbancesCarryBothArraysUpToTheirDataLength) {
   }
   device_->expect(0x39, cat({u32(kId), {2, 0}, u16(0xBEEF), counting(8, 0), counting(8, 0x80)}));
   EXPECT_EQ(Qor_Can_CyclicMsgs_DefineDisturbance(port_, kId, 2, 0xBEEF, first, second), 0u) << lastText();
-  device_->expect(0x39, cat({u32(kId), {9, 0}, u16(1), counting(8, 0), counting(8, 0x80), counting(4, 8),
-                             counting(4, 0x88)}));
+  device_->expect(
+      0x39, cat({u32(kId), {9, 0}, u16(1), counting(8, 0), counting(8, 0x80), counting(4, 8), counting(4, 0x88)}));
   EXPECT_EQ(Qor_Can_CyclicMsgs_DefineDisturbance(port_, kId, 9, 1, first, second), 0u) << "8 + 2 x 12 bytes";
-  device_->expect(0x39, cat({u32(kId), {15, 0}, u16(1), counting(8, 0), counting(8, 0x80), counting(56, 8),
-                             counting(56, 0x88)}));
+  device_->expect(
+      0x39, cat({u32(kId), {15, 0}, u16(1), counting(8, 0), counting(8, 0x80), counting(56, 8), counting(56, 0x88)}));
   EXPECT_EQ(Qor_Can_CyclicMsgs_DefineDisturbance(port_, kId, 15, 1, first, second), 0u) << "8 + 2 x 64 bytes";
   EXPECT_REFUSED(Qor_Can_CyclicMsgs_DefineDisturbance(port_, kId, 16, 1, first, second), kInvalidDlc,
                  "only values from 0 to 16 are valid");

@@ -23,11 +23,12 @@ TEST_F(MessageRecords, DefinitionsCarryTheDataBytesOfTheirDlc) {
   const Bytes data = counting(64, 0x40);
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.dlc});
-    device_->expect(0x22, cat({u32(c.identifier), u16(100), {1, 1, 0xA5, c.dlc},
+    device_->expect(0x22, cat({u32(c.identifier),
+                               u16(100),
+                               {1, 1, 0xA5, c.dlc},
                                Bytes(data.begin(), data.begin() + static_cast<long>(c.dataBytes)),
                                zeros(66 - c.dataBytes)}));
-    EXPECT_EQ(Qor_Can_CyclicMsgs_DefineMsg(port_, c.identifier, 100, 1, 1, 0xA5, data.data(), c.dlc), 0u)
-        << lastText();
+    EXPECT_EQ(Qor_Can_CyclicMsgs_DefineMsg(port_, c.identifier, 100, 1, 1, 0xA5, data.data(), c.dlc), 0u) << lastText();
   }
   device_->expect(0x22, cat({u32(0x7FF), u16(0), {0, 0, 0, 0}, zeros(66)}));
   EXPECT_EQ(Qor_Can_CyclicMsgs_DefineMsg(port_, 0x7FF, 0, 0, 0, 0, nullptr, 0), 0u) << "no data for DLC 0";
@@ -215,8 +216,12 @@ TEST_F(MessageRecords, EveryFunctionChecksTheInterfaceFirst) {
       [&](uint32_t p) { return Qor_Can_CyclicMsgs_Ramp_GetState(p, 1, kSignal, &first, &second, &value, &shortValue); },
       [&](uint32_t p) { return Qor_Can_CyclicMsgs_Ramp_DefineIncRamp(p, &incRamp); },
       [&](uint32_t p) { return Qor_Can_CyclicMsgs_Ramp_ResetRampSum(p, 1, kSignal); },
-      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Parity_Define(p, 1, 0, Qor_Common_Signal_t{1, 0, 0}, 0); },
-      [&](uint32_t p) { return Qor_Can_CyclicMsgs_Parity_Delete(p, 1, Qor_Common_Signal_t{1, 0, 0}); },
+      [&](uint32_t p) {
+        return Qor_Can_CyclicMsgs_Parity_Define(p, 1, 0, Qor_Common_Signal_t{1, 0, 0}, 0);
+      },
+      [&](uint32_t p) {
+        return Qor_Can_CyclicMsgs_Parity_Delete(p, 1, Qor_Common_Signal_t{1, 0, 0});
+      },
       [&](uint32_t p) { return Qor_Can_CyclicMsgs_Checksum_Define(p, 0, 1, kSignal, nullptr); },
       [&](uint32_t p) { return Qor_Can_CyclicMsgs_Checksum_Define_XorWithUserBytes(p, 1, kSignal, nullptr, 1, bytes); },
       [&](uint32_t p) {

@@ -25,8 +25,17 @@ TEST_F(SignalRecords, RampsGoOutWithTheFirmwaresModeAndTheStepAsAFraction) {
   const uint8_t firmwareModes[] = {2, 3, 4, 1};
   for (uint8_t mode = 0; mode < 4; ++mode) {
     SCOPED_TRACE(int{mode});
-    device_->expect(0x36, cat({u32(kId), {firmwareModes[mode], 37, 4, 8}, u16(0x1011), u16(0x1213), u32(3), u32(4),
-                               u16(0x1415), u16(0x3031), u32(0x20212223), {1, 1}, u16(0)}));
+    device_->expect(0x36, cat({u32(kId),
+                               {firmwareModes[mode], 37, 4, 8},
+                               u16(0x1011),
+                               u16(0x1213),
+                               u32(3),
+                               u32(4),
+                               u16(0x1415),
+                               u16(0x3031),
+                               u32(0x20212223),
+                               {1, 1},
+                               u16(0)}));
     const Qor_Can_CyclicMsgs_Ramp_t defined = ramp(mode);
     EXPECT_EQ(Qor_Can_CyclicMsgs_Ramp_Define(port_, &defined), 0u) << lastText();
   }
@@ -62,8 +71,7 @@ TEST_F(SignalRecords, RampRecordsAreCheckedInOrder) {
 
 TEST_F(SignalRecords, RampModesChangeTogetherOrNotAtAll) {
   const Qor_Can_CyclicMsgs_RampMode_t entries[] = {{0x11, kIntel, 3, {}}, {0x40000022, kMotorola, 0, {}}};
-  device_->expect(0x3B, cat({u32(0), u32(2), u32(0x11), {2, 3, 1, 0}, u32(0x40000022), {37, 4, 2, 0}}))
-      .answer(u32(0));
+  device_->expect(0x3B, cat({u32(0), u32(2), u32(0x11), {2, 3, 1, 0}, u32(0x40000022), {37, 4, 2, 0}})).answer(u32(0));
   EXPECT_EQ(Qor_Can_CyclicMsgs_Ramp_ChangeMode(port_, 2, entries), 0u) << lastText();
 
   const Qor_Can_CyclicMsgs_RampMode_t badSecond[] = {{0x11, kIntel, 3, {}}, {0x22, kIntel, 4, {}}};
@@ -220,17 +228,24 @@ TEST_F(SignalRecords, ChecksumVariantsAppendTheirTails) {
 
   const Bytes firstUser = counting(2, 0xA0);
   const Bytes secondUser = counting(3, 0xB0);
-  const Qor_Can_CyclicMsgs_GeneralCrc_t crc{0x99, 2, 3, 0, {0x11111111, 0x22222222, 0x33333333},
-                                            firstUser.data(), secondUser.data()};
-  device_->expect(0x62, cat({checksumHead(kId, 0x11, 0), {0x99, 0, 0, 0}, u32(0x11111111), u32(0x22222222),
-                             u32(0x33333333), {2, 3}, u16(0), firstUser, secondUser}));
+  const Qor_Can_CyclicMsgs_GeneralCrc_t crc{
+      0x99, 2, 3, 0, {0x11111111, 0x22222222, 0x33333333}, firstUser.data(), secondUser.data()};
+  device_->expect(0x62, cat({checksumHead(kId, 0x11, 0),
+                             {0x99, 0, 0, 0},
+                             u32(0x11111111),
+                             u32(0x22222222),
+                             u32(0x33333333),
+                             {2, 3},
+                             u16(0),
+                             firstUser,
+                             secondUser}));
   EXPECT_EQ(Qor_Can_CyclicMsgs_Checksum_Define_GeneralCrcWithUserBytes(port_, kId, kMotorola, nullptr, &crc), 0u)
       << lastText();
 
   const Bytes array = counting(4, 0xC0);
   const Qor_Can_CyclicMsgs_Custom12_t custom{0x12, 4, 0, {1, 2, 3}, Qor_Common_Signal_t{16, 1, 63}, array.data()};
-  device_->expect(0x62, cat({checksumHead(kId, 0x12, 0), {0x12, 4}, u16(0), u32(1), u32(2), u32(3), {16, 63, 1, 0},
-                             array}));
+  device_->expect(0x62,
+                  cat({checksumHead(kId, 0x12, 0), {0x12, 4}, u16(0), u32(1), u32(2), u32(3), {16, 63, 1, 0}, array}));
   EXPECT_EQ(Qor_Can_CyclicMsgs_Checksum_Define_Custom12(port_, kId, kMotorola, nullptr, &custom), 0u) << lastText();
 
   const Qor_Can_CyclicMsgs_AddBytes_t addBytes{{4, 0, 260}, {7, 8, 9}, 0};
@@ -259,8 +274,8 @@ TEST_F(SignalRecords, ChecksumVariantsCheckTheirOwnData) {
                  kInvalidParameter, "reserved bytes have to be zero");
   custom.reserved = 0;
   custom.dataArray = kTooLarge;
-  EXPECT_REFUSED(Qor_Can_CyclicMsgs_Checksum_Define_Custom12(port_, kId, kMotorola, nullptr, &custom),
-                 kSignalRefused, "signal size > 64");
+  EXPECT_REFUSED(Qor_Can_CyclicMsgs_Checksum_Define_Custom12(port_, kId, kMotorola, nullptr, &custom), kSignalRefused,
+                 "signal size > 64");
   custom.dataArray = Qor_Common_Signal_t{8, 0, 64};
   EXPECT_REFUSED(Qor_Can_CyclicMsgs_Checksum_Define_Custom12(port_, kId, kMotorola, nullptr, &custom),
                  kInvalidParameter, "data array index signal offset must not be greater than 63");

@@ -68,8 +68,20 @@ TEST_F(DiagRoad, ConfigurationsGoOutAsTheirProtocolsRecords) {
   j1939.testerPresentValue = 0xCAFEBABE;
   for (uint8_t i = 0; i < 11; ++i) j1939.testerPresentData[i] = static_cast<uint8_t>(0xB0 + i);
   const Qor_Can_DiagConfigTp16_t tp16{0x0102, 0x0304, 5, 6, 7, 0, 0x0809, 0};
-  const Bytes isoDetail = Record().u16(0x0102).u16(0x0304).u16(0x0506).u16(0).u8(2).u8(1).u16(0x0708).u16(0).u8(0)
-                              .u8(2).u8(0x3E).u8(0x80).zeros(6);
+  const Bytes isoDetail = Record()
+                              .u16(0x0102)
+                              .u16(0x0304)
+                              .u16(0x0506)
+                              .u16(0)
+                              .u8(2)
+                              .u8(1)
+                              .u16(0x0708)
+                              .u16(0)
+                              .u8(0)
+                              .u8(2)
+                              .u8(0x3E)
+                              .u8(0x80)
+                              .zeros(6);
   Bytes j1939Data;
   for (uint8_t i = 0; i < 11; ++i) j1939Data.push_back(static_cast<uint8_t>(0xB0 + i));
   struct Case {
@@ -89,8 +101,19 @@ TEST_F(DiagRoad, ConfigurationsGoOutAsTheirProtocolsRecords) {
       {"UDS over ISO-TP mode 2", [&](uint32_t p) { return Qor_Can_Diag_Config_Uds_IsoTp(p, 4, 2, 9, 2, &iso); },
        Record().bytes(head(4, 5, 2, 9, 2)).zeros(24)},
       {"J1939 mode 1: 44 bytes", [&](uint32_t p) { return Qor_Can_Diag_Config_J1939(p, 5, 1, 1, 0, &j1939); },
-       Record().bytes(head(5, 6, 1, 1, 0)).u32(0x11223344).u32(0x55667788).u16(0x99AA).u16(0).u8(1).u8(0).u8(11)
-           .u8(0).u32(0xCAFEBABE).bytes(j1939Data).zeros(1)},
+       Record()
+           .bytes(head(5, 6, 1, 1, 0))
+           .u32(0x11223344)
+           .u32(0x55667788)
+           .u16(0x99AA)
+           .u16(0)
+           .u8(1)
+           .u8(0)
+           .u8(11)
+           .u8(0)
+           .u32(0xCAFEBABE)
+           .bytes(j1939Data)
+           .zeros(1)},
       {"TP 1.6 mode 3: 24 bytes", [&](uint32_t p) { return Qor_Can_Diag_Config_Kw2000_Tp_1_6(p, 6, 3, 2, 0, &tp16); },
        Record().bytes(head(6, 1, 4, 2, 0)).u16(0x0102).u16(0x0304).u8(5).u8(6).u8(7).u8(0).u16(0x0809).u16(0)},
       {"TP 2.0 mode 1: the two values at 12 and 14",
@@ -135,13 +158,13 @@ TEST_F(DiagRoad, RefusedConfigurationsSendNothingAndSayWhy) {
        ""},
       {"mode 4", [](uint32_t p) { return Qor_Can_Diag_Config_J1939(p, 1, 4, 0, 0, nullptr); }, kUnknownMode,
        "Unknown Mode: 4"},
-      {"TP 2.0 mode 4", [](uint32_t p) { return Qor_Can_Diag_Config_Kw2000_Tp_2_0(p, 1, 4, 0, 0, 0, 0); },
-       kUnknownMode, "Unknown Mode: 4"},
+      {"TP 2.0 mode 4", [](uint32_t p) { return Qor_Can_Diag_Config_Kw2000_Tp_2_0(p, 1, 4, 0, 0, 0, 0); }, kUnknownMode,
+       "Unknown Mode: 4"},
       {"the highest reserved offset is named",
        [&](uint32_t p) { return Qor_Can_Diag_Config_Uds_IsoTp(p, 1, 1, 0, 0, &reservedAt7And13); }, kInvalidParameter,
        "Invalid reserved parameter byte: offset 13"},
-      {"UDS tester present data of 9", [&](uint32_t p) { return Qor_Can_Diag_Config_Uds_IsoTp(p, 1, 1, 0, 0, &longData); },
-       kInvalidDataLength, "9"},
+      {"UDS tester present data of 9",
+       [&](uint32_t p) { return Qor_Can_Diag_Config_Uds_IsoTp(p, 1, 1, 0, 0, &longData); }, kInvalidDataLength, "9"},
       {"KWP2000 tester present data of 9",
        [&](uint32_t p) { return Qor_Can_Diag_Config_Kw2000_IsoTp(p, 1, 3, 0, 0, &longData); }, kInvalidDataLength, "9"},
       {"tester present mode 3", [&](uint32_t p) { return Qor_Can_Diag_Config_GmLan(p, 1, 1, 0, 0, &testerMode); },
@@ -178,8 +201,12 @@ TEST_F(DiagRoad, TheStateIsReadAndCheckedBeforeItIsWritten) {
       {"a whole answer", {4, 0x21, 7, 4, 0xFF}, 0, "", 7, 4},
       {"four bytes", {4, 0x21, 7, 4}, kInvalidResponseLength, "4", 0xEE, 0xEE},
       {"type 8", {4, 0x21, 8, 4, 0xFF}, kInvalidResponseParameter, "received unknown diag type '8'", 0xEE, 0xEE},
-      {"state 5 after a good type", {4, 0x21, 3, 5, 0xFF}, kInvalidResponseParameter, "received unknown diag state '5'",
-       3, 0xEE},
+      {"state 5 after a good type",
+       {4, 0x21, 3, 5, 0xFF},
+       kInvalidResponseParameter,
+       "received unknown diag state '5'",
+       3,
+       0xEE},
   };
   for (const Case& c : cases) {
     device_->expect(kState, {4, 1, 0, 0}).answer(c.answer);
@@ -229,11 +256,10 @@ TEST_F(DiagRoad, AsynchronousStatesReachTheApplicationOrItsErrorCallback) {
   ASSERT_TRUE(gStates.waitFor(2));
   ASSERT_EQ(Qor_Can_Diag_GetState_Async(port_, 6, 0), 0u) << lastError();
   ASSERT_TRUE(gStates.waitFor(3));
-  EXPECT_EQ(gStates.entries, (std::vector<std::string>{"state 6 18 7 2 5",
-                                                       "error " + std::to_string(kInvalidResponseParameter) + " " +
-                                                           function,
-                                                       "error " + std::to_string(kInvalidResponseLength) + " " +
-                                                           function}));
+  EXPECT_EQ(gStates.entries,
+            (std::vector<std::string>{"state 6 18 7 2 5",
+                                      "error " + std::to_string(kInvalidResponseParameter) + " " + function,
+                                      "error " + std::to_string(kInvalidResponseLength) + " " + function}));
   EXPECT_EQ(Qor_Can_Diag_GetState_Async_RemoveCallback(port_, 6), 0u) << lastError();
 }
 

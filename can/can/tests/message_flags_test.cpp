@@ -16,8 +16,8 @@ constexpr uint32_t kUnknownFlag = 0x02020004;
 TEST(MessageFlags, OnlyBitsZeroAndOneReachTheFirmware) {
   for (unsigned flags = 0; flags <= 0xFF; ++flags) {
     uint8_t firmwareFlags = 0xEE;
-    const uint32_t code = Qor_Can_Internal_Translate_MsgFlags_Api2Fw(kNoPort, static_cast<uint8_t>(flags),
-                                                                    &firmwareFlags);
+    const uint32_t code =
+        Qor_Can_Internal_Translate_MsgFlags_Api2Fw(kNoPort, static_cast<uint8_t>(flags), &firmwareFlags);
     if (flags <= 3) {
       EXPECT_EQ(code, 0u) << flags;
       EXPECT_EQ(firmwareFlags, flags);

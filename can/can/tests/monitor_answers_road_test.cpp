@@ -153,7 +153,8 @@ TEST_F(CanMonitorAnswers, ListItemsOfCutAnswersOrUnknownUnitsAreRefused) {
   uint8_t data[8] = {};
   EXPECT_EQ(Qor_Can_Monitor_ListMode_GetItem(port, 0x7E8, &time, &count, &flags, &dlc, data), kInvalidResponseLength);
   EXPECT_EQ(lastText().find("20") != std::string::npos, true) << lastText();
-  EXPECT_EQ(Qor_Can_Monitor_ListMode_GetItem(port, 0x7E8, &time, &count, &flags, &dlc, data), kInvalidResponseParameter);
+  EXPECT_EQ(Qor_Can_Monitor_ListMode_GetItem(port, 0x7E8, &time, &count, &flags, &dlc, data),
+            kInvalidResponseParameter);
   EXPECT_EQ(lastText().find("TimestampResolution: 4") != std::string::npos, true) << lastText();
   ASSERT_EQ(Qor_Can_Monitor_ListMode_GetItem(port, 0x7E8, &time, &count, &flags, &dlc, data), 0u) << lastText();
   EXPECT_EQ(time, 2000u);
@@ -179,14 +180,16 @@ TEST_F(CanMonitorAnswers, TheAsynchronousListItemReportsACutAnswerToTheErrorCall
             0u);
   EXPECT_EQ(Qor_Can_Monitor_ListMode_GetItem_Async_AddCallback(port, nullptr), 0x02020007u);
   ASSERT_EQ(Qor_Can_Monitor_ListMode_GetItem_Async_AddCallback(
-                port, [](uint32_t, uint32_t, uint64_t time, uint32_t, uint32_t, uint8_t, const uint8_t* data) {
+                port,
+                [](uint32_t, uint32_t, uint64_t time, uint32_t, uint32_t, uint8_t, const uint8_t* data) {
                   if (time == 10000 && data[0] == 0x42) ++items;
                 }),
             0u);
   ASSERT_EQ(Qor_Can_Monitor_ListMode_GetItem_Async(port, 0x10), 0u);
   ASSERT_EQ(Qor_Can_Monitor_ListMode_GetItem_Async(port, 0x11), 0u);
   const auto deadline = std::chrono::steady_clock::now() + 3s;
-  while ((errorCode == 0 || items == 0) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  while ((errorCode == 0 || items == 0) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(2ms);
   EXPECT_EQ(errorCode, kInvalidResponseLength);
   EXPECT_EQ(errorText, "'Qor_Can_Monitor_ListMode_GetItem_Async' error");
   EXPECT_EQ(items, 1);

@@ -200,9 +200,10 @@ TEST_F(CanMonitorRoad, StartsAndReadsAreRefusedBeforeAnythingIsSent) {
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(Qor_Can_Monitor_BufferMode_Start(port, 0, minimum - 1), QOR_ERR_API_MONITOR_BUFFER_TOO_SMALL);
-  EXPECT_EQ(std::string(Qor_GetLastErrorDescription()).find("minimum monitor buffer size = " + std::to_string(minimum)) !=
-                std::string::npos,
-            true)
+  EXPECT_EQ(
+      std::string(Qor_GetLastErrorDescription()).find("minimum monitor buffer size = " + std::to_string(minimum)) !=
+          std::string::npos,
+      true)
       << Qor_GetLastErrorDescription();
   LargeItem slot;
   uint32_t flags = 9, slots = 1;
@@ -401,14 +402,15 @@ TEST_F(CanMonitorRoad, ListModeKeepsTheLastFrameOfEachIdentifier) {
   static std::atomic<uint32_t> seenCount{0};
   static std::atomic<uint8_t> seenByte{0};
   ASSERT_EQ(Qor_AsyncCommunication_Enable(port, nullptr), 0u);
-  ASSERT_EQ(Qor_Can_Monitor_ListMode_GetItem_Async_AddCallback(
-                port, [](uint32_t, uint32_t identifier, uint64_t, uint32_t itemCount, uint32_t, uint8_t,
-                         const uint8_t* itemData) {
-                  seenByte = itemData[0];
-                  seenCount = itemCount;
-                  seenIdentifier = identifier;
-                }),
-            0u);
+  ASSERT_EQ(
+      Qor_Can_Monitor_ListMode_GetItem_Async_AddCallback(
+          port,
+          [](uint32_t, uint32_t identifier, uint64_t, uint32_t itemCount, uint32_t, uint8_t, const uint8_t* itemData) {
+            seenByte = itemData[0];
+            seenCount = itemCount;
+            seenIdentifier = identifier;
+          }),
+      0u);
   ASSERT_EQ(Qor_Can_Monitor_ListMode_GetItem_Async(port, 0x200), 0u);
   const auto deadline = std::chrono::steady_clock::now() + 3s;
   while (seenIdentifier == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
@@ -485,7 +487,8 @@ TEST_F(WideCanMonitorRoad, AFullLargeItemRingDropsNewItemsAndMarksTheNewestStore
   const size_t lengths[] = {64, 12, 0, 8, 20, 64};
   std::vector<uint64_t> times;
   for (size_t index = 0; index < std::size(lengths); ++index) {
-    times.push_back(transmit(0x100 + static_cast<uint32_t>(index), pattern(lengths[index], static_cast<uint8_t>(index))));
+    times.push_back(
+        transmit(0x100 + static_cast<uint32_t>(index), pattern(lengths[index], static_cast<uint8_t>(index))));
   }
   behindMonitorData(port);
   LargeItem slots[6] = {};

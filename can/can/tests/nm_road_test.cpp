@@ -85,12 +85,8 @@ const Bytes kOsekValues = RecordBytes().u16(0x0A01).u16(0x0A02).u16(0x0A03).u16(
 const Bytes kOsekFirstBlock = RecordBytes().u32(0x11111111).u32(0x22222222).u16(0x3333).u16(0);
 const Request kFirstDataByte{kData, {1, 0, 0, 0, 0xB1, 0, 0, 0}};
 const Request kSecondDataByte{kData, {4, 0, 0, 0, 0xB2, 0, 0, 0}};
-const Request kSecondBlock{kData, RecordBytes()
-                                      .u32(5)
-                                      .bytes(counting(16, 0x40))
-                                      .bytes(counting(16, 0x60))
-                                      .u32(0x44444444)
-                                      .u32(0x55555555)};
+const Request kSecondBlock{
+    kData, RecordBytes().u32(5).bytes(counting(16, 0x40)).bytes(counting(16, 0x60)).u32(0x44444444).u32(0x55555555)};
 const Request kThirdBlock{kData, RecordBytes().u32(6).u32(0x66666666).u32(0x77777777).u32(0x88888888)};
 
 TEST_F(NmRoad, OsekSendsTheConfigurationThenTheFlaggedRecordsInOrder) {
@@ -104,9 +100,13 @@ TEST_F(NmRoad, OsekSendsTheConfigurationThenTheFlaggedRecordsInOrder) {
       {0x20, 0, {{kConfigure, RecordBytes().bytes({1, 1, 0, 0}).bytes(kOsekValues)}}},
       {0x04, 4, {{kConfigure, RecordBytes().bytes({5, 0, 1, 0}).zeros(8).bytes(kOsekFirstBlock)}}},
       {0x12, 3, {{kConfigure, {4, 0, 0, 0}}, kSecondDataByte, kThirdBlock}},
-      {0x3F, 1,
+      {0x3F,
+       1,
        {{kConfigure, RecordBytes().bytes({2, 1, 1, 0}).bytes(kOsekValues).bytes(kOsekFirstBlock)},
-        kFirstDataByte, kSecondDataByte, kSecondBlock, kThirdBlock}},
+        kFirstDataByte,
+        kSecondDataByte,
+        kSecondBlock,
+        kThirdBlock}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -168,8 +168,7 @@ TEST_F(NmRoad, ConfigurationOffAutosarAndData) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
     device_->expect(kConfigure, c.record);
-    const Qor_Can_Nm_AutosarConfig_t config{c.type, 0, c.flags, 0x0101, 0x0202, 0x0303, 0x0404, 0x05050505, c.nodes,
-                                            0};
+    const Qor_Can_Nm_AutosarConfig_t config{c.type, 0, c.flags, 0x0101, 0x0202, 0x0303, 0x0404, 0x05050505, c.nodes, 0};
     EXPECT_EQ(Qor_Can_Nm_Config_Autosar(port_, &config), 0u) << Qor_GetLastErrorDescription();
   }
 
@@ -290,8 +289,15 @@ TEST_F(NmRoad, AutosarNodeRecordGoesAsFarAsItsHighestFlag) {
       {0x4, RecordBytes().u32(1).u32(12).u8(0x2A).bytes({5, 0, 0}).u32(0).u32(0).bytes(firstData).bytes(secondData)},
       {0x8, RecordBytes().u32(1).u32(16).u8(0x2A).bytes({0, 0x0C, 0}).u32(0).u32(0).zeros(16).u32(0x99AABBCC)},
       {0xF, RecordBytes()
-                .u32(1).u32(31).u8(0x2A).bytes({5, 0x0C, 0}).u32(0x11223344).u32(0x55667788)
-                .bytes(firstData).bytes(secondData).u32(0x99AABBCC)},
+                .u32(1)
+                .u32(31)
+                .u8(0x2A)
+                .bytes({5, 0x0C, 0})
+                .u32(0x11223344)
+                .u32(0x55667788)
+                .bytes(firstData)
+                .bytes(secondData)
+                .u32(0x99AABBCC)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -304,12 +310,12 @@ TEST_F(NmRoad, AutosarNodeRecordGoesAsFarAsItsHighestFlag) {
   EXPECT_TRUE(failedWith(Qor_Can_Nm_Config_Autosar_Node(port_, &node), kUnknownFlag, "unknown flag"));
   node.flags = 0x4;
   node.reserved7 = 1;
-  EXPECT_TRUE(failedWith(Qor_Can_Nm_Config_Autosar_Node(port_, &node), kInvalidParameter,
-                         "reserved bytes have to be zero"));
+  EXPECT_TRUE(
+      failedWith(Qor_Can_Nm_Config_Autosar_Node(port_, &node), kInvalidParameter, "reserved bytes have to be zero"));
   node.reserved7 = 0;
   node.dataLength = 9;
-  EXPECT_TRUE(failedWith(Qor_Can_Nm_Config_Autosar_Node(port_, &node), kInvalidParameter,
-                         "user data length '9' is above 8"));
+  EXPECT_TRUE(
+      failedWith(Qor_Can_Nm_Config_Autosar_Node(port_, &node), kInvalidParameter, "user data length '9' is above 8"));
   EXPECT_EQ(requestsOf(kNodeOperation), std::size(cases));
 }
 
@@ -321,8 +327,8 @@ TEST_F(NmRoad, NodeStateIsDecodedFromTheAnswer) {
     uint8_t mode, state;
   };
   const Answer answers[] = {
-      {0x0, 0, 0, 0, 1, 1}, {0x1, 1, 3, 1, 2, 4}, {0x4, 2, 5, 2, 3, 6}, {0xFFFFFFFF, 3, 6, 3, 0, 0},
-      {0x2, 0xFF, 0xFF, 0, 0, 0},
+      {0x0, 0, 0, 0, 1, 1},        {0x1, 1, 3, 1, 2, 4},       {0x4, 2, 5, 2, 3, 6},
+      {0xFFFFFFFF, 3, 6, 3, 0, 0}, {0x2, 0xFF, 0xFF, 0, 0, 0},
   };
   for (const Answer& a : answers) {
     SCOPED_TRACE(a.firmwareFlags);
@@ -341,13 +347,13 @@ TEST_F(NmRoad, NodeStateIsDecodedFromTheAnswer) {
   device_->expect(kNodeOperation, {2, 0, 0, 0, 0x17, 0, 0, 0}).answer(RecordBytes().u32(2).u32(1).u8(1));
   uint32_t stateFlags = 0xAA;
   uint8_t mode = 0xAA, state = 0xAA;
-  EXPECT_TRUE(failedWith(Qor_Can_Nm_Autosar_Node_GetState(port_, 0x17, &stateFlags, &mode, &state),
-                         kInvalidResponseLength));
+  EXPECT_TRUE(
+      failedWith(Qor_Can_Nm_Autosar_Node_GetState(port_, 0x17, &stateFlags, &mode, &state), kInvalidResponseLength));
   EXPECT_EQ(stateFlags, 0u);
   EXPECT_EQ(mode, 0xAA);
   EXPECT_EQ(state, 0xAA);
-  EXPECT_TRUE(failedWith(Qor_Can_Nm_Autosar_Node_GetState(port_, 0x17, &stateFlags, nullptr, &state),
-                         kInvalidParameter, "'mode' is NULL"));
+  EXPECT_TRUE(failedWith(Qor_Can_Nm_Autosar_Node_GetState(port_, 0x17, &stateFlags, nullptr, &state), kInvalidParameter,
+                         "'mode' is NULL"));
 }
 
 TEST_F(NmRoad, NodeRequestsListsAndGroups) {

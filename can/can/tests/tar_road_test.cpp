@@ -84,22 +84,30 @@ TEST_F(TarRoad, ItemsOfEveryFormTravelInOneRecord) {
   const Qor_Can_Tar_SimpleItem_t simple[2] = {{0x1234, 7, 3, {1, 2, 3, 4, 5, 6, 7, 8}},
                                               {0xFFFF, 0, 8, {9, 10, 11, 12, 13, 14, 15, 16}}};
   device_->expect(kAddItems, RecordBytes()
-                                 .u8(kUnit).u8(1).u16(2)
-                                 .u16(0x1234).u8(7).u8(3).bytes({1, 2, 3}).zeros(5)
-                                 .u16(0xFFFF).u8(0).u8(8).bytes({9, 10, 11, 12, 13, 14, 15, 16}));
+                                 .u8(kUnit)
+                                 .u8(1)
+                                 .u16(2)
+                                 .u16(0x1234)
+                                 .u8(7)
+                                 .u8(3)
+                                 .bytes({1, 2, 3})
+                                 .zeros(5)
+                                 .u16(0xFFFF)
+                                 .u8(0)
+                                 .u8(8)
+                                 .bytes({9, 10, 11, 12, 13, 14, 15, 16}));
   ASSERT_EQ(Qor_Can_Tar_AddTxItems_Simple(port_, kUnit, 2, simple), 0u) << Qor_GetLastErrorDescription();
 
   const Qor_Can_Tar_StandardItem_t standard[1] = {{0x89ABCDEF, 0x4321, 5, 1, {0xAA, 0xBB}}};
-  device_->expect(kAddItems, RecordBytes()
-                                 .u8(kUnit).u8(2).u16(1)
-                                 .u32(0x89ABCDEF).u16(0x4321).u8(5).u8(1).u8(0xAA).zeros(7));
+  device_->expect(kAddItems,
+                  RecordBytes().u8(kUnit).u8(2).u16(1).u32(0x89ABCDEF).u16(0x4321).u8(5).u8(1).u8(0xAA).zeros(7));
   ASSERT_EQ(Qor_Can_Tar_AddTxItems_Standard(port_, kUnit, 1, standard), 0u) << Qor_GetLastErrorDescription();
 
   // A short item of an FD DLC has only eight bytes to give: the rest of the DLC's twelve go as zeros.
   const Qor_Can_Tar_StandardItem_t fdStandard[1] = {{1, 2, 0, 9, {1, 2, 3, 4, 5, 6, 7, 8}}};
-  device_->expect(kAddItems, RecordBytes()
-                                 .u8(kUnit).u8(2).u16(1)
-                                 .u32(1).u16(2).u8(0).u8(9).bytes({1, 2, 3, 4, 5, 6, 7, 8}).zeros(4));
+  device_->expect(
+      kAddItems,
+      RecordBytes().u8(kUnit).u8(2).u16(1).u32(1).u16(2).u8(0).u8(9).bytes({1, 2, 3, 4, 5, 6, 7, 8}).zeros(4));
   ASSERT_EQ(Qor_Can_Tar_AddTxItems_Standard(port_, kUnit, 1, fdStandard), 0u) << Qor_GetLastErrorDescription();
 
   // The long forms: all data bytes of a DLC above 8, eight (zero-filled) up to 8.
@@ -108,16 +116,25 @@ TEST_F(TarRoad, ItemsOfEveryFormTravelInOneRecord) {
   std::memcpy(simple2[0].data, counting(64, 0x40).data(), 64);
   simple2[1] = {0x0304, 2, 2, 0, {0xC1, 0xC2, 0xC3}};
   device_->expect(kAddItems, RecordBytes()
-                                 .u8(kUnit).u8(1).u16(2)
-                                 .u16(0x0102).u8(1).u8(9).bytes(counting(12, 0x40))
-                                 .u16(0x0304).u8(2).u8(2).bytes({0xC1, 0xC2}).zeros(6));
+                                 .u8(kUnit)
+                                 .u8(1)
+                                 .u16(2)
+                                 .u16(0x0102)
+                                 .u8(1)
+                                 .u8(9)
+                                 .bytes(counting(12, 0x40))
+                                 .u16(0x0304)
+                                 .u8(2)
+                                 .u8(2)
+                                 .bytes({0xC1, 0xC2})
+                                 .zeros(6));
   ASSERT_EQ(Qor_Can_Tar_AddTxItems_Simple2(port_, kUnit, 2, simple2), 0u) << Qor_GetLastErrorDescription();
 
   Qor_Can_Tar_StandardItem2_t standard2[1] = {{0x0A0B0C0D, 0x0E0F, 6, 15, {}}};
   std::memcpy(standard2[0].data, counting(64, 0x20).data(), 64);
-  device_->expect(kAddItems, RecordBytes()
-                                 .u8(kUnit).u8(2).u16(1)
-                                 .u32(0x0A0B0C0D).u16(0x0E0F).u8(6).u8(15).bytes(counting(64, 0x20)));
+  device_->expect(
+      kAddItems,
+      RecordBytes().u8(kUnit).u8(2).u16(1).u32(0x0A0B0C0D).u16(0x0E0F).u8(6).u8(15).bytes(counting(64, 0x20)));
   ASSERT_EQ(Qor_Can_Tar_AddTxItems_Standard2(port_, kUnit, 1, standard2), 0u) << Qor_GetLastErrorDescription();
 }
 
@@ -139,8 +156,8 @@ TEST_F(TarRoad, AFaultyItemStopsTheWholeList) {
   EXPECT_TRUE(failedWith(Qor_Can_Tar_AddTxItems_Simple2(port_, kUnit, 3, simple2), kInvalidParameter,
                          "reserved bytes have to be zero (item #2)"));
   simple2[1].flags = 8;
-  EXPECT_TRUE(failedWith(Qor_Can_Tar_AddTxItems_Simple2(port_, kUnit, 3, simple2), kUnknownFlag,
-                         "unknown flag in item #1"));
+  EXPECT_TRUE(
+      failedWith(Qor_Can_Tar_AddTxItems_Simple2(port_, kUnit, 3, simple2), kUnknownFlag, "unknown flag in item #1"));
 
   Qor_Can_Tar_StandardItem2_t standard2[2] = {{1, 0, 0, 16, {}}, {2, 0, 0xFF, 0, {}}};
   EXPECT_TRUE(failedWith(Qor_Can_Tar_AddTxItems_Standard2(port_, kUnit, 2, standard2), kInvalidDlc,
@@ -150,12 +167,12 @@ TEST_F(TarRoad, AFaultyItemStopsTheWholeList) {
                          "unknown flag in item #1"));
 
   const Qor_Can_Tar_SimpleItem_t simple[1] = {{1, 8, 0, {}}};
-  EXPECT_TRUE(failedWith(Qor_Can_Tar_AddTxItems_Simple(port_, kUnit, 1, simple), kUnknownFlag,
-                         "unknown flag in item #0"));
+  EXPECT_TRUE(
+      failedWith(Qor_Can_Tar_AddTxItems_Simple(port_, kUnit, 1, simple), kUnknownFlag, "unknown flag in item #0"));
   const Qor_Can_Tar_StandardItem_t standard[1] = {{1, 0, 0, 16, {}}};
   EXPECT_TRUE(failedWith(Qor_Can_Tar_AddTxItems_Standard(port_, kUnit, 1, standard), kInvalidDlc));
-  EXPECT_TRUE(failedWith(Qor_Can_Tar_AddTxItems_Standard(port_, kUnit, 1, nullptr), kInvalidParameter,
-                         "'items' is NULL"));
+  EXPECT_TRUE(
+      failedWith(Qor_Can_Tar_AddTxItems_Standard(port_, kUnit, 1, nullptr), kInvalidParameter, "'items' is NULL"));
   EXPECT_EQ(requestsOf(kAddItems), 0u);
 }
 
@@ -218,8 +235,8 @@ TEST_F(TarRoad, AShortStateAnswerIsRefusedAndWritesNothing) {
   device_->expect(kState, {kUnit, 0, 0, 0}).fail(kFirmwareError, "no such unit");
   uint8_t runState = 0xAA;
   uint32_t stateFlags = 0xAA, first = 0xAA, second = 0xAA;
-  EXPECT_TRUE(failedWith(Qor_Can_Tar_GetState(port_, kUnit, &runState, &stateFlags, &first, &second),
-                         kInvalidResponseLength));
+  EXPECT_TRUE(
+      failedWith(Qor_Can_Tar_GetState(port_, kUnit, &runState, &stateFlags, &first, &second), kInvalidResponseLength));
   EXPECT_EQ(Qor_Can_Tar_GetState(port_, kUnit, &runState, &stateFlags, &first, &second), kFirmwareError);
   EXPECT_EQ(runState, 0xAA);
   EXPECT_EQ(stateFlags, 0xAAu);

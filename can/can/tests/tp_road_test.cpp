@@ -68,9 +68,18 @@ Bytes isoTpRecord(uint8_t flagBit0, uint8_t options, uint8_t extendedOptions, co
       .bytes(head(3))
       .bytes(counting(4, 0x01))
       .bytes(counting(16, 0x10))
-      .u8(1).u8(2).u8(0x55).u8(0x66)
-      .u8(flagBit0).u8(0x77).u8(options).u8(extendedOptions)
-      .u16(0x0A01).u16(0x0A02).u16(0x0A03).u16(0x0A04)
+      .u8(1)
+      .u8(2)
+      .u8(0x55)
+      .u8(0x66)
+      .u8(flagBit0)
+      .u8(0x77)
+      .u8(options)
+      .u8(extendedOptions)
+      .u16(0x0A01)
+      .u16(0x0A02)
+      .u16(0x0A03)
+      .u16(0x0A04)
       .bytes(optional);
 }
 
@@ -96,13 +105,28 @@ Qor_Can_TpConfigIso15765_t iso15765(uint32_t flags) {
 
 Bytes iso15765Record(uint8_t lowFlags, uint8_t highFlags) {
   return RecordBytes()
-      .u8(3).u8(kChannel).u16(0).u8(6).zeros(3)
-      .u8(lowFlags).u8(highFlags).u16(0)
-      .bytes(counting(4, 0x01)).bytes(counting(16, 0x10))
-      .u8(2).u8(0).u8(0x55).u8(0x66)
+      .u8(3)
+      .u8(kChannel)
+      .u16(0)
+      .u8(6)
+      .zeros(3)
+      .u8(lowFlags)
+      .u8(highFlags)
+      .u16(0)
+      .bytes(counting(4, 0x01))
+      .bytes(counting(16, 0x10))
+      .u8(2)
+      .u8(0)
+      .u8(0x55)
+      .u8(0x66)
       .bytes(counting(16, 0x40))
-      .u32(0x11111111).u32(0x22222222).u32(0x33333333)
-      .u8(0x77).u8(0x88).u8(0x99).u8(0);
+      .u32(0x11111111)
+      .u32(0x22222222)
+      .u32(0x33333333)
+      .u8(0x77)
+      .u8(0x88)
+      .u8(0x99)
+      .u8(0);
 }
 
 using TpRoad = CanCommandRoad;
@@ -159,18 +183,51 @@ TEST_F(TpRoad, ConfigurationsGoOutAsTheirProtocolsRecords) {
   const Case cases[] = {
       {"off: the head alone", [](uint32_t p) { return Qor_Can_Tp_Config_Off(p, kChannel); }, head(0)},
       {"TP 1.6: 32 bytes", [&](uint32_t p) { return Qor_Can_Tp_Config_Tp_1_6(p, kChannel, &tp16); },
-       RecordBytes().bytes(head(1)).u8(0xA1).u8(0xA2).u8(0xA3).u8(0).bytes(counting(16, 0x20)).u16(0x0101)
-           .u16(0x0202).u16(0x0303).u16(0x0404)},
+       RecordBytes()
+           .bytes(head(1))
+           .u8(0xA1)
+           .u8(0xA2)
+           .u8(0xA3)
+           .u8(0)
+           .bytes(counting(16, 0x20))
+           .u16(0x0101)
+           .u16(0x0202)
+           .u16(0x0303)
+           .u16(0x0404)},
       {"TP 2.0: 28 bytes", [&](uint32_t p) { return Qor_Can_Tp_Config_Tp_2_0(p, kChannel, &tp20); },
-       RecordBytes().bytes(head(2)).u8(0xB1).u8(0xB2).u8(0xB3).u8(0x21).bytes(counting(16, 0x30)).u16(0x1234)
+       RecordBytes()
+           .bytes(head(2))
+           .u8(0xB1)
+           .u8(0xB2)
+           .u8(0xB3)
+           .u8(0x21)
+           .bytes(counting(16, 0x30))
+           .u16(0x1234)
            .u16(0x5678)},
       {"GMLAN: 44 bytes", [&](uint32_t p) { return Qor_Can_Tp_Config_GmLan(p, kChannel, &gmLan); },
-       RecordBytes().bytes(head(4)).bytes(counting(4, 0x01)).u32(0x11111111).u32(0x22222222).u32(0x33333333).u32(0)
-           .u8(2).u8(1).u8(0x55).u8(0x66).u8(1).u8(0x77).u16(0).u16(0x0404).u16(0x0505).u16(0x0606).u16(0x0707)
+       RecordBytes()
+           .bytes(head(4))
+           .bytes(counting(4, 0x01))
+           .u32(0x11111111)
+           .u32(0x22222222)
+           .u32(0x33333333)
+           .u32(0)
+           .u8(2)
+           .u8(1)
+           .u8(0x55)
+           .u8(0x66)
+           .u8(1)
+           .u8(0x77)
+           .u16(0)
+           .u16(0x0404)
+           .u16(0x0505)
+           .u16(0x0606)
+           .u16(0x0707)
            .u32(0x88888888)},
       {"J1939: 44 bytes", [&](uint32_t p) { return Qor_Can_Tp_Config_J1939(p, kChannel, &j1939); },
        RecordBytes().bytes(head(5)).u8(0xC1).u8(0xC2).u16(0).bytes(counting(32, 0x50)).u32(0xDEADBEEF)},
-      {"ISO-TP all flags: every optional value", [&](uint32_t p) { return Qor_Can_Tp_Config_IsoTp(p, kChannel, &isoAll); },
+      {"ISO-TP all flags: every optional value",
+       [&](uint32_t p) { return Qor_Can_Tp_Config_IsoTp(p, kChannel, &isoAll); },
        isoTpRecord(1, 0xFF, 3, RecordBytes().u16(0xB005).u16(0xB006).u8(0xC7).u8(0xC8).u8(0xC9).u8(0))},
       {"ISO-TP flag bit 8: options 0x80, extended 1",
        [&](uint32_t p) { return Qor_Can_Tp_Config_IsoTp(p, kChannel, &isoHigh); },
@@ -255,8 +312,8 @@ TEST_F(TpRoad, RefusedConfigurationsSendNothingAndSayWhy) {
       {"ISO-TP reserved 29 and 30: the highest",
        [&](uint32_t p) { return Qor_Can_Tp_Config_IsoTp(p, kChannel, &isoReserved); }, kInvalidParameter,
        " - Invalid reserved parameter byte: offset 30"},
-      {"ISO-TP flags 0x400", [&](uint32_t p) { return Qor_Can_Tp_Config_IsoTp(p, kChannel, &isoFlags); },
-       kUnknownFlag, " - 1024"},
+      {"ISO-TP flags 0x400", [&](uint32_t p) { return Qor_Can_Tp_Config_IsoTp(p, kChannel, &isoFlags); }, kUnknownFlag,
+       " - 1024"},
       {"ISO-TP format 1 first", [&](uint32_t p) { return Qor_Can_Tp_Config_IsoTp(p, kChannel, &isoFormat1); },
        kUnknownAddressingFormat, " - 3"},
       {"ISO-TP format 2", [&](uint32_t p) { return Qor_Can_Tp_Config_IsoTp(p, kChannel, &isoFormat2); },
@@ -332,13 +389,13 @@ TEST_F(TpRoad, BroadcastsStartUpToTheParameterLengthAndStop) {
       << Qor_GetLastErrorDescription();
 
   const Bytes tooLong(parameterLength - 3);
-  EXPECT_TRUE(failedWith(Qor_Can_Tp_Broadcast_StartTransmission(port_, kChannel, 3, tooLong.data(),
-                                                                parameterLength - 3),
-                         kInvalidDataLength));
-  EXPECT_TRUE(failedWith(Qor_Can_Tp_Broadcast_StartTransmission(port_, kChannel, 0, nullptr, 0xFFFFFFFF),
-                         kInvalidDataLength));
-  EXPECT_TRUE(failedWith(Qor_Can_Tp_Broadcast_StartTransmission(port_, kChannel, 3, data.data(), 1), kUnknownMode,
-                         " - 3"));
+  EXPECT_TRUE(
+      failedWith(Qor_Can_Tp_Broadcast_StartTransmission(port_, kChannel, 3, tooLong.data(), parameterLength - 3),
+                 kInvalidDataLength));
+  EXPECT_TRUE(
+      failedWith(Qor_Can_Tp_Broadcast_StartTransmission(port_, kChannel, 0, nullptr, 0xFFFFFFFF), kInvalidDataLength));
+  EXPECT_TRUE(
+      failedWith(Qor_Can_Tp_Broadcast_StartTransmission(port_, kChannel, 3, data.data(), 1), kUnknownMode, " - 3"));
   EXPECT_TRUE(failedWith(Qor_Can_Tp_Broadcast_StartTransmission(port_, kChannel, 1, nullptr, 1), kInvalidParameter,
                          "'data' is NULL"));
   EXPECT_EQ(requestsOf(kStart), 2u);
@@ -361,8 +418,13 @@ TEST_F(TpRoad, BroadcastDataAreCopiedOnlyAsFarAsTheyArrivedAndFit) {
   const Case cases[] = {
       {"twelve bytes", RecordBytes().u8(kChannel).u8(0).u16(12).bytes(twelve), 16, 0, "", twelve, 12},
       {"none", {kChannel, 0, 0, 0}, 16, 0, "", {0xEE}, 0},
-      {"twelve into ten", RecordBytes().u8(kChannel).u8(0).u16(12).bytes(twelve), 10, kResponseBufferUndersized,
-       " - Bytes needed: 12", {0xEE}, 10},
+      {"twelve into ten",
+       RecordBytes().u8(kChannel).u8(0).u16(12).bytes(twelve),
+       10,
+       kResponseBufferUndersized,
+       " - Bytes needed: 12",
+       {0xEE},
+       10},
       {"a count beyond the answer: what arrived", RecordBytes().u8(kChannel).u8(0).u16(0xFFFF).bytes(counting(3, 1)),
        64, 0, "", counting(3, 1), 3},
       {"a head cut short", {kChannel, 0, 12}, 64, kInvalidResponseLength, " - 3", {0xEE}, 64},

@@ -95,7 +95,8 @@ TEST_F(TriggerRoad, StatesAreDecodedFromTheAnswer) {
   const Qor_Can_Trigger_Selector_t selector{1, {0, 0, 0}};
   for (const Answer& a : answers) {
     SCOPED_TRACE(static_cast<int>(a.activeByte) * 256 + a.levelByte);
-    device_->expect(kInputState, {0, 0, 0, 0}).answer(RecordBytes().u8(a.activeByte).u8(a.levelByte).u16(0xEEEE).u32(7));
+    device_->expect(kInputState, {0, 0, 0, 0})
+        .answer(RecordBytes().u8(a.activeByte).u8(a.levelByte).u16(0xEEEE).u32(7));
     device_->expect(kOutputState, {0, 0, 0, 0})
         .answer(RecordBytes().u8(a.activeByte).u8(a.levelByte).u16(0xEEEE).u32(8).u32(0xCAFEF00D));
     Qor_Can_Trigger_InputState_t input{};
@@ -124,8 +125,8 @@ TEST_F(TriggerRoad, StateRefusalsAndShortAnswers) {
   EXPECT_TRUE(failedWith(Qor_Can_Trigger_InputState_Get(port_, &reservedSet, &input), kInvalidParameter,
                          "reserved bytes must be zero"));
   EXPECT_TRUE(failedWith(Qor_Can_Trigger_OutputState_Get(port_, &secondChannel, &output), kUnknownMode));
-  EXPECT_TRUE(failedWith(Qor_Can_Trigger_InputState_Get(port_, nullptr, &input), kInvalidParameter,
-                         "'selector' is NULL"));
+  EXPECT_TRUE(
+      failedWith(Qor_Can_Trigger_InputState_Get(port_, nullptr, &input), kInvalidParameter, "'selector' is NULL"));
   EXPECT_EQ(requestsOf(kInputState) + requestsOf(kOutputState), 0u);
 
   // An answer shorter than the fields read leaves the caller's record as it was.
@@ -210,9 +211,9 @@ TEST_F(TriggerRoad, CommandGateway) {
 
 TEST_F(TriggerRoad, UartGateway) {
   device_->expect(kUartGateway, RecordBytes().u32(0)).answer(RecordBytes().u32(0));
-  device_->expect(kUartGateway, RecordBytes()
-                                    .u32(1).u32(15).u32(115200).u32(0xABCDEF01)
-                                    .u8(0).u8(0x77).u8(2).u8(0).u32(0x0F0E0D0C))
+  device_
+      ->expect(kUartGateway,
+               RecordBytes().u32(1).u32(15).u32(115200).u32(0xABCDEF01).u8(0).u8(0x77).u8(2).u8(0).u32(0x0F0E0D0C))
       .answer(RecordBytes().u32(1).u32(0x55667788).u32(0x99AABBCC));
   EXPECT_EQ(Qor_Can_UartGateway_Reset(port_), 0u) << Qor_GetLastErrorDescription();
   Qor_Can_UartGateway_Init_t init{15, 115200, 0xABCDEF01, 0, 0x77, 2, 0, 0x0F0E0D0C};
@@ -222,9 +223,9 @@ TEST_F(TriggerRoad, UartGateway) {
   EXPECT_EQ(result.secondValue, 0x99AABBCCu);
 
   // Without the two values the answer is refused and the result stays as it was.
-  device_->expect(kUartGateway, RecordBytes()
-                                    .u32(1).u32(15).u32(115200).u32(0xABCDEF01)
-                                    .u8(0).u8(0x77).u8(2).u8(0).u32(0x0F0E0D0C))
+  device_
+      ->expect(kUartGateway,
+               RecordBytes().u32(1).u32(15).u32(115200).u32(0xABCDEF01).u8(0).u8(0x77).u8(2).u8(0).u32(0x0F0E0D0C))
       .answer(RecordBytes().u32(1).u32(0x55667788));
   result = {0xAA, 0xAA};
   EXPECT_TRUE(failedWith(Qor_Can_UartGateway_Init(port_, &init, &result), kInvalidResponseLength));
@@ -237,8 +238,7 @@ TEST_F(TriggerRoad, UartGateway) {
     const char* text;
   };
   const Refusal refusals[] = {
-      {"parity", [](Qor_Can_UartGateway_Init_t& i) { i.UartParity = 3; }, kInvalidParameter,
-       "'UartParity' is unknown"},
+      {"parity", [](Qor_Can_UartGateway_Init_t& i) { i.UartParity = 3; }, kInvalidParameter, "'UartParity' is unknown"},
       {"instance", [](Qor_Can_UartGateway_Init_t& i) { i.UartInstanceType = 1; }, kInvalidParameter,
        "'UartInstanceType' is unknown"},
       {"reserved", [](Qor_Can_UartGateway_Init_t& i) { i.reserved = 1; }, kInvalidParameter,

@@ -63,8 +63,9 @@ TEST_F(SmallParameterRoad, AClassicItemWithReservedBytesStopsTheCallAtItsChunk) 
   messages[70].reserved[0] = 1;
   messages[70].reserved[2] = 1;
   EXPECT_EQ(Qor_Can_TxFifo_QueueMsgs(port_, kTimeoutMs, 100, messages.data()), 0x02020007u);
-  EXPECT_EQ(lastText(), "0x02020007 - CAN - invalid parameter - Invalid reserved parameter byte: \n\toffset: 7 "
-                        "\n\titem number: 70");
+  EXPECT_EQ(lastText(),
+            "0x02020007 - CAN - invalid parameter - Invalid reserved parameter byte: \n\toffset: 7 "
+            "\n\titem number: 70");
   EXPECT_EQ(firmware_->chunks(kSender), 1u);
   firmware_->setBusRate(kBusRate);
   messages.resize(63);

@@ -50,9 +50,9 @@ TEST(TxFifoRecords, AClassicChunkHasSixteenBytesPerMessageAndAtMostEightDataByte
   messages[1].identifier = 0x7FF;
   messages[1].dlc = 12;  // more than 8: the eight bytes, the DLC unchanged
   for (uint8_t index = 0; index < 8; ++index) messages[1].data[index] = static_cast<uint8_t>(0xB0 + index);
-  const Bytes expected = {2, 0, 0, 0,
-                          0x78, 0x56, 0x34, 0x12, 2, 0, 0, 0, 0x11, 0x22, 0, 0, 0, 0, 0, 0,
-                          0xFF, 0x07, 0, 0, 12, 0, 0, 0, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7};
+  const Bytes expected = {2,    0,    0, 0, 0x78, 0x56, 0x34, 0x12, 2,    0,    0,    0,
+                          0x11, 0x22, 0, 0, 0,    0,    0,    0,    0xFF, 0x07, 0,    0,
+                          12,   0,    0, 0, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7};
   EXPECT_EQ(bytesOf(classicChunkRecord(messages)), expected);
 }
 
@@ -79,9 +79,9 @@ TEST(TxFifoRecords, AnExtendedRecordIsPaddedToFourBytes) {
   message.dlc = 9;
   message.itemFlag = 0;
   appendExtendedRecord(chunk, message, 1);
-  const Bytes expected = {0xF0, 0xDE, 0xBC, 0x1A, 5, 1, 3, 0, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0, 0, 0,
-                          0xF0, 0xDE, 0xBC, 0x1A, 9, 0, 1, 0, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7,
-                          0xC8, 0xC9, 0xCA, 0xCB};
+  const Bytes expected = {0xF0, 0xDE, 0xBC, 0x1A, 5,    1,    3,    0,    0xC0, 0xC1, 0xC2, 0xC3,
+                          0xC4, 0,    0,    0,    0xF0, 0xDE, 0xBC, 0x1A, 9,    0,    1,    0,
+                          0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB};
   EXPECT_EQ(bytesOf(chunk), expected);
   const struct {
     uint8_t dlc;

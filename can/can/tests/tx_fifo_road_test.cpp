@@ -77,8 +77,7 @@ TEST_F(TxFifoRoad, AFifoThatStaysFullEndsTheCallAfterTheTimeOutAndKeepsWhatWasQu
   EXPECT_EQ(firmware_->freeSlots(kSender), 0u);
 
   firmware_->setBusRate(kBusRate);
-  expectHeardClassic(heardWhenSent(),
-                     std::vector<Qor_Can_TxFifo_Msg_t>(classic.begin(), classic.begin() + kFifoSlots));
+  expectHeardClassic(heardWhenSent(), std::vector<Qor_Can_TxFifo_Msg_t>(classic.begin(), classic.begin() + kFifoSlots));
 
   firmware_->setBusRate(0);
   const std::vector<Qor_Can_TxFifo_Msg2_t> extended = extendedMessages(20);

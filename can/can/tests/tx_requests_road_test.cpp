@@ -68,9 +68,10 @@ TEST_F(TxRequests, FifoCommands) {
 TEST_F(TxRequests, TraceCommands) {
   device_->expect(0x79, words({0, 0})).answer(words({0, 0, kHandle, 0, 0}));
   // Items of 1 and 9 data bytes with the caller's flags 2: records of 20 and 24 bytes, options 2 and 3 swapped.
-  device_->expect(0x79, joined({words({2, kHandle, 2, 2}),
-                                 words({0x11, 0x100}, {1, 0xA, 0xC, 0xB, 0xD1, 0, 0, 0, 0, 0, 0, 0}),
-                                 words({0x22, 0x40000200}, {9, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}))
+  device_
+      ->expect(0x79,
+               joined({words({2, kHandle, 2, 2}), words({0x11, 0x100}, {1, 0xA, 0xC, 0xB, 0xD1, 0, 0, 0, 0, 0, 0, 0}),
+                       words({0x22, 0x40000200}, {9, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}))
       .answer(traceAnswer(2));
   device_->expect(0x79, words({3, kHandle, 0})).answer(traceAnswer(3));
   device_->expect(0x79, words({4, kHandle})).answer(traceAnswer(4, 2, 8, 3));

@@ -31,8 +31,8 @@ Bytes recordOf(const Qor_Can_TxTrace_Item_t& item) {
 }
 
 TEST(TxTraceRecords, UpToEightDataBytesMakeTwentyBytesWithTheSecondAndThirdOptionSwapped) {
-  EXPECT_EQ(recordOf(item(3)), (Bytes{0x04, 0x03, 0x02, 0x01, 0x23, 0x01, 0, 0, 3, 0x0A, 0x0C, 0x0B,
-                                      0x40, 0x41, 0x42, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(recordOf(item(3)),
+            (Bytes{0x04, 0x03, 0x02, 0x01, 0x23, 0x01, 0, 0, 3, 0x0A, 0x0C, 0x0B, 0x40, 0x41, 0x42, 0, 0, 0, 0, 0}));
   EXPECT_EQ(recordOf(item(0)).size(), 20u);
   EXPECT_EQ(recordOf(item(8)).size(), 20u);
 }

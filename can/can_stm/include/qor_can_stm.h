@@ -18,11 +18,11 @@ QOR_BEGIN_DECLS
 
 /* The node's baud rate as the caller sets it. */
 typedef struct Qor_CanStm_BaudRate_t {
-  uint32_t flags;        /* +0 0 */
-  uint32_t firstValue;   /* +4 */
+  uint32_t flags;          /* +0 0 */
+  uint32_t firstValue;     /* +4 */
   uint64_t eightByteValue; /* +8 */
-  uint32_t secondValue;  /* +16 */
-  uint8_t values[16];    /* +20 */
+  uint32_t secondValue;    /* +16 */
+  uint8_t values[16];      /* +20 */
 } Qor_CanStm_BaudRate_t;
 QOR_STATIC_ASSERT(sizeof(Qor_CanStm_BaudRate_t) == 40, "baud rate record is 40 bytes");
 QOR_STATIC_ASSERT(offsetof(Qor_CanStm_BaudRate_t, values) == 20, "baud rate values at 20");
@@ -102,7 +102,7 @@ typedef struct Qor_CanStm_PropertyValues_t {
 } Qor_CanStm_PropertyValues_t;
 
 typedef struct Qor_CanStm_IdListWrite_t {
-  uint32_t flags;       /* bit 0 */
+  uint32_t flags; /* bit 0 */
   uint16_t listSelector;
   uint16_t count;
   const uint32_t* identifiers;
@@ -124,7 +124,8 @@ typedef struct Qor_CanStm_IdListResult_t {
 
 QOR_API uint32_t Qor_CanStm_Node_BaudRate_Set(uint32_t port, const Qor_CanStm_BaudRate_t* baudRate,
                                               Qor_CanStm_BaudRateResult_t* result);
-QOR_API uint32_t Qor_CanStm_Node_BaudRate_Get(uint32_t port, const uint32_t* flags, Qor_CanStm_BaudRateResult_t* result);
+QOR_API uint32_t Qor_CanStm_Node_BaudRate_Get(uint32_t port, const uint32_t* flags,
+                                              Qor_CanStm_BaudRateResult_t* result);
 QOR_API uint32_t Qor_CanStm_Node_BaudRateFd_Set(uint32_t port, const Qor_CanStm_BaudRateFd_t* baudRate,
                                                 Qor_CanStm_BaudRateFdResult_t* result);
 QOR_API uint32_t Qor_CanStm_Node_BaudRateFd_Get(uint32_t port, const uint32_t* flags,

@@ -61,7 +61,8 @@ uint32_t baudRateFdExchange(const kit::Call& call, const kit::RecordWriter& reco
   return 0;
 }
 
-uint32_t setBaudRate(const kit::Call& call, const Qor_CanStm_BaudRate_t* baudRate, Qor_CanStm_BaudRateResult_t* result) {
+uint32_t setBaudRate(const kit::Call& call, const Qor_CanStm_BaudRate_t* baudRate,
+                     Qor_CanStm_BaudRateResult_t* result) {
   if (uint32_t code = checkStmInterface(call)) return code;
   if (uint32_t code = call.checkPointer(baudRate, "baudRate")) return code;
   if (uint32_t code = call.checkPointer(result, "result")) return code;

@@ -45,14 +45,27 @@ Bytes baudRateAnswer(uint32_t subFunction, uint8_t flags) {
       .u64(0x1122334455667788)
       .u32(500000)
       .u32(80)
-      .u16(1).u16(2).u16(3).u16(4)
+      .u16(1)
+      .u16(2)
+      .u16(3)
+      .u16(4)
       .u32(2000000);
 }
 
 TEST_F(StressModule, BaudRatesGoOutAsTheirRecordsAndComeBackDecoded) {
-  const Qor_CanStm_BaudRate_t baudRate{0, 500000, 0x1122334455667788, 80, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
-  device_->expect(kNode, Record().u32(0).u32(0).u64(0x1122334455667788).u32(500000).u32(80)
-                             .u32(0x04030201).u32(0x08070605).u32(0x0C0B0A09).u32(0x100F0E0D))
+  const Qor_CanStm_BaudRate_t baudRate{
+      0, 500000, 0x1122334455667788, 80, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+  device_
+      ->expect(kNode, Record()
+                          .u32(0)
+                          .u32(0)
+                          .u64(0x1122334455667788)
+                          .u32(500000)
+                          .u32(80)
+                          .u32(0x04030201)
+                          .u32(0x08070605)
+                          .u32(0x0C0B0A09)
+                          .u32(0x100F0E0D))
       .answer(baudRateAnswer(0, 0));
   Qor_CanStm_BaudRateResult_t result{};
   ASSERT_EQ(Qor_CanStm_Node_BaudRate_Set(port_, &baudRate, &result), 0u) << lastError();
@@ -64,8 +77,22 @@ TEST_F(StressModule, BaudRatesGoOutAsTheirRecordsAndComeBackDecoded) {
   EXPECT_EQ(result.values[3], 4u);
 
   const Qor_CanStm_BaudRateFd_t fd{3, 500000, 80, 0xA1, 0xA2, 0x0102030405060708, {1, 2, 3, 4, 5, 6}, 2000000};
-  device_->expect(kNode, Record().u32(2).u32(3).u64(0x0102030405060708).u32(500000).u32(80).u16(0xA1).u16(0xA2)
-                             .u16(1).u16(2).u16(3).u16(4).u16(5).u16(6).u32(2000000))
+  device_
+      ->expect(kNode, Record()
+                          .u32(2)
+                          .u32(3)
+                          .u64(0x0102030405060708)
+                          .u32(500000)
+                          .u32(80)
+                          .u16(0xA1)
+                          .u16(0xA2)
+                          .u16(1)
+                          .u16(2)
+                          .u16(3)
+                          .u16(4)
+                          .u16(5)
+                          .u16(6)
+                          .u32(2000000))
       .answer(baudRateAnswer(2, 0xFE));
   Qor_CanStm_BaudRateFdResult_t fdResult{};
   ASSERT_EQ(Qor_CanStm_Node_BaudRateFd_Set(port_, &fd, &fdResult), 0u) << lastError();

@@ -40,18 +40,18 @@ QOR_BEGIN_DECLS
 #define PXI94XX_RESPONSE_RING_SIZE 0x200000u
 #define PXI94XX_MONITOR_RING 0x400400u
 #define PXI94XX_MONITOR_RING_SIZE 0x3FF800u
-#define PXI94XX_COMMAND_READ_INDEX 0x7FFC00u  /* written by the card */
-#define PXI94XX_COMMAND_WRITE_INDEX 0x7FFC04u /* written by the host */
-#define PXI94XX_RESPONSE_READ_INDEX 0x7FFC08u /* host */
+#define PXI94XX_COMMAND_READ_INDEX 0x7FFC00u   /* written by the card */
+#define PXI94XX_COMMAND_WRITE_INDEX 0x7FFC04u  /* written by the host */
+#define PXI94XX_RESPONSE_READ_INDEX 0x7FFC08u  /* host */
 #define PXI94XX_RESPONSE_WRITE_INDEX 0x7FFC0Cu /* card */
-#define PXI94XX_MONITOR_READ_INDEX 0x7FFD38u  /* host */
-#define PXI94XX_MONITOR_WRITE_INDEX 0x7FFD3Cu /* card */
+#define PXI94XX_MONITOR_READ_INDEX 0x7FFD38u   /* host */
+#define PXI94XX_MONITOR_WRITE_INDEX 0x7FFD3Cu  /* card */
 
 /* An interrupt notification, owned by the caller. */
 typedef struct Pxi94xxNotification_t {
-  uint32_t tag;    /* +0 PLX_TAG_VALID while registered, PLX_TAG_INVALID after a cancel */
+  uint32_t tag;     /* +0 PLX_TAG_VALID while registered, PLX_TAG_INVALID after a cancel */
   uint32_t padding; /* +4 */
-  uint64_t handle; /* +8 the driver's */
+  uint64_t handle;  /* +8 the driver's */
 } Pxi94xxNotification_t;
 QOR_STATIC_ASSERT(sizeof(Pxi94xxNotification_t) == 16, "Pxi94xxNotification_t is 16 bytes");
 

@@ -68,8 +68,8 @@ uint32_t exchange(uint8_t card, const Instruction& instruction, Answer* answer) 
   if (const uint32_t code = Pxi94xx__WriteInstruction(instruction.bytes, instruction.length)) return code;
   const uint64_t start = monotonicMs();
   for (;;) {
-    if (const uint32_t code = readFrame(bar0Of(card), kResponseRing, answer->bytes.get(), QOR_FRAME_MAX_LENGTH,
-                                        &answer->length)) {
+    if (const uint32_t code =
+            readFrame(bar0Of(card), kResponseRing, answer->bytes.get(), QOR_FRAME_MAX_LENGTH, &answer->length)) {
       return code;
     }
     if (answer->length != 0) break;

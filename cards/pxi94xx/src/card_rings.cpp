@@ -106,8 +106,8 @@ uint32_t readFrame(volatile uint8_t* bar0, const RingLayout& ring, uint8_t* buff
   return 0;
 }
 
-uint32_t readFrames(volatile uint8_t* bar0, const RingLayout& ring, uint8_t* buffer, uint32_t capacity,
-                    uint32_t* total, uint32_t* count) {
+uint32_t readFrames(volatile uint8_t* bar0, const RingLayout& ring, uint8_t* buffer, uint32_t capacity, uint32_t* total,
+                    uint32_t* count) {
   *total = 0;
   *count = 0;
   Indices indices;

@@ -32,8 +32,8 @@ uint32_t readFrame(volatile uint8_t* bar0, const RingLayout& ring, uint8_t* buff
                    uint32_t* length);
 
 // Reads every frame waiting, back to back, up to the capacity; frames that do not fit stay in the ring.
-uint32_t readFrames(volatile uint8_t* bar0, const RingLayout& ring, uint8_t* buffer, uint32_t capacity,
-                    uint32_t* total, uint32_t* count);
+uint32_t readFrames(volatile uint8_t* bar0, const RingLayout& ring, uint8_t* buffer, uint32_t capacity, uint32_t* total,
+                    uint32_t* count);
 
 // Drops whatever waits in the ring.
 void discardFrames(volatile uint8_t* bar0, const RingLayout& ring);

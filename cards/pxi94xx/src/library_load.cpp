@@ -16,8 +16,7 @@ __attribute__((constructor)) void openCardsOnLoad() {
 }
 
 __attribute__((destructor)) void closeCardsOnUnload() {
-  syslog(LOG_INFO, "PLX API DLL v%d.%02d (%d-bit) - closed\n", PLX_DRIVER_VERSION_MAJOR, PLX_DRIVER_VERSION_MINOR,
-         64);
+  syslog(LOG_INFO, "PLX API DLL v%d.%02d (%d-bit) - closed\n", PLX_DRIVER_VERSION_MAJOR, PLX_DRIVER_VERSION_MINOR, 64);
   Pxi94xx__Close();
 }
 

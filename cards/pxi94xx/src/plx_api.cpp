@@ -129,9 +129,12 @@ int PlxPci_DeviceFind(PlxDeviceKey_t* key, uint16_t index) {
 
 int PlxPci_DeviceFindEx(PlxDeviceKey_t* key, uint32_t index, uint32_t mode, void*) {
   switch (mode) {
-    case 0: return PlxPci_DeviceFind(key, static_cast<uint16_t>(index));
-    case 2: return PLX_STATUS_REQUEST_FAILED;
-    default: return PLX_STATUS_UNSUPPORTED;
+    case 0:
+      return PlxPci_DeviceFind(key, static_cast<uint16_t>(index));
+    case 2:
+      return PLX_STATUS_REQUEST_FAILED;
+    default:
+      return PLX_STATUS_UNSUPPORTED;
   }
 }
 
@@ -237,8 +240,8 @@ int PlxPci_PhysicalMemoryMap(PlxDeviceObject_t* device, PlxPhysicalMemory_t* mem
   memory->userAddress = 0;
   if (!isValid(device)) return PLX_STATUS_INVALID_OBJECT;
   if (memory->physicalAddress == 0 || memory->size == 0) return PLX_STATUS_INVALID_ADDRESS;
-  void* mapping = mmap(nullptr, memory->size, PROT_READ | PROT_WRITE, MAP_SHARED,
-                       static_cast<int>(device->descriptor), static_cast<off_t>(memory->physicalAddress));
+  void* mapping = mmap(nullptr, memory->size, PROT_READ | PROT_WRITE, MAP_SHARED, static_cast<int>(device->descriptor),
+                       static_cast<off_t>(memory->physicalAddress));
   if (mapping == MAP_FAILED) return PLX_STATUS_MAP_FAILED;
   memory->userAddress = reinterpret_cast<uint64_t>(mapping);
   return PLX_STATUS_OK;
@@ -295,8 +298,7 @@ int configurationRequest(uint8_t nr, uint8_t bus, uint8_t slot, uint8_t function
 
 }  // namespace
 
-uint32_t PlxPci_PciRegisterRead_BypassOS(uint8_t bus, uint8_t slot, uint8_t function, uint16_t offset,
-                                         int* status) {
+uint32_t PlxPci_PciRegisterRead_BypassOS(uint8_t bus, uint8_t slot, uint8_t function, uint16_t offset, int* status) {
   uint32_t value = 0xFFFFFFFF;
   const int result = configurationRequest(PLX_REQUEST_CONFIG_READ, bus, slot, function, offset, 0xFFFFFFFF, &value);
   if (status != nullptr) *status = result;

@@ -111,8 +111,7 @@ uint32_t Pxi94xx__NotificationInit(PlxDeviceObject_t* device, const uint8_t* fla
   return status;
 }
 
-uint32_t Pxi94xx__NotificationWait(PlxDeviceObject_t* device, Pxi94xxNotification_t* notification,
-                                   uint32_t timeoutMs) {
+uint32_t Pxi94xx__NotificationWait(PlxDeviceObject_t* device, Pxi94xxNotification_t* notification, uint32_t timeoutMs) {
   if (const uint32_t code = checkNotification(device, notification)) return code;
   PlxRequest_t record{};
   record.key = device->key;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Pxi94xx.h"
-#include "driver_request.hpp"
 #include "card_test_frames.hpp"
+#include "driver_request.hpp"
 #include "qor_emulator/cards/card94xx.hpp"
 #include "qor_emulator/cards/plx_driver.hpp"
 

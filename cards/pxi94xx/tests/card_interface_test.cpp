@@ -23,9 +23,8 @@ class CardInterfaceTest : public CardFixture {
  protected:
   // The card answers kEcho with the command's parameters.
   void echoCommands() {
-    device_.onCommand(kEcho, [](const emulator::ReceivedFrame& frame) {
-      return Reply(frame.response(frame.parameters()));
-    });
+    device_.onCommand(kEcho,
+                      [](const emulator::ReceivedFrame& frame) { return Reply(frame.response(frame.parameters())); });
   }
 };
 
@@ -218,15 +217,18 @@ TEST_P(BuiltInInstructionTest, FpgaReadTakesTheFirstAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, BuiltInInstructionTest,
-    ::testing::Values(
-        InstructionCase{"value", fpgaValue, 0},
-        InstructionCase{"acknowledge", [](const auto& frame) { return Reply(frame.acknowledge()); },
-                        PXI94XX_ERROR_ACKNOWLEDGE},
-        InstructionCase{"other_command", [](const auto& frame) { return Reply(withCommand(fpgaValue(frame), 12)); },
-                        PXI94XX_ERROR_BAD_ANSWER},
-        InstructionCase{"too_short", [](const auto& frame) { return Reply(frame.response(Bytes{1, 2})); },
-                        PXI94XX_ERROR_BAD_ANSWER},
-        InstructionCase{"silence", [](const auto&) { return Reply(); }, PXI94XX_ERROR_NO_ANSWER}),
+    ::testing::Values(InstructionCase{"value", fpgaValue, 0},
+                      InstructionCase{"acknowledge", [](const auto& frame) { return Reply(frame.acknowledge()); },
+                                      PXI94XX_ERROR_ACKNOWLEDGE},
+                      InstructionCase{"other_command",
+                                      [](const auto& frame) { return Reply(withCommand(fpgaValue(frame), 12)); },
+                                      PXI94XX_ERROR_BAD_ANSWER},
+                      InstructionCase{"too_short",
+                                      [](const auto& frame) {
+                                        return Reply(frame.response(Bytes{1, 2}));
+                                      },
+                                      PXI94XX_ERROR_BAD_ANSWER},
+                      InstructionCase{"silence", [](const auto&) { return Reply(); }, PXI94XX_ERROR_NO_ANSWER}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CardInterfaceTest, EepromReadCopiesNoMoreThanTheAnswerCarries) {
@@ -244,7 +246,7 @@ TEST_F(CardInterfaceTest, EepromReadCopiesNoMoreThanTheAnswerCarries) {
   std::memset(buffer, 0xEE, sizeof buffer);
   ASSERT_EQ(Pxi94xx__EepromReadData(1, 0, 0, 32, buffer), 0u);
   EXPECT_EQ(buffer[7], 0xAB);
-  EXPECT_EQ(buffer[8], 0);   // zeroed, not read beyond the answer
+  EXPECT_EQ(buffer[8], 0);  // zeroed, not read beyond the answer
   EXPECT_EQ(buffer[31], 0);
   EXPECT_EQ(buffer[32], 0xEE);
   EXPECT_EQ(Pxi94xx__EepromReadData(1, 0, 0, 257, buffer), PXI94XX_ERROR_INVALID_ARGUMENT);

@@ -120,7 +120,7 @@ TEST(CommandRingTest, WrapsAtTheRingEnd) {
   std::memcpy(&third, frame.data() + 8, 4);
   std::memcpy(&second, frame.data() + 4, 4);
   EXPECT_EQ(memory.get(kCommandRing.data + 4 * (kCommandRing.dwords() - 1)), second);
-  EXPECT_EQ(memory.get(kCommandRing.data), third);  // continued at the start of the ring
+  EXPECT_EQ(memory.get(kCommandRing.data), third);                   // continued at the start of the ring
   EXPECT_EQ(memory.get(kCommandRing.data + kCommandRing.size), 0u);  // nothing past the end
 }
 

@@ -37,14 +37,14 @@ QOR_STATIC_ASSERT(sizeof(QorPxi95xxInfo_t) == 12, "QorPxi95xxInfo_t is 12 bytes"
 /* Output of QorPxi95xx_GetBoardInfo: at least 288 bytes; the BAR information only with all 414 (the record's
  * alignment pads it to 416, which callers need not give). */
 typedef struct QorPxi95xxBoardInfo_t {
-  uint32_t libraryVersion;    /* +0 */
-  uint32_t driverVersion;     /* +4 */
-  uint32_t cardCount;         /* +8 */
-  uint32_t dmaChannelCount;   /* +12 */
-  uint32_t sortKey;           /* +16 the card's index: tables sorted by it keep the cards' order */
-  uint32_t serialNumberLow;   /* +20 lower half of the PCIe device serial number, 0 without one */
-  uint8_t reserved[8];        /* +24 */
-  uint8_t configHeader[256];  /* +32 PCI configuration header: vendor at +32, device at +34 */
+  uint32_t libraryVersion;     /* +0 */
+  uint32_t driverVersion;      /* +4 */
+  uint32_t cardCount;          /* +8 */
+  uint32_t dmaChannelCount;    /* +12 */
+  uint32_t sortKey;            /* +16 the card's index: tables sorted by it keep the cards' order */
+  uint32_t serialNumberLow;    /* +20 lower half of the PCIe device serial number, 0 without one */
+  uint8_t reserved[8];         /* +24 */
+  uint8_t configHeader[256];   /* +32 PCI configuration header: vendor at +32, device at +34 */
   uint8_t barInformation[126]; /* +288 the driver's BAR table */
 } QorPxi95xxBoardInfo_t;
 #define QORPXI95XX_BOARD_INFO_MIN 288u
@@ -77,8 +77,8 @@ QORPXI95XX_API int32_t QorPxi95xx_GetBoardInfo(uint8_t card, void* output, uint3
 
 /* Allocates, locks and pins a buffer of length bytes (1 to 0xFFFFF000) for a free channel: *pages and *buffer out;
  * the channel becomes configured. 0, -20, -10, -30 or errno. */
-QORPXI95XX_API int32_t QorPxi95xx_Channel_Config_Dwth(uint8_t card, uint8_t channel, uint64_t length,
-                                                      uint32_t* pages, void** buffer);
+QORPXI95XX_API int32_t QorPxi95xx_Channel_Config_Dwth(uint8_t card, uint8_t channel, uint64_t length, uint32_t* pages,
+                                                      void** buffer);
 /* The pinned buffer's scatter-gather list: *count in is the entries the list holds, out the page count. */
 QORPXI95XX_API int32_t QorPxi95xx_Dwth_SgList_Get(uint8_t card, uint8_t channel, uint32_t* count,
                                                   QorPxi95xxSgEntry_t* list);

@@ -78,8 +78,7 @@ int32_t QorPxi95xx_WriteCmd(uint8_t card, const void* frame, uint32_t length) {
   const RingState ring{record.commandBase, readRegister(record, kCommandChannel, V2_SCRATCH3),
                        readRegister(record, kCommandChannel, V2_SCRATCH2)};
   uint32_t write = 0;
-  if (const int32_t code =
-          writeFrame(record.commandFile, ring, static_cast<const uint8_t*>(frame), length, &write)) {
+  if (const int32_t code = writeFrame(record.commandFile, ring, static_cast<const uint8_t*>(frame), length, &write)) {
     return code;
   }
   record.commandWrite = write;
@@ -98,8 +97,7 @@ int32_t QorPxi95xx_ReadRsp(uint8_t card, void* buffer, uint32_t* length) {
   const RingState ring{record.responseBase, readRegister(record, kResponseChannel, V2_SCRATCH3),
                        readRegister(record, kResponseChannel, V2_SCRATCH2)};
   uint32_t read = ring.read;
-  const int32_t code =
-      readFrame(record.responseFile, ring, static_cast<uint8_t*>(buffer), capacity, length, &read);
+  const int32_t code = readFrame(record.responseFile, ring, static_cast<uint8_t*>(buffer), capacity, length, &read);
   if (read != ring.read) {
     record.responseRead = read;
     writeRegister(record, kResponseChannel, V2_SCRATCH3, read);

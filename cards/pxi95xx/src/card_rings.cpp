@@ -31,10 +31,9 @@ int32_t writeFrame(int file, const RingState& ring, const uint8_t* frame, uint32
   const uint32_t write = ring.write & kIndexMask;
   const uint32_t read = ring.read & kIndexMask;
   if (!kRing.fits(read, write, length)) return QORPXI95XX_ERROR_RING_FULL;
-  const int32_t code = transferAround(ring, write * 4, frame, length, [file](uint32_t address, const uint8_t* data,
-                                                                             uint32_t bytes) {
-    return writeCard(file, address, data, bytes);
-  });
+  const int32_t code = transferAround(
+      ring, write * 4, frame, length,
+      [file](uint32_t address, const uint8_t* data, uint32_t bytes) { return writeCard(file, address, data, bytes); });
   if (code != 0) return code;
   *newWrite = kRing.advance(write, cards::frameDwords(length));
   return 0;
@@ -56,8 +55,8 @@ int32_t readFrame(int file, const RingState& ring, uint8_t* buffer, uint32_t cap
   const uint32_t waiting = kRing.waiting(read, write);
   const uint32_t frameLength = header.length;
   if (header.marker != QOR_FRAME_MARKER || frameLength < kHeaderBytes || cards::frameDwords(frameLength) > waiting) {
-    syslog(LOG_WARNING, "Pxi95xx response ring inconsistent at %u (length %u): dropped up to %u\n", read,
-           frameLength, write);
+    syslog(LOG_WARNING, "Pxi95xx response ring inconsistent at %u (length %u): dropped up to %u\n", read, frameLength,
+           write);
     *newRead = write;
     return QORPXI95XX_ERROR_LENGTH;
   }
@@ -65,8 +64,8 @@ int32_t readFrame(int file, const RingState& ring, uint8_t* buffer, uint32_t cap
   std::copy_n(headerBytes, kHeaderBytes, buffer);
   if (frameLength > kHeaderBytes) {
     const uint32_t bodyOffset = (read * 4 + kHeaderBytes) % QORPXI95XX_RING_SIZE;
-    if (const int32_t code = transferAround(ring, bodyOffset, buffer + kHeaderBytes, frameLength - kHeaderBytes,
-                                            readAt)) {
+    if (const int32_t code =
+            transferAround(ring, bodyOffset, buffer + kHeaderBytes, frameLength - kHeaderBytes, readAt)) {
       return code;
     }
   }

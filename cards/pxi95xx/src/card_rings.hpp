@@ -9,8 +9,8 @@
 namespace qor::pxi95xx {
 
 struct RingState {
-  uint32_t base;   // card address of the ring
-  uint32_t read;   // dword indices
+  uint32_t base;  // card address of the ring
+  uint32_t read;  // dword indices
   uint32_t write;
 };
 

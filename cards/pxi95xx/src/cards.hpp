@@ -23,7 +23,7 @@ struct ChannelRecord {
 };
 
 struct CardRecord {
-  int device = -1;                   // the card's "vortaq" file
+  int device = -1;                      // the card's "vortaq" file
   volatile uint8_t* windows = nullptr;  // channel k's window at kWindowSize * k; null when the mapping failed
   std::array<ChannelRecord, QORPXI95XX_CHANNEL_COUNT> channels{};
   int responseFile = -1;  // DMA1

@@ -43,8 +43,7 @@ ChannelRecord* channelRecord(uint8_t card, uint8_t channel) { return &cardRecord
 
 extern "C" {
 
-int32_t QorPxi95xx_Channel_Config_Dwth(uint8_t card, uint8_t channel, uint64_t length, uint32_t* pages,
-                                       void** buffer) {
+int32_t QorPxi95xx_Channel_Config_Dwth(uint8_t card, uint8_t channel, uint64_t length, uint32_t* pages, void** buffer) {
   if (const int32_t code = checkChannel(card, channel)) return code;
   CardRecord& record = cardRecord(card);
   ChannelRecord& state = record.channels[channel];

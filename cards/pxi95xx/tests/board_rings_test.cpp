@@ -16,9 +16,8 @@ class BoardRingsTest : public CardFixture {
  protected:
   // The card answers kEcho with the command's parameters.
   void echoCommands() {
-    device_.onCommand(kEcho, [](const emulator::ReceivedFrame& frame) {
-      return Reply(frame.response(frame.parameters()));
-    });
+    device_.onCommand(kEcho,
+                      [](const emulator::ReceivedFrame& frame) { return Reply(frame.response(frame.parameters())); });
   }
   void expectEcho(uint8_t card, const Bytes& frame) {
     ASSERT_EQ(QorPxi95xx_WriteCmd(card, frame.data(), static_cast<uint32_t>(frame.size())), 0);
@@ -161,12 +160,14 @@ TEST_P(CardCheckTest, CardNumbersAreChecked) {
   EXPECT_EQ(QorPxi95xx_ReadRsp(GetParam().card, buffer.data(), &length), GetParam().read);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cards, CardCheckTest,
-    ::testing::Values(CardCheckCase{"NoCard", 0, 0, -10, -20, -20},
-                      CardCheckCase{"BeyondTheCards", 2, 2, -10, -10, -10},
-                      CardCheckCase{"BeyondTheTable", 1, 32, -10, -10, -10}, CardCheckCase{"SecondCard", 2, 1, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<CardCheckCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cards, CardCheckTest,
+                         ::testing::Values(CardCheckCase{"NoCard", 0, 0, -10, -20, -20},
+                                           CardCheckCase{"BeyondTheCards", 2, 2, -10, -10, -10},
+                                           CardCheckCase{"BeyondTheTable", 1, 32, -10, -10, -10},
+                                           CardCheckCase{"SecondCard", 2, 1, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<CardCheckCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // The driver numbers a new card after the last one: after a removal the directories have gaps.
 TEST_F(BoardRingsTest, CardsAreTakenInTheOrderOfTheirDirectories) {

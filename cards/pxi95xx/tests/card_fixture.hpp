@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "QorPxi95xx_API.h"
+#include "card_test_frames.hpp"
 #include "cards.hpp"
 #include "driver_access.hpp"
-#include "card_test_frames.hpp"
 #include "qor_emulator/cards/card95xx.hpp"
 
 namespace qor::pxi95xx::test {

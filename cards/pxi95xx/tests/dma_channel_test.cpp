@@ -48,9 +48,14 @@ TEST_F(DmaChannelTest, ConfiguredBufferHoldsThePatternAndItsList) {
   ASSERT_EQ(pages, 4u);
   EXPECT_TRUE(card_->pinned(kChannel));
   const auto* bytes = static_cast<const uint8_t*>(buffer);
-  for (const auto& [offset, value] : std::vector<std::pair<uint64_t, uint8_t>>{
-           {0, 0xCD}, {4095, 0xCD}, {4096, 0xCE}, {8191, 0xCE}, {8192, 0xCF}, {12287, 0xCF}, {12288, 0xCD},
-           {kLength - 1, 0xCD}}) {
+  for (const auto& [offset, value] : std::vector<std::pair<uint64_t, uint8_t>>{{0, 0xCD},
+                                                                               {4095, 0xCD},
+                                                                               {4096, 0xCE},
+                                                                               {8191, 0xCE},
+                                                                               {8192, 0xCF},
+                                                                               {12287, 0xCF},
+                                                                               {12288, 0xCD},
+                                                                               {kLength - 1, 0xCD}}) {
     EXPECT_EQ(bytes[offset], value) << offset;
   }
 
@@ -97,8 +102,7 @@ TEST_F(DmaChannelTest, ArgumentsAreChecked) {
   for (const Case& c : {Case{"NoLength", 0, 0, 0}, Case{"TooLong", 0, 0, QORPXI95XX_DMA_LENGTH_MAX + 1},
                         Case{"ChannelFour", 0, 4, 4096}, Case{"SecondCard", 1, 0, 4096}}) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(QorPxi95xx_Channel_Config_Dwth(c.card, c.channel, c.length, &pages, &buffer),
-              QORPXI95XX_ERROR_PARAMETER);
+    EXPECT_EQ(QorPxi95xx_Channel_Config_Dwth(c.card, c.channel, c.length, &pages, &buffer), QORPXI95XX_ERROR_PARAMETER);
   }
   EXPECT_FALSE(card_->pinned(0));
   for (uint8_t channel : {4, 255}) {

@@ -31,4 +31,4 @@ inline std::optional<uint16_t> readU16LE(std::span<const uint8_t> bytes, size_t 
   return readAt<uint16_t>(bytes, offset);
 }
 
-} // namespace qor
+}  // namespace qor

@@ -6,4 +6,4 @@ namespace qor {
 
 inline constexpr char kPxi95xxLibraryName[] = "libQorPxi95xx_API.so";
 
-} // namespace qor
+}  // namespace qor

@@ -21,4 +21,4 @@ inline timespec realtimeDeadline(uint64_t milliseconds) { return deadlineOn(CLOC
 // Condition variables of this system wait on the monotonic clock, so clock steps never cut or stretch a wait.
 inline timespec monotonicDeadline(uint64_t milliseconds) { return deadlineOn(CLOCK_MONOTONIC, milliseconds); }
 
-} // namespace qor
+}  // namespace qor

@@ -34,7 +34,7 @@ enum SubFunction : uint8_t {
   kReadItems32 = 16,
   kTime64 = 19,
 };
-inline constexpr uint8_t kItemsDataAt = 16;         // in frames of kMonitorItemsCommand
+inline constexpr uint8_t kItemsDataAt = 16;  // in frames of kMonitorItemsCommand
 inline constexpr uint8_t kReadItems64DataAt = 20;
 inline constexpr uint8_t kReadLargeItemsDataAt = 16;
 }  // namespace can_monitor

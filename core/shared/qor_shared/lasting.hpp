@@ -33,4 +33,4 @@ class Lasting {
   alignas(T) std::byte storage_[sizeof(T)];
 };
 
-} // namespace qor
+}  // namespace qor

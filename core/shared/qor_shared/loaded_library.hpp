@@ -11,7 +11,7 @@
 namespace qor {
 
 class NamedLibrary {
-public:
+ public:
   explicit NamedLibrary(const char* fileName) : fileName_(fileName) {}
   ~NamedLibrary() { unload(); }
   NamedLibrary(const NamedLibrary&) = delete;
@@ -27,7 +27,7 @@ public:
   std::string error() const;
   const char* fileName() const { return fileName_.c_str(); }
 
-private:
+ private:
   const std::string fileName_;
   mutable std::mutex mutex_;
   void* handle_ = nullptr;
@@ -35,7 +35,7 @@ private:
 };
 
 class LoadedLibrary {
-public:
+ public:
   virtual ~LoadedLibrary() = default;
   // As NamedLibrary's.
   virtual bool load() = 0;
@@ -55,4 +55,4 @@ bool bindFunction(LoadedLibrary& library, const char* name, Function*& function)
   return function != nullptr;
 }
 
-} // namespace qor
+}  // namespace qor

@@ -48,8 +48,8 @@ std::optional<Response> parseResponse(Bytes received);
 // A firmware frame: marker '#', a length of at least 12 that lies within the bytes received.
 struct Frame {
   FirmwareMessageHeader header;
-  Bytes bytes; // the whole frame, header included
-  Bytes data;  // the parameters or response data
+  Bytes bytes;  // the whole frame, header included
+  Bytes data;   // the parameters or response data
   bool isNegativeAcknowledge() const;
   bool isAcknowledge() const { return header.type == QOR_FRAME_ACKNOWLEDGE && !isNegativeAcknowledge(); }
   // The firmware's code and text of a negative acknowledge; the text ends at its NUL or at the frame's end.
@@ -62,9 +62,9 @@ std::optional<Frame> parseFrame(Bytes received);
 // checked by parseRequest). Empty otherwise; parseRequest's header and readRecord<FpgaRequest> tell which.
 struct FpgaAccess {
   uint32_t subFunction;
-  uint8_t registerNumber; // sub-functions 0 and 1, else 0
-  uint32_t value;         // sub-function 1, else 0
-  Bytes data;             // everything behind the sub-function (offset 12 on)
+  uint8_t registerNumber;  // sub-functions 0 and 1, else 0
+  uint32_t value;          // sub-function 1, else 0
+  Bytes data;              // everything behind the sub-function (offset 12 on)
 };
 std::optional<FpgaAccess> parseFpgaRequest(Bytes message);
 
@@ -101,7 +101,7 @@ size_t encodeFirmwareTraffic(Buffer out, Bytes frame);
 size_t encodeMonitorData(Buffer out, Bytes data);
 
 // A firmware frame header for a command.
-FirmwareMessageHeader commandHeader(uint8_t requestKind, uint8_t controller, uint8_t interfaceNumber, uint8_t application,
-                                    uint8_t module, uint8_t command, uint16_t parameterLength);
+FirmwareMessageHeader commandHeader(uint8_t requestKind, uint8_t controller, uint8_t interfaceNumber,
+                                    uint8_t application, uint8_t module, uint8_t command, uint16_t parameterLength);
 
-} // namespace qor::protocol
+}  // namespace qor::protocol

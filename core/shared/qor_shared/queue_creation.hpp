@@ -11,4 +11,4 @@ namespace qor {
 // As Create_MsgQueue, the queue created with mode (never widened or narrowed by the umask).
 mqd_t createQueue(const char* name, uint32_t messageSize, bool write, mode_t mode);
 
-} // namespace qor
+}  // namespace qor

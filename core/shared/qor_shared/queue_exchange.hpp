@@ -24,4 +24,4 @@ uint32_t exchangeOnQueues(mqd_t sendQueue, const void* message, uint32_t length,
 uint32_t exchangeOnQueues(mqd_t sendQueue, const void* message, uint32_t length, mqd_t receiveQueue,
                           size_t receiveMessageSize, void* reply, uint32_t replyCapacity, size_t* received);
 
-} // namespace qor
+}  // namespace qor

@@ -79,4 +79,4 @@ class MutexLock {
   bool held_ = false;
 };
 
-} // namespace qor
+}  // namespace qor

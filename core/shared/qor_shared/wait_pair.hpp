@@ -69,4 +69,4 @@ class WaitPair {
   bool created_ = false;
 };
 
-} // namespace qor
+}  // namespace qor

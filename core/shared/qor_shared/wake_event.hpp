@@ -54,4 +54,4 @@ inline Readiness awaitReadable(int fd, const WakeEvent& wake, int timeoutMs) {
   return Readiness::Readable;
 }
 
-} // namespace qor
+}  // namespace qor

@@ -4,13 +4,13 @@
 #include "commands/command_exchange.hpp"
 #include "commands/command_state.hpp"
 #include "commands/receive_role.hpp"
-#include "startup/error_store.hpp"
 #include "ports/port_events.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
-#include "qor_shared/scoped_lock.hpp"
-#include "startup/exported_call.hpp"
 #include "qor_protocol.h"
+#include "qor_shared/scoped_lock.hpp"
+#include "startup/error_store.hpp"
+#include "startup/exported_call.hpp"
 
 using namespace qor::client;
 
@@ -23,7 +23,8 @@ uint32_t apixExchange(PortRef& ref, const ApixRegisterRequest& request) {
   qor::SectionLock commandLock(commandState(entry).lock);
   clearExchangeEvents(context);
   Qor_Internal_ResetEvent(&context.events.apixReply);
-  if (uint32_t result = Qor_Client_SendCommand(entry, reinterpret_cast<const uint8_t*>(&request), request.header.length)) {
+  if (uint32_t result =
+          Qor_Client_SendCommand(entry, reinterpret_cast<const uint8_t*>(&request), request.header.length)) {
     return result;
   }
   return waitForEvent(entry, context.events.apixReply, context.responseTimeoutMs.load());
@@ -36,7 +37,7 @@ ApixRegisterRequest apixRequest(const PortState& context, uint32_t subCommand, u
   return request;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -59,9 +60,11 @@ uint32_t Qor_Apix_Write(uint32_t port, uint32_t length, const uint8_t* data) try
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   if (length > QOR_APIX_MAX_DATA) {
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_PARAMETER,
-                                   "too many data bytes to write - a maximum of %u bytes can be written", QOR_APIX_MAX_DATA);
+                                   "too many data bytes to write - a maximum of %u bytes can be written",
+                                   QOR_APIX_MAX_DATA);
   }
-  if (data == nullptr && length != 0) return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
+  if (data == nullptr && length != 0)
+    return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
   ApixRegisterRequest request = apixRequest(ref.state(), QOR_APIX_WRITE, offsetof(ApixRegisterRequest, data) + length);
   request.dataLength = length;
   if (length != 0) memcpy(request.data, data, length);
@@ -78,11 +81,12 @@ uint32_t Qor_Apix_Read(uint32_t port, uint32_t mode, uint32_t* size, void* buffe
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
   }
   // The daemon answers every register message with an error report, so no reply data ever reach the buffer.
-  const uint32_t result = apixExchange(ref, apixRequest(ref.state(), QOR_APIX_READ, offsetof(ApixRegisterRequest, dataLength)));
+  const uint32_t result =
+      apixExchange(ref, apixRequest(ref.state(), QOR_APIX_READ, offsetof(ApixRegisterRequest, dataLength)));
   if (result != 0) *size = 0;
   return result;
 } catch (...) {
   return failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -31,4 +31,4 @@ uint32_t Qor_Array_Delete(void* copy) try {
   return failedCall(QOR_NO_PORT);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "async/callback_thread.hpp"
-#include "startup/error_store.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
 #include "qor_shared/scoped_lock.hpp"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 using namespace qor::client;
@@ -27,11 +27,13 @@ bool sameEntry(const AsyncCallbackListEntry& entry, uint8_t command, uint8_t typ
 
 uint32_t checkEntryArguments(Qor_PortInfo_t& entry, uint8_t type, const uint8_t* control, uint8_t count,
                              const char* tooManyFormat) {
-  if (type >= kFrameTypes) return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "type '0x%02x' is unknown", type);
+  if (type >= kFrameTypes)
+    return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "type '0x%02x' is unknown", type);
   if (count != 0 && control == nullptr) {
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "pointer to control data is NULL");
   }
-  if (count > kMaxControlBytes) return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, tooManyFormat, kMaxControlBytes);
+  if (count > kMaxControlBytes)
+    return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, tooManyFormat, kMaxControlBytes);
   return 0;
 }
 
@@ -79,7 +81,7 @@ bool closeAsyncCommunication(Qor_PortInfo_t& entry) {
   return switchCallbacksOffForClose(entry);
 }
 
-} // namespace
+}  // namespace
 
 CallbackEntryPtr Qor_AsyncCommunication_GetCallbackListEntry(Qor_PortInfo_t& port, uint8_t command, uint8_t type,
                                                              const uint8_t* data, size_t length) {
@@ -109,10 +111,7 @@ bool queueForCallback(Qor_PortInfo_t& entry, const CallbackEntryPtr& callback, c
   return queued;
 }
 
-
-Teardown asyncCommunicationTeardown() {
-  return {.afterTraffic = closeAsyncCommunication};
-}
+Teardown asyncCommunicationTeardown() { return {.afterTraffic = closeAsyncCommunication}; }
 
 uint32_t createCallbackEvent(AsyncCallbacks& async) {
   if (!async.wakeUpPair.created()) return QOR_ERR_API_CREATE_EVENT;
@@ -120,7 +119,7 @@ uint32_t createCallbackEvent(AsyncCallbacks& async) {
   return 0;
 }
 
-} // namespace qor::client
+}  // namespace qor::client
 
 extern "C" {
 
@@ -140,9 +139,7 @@ uint32_t Qor_AsyncCommunication_Disable(uint32_t port) try {
   return failedCall(port);
 }
 
-bool Qor_AsyncCommunication_IsEnabled(uint32_t port) try {
-  return Qor_IsAsyncCommunicationEnabled(port);
-} catch (...) {
+bool Qor_AsyncCommunication_IsEnabled(uint32_t port) try { return Qor_IsAsyncCommunicationEnabled(port); } catch (...) {
   return failedCall(port, false);
 }
 
@@ -153,8 +150,8 @@ uint32_t Qor_AsyncCommunication_AddCallback(uint32_t port, uint8_t command, uint
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   Qor_PortInfo_t& entry = ref.entry();
-  if (uint32_t result = checkEntryArguments(entry, type, control, count,
-                                            "too many control data bytes (max. number of bytes: %d)")) {
+  if (uint32_t result =
+          checkEntryArguments(entry, type, control, count, "too many control data bytes (max. number of bytes: %d)")) {
     return result;
   }
   if (callback == nullptr) {
@@ -232,7 +229,8 @@ uint32_t Qor_AsyncCommunication_CallErrorCallback(uint32_t port, uint32_t code, 
 static uint32_t setWaitForAcknowledge(uint32_t port, bool wait) {
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
-  if (!portFlag(ref.entry(), PortFlag::AsyncEnabled)) return storeError(&ref.entry(), QOR_ERR_API_ASYNC_NOT_ENABLED, "");
+  if (!portFlag(ref.entry(), PortFlag::AsyncEnabled))
+    return storeError(&ref.entry(), QOR_ERR_API_ASYNC_NOT_ENABLED, "");
   setPortFlag(ref.entry(), PortFlag::CommandsWaitForAcknowledge, wait);
   return 0;
 }
@@ -257,4 +255,4 @@ bool Qor_AsyncCommunication_FunctionsWithoutResponse_IsSync(uint32_t port) try {
   return failedCall(port, false);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -23,4 +23,4 @@ Teardown asyncCommunicationTeardown();
 // Points the callback event into its pair: 0, or 0x2000103 when the pair could not be made.
 uint32_t createCallbackEvent(AsyncCallbacks& async);
 
-} // namespace qor::client
+}  // namespace qor::client

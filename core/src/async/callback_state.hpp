@@ -24,7 +24,7 @@ struct AsyncCallbackListEntry {
   uint8_t control[8] = {};
   Qor_AsyncCommunication_Callback_t callback = nullptr;
   Qor_AsyncCommunication_Release_t release = nullptr;
-  std::vector<uint8_t> userData; // the callback's context; its address never changes
+  std::vector<uint8_t> userData;  // the callback's context; its address never changes
   void* context() { return userData.empty() ? nullptr : userData.data(); }
 };
 // Ring records keep their entry alive, so that a removed entry's context outlives every pending call.
@@ -37,7 +37,8 @@ struct CallbackRing {
     CallbackEntryPtr entry;
     uint32_t length = 0;
   };
-  explicit CallbackRing(uint32_t slotBytes) : slotSize(slotBytes), records(kRecords), slots(size_t{kRecords} * slotBytes) {}
+  explicit CallbackRing(uint32_t slotBytes)
+      : slotSize(slotBytes), records(kRecords), slots(size_t{kRecords} * slotBytes) {}
   uint8_t* slot(uint32_t index) { return slots.data() + size_t{index} * slotSize; }
   uint32_t slotSize;
   std::vector<Record> records;
@@ -46,7 +47,7 @@ struct CallbackRing {
   uint32_t usedCount = 0;
   uint32_t readIndex = 0;
   uint32_t writeIndex = 0;
-  const AsyncCallbackListEntry* inFlight = nullptr; // whose callback the callback thread runs now
+  const AsyncCallbackListEntry* inFlight = nullptr;  // whose callback the callback thread runs now
 };
 
 namespace qor::client {
@@ -61,13 +62,13 @@ enum class CallbackThreadPhase : uint8_t { kNone, kStarting, kRunning, kStopping
 struct AsyncCallbacks {
   std::list<CallbackEntryPtr> callbacks;
   Qor_AsyncCommunication_ErrorCallback_t errorCallback = nullptr;
-  CallbackEntryPtr restBusUpdateEntry; // the built-in entry for the rest-bus update frames
+  CallbackEntryPtr restBusUpdateEntry;  // the built-in entry for the rest-bus update frames
   qor::CriticalSection ringSection;
   std::unique_ptr<CallbackRing> ring;
   std::mutex switchMutex;
   std::condition_variable phaseChanged;
   CallbackThreadPhase phase = CallbackThreadPhase::kNone;
-  pthread_t thread = 0; // from its start until it is joined
+  pthread_t thread = 0;  // from its start until it is joined
   qor::WaitPair wakeUpPair;
   InternalEvent wakeUp{};
 };
@@ -75,4 +76,4 @@ struct AsyncCallbacks {
 // The asynchronous communication of the open port behind the entry.
 AsyncCallbacks& asyncState(Qor_PortInfo_t& entry);
 
-} // namespace qor::client
+}  // namespace qor::client

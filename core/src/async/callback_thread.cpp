@@ -42,10 +42,10 @@ void enter(AsyncCallbacks& async, Phase phase) {
 void drain(Qor_PortInfo_t& entry, AsyncCallbacks& async) {
   const uint32_t port = static_cast<uint32_t>(&entry - PortInfo);
   qor::SectionLock ringLock(async.ringSection);
-  CallbackRing* ring = async.ring.get(); // the thread's own: only a switch replaces it, once the thread is gone
+  CallbackRing* ring = async.ring.get();  // the thread's own: only a switch replaces it, once the thread is gone
   while (ring != nullptr && ring->usedCount != 0 && !portFlag(entry, PortFlag::StopCallbackThread)) {
     CallbackRing::Record& record = ring->records[ring->readIndex];
-    CallbackEntryPtr callback = std::move(record.entry); // a purged record has none
+    CallbackEntryPtr callback = std::move(record.entry);  // a purged record has none
     const uint32_t length = record.length;
     uint8_t* data = ring->slot(ring->readIndex);
     if (callback && callback->callback) {
@@ -95,7 +95,7 @@ void* callbackThread(void* argument) {
 
 // Joins the thread, which has ended, and frees its ring.
 void reap(AsyncCallbacks& async) {
-  timespec deadline = qor::realtimeDeadline(kStopMs); // it is past its last step already
+  timespec deadline = qor::realtimeDeadline(kStopMs);  // it is past its last step already
   if (pthread_timedjoin_np(async.thread, nullptr, &deadline) != 0) pthread_detach(async.thread);
   async.thread = 0;
   {
@@ -128,8 +128,9 @@ uint32_t start(SwitchLock& lock, Qor_PortInfo_t& entry, Qor_AsyncCommunication_E
   try {
     ring = std::make_unique<CallbackRing>(context.maxParameterLength);
   } catch (const std::bad_alloc&) {
-    return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_NOT_ENOUGH_MEMORY, "could not allocate callback buffer (%u bytes)",
-                                   static_cast<unsigned>(CallbackRing::kRecords * context.maxParameterLength + kRingOverhead));
+    return Qor_Client_ErrorHandler(
+        &entry, QOR_ERR_API_NOT_ENOUGH_MEMORY, "could not allocate callback buffer (%u bytes)",
+        static_cast<unsigned>(CallbackRing::kRecords * context.maxParameterLength + kRingOverhead));
   }
   {
     qor::SectionLock ringLock(async.ringSection);
@@ -162,7 +163,8 @@ uint32_t start(SwitchLock& lock, Qor_PortInfo_t& entry, Qor_AsyncCommunication_E
     awaitPhaseChange(lock, async, Clock::now() + kStopBound);
   }
   if (async.phase == Phase::kEnded) reap(async);
-  return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_THREAD_NOT_STARTED, "callback thread did not start within time limit");
+  return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_THREAD_NOT_STARTED,
+                                 "callback thread did not start within time limit");
 }
 
 uint32_t switchOff(SwitchLock& lock, Qor_PortInfo_t& entry) {
@@ -171,7 +173,7 @@ uint32_t switchOff(SwitchLock& lock, Qor_PortInfo_t& entry) {
   for (;;) {
     {
       qor::SectionLock general(portState(entry).general);
-      setPortFlag(entry, PortFlag::AsyncEnabled, false); // again after a switch on that this one waited for
+      setPortFlag(entry, PortFlag::AsyncEnabled, false);  // again after a switch on that this one waited for
     }
     switch (async.phase) {
       case Phase::kNone:
@@ -183,7 +185,7 @@ uint32_t switchOff(SwitchLock& lock, Qor_PortInfo_t& entry) {
         requestStop(entry, async);
         [[fallthrough]];
       case Phase::kStopping:
-        if (onCallbackThread(async)) return 0; // a callback switching its own port off: the thread ends after it
+        if (onCallbackThread(async)) return 0;  // a callback switching its own port off: the thread ends after it
         [[fallthrough]];
       case Phase::kStarting:
         if (!awaitPhaseChange(lock, async, deadline)) return stopTimedOut(entry);
@@ -192,7 +194,7 @@ uint32_t switchOff(SwitchLock& lock, Qor_PortInfo_t& entry) {
   }
 }
 
-} // namespace
+}  // namespace
 
 bool onCallbackThread(const AsyncCallbacks& async) { return drainedHere == &async; }
 
@@ -244,4 +246,4 @@ bool switchCallbacksOffForClose(Qor_PortInfo_t& entry) {
   return false;
 }
 
-} // namespace qor::client
+}  // namespace qor::client

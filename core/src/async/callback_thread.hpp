@@ -24,4 +24,4 @@ bool switchCallbacksOffForClose(Qor_PortInfo_t& entry);
 // True on the port's callback thread (in one of its callbacks).
 bool onCallbackThread(const AsyncCallbacks& async);
 
-} // namespace qor::client
+}  // namespace qor::client

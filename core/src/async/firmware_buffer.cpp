@@ -32,8 +32,8 @@ bool FirmwareBuffer::wrapped() const { return notEmpty_ && last_ < read_; }
 void FirmwareBuffer::place(size_t offset, uint8_t command, uint8_t type, const uint8_t* data, size_t length,
                            bool dataLost, bool linkFromLast) {
   const size_t size = length + kRecordOverhead;
-  setHead(offset, Head{static_cast<uint32_t>(size), command, type, static_cast<uint8_t>(dataLost || pendingLoss_), 0,
-                       kNone});
+  setHead(offset,
+          Head{static_cast<uint32_t>(size), command, type, static_cast<uint8_t>(dataLost || pendingLoss_), 0, kNone});
   if (length != 0) memcpy(block_.data() + offset + sizeof(Head), data, length);
   pendingLoss_ = false;
   if (linkFromLast) {
@@ -110,4 +110,4 @@ void FirmwareBuffer::takeOldest(uint8_t* out) {
   }
 }
 
-} // namespace qor::client
+}  // namespace qor::client

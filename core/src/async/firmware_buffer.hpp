@@ -59,7 +59,7 @@ class FirmwareBuffer {
   size_t write_ = 0;
   size_t last_ = 0;
   bool notEmpty_ = false;
-  bool pendingLoss_ = false; // a frame was dropped while no record was there to carry the mark
+  bool pendingLoss_ = false;  // a frame was dropped while no record was there to carry the mark
 };
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -12,10 +12,10 @@ namespace qor::client {
 
 struct FirmwareFrames {
   qor::CriticalSection section;
-  std::unique_ptr<FirmwareBuffer> buffer; // none while disabled
+  std::unique_ptr<FirmwareBuffer> buffer;  // none while disabled
 };
 
 // The firmware buffer of the open port behind the entry.
 FirmwareFrames& firmwareBufferState(Qor_PortInfo_t& entry);
 
-} // namespace qor::client
+}  // namespace qor::client

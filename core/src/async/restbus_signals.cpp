@@ -24,17 +24,20 @@ uint32_t Qor_Cyclor_WriteSignal(uint32_t port, const uint8_t* data, uint32_t len
   Qor_PortInfo_t& entry = ref.entry();
   PortState& context = ref.state();
   if (length > context.maxParameterLength) {
-    return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_COMMAND_LENGTH, "%d > %d (max. parameterlength of device)",
-                                   static_cast<int>(length), static_cast<int>(context.maxParameterLength));
+    return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_COMMAND_LENGTH,
+                                   "%d > %d (max. parameterlength of device)", static_cast<int>(length),
+                                   static_cast<int>(context.maxParameterLength));
   }
-  if (data == nullptr && length != 0) return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
+  if (data == nullptr && length != 0)
+    return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
   // Its own message, beside the command template that another thread may be filling; the events of a waiting
   // exchange are left alone.
   qor::SectionLock queues(context.queues.section);
   std::vector<uint8_t>& message = context.queues.signalMessage;
   const size_t frameLength = QOR_FRAME_HEADER_SIZE + length;
   message.resize(sizeof(ServerRequestHeader) + frameLength);
-  memcpy(message.data(), commandState(entry).messageTemplate.data(), sizeof(ServerRequestHeader) + QOR_FRAME_HEADER_SIZE);
+  memcpy(message.data(), commandState(entry).messageTemplate.data(),
+         sizeof(ServerRequestHeader) + QOR_FRAME_HEADER_SIZE);
   FirmwareMessageHeader header;
   memcpy(&header, message.data() + sizeof(ServerRequestHeader), sizeof header);
   header.requestKind = QOR_REQUEST_NO_ACKNOWLEDGE;
@@ -76,4 +79,4 @@ uint32_t Qor_Cyclor_UpdateCallback_Reset(uint32_t port) try {
   return failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "startup/error_store.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
 #include "qor_shared/deadline.hpp"
 #include "qor_shared/scoped_lock.hpp"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 using namespace qor::client;
@@ -69,10 +69,10 @@ uint32_t Qor_Events_WaitForSingleEvent(uint32_t port, ExternalEvent* event, uint
   }
   if (set) return 0;
   if (rc == ETIMEDOUT) return storeError(&ref.entry(), QOR_ERR_API_EVENT_TIMEOUT, "");
-  return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_EVENT_ERROR, "'pthread_cond_timedwait' returned with '%d' - %s",
-                                 rc, strerror(rc));
+  return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_EVENT_ERROR,
+                                 "'pthread_cond_timedwait' returned with '%d' - %s", rc, strerror(rc));
 } catch (...) {
   return failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -6,18 +6,18 @@
 #include <cerrno>
 #include <cstring>
 
-#include "startup/error_store.hpp"
+#include "commands/unmatched_frames.hpp"
 #include "ports/application_names.hpp"
 #include "ports/port_events.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
+#include "qor_protocol.h"
 #include "qor_shared/deadline.hpp"
 #include "qor_shared/firmware_records.hpp"
 #include "qor_shared/protocol.hpp"
 #include "qor_shared/scoped_lock.hpp"
-#include "commands/unmatched_frames.hpp"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
-#include "qor_protocol.h"
 
 using namespace qor::client;
 namespace protocol = qor::protocol;
@@ -102,7 +102,7 @@ uint32_t checkBuffers(PortRef& ref, const void* parameters, uint32_t length, con
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 ArmedResponse::ArmedResponse(Qor_PortInfo_t& entry, uint8_t command, uint32_t expectedType, const uint8_t* control,
                              uint8_t controlCount, void* buffer, uint32_t* size)
@@ -164,8 +164,9 @@ uint32_t Qor_Client_SendFwCommand(Qor_PortInfo_t& entry, uint8_t requestKind, ui
                                   uint32_t length) {
   PortState& context = portState(entry);
   if (length > context.maxParameterLength) {
-    return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_COMMAND_LENGTH, "%d > %d (max. parameterlength of device)",
-                                   static_cast<int>(length), static_cast<int>(context.maxParameterLength));
+    return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_COMMAND_LENGTH,
+                                   "%d > %d (max. parameterlength of device)", static_cast<int>(length),
+                                   static_cast<int>(context.maxParameterLength));
   }
   std::vector<uint8_t>& message = commandState(entry).messageTemplate;
   constexpr size_t kFrameOffset = sizeof(ServerRequestHeader);
@@ -215,7 +216,8 @@ uint32_t Qor_CommandWithResponseEx(uint32_t port, uint8_t mode, uint8_t command,
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "'controlDataLength' > '%d'",
                                    kMaxControlBytes);
   }
-  if (mode == 1 && !portFlag(entry, PortFlag::AsyncEnabled)) return storeError(&entry, QOR_ERR_API_ASYNC_NOT_ENABLED, "");
+  if (mode == 1 && !portFlag(entry, PortFlag::AsyncEnabled))
+    return storeError(&entry, QOR_ERR_API_ASYNC_NOT_ENABLED, "");
   if (mode > 1) return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "unknown mode");
   if (params == nullptr && length != 0) {
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
@@ -291,7 +293,7 @@ uint32_t Qor_GetErrorDescription2(uint32_t port, uint32_t code, uint32_t* size, 
     description = answerSize > kTextOffset ? answer.data() + kTextOffset : "";
     descriptionLength = answerSize > kTextOffset ? strnlen(description, answerSize - kTextOffset) : 0;
     answer[std::min<size_t>(answerSize, QOR_RESPONSE_CAPACITY)] = '\0';
-    ++descriptionLength; // with its NUL
+    ++descriptionLength;  // with its NUL
   }
   const size_t copied = std::min<size_t>(descriptionLength, *size);
   if (copied != 0) memcpy(text, description, copied);
@@ -301,4 +303,4 @@ uint32_t Qor_GetErrorDescription2(uint32_t port, uint32_t code, uint32_t* size, 
   return failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -4,12 +4,12 @@
 #include "async/firmware_buffer_state.hpp"
 #include "commands/command_exchange.hpp"
 #include "commands/command_state.hpp"
-#include "startup/error_store.hpp"
+#include "commands/firmware_frames.hpp"
+#include "commands/unmatched_frames.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
 #include "qor_shared/scoped_lock.hpp"
-#include "commands/firmware_frames.hpp"
-#include "commands/unmatched_frames.hpp"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 using namespace qor::client;
@@ -34,7 +34,7 @@ void disableFirmwareBuffer(Qor_PortInfo_t& entry) {
   frames.buffer.reset();
 }
 
-} // namespace
+}  // namespace
 
 Teardown firmwareBufferTeardown() {
   return {.beforeDisconnect = [](Qor_PortInfo_t& entry) -> uint32_t {
@@ -43,7 +43,7 @@ Teardown firmwareBufferTeardown() {
   }};
 }
 
-} // namespace qor::client
+}  // namespace qor::client
 
 extern "C" {
 
@@ -114,8 +114,9 @@ uint32_t Qor_Fw_Read(uint32_t port, uint8_t* command, uint8_t* dataLost, uint8_t
   if (frames.empty()) return 0;
   const FirmwareBuffer::Record record = frames.oldest();
   if (record.length > capacity) {
-    return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_RESPONSE_BUFFER_TOO_SMALL, "response (%u byte) > buffer (%u byte)",
-                                   static_cast<unsigned>(record.length), capacity);
+    return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_RESPONSE_BUFFER_TOO_SMALL,
+                                   "response (%u byte) > buffer (%u byte)", static_cast<unsigned>(record.length),
+                                   capacity);
   }
   frames.takeOldest(static_cast<uint8_t*>(buffer));
   commandOut = record.command;
@@ -143,4 +144,4 @@ uint32_t Qor_Fw_Write(uint32_t port, uint8_t mode, uint8_t command, uint32_t len
   return failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

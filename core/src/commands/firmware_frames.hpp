@@ -8,4 +8,4 @@ namespace qor::client {
 // At close, before the daemon is told: disables the port's firmware buffer.
 Teardown firmwareBufferTeardown();
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -50,4 +50,4 @@ class FrameTaps {
 bool anyFrameTap(Qor_PortInfo_t& entry);
 bool offerToFrameTaps(Qor_PortInfo_t& entry, const protocol::Frame& frame);
 
-} // namespace qor::client
+}  // namespace qor::client

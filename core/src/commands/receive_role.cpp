@@ -137,7 +137,7 @@ bool threadMayReceive(const ReceiveRole& role, bool stopping, uint64_t now) {
   return role.leftLength != 0 || stopping || (role.callersWaiting == 0 && now >= role.callerSeenNs + kCallerGraceNs);
 }
 
-} // namespace
+}  // namespace
 
 uint32_t waitForEvent(Qor_PortInfo_t& entry, InternalEvent& event, uint32_t milliseconds) {
   PortState& context = portState(entry);
@@ -172,7 +172,7 @@ uint32_t waitForEvent(Qor_PortInfo_t& entry, InternalEvent& event, uint32_t mill
     }
     if (now >= nextLookForDaemon) {
       lock.unlock();
-      Qor_Client_DaemonLeftPort(entry); // the loop sees what it found
+      Qor_Client_DaemonLeftPort(entry);  // the loop sees what it found
       lock.lock();
       nextLookForDaemon = now + kLookForDaemonNs;
       continue;
@@ -223,8 +223,8 @@ bool responseThreadTurn(Qor_PortInfo_t& entry, bool stopping) {
   const bool left = length != 0;
   const Delivery delivery =
       left ? deliverResponseMessage(entry, context.queues.receiveBuffer.data(), length, Receiver::ResponseThread)
-           : receiveAndDeliver(entry, context, Receiver::ResponseThread, stopping ? monotonicNow() + kSliceNs : kNoLimit,
-                               length, role.threadInStream);
+           : receiveAndDeliver(entry, context, Receiver::ResponseThread,
+                               stopping ? monotonicNow() + kSliceNs : kNoLimit, length, role.threadInStream);
   if (!left) {
     const uint64_t now = monotonicNow();
     role.threadInStream = length != 0 && now - role.threadMessageNs < kStreamGapNs;
@@ -271,4 +271,4 @@ void endReceiving(Qor_PortInfo_t& entry) {
   close_message_queue(&context.queues.response);
 }
 
-} // namespace qor::client
+}  // namespace qor::client

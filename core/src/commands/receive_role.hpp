@@ -22,11 +22,11 @@ struct ReceiveRole {
   enum class Holder : uint8_t { None, ResponseThread, Caller };
   // All under the mutex of the port's events.
   Holder holder = Holder::None;
-  uint32_t callersWaiting = 0;  // callers on the events' condition: woken when the role comes free
-  bool threadWantsRole = false; // the response thread on threadCondition: woken when the role comes free
-  bool ended = false;           // the queue's last message came, or the queue failed: nobody receives any more
-  size_t leftLength = 0;        // a message a caller left in the receive buffer for the response thread
-  uint64_t callerSeenNs = 0;    // when a caller last waited or received, on the monotonic clock
+  uint32_t callersWaiting = 0;   // callers on the events' condition: woken when the role comes free
+  bool threadWantsRole = false;  // the response thread on threadCondition: woken when the role comes free
+  bool ended = false;            // the queue's last message came, or the queue failed: nobody receives any more
+  size_t leftLength = 0;         // a message a caller left in the receive buffer for the response thread
+  uint64_t callerSeenNs = 0;     // when a caller last waited or received, on the monotonic clock
   // The response thread's own condition, so that the events' broadcasts of every command do not wake it.
   qor::MonotonicCondition threadCondition;
   // Ends the response thread's receive without a time-out when the port closes.
@@ -64,4 +64,4 @@ void endReceiving(Qor_PortInfo_t& entry);
 // The receive role of the open port behind the entry.
 ReceiveRole& receiveRole(Qor_PortInfo_t& entry);
 
-} // namespace qor::client
+}  // namespace qor::client

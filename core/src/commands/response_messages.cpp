@@ -46,12 +46,12 @@ Delivery deliverFrame(Qor_PortInfo_t& entry, const protocol::Frame& frame, Recei
   return Delivery::Handled;
 }
 
-} // namespace
+}  // namespace
 
 Delivery deliverResponseMessage(Qor_PortInfo_t& entry, const uint8_t* message, size_t length, Receiver receiver) {
   PortState& context = portState(entry);
   auto response = protocol::parseResponse({message, length});
-  if (!response) return Delivery::Handled; // a message that lies about its length is dropped
+  if (!response) return Delivery::Handled;  // a message that lies about its length is dropped
   const uint32_t error = response->header.error;
   switch (response->header.code) {
     case QOR_MSG_DISCONNECT: {
@@ -76,18 +76,22 @@ Delivery deliverResponseMessage(Qor_PortInfo_t& entry, const uint8_t* message, s
       break;
     }
     case QOR_MSG_GET_LOCK:
-      lockReply(entry, error, [](Qor_PortInfo_t& e) { setLockBytes(e, true); }, context.events.lockGranted);
+      lockReply(
+          entry, error, [](Qor_PortInfo_t& e) { setLockBytes(e, true); }, context.events.lockGranted);
       break;
     case QOR_MSG_RELEASE_LOCK:
-      lockReply(entry, error, [](Qor_PortInfo_t& e) { setLockBytes(e, false); }, context.events.lockReleased);
+      lockReply(
+          entry, error, [](Qor_PortInfo_t& e) { setLockBytes(e, false); }, context.events.lockReleased);
       break;
     case QOR_MSG_GET_MONITOR_LOCK:
-      lockReply(entry, error, [](Qor_PortInfo_t& e) { setPortFlag(e, PortFlag::MonitorLock, true); },
-                context.events.monitorLockGranted);
+      lockReply(
+          entry, error, [](Qor_PortInfo_t& e) { setPortFlag(e, PortFlag::MonitorLock, true); },
+          context.events.monitorLockGranted);
       break;
     case QOR_MSG_RELEASE_MONITOR_LOCK:
-      lockReply(entry, error, [](Qor_PortInfo_t& e) { setPortFlag(e, PortFlag::MonitorLock, false); },
-                context.events.monitorLockReleased);
+      lockReply(
+          entry, error, [](Qor_PortInfo_t& e) { setPortFlag(e, PortFlag::MonitorLock, false); },
+          context.events.monitorLockReleased);
       break;
     case QOR_MSG_START_MONITOR:
       Qor_Internal_SetEvent(&context.events.monitorStarted);
@@ -111,4 +115,4 @@ Delivery deliverResponseMessage(Qor_PortInfo_t& entry, const uint8_t* message, s
   return Delivery::Handled;
 }
 
-} // namespace qor::client
+}  // namespace qor::client

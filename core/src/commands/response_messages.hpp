@@ -12,10 +12,10 @@ enum class Receiver { ResponseThread, Caller };
 
 enum class Delivery {
   Handled,
-  LeftForResponseThread, // a caller received it, and its handler would run user code: it stays in the buffer
-  LastMessage,           // the daemon closed the queue (0x05): nothing more comes
+  LeftForResponseThread,  // a caller received it, and its handler would run user code: it stays in the buffer
+  LastMessage,            // the daemon closed the queue (0x05): nothing more comes
 };
 
 Delivery deliverResponseMessage(Qor_PortInfo_t& entry, const uint8_t* message, size_t length, Receiver receiver);
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -26,7 +26,7 @@ void setRunning(Qor_PortInfo_t& entry, bool running) {
   pthread_cond_broadcast(&context.events.pair.condition());
 }
 
-} // namespace
+}  // namespace
 
 void* Qor_Client_ResponseThread(void* argument) {
   Qor_PortInfo_t& entry = *static_cast<Qor_PortInfo_t*>(argument);
@@ -59,4 +59,4 @@ bool awaitResponseThread(Qor_PortInfo_t& entry, uint32_t milliseconds) {
   return true;
 }
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -13,4 +13,4 @@ namespace qor::client {
 // Waits until the port's response thread runs, at most milliseconds; false when it did not in that time.
 bool awaitResponseThread(Qor_PortInfo_t& entry, uint32_t milliseconds);
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -21,7 +21,7 @@ void queueOrDrop(Qor_PortInfo_t& entry, const CallbackEntryPtr& callback, const 
   if (queueForCallback(entry, callback, frame)) keep(entry, frame);
 }
 
-} // namespace
+}  // namespace
 
 void routeUnmatchedFrame(Qor_PortInfo_t& entry, const qor::protocol::Frame& frame) {
   PortState& context = portState(entry);
@@ -36,7 +36,8 @@ void routeUnmatchedFrame(Qor_PortInfo_t& entry, const qor::protocol::Frame& fram
     return;
   }
   if (frame.isNegativeAcknowledge()) {
-    const Qor_AsyncCommunication_ErrorCallback_t callback = qor::underSection(context.general, [&] { return async.errorCallback; });
+    const Qor_AsyncCommunication_ErrorCallback_t callback =
+        qor::underSection(context.general, [&] { return async.errorCallback; });
     if (callback != nullptr) {
       const std::string text(frame.negativeAcknowledgeText());
       callback(static_cast<uint32_t>(&entry - PortInfo), frame.negativeAcknowledgeCode(), text.c_str(),

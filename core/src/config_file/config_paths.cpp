@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include "startup/error_store.hpp"
 #include "config_file/interface_config.hpp"
 #include "qor_api.h"
 #include "qor_interface_config.h"
 #include "qor_shared/scoped_lock.hpp"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 namespace qor::client {
@@ -40,7 +40,7 @@ uint32_t copyOut(const std::string& text, char* buffer, uint32_t* size, const ch
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> configuredFilePath() {
   const std::optional<std::string> directory = configured(&Qor_LinuxCfg_t::installDir);
@@ -73,7 +73,7 @@ uint32_t probeFile(Qor_PortInfo_t* entry, const std::string& path, bool& readabl
   return 0;
 }
 
-} // namespace qor::client
+}  // namespace qor::client
 
 using namespace qor::client;
 
@@ -107,4 +107,4 @@ uint32_t Qor_InterfaceConfig_SetConfigFilePath(const char*) try {
   return failedCall(QOR_NO_PORT);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "enumeration/device_table.hpp"
-#include "startup/error_store.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
 #include "qor_interface_list.h"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 using namespace qor::client;
@@ -18,9 +18,10 @@ namespace {
 constexpr uint32_t kInitialisationFailed = 0x2000102;
 constexpr uint32_t kDeviceNotPresent = 0x200000C;
 
-} // namespace
+}  // namespace
 
-extern "C" uint32_t Qor_Interface_UpdateDeviceIndex(uint32_t port, Qor_InterfaceInfo_t* info, uint32_t serialNumber) try {
+extern "C" uint32_t Qor_Interface_UpdateDeviceIndex(uint32_t port, Qor_InterfaceInfo_t* info,
+                                                    uint32_t serialNumber) try {
   PortRef ref = PortRef::acquire(port);
   Qor_PortInfo_t* entry = ref ? &ref.entry() : nullptr;
   if (info == nullptr) return Qor_Client_ErrorHandler(entry, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");

@@ -2,12 +2,12 @@
 // that an open asks for.
 #include <string>
 
-#include "startup/error_store.hpp"
 #include "config_file/interface_config.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
 #include "qor_interface_config.h"
 #include "qor_xml.h"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 using namespace qor::client;
@@ -20,15 +20,15 @@ uint32_t dedicatedFirmwareSetting(Qor_PortInfo_t& entry, uint32_t deviceIdentifi
   const std::string device = std::to_string(deviceIdentifier);
   const char* const names[] = {QOR_XML_USE_DEDICATED_FIRMWARE};
   uint32_t setting = 0;
-  if (uint32_t result = Qor_Xml_NodeValues_GetByAttribute_U32(path.c_str(), QOR_XML_DEVICE, QOR_XML_ID,
-                                                              device.c_str(), 1, names, &setting)) {
+  if (uint32_t result = Qor_Xml_NodeValues_GetByAttribute_U32(path.c_str(), QOR_XML_DEVICE, QOR_XML_ID, device.c_str(),
+                                                              1, names, &setting)) {
     return storeError(&entry, result, Qor_Xml_GetLastErrorDescription());
   }
   value = setting;
   return 0;
 }
 
-} // namespace qor::client
+}  // namespace qor::client
 
 extern "C" {
 
@@ -65,4 +65,4 @@ uint32_t Qor_InterfaceConfig_GetInterfaceInfoByName(const char* name, Qor_Interf
   return failedCall(QOR_NO_PORT);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -24,4 +24,4 @@ uint32_t probeFile(Qor_PortInfo_t* entry, const std::string& path, bool& readabl
 // Port property 9: "UseDedicatedFirmware" of the "Device" entry whose "id" is the port's device identifier.
 uint32_t dedicatedFirmwareSetting(Qor_PortInfo_t& entry, uint32_t deviceIdentifier, uint32_t& value);
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -2,12 +2,12 @@
 #include <cstring>
 #include <string>
 
-#include "startup/error_store.hpp"
 #include "config_file/interface_config.hpp"
-#include "qor_records/interface_identity.hpp"
 #include "qor_api.h"
 #include "qor_interface_config.h"
+#include "qor_records/interface_identity.hpp"
 #include "qor_xml.h"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 using namespace qor::client;
@@ -38,7 +38,7 @@ uint32_t locate(const Qor_InterfaceData_t& record, std::string& identifier, std:
   return configFilePath(nullptr, path);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -101,4 +101,4 @@ uint32_t Qor_Interface_Name_Set(const Qor_InterfaceData_t* interface, const char
   return failedCall(QOR_NO_PORT);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -15,7 +15,7 @@ constexpr uint32_t kListRoom = 128;
 
 uint32_t invalidPointer() { return Qor_ErrorHandler(QOR_NO_PORT, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer"); }
 
-} // namespace
+}  // namespace
 
 extern "C" uint32_t Qor_Interface_UpdateAllInterfaces(const char* path, const uint32_t options[2]) try {
   if (options == nullptr) return invalidPointer();

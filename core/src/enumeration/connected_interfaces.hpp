@@ -11,4 +11,4 @@ namespace qor::client {
 // At most room records; 0, or the enumeration's code (recorded by it).
 uint32_t connectedInterfaces(uint32_t room, std::vector<Qor_InterfaceData_t>& interfaces);
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -1,10 +1,10 @@
 #include "enumeration/device_interfaces.hpp"
 
-#include "qor_shared/host_types.hpp"
-#include "qor_records/interface_identity.hpp"
 #include "qor_api.h"
 #include "qor_helpers.h"
 #include "qor_protocol.h"
+#include "qor_records/interface_identity.hpp"
+#include "qor_shared/host_types.hpp"
 
 namespace qor::client {
 namespace {
@@ -31,7 +31,7 @@ uint32_t listedType(uint32_t hostInterfaceType, uint8_t firmwareCode) {
   return Qor_Internal_TranslateInterfaceType_Fw2Api(firmwareCode);
 }
 
-} // namespace
+}  // namespace
 
 ControllerAccess& libraryControllers() {
   static LibraryControllers controllers;
@@ -82,4 +82,4 @@ uint32_t addDeviceInterfaces(ControllerAccess& access, const Qor_InterfaceData_t
   return result;
 }
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -33,4 +33,4 @@ ControllerAccess& libraryControllers();
 uint32_t addDeviceInterfaces(ControllerAccess& access, const Qor_InterfaceData_t& device, uint32_t controllers,
                              size_t room, std::vector<Qor_InterfaceData_t>& list);
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -18,7 +18,7 @@ constexpr size_t kDeviceNumberOffset = 8;
 constexpr size_t kSerialOffset = 12;
 constexpr size_t kPositionOffset = 20;
 
-} // namespace
+}  // namespace
 
 std::vector<DeviceTableEntry> parseDeviceTable(std::span<const uint8_t> data) {
   if (data.size() < kHeader) return {};
@@ -34,4 +34,4 @@ std::vector<DeviceTableEntry> parseDeviceTable(std::span<const uint8_t> data) {
   return entries;
 }
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -9,11 +9,11 @@
 namespace qor::client {
 
 struct DeviceTableEntry {
-  uint32_t hostInterfaceType; // 87 when the path does not know it
+  uint32_t hostInterfaceType;  // 87 when the path does not know it
   uint32_t communicationType;
   uint32_t deviceNumber;
   uint32_t serialNumber;
-  uint32_t position; // the card paths sort by it
+  uint32_t position;  // the card paths sort by it
 };
 
 // Room that the table of every USB device takes.
@@ -22,4 +22,4 @@ inline constexpr uint32_t kDeviceTableRoom = 4108;
 // Entries only as far as the daemon's data reach, whatever its count says.
 std::vector<DeviceTableEntry> parseDeviceTable(std::span<const uint8_t> data);
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -6,16 +6,16 @@
 #include <span>
 #include <vector>
 
-#include "ports/control_requests.hpp"
 #include "enumeration/device_interfaces.hpp"
 #include "enumeration/device_table.hpp"
 #include "enumeration/interface_lists.hpp"
+#include "ports/control_requests.hpp"
 #include "qor_api.h"
+#include "qor_helpers.h"
+#include "qor_protocol.h"
 #include "qor_shared/byte_reader.hpp"
 #include "qor_shared/host_types.hpp"
 #include "startup/exported_call.hpp"
-#include "qor_protocol.h"
-#include "qor_helpers.h"
 
 namespace qor::client {
 namespace {
@@ -70,7 +70,7 @@ uint32_t addDevicesBehind(const EthernetDeviceRecord& adapter, size_t room, std:
   return result;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t collectEthernet(uint32_t flags, const Qor_NetworkAdapter_t* adapter, std::vector<Qor_InterfaceData_t>& list) {
   Qor_NetworkAdapter_t adapters[QOR_DRIVER_INFO_MAX_ADAPTERS];
@@ -102,12 +102,13 @@ uint32_t collectEthernet(uint32_t flags, const Qor_NetworkAdapter_t* adapter, st
   return result;
 }
 
-} // namespace qor::client
+}  // namespace qor::client
 
 using namespace qor::client;
 
 extern "C" uint32_t Qor_Interface_GetInterfaceList_Ethernet(uint32_t flags, uint32_t* count, void* array,
-                                                            uint32_t elementSize, const Qor_NetworkAdapter_t* adapter) try {
+                                                            uint32_t elementSize,
+                                                            const Qor_NetworkAdapter_t* adapter) try {
   if (flags & ~kFlagsValid) {
     if (count != nullptr) *count = 0;
     return Qor_ErrorHandler(QOR_NO_PORT, QOR_ERR_API_UNKNOWN_FLAG, "%s", "");

@@ -26,4 +26,4 @@ uint32_t Qor_Interface_GetSerialNumber(uint32_t port, uint32_t* serialNumber) tr
   return qor::client::failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

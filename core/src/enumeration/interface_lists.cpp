@@ -8,13 +8,13 @@
 #include <thread>
 
 #include "enumeration/connected_interfaces.hpp"
-#include "ports/control_requests.hpp"
 #include "enumeration/device_interfaces.hpp"
 #include "enumeration/device_table.hpp"
+#include "ports/control_requests.hpp"
 #include "qor_api.h"
+#include "qor_helpers.h"
 #include "qor_shared/host_types.hpp"
 #include "startup/exported_call.hpp"
-#include "qor_helpers.h"
 
 namespace qor::client {
 namespace {
@@ -28,7 +28,7 @@ constexpr uint32_t kSerialPorts = 53;
 constexpr uint32_t kCardTypes[] = {1, 3, 5, 7, 9, 21, 22, 56, 78};
 // The card paths give the daemon time to close a device before it is opened again.
 constexpr auto kCardSettle = std::chrono::milliseconds(120);
-constexpr uint8_t kOpenQuietly = 7; // no automatic configuration, boot-loader start or dedicated firmware
+constexpr uint8_t kOpenQuietly = 7;  // no automatic configuration, boot-loader start or dedicated firmware
 constexpr uint32_t kMaxElementSize = sizeof(Qor_InterfaceData_t);
 
 uint32_t controllersOf(uint32_t hostInterfaceType) {
@@ -109,7 +109,7 @@ uint32_t collectAll(uint32_t flags, size_t room, std::vector<Qor_InterfaceData_t
   return collectEthernet(kEveryEthernetDevice, nullptr, list);
 }
 
-} // namespace
+}  // namespace
 
 uint32_t readNetworkSettings(Qor_InterfaceData_t& device) {
   Qor_InterfaceInfo_t descriptor{};
@@ -207,7 +207,7 @@ uint32_t connectedInterfaces(uint32_t room, std::vector<Qor_InterfaceData_t>& in
   return 0;
 }
 
-} // namespace qor::client
+}  // namespace qor::client
 
 using namespace qor::client;
 
@@ -262,4 +262,4 @@ uint32_t Qor_Serial_GetComPorts(uint32_t*, void*) try {
   return failedCall(QOR_NO_PORT);
 }
 
-} // extern "C"
+}  // extern "C"

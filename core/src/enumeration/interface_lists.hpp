@@ -30,4 +30,4 @@ uint32_t checkListArguments(uint32_t* count, const void* array, uint32_t element
 uint32_t handOut(uint32_t collected, std::span<const Qor_InterfaceData_t> list, uint32_t* count, void* array,
                  uint32_t elementSize);
 
-} // namespace qor::client
+}  // namespace qor::client

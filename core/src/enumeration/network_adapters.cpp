@@ -3,12 +3,12 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <syslog.h>
 #include <cerrno>
 #include <cstring>
-#include <syslog.h>
 
-#include "startup/error_store.hpp"
 #include "qor_api.h"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 using qor::client::storeError;
@@ -32,7 +32,7 @@ uint32_t Qor_Ethernet_GetNetworkAdapterInfo(uint32_t* count, Qor_NetworkAdapter_
   for (ifaddrs* item = list; item != nullptr; item = item->ifa_next) {
     if (item->ifa_addr == nullptr || item->ifa_addr->sa_family != AF_INET || item->ifa_netmask == nullptr) continue;
     const uint32_t address = reinterpret_cast<const sockaddr_in*>(item->ifa_addr)->sin_addr.s_addr;
-    if ((address & 0xFF) == 127) continue; // first byte in network order
+    if ((address & 0xFF) == 127) continue;  // first byte in network order
     if (found == room) {
       result = storeError(nullptr, QOR_ERR_API_RESPONSE_BUFFER_TOO_SMALL, "");
       break;

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <span>
 
-#include "startup/error_store.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
 #include "qor_shared/byte_reader.hpp"
 #include "qor_shared/firmware_records.hpp"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 using namespace qor::client;
@@ -23,16 +23,17 @@ constexpr size_t kNetmaskOffset = 8;
 constexpr size_t kTcpPortOffset = 20;
 constexpr size_t kGatewayOffset = 8;
 
-constexpr uint32_t kDefaultAddress = 0xC0A8013E; // 192.168.1.62
-constexpr uint32_t kDefaultNetmask = 0xFFFFFF00; // 255.255.255.0
+constexpr uint32_t kDefaultAddress = 0xC0A8013E;  // 192.168.1.62
+constexpr uint32_t kDefaultNetmask = 0xFFFFFF00;  // 255.255.255.0
 constexpr uint16_t kDefaultTcpPort = 5134;
 
 uint32_t ask(uint32_t port, const void* parameters, uint32_t length, uint8_t* answer, uint32_t& size) {
   size = kAnswerCapacity;
-  return Qor_CommandWithResponseEx(port, 0, qor::firmware::kControllerControlCommand, 1, parameters, length, answer, &size);
+  return Qor_CommandWithResponseEx(port, 0, qor::firmware::kControllerControlCommand, 1, parameters, length, answer,
+                                   &size);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" uint32_t Qor_Interface_GetEthernetParameters(uint32_t port, EthernetDeviceRecord* parameters) try {
   PortRef ref = checkedPort(port);
@@ -61,7 +62,8 @@ extern "C" uint32_t Qor_Interface_GetEthernetParameters(uint32_t port, EthernetD
   if (ask(port, kGatewayQuery, sizeof kGatewayQuery, answer, size) == 0) {
     settings.gateway = qor::readU32LE(received(), kGatewayOffset).value_or(0);
   }
-  if (uint32_t result = Qor_GetPropertyById(port, QOR_PROPERTY_DEVICE_IDENTIFIER, &settings.serialNumber)) return result;
+  if (uint32_t result = Qor_GetPropertyById(port, QOR_PROPERTY_DEVICE_IDENTIFIER, &settings.serialNumber))
+    return result;
   settings.hostInterfaceType = Qor_GetHostInterfaceType(port);
   *parameters = settings;
   return 0;

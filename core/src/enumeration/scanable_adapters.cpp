@@ -15,9 +15,10 @@ constexpr uint32_t kConfigurationError = 0x200000D;
 constexpr size_t kPathRoom = 1024;
 constexpr char kSettingsFile[] = "/qor_settings.xml";
 
-} // namespace
+}  // namespace
 
-extern "C" uint32_t Qor_Ethernet_GetScanableAdaptersFromSettingsFile(uint32_t* count, Qor_NetworkAdapter_t* adapters) try {
+extern "C" uint32_t Qor_Ethernet_GetScanableAdaptersFromSettingsFile(uint32_t* count,
+                                                                     Qor_NetworkAdapter_t* adapters) try {
   if (count == nullptr || (adapters == nullptr && *count != 0)) {
     return Qor_ErrorHandler(QOR_NO_PORT, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
   }

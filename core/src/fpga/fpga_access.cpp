@@ -13,13 +13,13 @@
 #include "commands/command_state.hpp"
 #include "commands/receive_role.hpp"
 #include "fpga/fpga_exchange.hpp"
-#include "startup/error_store.hpp"
 #include "ports/port_events.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
 #include "qor_shared/byte_reader.hpp"
 #include "qor_shared/protocol.hpp"
 #include "qor_shared/scoped_lock.hpp"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 using namespace qor::client;
@@ -94,9 +94,9 @@ uint32_t awaitReply(Qor_PortInfo_t& entry, uint32_t timeoutMs) {
     qor::SectionLock general(context.general);
     FpgaExchange& fpga = fpgaState(entry);
     if (fpga.replied) return 0;
-    if (result == 0) continue; // the event without our reply
+    if (result == 0) continue;  // the event without our reply
     fpga.awaiting = false;
-    if (result != QOR_ERR_API_NO_RESPONSE) fpga.unanswered = 0; // the error report was the answer
+    if (result != QOR_ERR_API_NO_RESPONSE) fpga.unanswered = 0;  // the error report was the answer
     return result;
   }
 }
@@ -125,9 +125,9 @@ uint32_t sendAndAwait(PortRef& ref, uint32_t subFunction, Bytes head, Bytes tail
   if (fpga.request.empty()) return storeError(&entry, QOR_ERR_API_NOT_ENOUGH_MEMORY, "");
   if (uint32_t result = awaitEarlierAnswers(entry, subFunction, timeoutMs)) return result;
 
-  const FpgaRequest request{{QOR_MSG_FPGA_ACCESS, context.portIndex, context.applicationIndex, 0,
-                             static_cast<uint32_t>(length)},
-                            subFunction};
+  const FpgaRequest request{
+      {QOR_MSG_FPGA_ACCESS, context.portIndex, context.applicationIndex, 0, static_cast<uint32_t>(length)},
+      subFunction};
   uint8_t* out = fpga.request.data();
   memcpy(out, &request, sizeof request);
   if (!head.empty()) memcpy(out + sizeof request, head.data(), head.size());
@@ -189,7 +189,7 @@ uint32_t switchRelays(uint32_t port, uint32_t subFunction, uint32_t value, uint1
   return exchange(ref, subFunction, head, bytesOf(relays, length), timeoutOf(ref), noReplyData);
 }
 
-} // namespace
+}  // namespace
 
 void Qor_Client_ReceivedResponse_Fpga(Qor_PortInfo_t& entry, const uint8_t* message, size_t length) {
   const auto response = qor::protocol::parseResponse({message, length});
@@ -199,7 +199,7 @@ void Qor_Client_ReceivedResponse_Fpga(Qor_PortInfo_t& entry, const uint8_t* mess
   const uint32_t error = response->header.error;
   {
     qor::SectionLock general(context.general);
-    if (fpga.unanswered == 0) return; // nothing was asked
+    if (fpga.unanswered == 0) return;  // nothing was asked
     if (!fpga.awaiting) {
       // The answer of a request given up on: it only wakes the next request, which waits for it.
       --fpga.unanswered;
@@ -351,8 +351,9 @@ uint32_t Qor_Fpga_Relays_GetState(uint32_t port, uint16_t length, const uint8_t*
                     const uint16_t count = *qor::readU16LE(reply, offsetof(FpgaRelayStateReply, count));
                     // The state is what both the reply's count and its bytes cover.
                     const size_t available = std::min<size_t>(count, reply.size() - QOR_FPGA_RELAY_STATE_OFFSET);
-                    if (available < length) return replyTooShort(ref, QOR_FPGA_RELAY_STATE_OFFSET + available,
-                                                                 QOR_FPGA_RELAY_STATE_OFFSET + size_t{length});
+                    if (available < length)
+                      return replyTooShort(ref, QOR_FPGA_RELAY_STATE_OFFSET + available,
+                                           QOR_FPGA_RELAY_STATE_OFFSET + size_t{length});
                     if (length != 0) memcpy(state, reply.data() + QOR_FPGA_RELAY_STATE_OFFSET, length);
                     return 0u;
                   });
@@ -360,4 +361,4 @@ uint32_t Qor_Fpga_Relays_GetState(uint32_t port, uint16_t length, const uint8_t*
   return failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

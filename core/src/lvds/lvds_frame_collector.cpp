@@ -88,4 +88,4 @@ FrameCollector::Outcome FrameCollector::drop() {
   return Outcome::Dropped;
 }
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -21,8 +21,8 @@ class FrameCollector {
 
   struct Counters {
     uint64_t completedFrames = 0;
-    uint64_t droppedFrames = 0; // begun but not completed
-    uint64_t droppedChunks = 0; // malformed, out of bounds or not continuing a frame
+    uint64_t droppedFrames = 0;  // begun but not completed
+    uint64_t droppedChunks = 0;  // malformed, out of bounds or not continuing a frame
   };
 
   // One chunk: the parameters of a frame-data answer (LvdsFrameChunk and its bytes), as far as they arrived.
@@ -65,4 +65,4 @@ class FrameCollector {
   Counters counters_;
 };
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -8,11 +8,11 @@
 
 #include "commands/command_exchange.hpp"
 #include "lvds/lvds_frame_state.hpp"
-#include "startup/error_store.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
 #include "qor_shared/protocol.hpp"
 #include "qor_shared/scoped_lock.hpp"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 using namespace qor::client;
@@ -63,7 +63,7 @@ TapResult frameChunkTap(Qor_PortInfo_t& entry, const qor::protocol::Frame& frame
   return TapResult::Consumed;
 }
 
-} // namespace
+}  // namespace
 
 namespace qor::client {
 
@@ -91,11 +91,13 @@ bool releaseFrameData(Qor_PortInfo_t& entry) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
-Teardown lvdsFramesTeardown() { return {.beforeDisconnect = waitWhileFrameInProgress, .afterTraffic = releaseFrameData}; }
+Teardown lvdsFramesTeardown() {
+  return {.beforeDisconnect = waitWhileFrameInProgress, .afterTraffic = releaseFrameData};
+}
 
-} // namespace qor::client
+}  // namespace qor::client
 
 extern "C" {
 
@@ -147,9 +149,8 @@ uint32_t Qor_Lvds_GetFrameData(uint32_t port, uint8_t** data, uint32_t* length) 
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_OPERATION_NOT_ALLOWED, "lvds frame data not released");
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(QOR_LVDS_FRAME_WAIT_MS);
-  lvds.frameCompleted.wait_until(frameLock, deadline, [&] {
-    return !lvds.filterInstalled || lvds.collector->hasFrame();
-  });
+  lvds.frameCompleted.wait_until(frameLock, deadline,
+                                 [&] { return !lvds.filterInstalled || lvds.collector->hasFrame(); });
   // The filter may have been removed meanwhile.
   const bool installed = lvds.filterInstalled;
   const std::optional<std::span<uint8_t>> frame = installed ? lvds.collector->take() : std::nullopt;
@@ -191,15 +192,11 @@ bool Qor_Lvds_IsAutoEmptyEnabled(uint32_t port) try {
   return failedCall(port, false);
 }
 
-bool Qor_Lvds_IsGrabber(uint32_t port) try {
-  return frameState(port, &LvdsFrames::grabber, false);
-} catch (...) {
+bool Qor_Lvds_IsGrabber(uint32_t port) try { return frameState(port, &LvdsFrames::grabber, false); } catch (...) {
   return failedCall(port, false);
 }
 
-bool Qor_Lvds_IsGenerator(uint32_t port) try {
-  return frameState(port, &LvdsFrames::generator, false);
-} catch (...) {
+bool Qor_Lvds_IsGenerator(uint32_t port) try { return frameState(port, &LvdsFrames::generator, false); } catch (...) {
   return failedCall(port, false);
 }
 
@@ -220,4 +217,4 @@ uint8_t Qor_Lvds_LvdsChannel_Get(uint32_t port) try {
   return failedCall(port, uint8_t{0});
 }
 
-} // extern "C"
+}  // extern "C"

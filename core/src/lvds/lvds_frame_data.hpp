@@ -17,4 +17,4 @@ void markFrameGenerator(uint32_t port);
 // the frames, and a reader still waiting for a frame returns.
 Teardown lvdsFramesTeardown();
 
-} // namespace qor::client
+}  // namespace qor::client

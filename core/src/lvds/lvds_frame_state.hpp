@@ -15,16 +15,16 @@ namespace qor::client {
 
 struct LvdsFrames {
   qor::CriticalSection section;
-  std::unique_ptr<FrameCollector> collector; // made when the filter is first installed
-  std::condition_variable_any frameCompleted; // wakes a reader waiting for a frame
+  std::unique_ptr<FrameCollector> collector;   // made when the filter is first installed
+  std::condition_variable_any frameCompleted;  // wakes a reader waiting for a frame
   bool filterInstalled = false;
-  bool grabber = false;   // found at open
-  bool generator = false; // found at open
-  uint8_t channel = 0;    // carried by the port's LVDS commands
+  bool grabber = false;    // found at open
+  bool generator = false;  // found at open
+  uint8_t channel = 0;     // carried by the port's LVDS commands
 };
 
 // The LVDS frame data of the open port behind the entry, and the place of its frame filter among the taps.
 LvdsFrames& lvdsState(Qor_PortInfo_t& entry);
 FrameTapSlot& lvdsFrameTapSlot(Qor_PortInfo_t& entry);
 
-} // namespace qor::client
+}  // namespace qor::client

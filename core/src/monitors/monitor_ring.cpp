@@ -46,4 +46,4 @@ size_t MonitorRing::readItems(size_t itemSize, size_t capacity, uint8_t* out, bo
   return length / itemSize;
 }
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -36,4 +36,4 @@ class MonitorRing {
   bool dataLost_ = false;
 };
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -21,7 +21,7 @@ struct MonitorInstance {
   Qor_Monitor_Callback_t callback = nullptr;
   Qor_Monitor_Cleanup_t cleanup = nullptr;
   uint32_t contextSize = 0;
-  std::unique_ptr<std::byte[]> context; // the callback's context, zeroed; handed to the application by address
+  std::unique_ptr<std::byte[]> context;  // the callback's context, zeroed; handed to the application by address
   std::unique_ptr<qor::client::MonitorRing> ring;
   ExternalEvent* userEvent = nullptr;
 };
@@ -38,4 +38,4 @@ struct PortMonitors {
 PortMonitors& monitorState(Qor_PortInfo_t& entry);
 FrameTapSlot& monitorTapSlot(Qor_PortInfo_t& entry);
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -27,7 +27,7 @@ constexpr uint32_t kValidInitFlags = QOR_MONITOR_CALLBACK_MODE | QOR_MONITOR_NO_
 struct Taken {
   uint8_t instance;
   size_t dataOffset;
-  bool alsoMatched; // K-Line monitor frames are answers too
+  bool alsoMatched;  // K-Line monitor frames are answers too
 };
 
 bool matches(const qor::firmware::MonitorFilter& filter, uint32_t interfaceType, const protocol::Frame& frame) {
@@ -59,8 +59,8 @@ TapResult monitorTap(Qor_PortInfo_t& entry, const protocol::Frame& frame) {
     return TapResult::Passed;
   }
   PortMonitors& monitors = monitorState(entry);
-  const bool deliver = qor::underSection(monitors.section,
-                                         [&] { return startedWithFilter(monitors.instances[taken->instance]); });
+  const bool deliver =
+      qor::underSection(monitors.section, [&] { return startedWithFilter(monitors.instances[taken->instance]); });
   if (!deliver) return TapResult::Passed;
   Qor_Monitor_ReceivedData(entry, taken->instance, frame.bytes.data() + taken->dataOffset,
                            frame.bytes.size() - taken->dataOffset);
@@ -146,10 +146,11 @@ uint32_t closeInstance(PortRef& ref, uint8_t index) {
   if (!started) return 0;
   const bool locked = portFlag(entry, PortFlag::MonitorLock);
   freeInstance(entry, index);
-  if (!locked) return 0; // the device's monitor belongs to whoever holds the lock
+  if (!locked) return 0;  // the device's monitor belongs to whoever holds the lock
   if (uint32_t result = sendStopCommand(ref.handle(), context.interfaceType, index)) return result;
   if (portFlag(entry, PortFlag::Property0)) {
-    if (uint32_t result = Qor_Client_DaemonRequest(entry, QOR_MSG_STOP_MONITOR, context.events.monitorStopped, kMonitorStopWaitMs)) {
+    if (uint32_t result =
+            Qor_Client_DaemonRequest(entry, QOR_MSG_STOP_MONITOR, context.events.monitorStopped, kMonitorStopWaitMs)) {
       return result;
     }
   }
@@ -277,7 +278,7 @@ uint32_t readInstance(uint32_t port, uint8_t index, void* buffer, uint32_t* size
   return error.record(ref.entry());
 }
 
-} // namespace
+}  // namespace
 
 void Qor_Monitor_ReceivedData(Qor_PortInfo_t& entry, uint8_t index, const uint8_t* data, size_t length) {
   if (index >= QOR_MONITOR_INSTANCES) return;
@@ -316,7 +317,7 @@ Teardown monitorsTeardown() {
   }};
 }
 
-} // namespace qor::client
+}  // namespace qor::client
 
 extern "C" {
 
@@ -325,7 +326,8 @@ uint32_t Qor_Monitor_InstanceId_Set(uint32_t port, uint8_t instance) try {
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   if (instance >= QOR_MONITOR_INSTANCES) {
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_PARAMETER,
-                                   "currently only %u monitor instances are supported by Qor-API", QOR_MONITOR_INSTANCES);
+                                   "currently only %u monitor instances are supported by Qor-API",
+                                   QOR_MONITOR_INSTANCES);
   }
   monitorState(ref.entry()).current.store(instance);
   return 0;
@@ -344,7 +346,8 @@ uint32_t Qor_Monitor_Init(uint32_t port, uint32_t flags, Qor_Monitor_Callback_t 
                           uint32_t size, void** context) try {
   if (flags & ~kValidInitFlags) {
     PortRef named = PortRef::acquire(port);
-    return Qor_Client_ErrorHandler(named ? &named.entry() : nullptr, QOR_ERR_API_INIT_FAILED, "unknown internal monitor flag");
+    return Qor_Client_ErrorHandler(named ? &named.entry() : nullptr, QOR_ERR_API_INIT_FAILED,
+                                   "unknown internal monitor flag");
   }
   PortRef ref = checkedPort(port);
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
@@ -383,7 +386,8 @@ uint32_t Qor_Monitor_Close(uint32_t port, uint8_t instance) try {
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   if (instance >= QOR_MONITOR_INSTANCES) {
     return Qor_Client_ErrorHandler(&ref.entry(), QOR_ERR_API_INVALID_PARAMETER,
-                                   "currently only %u monitor instances are supported by Qor-API", QOR_MONITOR_INSTANCES);
+                                   "currently only %u monitor instances are supported by Qor-API",
+                                   QOR_MONITOR_INSTANCES);
   }
   return closeInstance(ref, instance);
 } catch (...) {
@@ -442,7 +446,8 @@ uint32_t Qor_Monitor_Read_FixedItemSize(uint32_t port, uint32_t itemSize, uint32
     if (instance.ring->dataLost()) *flags |= 2;
   } else {
     bool lost = false, more = false;
-    *itemCount = static_cast<uint32_t>(instance.ring->readItems(itemSize, bufferSize, static_cast<uint8_t*>(buffer), lost, more));
+    *itemCount = static_cast<uint32_t>(
+        instance.ring->readItems(itemSize, bufferSize, static_cast<uint8_t*>(buffer), lost, more));
     *flags = (more ? 1u : 0u) | (lost ? 2u : 0u);
   }
   monitorLock.unlock();
@@ -514,4 +519,4 @@ uint32_t Qor_Monitor_DisableEvent(uint32_t port) try {
   return failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

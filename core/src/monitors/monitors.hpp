@@ -14,4 +14,4 @@ namespace qor::client {
 // At close, while the port answers: closes the four instances; the first failure keeps the port open.
 Teardown monitorsTeardown();
 
-} // namespace qor::client
+}  // namespace qor::client

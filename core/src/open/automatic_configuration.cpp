@@ -2,13 +2,13 @@
 // applier when the interface's "EnableAutomaticConfiguration" is not 0.
 #include <string>
 
-#include "startup/error_store.hpp"
 #include "config_file/interface_config.hpp"
-#include "qor_records/interface_identity.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
 #include "qor_interface_config.h"
+#include "qor_records/interface_identity.hpp"
 #include "qor_xml.h"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 using namespace qor::client;
@@ -19,15 +19,20 @@ using Applier = uint32_t (*)(uint32_t port, const char* path, const char* identi
 
 Applier applierOf(uint32_t interfaceType) {
   switch (interfaceType) {
-    case QOR_INTERFACE_CAN: return Qor_InterfaceConfig_Can_Apply;
-    case QOR_INTERFACE_LIN: return Qor_InterfaceConfig_Lin_Apply;
-    case QOR_INTERFACE_LVDS: return Qor_InterfaceConfig_Lvds_Apply;
-    case QOR_INTERFACE_FLEXRAY: return Qor_InterfaceConfig_FlexRay_Apply;
-    default: return nullptr;
+    case QOR_INTERFACE_CAN:
+      return Qor_InterfaceConfig_Can_Apply;
+    case QOR_INTERFACE_LIN:
+      return Qor_InterfaceConfig_Lin_Apply;
+    case QOR_INTERFACE_LVDS:
+      return Qor_InterfaceConfig_Lvds_Apply;
+    case QOR_INTERFACE_FLEXRAY:
+      return Qor_InterfaceConfig_FlexRay_Apply;
+    default:
+      return nullptr;
   }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" uint32_t Qor_InterfaceConfig_Apply(uint32_t port) try {
   PortRef ref = checkedPort(port);
@@ -49,8 +54,8 @@ extern "C" uint32_t Qor_InterfaceConfig_Apply(uint32_t port) try {
   if (uint32_t result = Qor_GetPropertyById(port, QOR_PROPERTY_DEVICE_IDENTIFIER, &serial)) return result;
   if (uint32_t result = Qor_GetPropertyById(port, QOR_PROPERTY_COMMUNICATION_TYPE, &communicationType)) return result;
   if (uint32_t result = Qor_GetInterfaceInfo(port, &info)) return result;
-  const std::string identifier = *qor::interfaceIdentifier(serial, communicationType, interfaceType,
-                                                           info.controllerNumber, info.interfaceNumber);
+  const std::string identifier =
+      *qor::interfaceIdentifier(serial, communicationType, interfaceType, info.controllerNumber, info.interfaceNumber);
 
   const char* const names[] = {QOR_XML_ENABLE_AUTOMATIC_CONFIGURATION};
   uint32_t enabled = 0;

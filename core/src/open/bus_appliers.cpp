@@ -13,7 +13,6 @@ using namespace qor::client;
 
 namespace {
 
-
 template <size_t N>
 uint32_t readSettings(uint32_t port, const char* path, const char* identifier, const std::array<const char*, N>& names,
                       std::array<uint32_t, N>& values) {
@@ -21,7 +20,7 @@ uint32_t readSettings(uint32_t port, const char* path, const char* identifier, c
   return result == 0 ? 0 : Qor_ErrorHandler(port, result, "%s", Qor_Xml_GetLastErrorDescription());
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -29,8 +28,8 @@ uint32_t Qor_InterfaceConfig_Can_Apply(uint32_t port, const char* path, const ch
   if (!checkedPort(port)) return QOR_ERR_API_INVALID_PORT_HANDLE;
   enum { kBlinking, kBaudRate, kIdMode, kAcknowledge };
   std::array<uint32_t, 4> values{};
-  if (uint32_t result = readSettings<4>(port, path, identifier, {"EnableBlinking", "BaudRate", "IdMode", "Acknowledge"},
-                                        values)) {
+  if (uint32_t result =
+          readSettings<4>(port, path, identifier, {"EnableBlinking", "BaudRate", "IdMode", "Acknowledge"}, values)) {
     return result;
   }
   uint32_t flags = QOR_CAN_INIT_FLAG_2;
@@ -55,8 +54,8 @@ uint32_t Qor_InterfaceConfig_Lin_Apply(uint32_t port, const char* path, const ch
                                         values)) {
     return result;
   }
-  const LinSettings settings{values[kBaudRate], values[kMaster], values[kBreak], values[kBreakDelimiter],
-                             values[kSlave],    values[kDetection]};
+  const LinSettings settings{values[kBaudRate],       values[kMaster], values[kBreak],
+                             values[kBreakDelimiter], values[kSlave],  values[kDetection]};
   Qor_Lin_NodeConfig_t config{};
   if (Refusal refusal = linNodeConfig(settings, config)) return recordRefusal(port, refusal);
   Qor_Lin_NodeConfig_Param_t record{};
@@ -73,8 +72,8 @@ uint32_t Qor_InterfaceConfig_FlexRay_Apply(uint32_t port, const char* path, cons
   if (!checkedPort(port)) return QOR_ERR_API_INVALID_PORT_HANDLE;
   enum { kSingleChannel, kController, kTransceiver };
   std::array<uint32_t, 3> values{};
-  if (uint32_t result = readSettings<3>(port, path, identifier, {"SingleChannel", "ControllerType", "TransceiverType"},
-                                        values)) {
+  if (uint32_t result =
+          readSettings<3>(port, path, identifier, {"SingleChannel", "ControllerType", "TransceiverType"}, values)) {
     return result;
   }
   const uint32_t flags = values[kSingleChannel] != 0 ? QOR_FLEXRAY_INIT_SINGLE_CHANNEL : 0;
@@ -108,4 +107,4 @@ uint32_t Qor_InterfaceConfig_Lvds_Apply(uint32_t port, const char* path, const c
   return failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -24,7 +24,7 @@ uint32_t setCanBaudRate(uint32_t port, uint32_t baudRate) {
   return exchangeSetupRecord(port, QOR_CAN_COMMAND_BAUD_RATE, &record, sizeof record, QOR_CAN_BAUD_RATE_ANSWER_SIZE);
 }
 
-} // namespace qor::client
+}  // namespace qor::client
 
 using namespace qor::client;
 
@@ -76,8 +76,8 @@ uint32_t Qor_InterfaceConfig_Most_Node_SetProperties(uint32_t port, uint8_t cloc
                                                      uint16_t word1, uint16_t word2) try {
   if (!checkedPort(port)) return QOR_ERR_API_INVALID_PORT_HANDLE;
   Qor_Most_NodeProperties_Param_t record{};
-  if (Refusal refusal = packMostNode(clockMode, deviceMode, networkMasterMode, logicalNodeAddressMode, word1, word2,
-                                     record)) {
+  if (Refusal refusal =
+          packMostNode(clockMode, deviceMode, networkMasterMode, logicalNodeAddressMode, word1, word2, record)) {
     return recordRefusal(port, refusal);
   }
   return exchangeSetupRecord(port, QOR_MOST_COMMAND_NODE, &record, sizeof record, QOR_MOST_NODE_ANSWER_SIZE);
@@ -85,4 +85,4 @@ uint32_t Qor_InterfaceConfig_Most_Node_SetProperties(uint32_t port, uint8_t cloc
   return failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

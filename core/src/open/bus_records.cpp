@@ -14,7 +14,7 @@ constexpr uint64_t kNanosecondsPerSecond = 1000000000u;
 constexpr uint16_t kFlexRayControllerCodes[] = {0x3535, 0x8566};
 constexpr uint8_t kColourRegisters = 64;
 constexpr uint32_t kColourBitSelected = 32;
-constexpr size_t kDataEnableSource = 26; // colour group 6, third entry
+constexpr size_t kDataEnableSource = 26;  // colour group 6, third entry
 
 __attribute__((format(printf, 2, 3))) Refusal refuse(uint32_t code, const char* format, ...) {
   char text[256];
@@ -46,7 +46,7 @@ bool bitTimeNs(uint32_t bits, uint32_t baudRate, uint32_t& ns) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 Refusal packCanInit(uint32_t mode, uint32_t flags, Qor_Can_InitInterface_Param_t& record) {
   if (mode > QOR_CAN_MODE_MAX) return refuse(QOR_ERR_CAN_UNKNOWN_MODE, "%u", mode);
@@ -147,10 +147,10 @@ Refusal packFlexRayInit(uint32_t flags, uint32_t controllerType, uint32_t transc
 Refusal packMostNode(uint32_t clockMode, uint32_t deviceMode, uint32_t networkMasterMode,
                      uint32_t logicalNodeAddressMode, uint16_t word1, uint16_t word2,
                      Qor_Most_NodeProperties_Param_t& record) {
-  for (const Refusal& refusal : {mostModeAbove(clockMode, 1, "Unknown clockMode"),
-                                 mostModeAbove(deviceMode, 2, "Unknown deviceMode"),
-                                 mostModeAbove(networkMasterMode, 1, "Unknown networkMasterMode"),
-                                 mostModeAbove(logicalNodeAddressMode, 1, "Unknown logicalNodeAddressMode")}) {
+  for (const Refusal& refusal :
+       {mostModeAbove(clockMode, 1, "Unknown clockMode"), mostModeAbove(deviceMode, 2, "Unknown deviceMode"),
+        mostModeAbove(networkMasterMode, 1, "Unknown networkMasterMode"),
+        mostModeAbove(logicalNodeAddressMode, 1, "Unknown logicalNodeAddressMode")}) {
     if (refusal) return refusal;
   }
   record = {0,
@@ -170,8 +170,8 @@ Qor_Lvds_FrameGrabber2_Mode_Param_t grabber2ModeRecord(uint8_t channel, uint8_t 
 Refusal checkGrabber1(const Qor_Lvds_FrameGrabber_Init_Parameters_t& grabber) {
   for (size_t i = 0; i < std::size(grabber.colourMap); ++i) {
     if (!isColourEntry(grabber.colourMap[i])) {
-      return refuse(QOR_ERR_LVDS_INVALID_PARAMETER, "colour map entry %zu is %u: a bit from 0 to 31 or 255 expected",
-                    i, grabber.colourMap[i]);
+      return refuse(QOR_ERR_LVDS_INVALID_PARAMETER, "colour map entry %zu is %u: a bit from 0 to 31 or 255 expected", i,
+                    grabber.colourMap[i]);
     }
   }
   return {};
@@ -206,9 +206,14 @@ RegisterWrite deserializerVector(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
 
 const std::array<std::string, kLvdsSettingCount>& lvdsSettingNames() {
   static const std::array<std::string, kLvdsSettingCount> names = [] {
-    std::array<std::string, kLvdsSettingCount> list = {
-        "Width", "Height", "SyncWidthHorizontal", "SyncWidthVertical", "SignalLevelDataEnable", "SignalLevelHSync",
-        "SignalLevelVSync", "ClockEdge"};
+    std::array<std::string, kLvdsSettingCount> list = {"Width",
+                                                       "Height",
+                                                       "SyncWidthHorizontal",
+                                                       "SyncWidthVertical",
+                                                       "SignalLevelDataEnable",
+                                                       "SignalLevelHSync",
+                                                       "SignalLevelVSync",
+                                                       "ClockEdge"};
     size_t next = 8;
     for (int k = 0; k < 8; ++k) {
       for (const char* colour : {"Red", "Green", "Blue", "C"}) list[next++] = colour + std::to_string(k);
@@ -256,4 +261,4 @@ Refusal grabber1FromSettings(std::span<const uint32_t, kLvdsSettingCount> values
   return {};
 }
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -67,4 +67,4 @@ struct Grabber1Settings {
 };
 Refusal grabber1FromSettings(std::span<const uint32_t, kLvdsSettingCount> values, Grabber1Settings& settings);
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -16,4 +16,4 @@ uint32_t exchangeSetupRecord(uint32_t port, uint8_t command, const void* record,
 // Command 0x1E: the CAN controller's baud rate.
 uint32_t setCanBaudRate(uint32_t port, uint32_t baudRate);
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -38,4 +38,4 @@ uint32_t queryIdentity(uint32_t port, const void* parameters, uint32_t length, u
   return 0;
 }
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -11,7 +11,7 @@ namespace qor::client {
 struct FirmwareIdentity {
   bool bootLoaderRunning = false;
   uint32_t deviceCode = 0;
-  std::vector<std::pair<uint8_t, uint8_t>> interfaces; // firmware interface code, interface number
+  std::vector<std::pair<uint8_t, uint8_t>> interfaces;  // firmware interface code, interface number
 };
 
 // Entries are taken only as far as the answer reaches, whatever its count says.
@@ -21,4 +21,4 @@ FirmwareIdentity parseIdentity(std::span<const uint8_t> answer);
 uint32_t queryIdentity(uint32_t port, const void* parameters, uint32_t length, uint32_t capacity,
                        FirmwareIdentity& identity);
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -1,9 +1,9 @@
 // The version of the programming interface, and the firmware package functions, which this platform does not
 // offer: the dedicated firmware of an interface is therefore never installed from here.
-#include "startup/error_store.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
 #include "qor_interface_config.h"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 using namespace qor::client;
@@ -16,7 +16,7 @@ constexpr uint32_t kApiBuild = 8457;
 
 uint32_t notAvailable() { return storeError(nullptr, QOR_ERR_API_FUNCTION_NOT_AVAILABLE, ""); }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -50,15 +50,11 @@ uint32_t Qor_InterfaceConfig_GetFirmwarePackageVersion_Tested(uint32_t*, uint32_
   return failedCall(QOR_NO_PORT);
 }
 
-uint32_t Qor_InterfaceConfig_GetFirmwarePackageFilename(char*, uint32_t*) try {
-  return notAvailable();
-} catch (...) {
+uint32_t Qor_InterfaceConfig_GetFirmwarePackageFilename(char*, uint32_t*) try { return notAvailable(); } catch (...) {
   return failedCall(QOR_NO_PORT);
 }
 
-uint32_t Qor_InterfaceConfig_GetFirmwarePackageBinPath(char*, uint32_t*) try {
-  return notAvailable();
-} catch (...) {
+uint32_t Qor_InterfaceConfig_GetFirmwarePackageBinPath(char*, uint32_t*) try { return notAvailable(); } catch (...) {
   return failedCall(QOR_NO_PORT);
 }
 
@@ -82,4 +78,4 @@ uint32_t Qor_UpdateToDedicatedFirmware(uint32_t port) try {
   return failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -6,9 +6,9 @@
 namespace {
 
 constexpr uint32_t kLastInterfaceNumber = 22;
-constexpr uint32_t kOpenFlags = 5; // no automatic configuration, no dedicated firmware
+constexpr uint32_t kOpenFlags = 5;  // no automatic configuration, no dedicated firmware
 
-} // namespace
+}  // namespace
 
 extern "C" uint32_t Qor_Interface_OpenFirstAvailableInterface(Qor_InterfaceInfo_t* info, uint32_t* port) try {
   if (info == nullptr || port == nullptr) {

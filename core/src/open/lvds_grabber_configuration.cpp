@@ -13,15 +13,15 @@ uint32_t writeRegister(uint32_t port, const RegisterWrite& registerWrite) {
   return Qor_Fpga_WriteRegister(port, registerWrite.reg, registerWrite.value);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 uint32_t Qor_InterfaceConfig_Lvds_FrameGrabber2_SetMode(uint32_t port, uint8_t mode) try {
   if (!checkedPort(port)) return QOR_ERR_API_INVALID_PORT_HANDLE;
   const Qor_Lvds_FrameGrabber2_Mode_Param_t record = grabber2ModeRecord(Qor_Lvds_LvdsChannel_Get(port), mode);
-  if (uint32_t result = exchangeSetupRecord(port, QOR_LVDS_COMMAND_GRABBER, &record, sizeof record,
-                                            QOR_LVDS_GRABBER2_ANSWER_SIZE)) {
+  if (uint32_t result =
+          exchangeSetupRecord(port, QOR_LVDS_COMMAND_GRABBER, &record, sizeof record, QOR_LVDS_GRABBER2_ANSWER_SIZE)) {
     return result;
   }
   // The grabber now pushes its frames: they are collected while it captures.
@@ -50,4 +50,4 @@ uint32_t Qor_InterfaceConfig_Lvds_FrameGrabber1_Config_DeserializerVector(uint32
   return failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

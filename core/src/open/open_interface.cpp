@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "startup/error_store.hpp"
-#include "open/firmware_identity.hpp"
 #include "config_file/interface_config.hpp"
 #include "lvds/lvds_frame_data.hpp"
+#include "open/firmware_identity.hpp"
 #include "port_lifecycle.hpp"
 #include "ports/port_properties.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
 #include "qor_shared/byte_reader.hpp"
 #include "qor_shared/host_types.hpp"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 using namespace qor::client;
@@ -120,7 +120,8 @@ uint32_t Qor_GetPortHandle(const Qor_InterfaceInfo_t* descriptor, uint32_t* port
     realType = Qor_Internal_TranslateHostInterfaceType_Fw2Api(identity.deviceCode);
     // A code that names no model (the USB7140 has none) keeps the caller's: no path opens the unknown type.
     if (realType == QOR_HOST_INTERFACE_TYPE_UNKNOWN) realType = descriptor->hostInterfaceType;
-    if (realType != descriptor->hostInterfaceType && descriptor->hostInterfaceType != qor::kTypeKeptAtOpen && mayReopen) {
+    if (realType != descriptor->hostInterfaceType && descriptor->hostInterfaceType != qor::kTypeKeptAtOpen &&
+        mayReopen) {
       Qor_CloseInterface(handle);
       Qor_InterfaceInfo_t reopened = *descriptor;
       reopened.hostInterfaceType = realType;
@@ -131,7 +132,8 @@ uint32_t Qor_GetPortHandle(const Qor_InterfaceInfo_t* descriptor, uint32_t* port
       Qor_SetPropertyById(*port, QOR_PROPERTY_OVERWRITE_HOST_INTERFACE_TYPE, descriptor->hostInterfaceType);
       return 0;
     }
-    if (descriptor->hostInterfaceType == qor::kTypeKeptAtOpen && identity.interfaces.empty()) interfaceType = QOR_INTERFACE_UNKNOWN;
+    if (descriptor->hostInterfaceType == qor::kTypeKeptAtOpen && identity.interfaces.empty())
+      interfaceType = QOR_INTERFACE_UNKNOWN;
     uint8_t firmwareCode = 0;
     for (auto [code, number] : identity.interfaces) {
       if (number == descriptor->interfaceNumber) {
@@ -192,7 +194,7 @@ uint32_t openWithFlags(uint32_t flags, const Qor_InterfaceInfo_t* descriptor, ui
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -216,4 +218,4 @@ uint32_t Qor_OpenInterface2(uint32_t flags, const Qor_InterfaceInfo_t* descripto
   return failedCall(QOR_NO_PORT);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -1,15 +1,15 @@
 // Opening another interface of a port's controller by its type, as the controller's firmware lists them.
 #include "open/firmware_identity.hpp"
 #include "qor_api.h"
-#include "startup/exported_call.hpp"
 #include "qor_helpers.h"
 #include "qor_protocol.h"
+#include "startup/exported_call.hpp"
 
 using namespace qor::client;
 
 namespace {
 
-constexpr uint32_t kOpenFlags = 7; // no automatic configuration, boot-loader start or dedicated firmware
+constexpr uint32_t kOpenFlags = 7;  // no automatic configuration, boot-loader start or dedicated firmware
 
 uint32_t openByType(uint32_t port, uint8_t interfaceType, uint32_t instance, uint32_t* newPort) {
   if (newPort == nullptr) return Qor_ErrorHandler(port, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
@@ -27,7 +27,7 @@ uint32_t openByType(uint32_t port, uint8_t interfaceType, uint32_t instance, uin
   return Qor_ErrorHandler(port, QOR_ERR_API_INVALID_INTERFACE, "the interface does not exist on the device");
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -44,4 +44,4 @@ uint32_t Qor_Interface_GetPortHandleByInterfaceTypeAndInstance(uint32_t port, ui
   return failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

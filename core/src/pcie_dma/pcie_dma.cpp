@@ -52,15 +52,15 @@ bool pcieConnected(const PortState& context) {
 }
 
 // Board request 0x52 on a control pair: 0 with the reply's data, a transport error, or the daemon's code.
-uint32_t boardRequest(const PortState& context, uint32_t subFunction, uint32_t value,
-                      std::vector<uint8_t>& data) {
+uint32_t boardRequest(const PortState& context, uint32_t subFunction, uint32_t value, std::vector<uint8_t>& data) {
   const BoardRequest95xx request{
       {QOR_MSG_BOARD_REQUEST_95XX, context.portIndex, context.applicationIndex, 0, sizeof(BoardRequest95xx)},
-      subFunction, value};
+      subFunction,
+      value};
   std::vector<uint8_t> reply(kBoardReplyRoom);
   size_t received = 0;
-  if (uint32_t result = controlRequest(&request, sizeof request, reply.data(), static_cast<uint32_t>(reply.size()),
-                                       &received)) {
+  if (uint32_t result =
+          controlRequest(&request, sizeof request, reply.data(), static_cast<uint32_t>(reply.size()), &received)) {
     return result;
   }
   ServerResponseHeader head{};
@@ -141,13 +141,13 @@ uint32_t describeBuffers(PortRef& ref, const DmaChannel& channel, const Qor_Pcie
     return result;
   }
   const auto entries = static_cast<uint32_t>(list.size());
-  if (uint32_t result = sendDmaCommand(ref, QOR_PCIE_DMA_SELECT_CHANNEL, QOR_PCIE_DMA_LIST_LENGTH, number,
-                                       words({0, entries}))) {
+  if (uint32_t result =
+          sendDmaCommand(ref, QOR_PCIE_DMA_SELECT_CHANNEL, QOR_PCIE_DMA_LIST_LENGTH, number, words({0, entries}))) {
     return result;
   }
   const uint32_t parameterRoom = std::max<uint32_t>(ref.state().maxParameterLength, 20 + kListEntrySize);
-  const auto perChunk = static_cast<uint32_t>(std::min((parameterRoom - 20) / kListEntrySize,
-                                                       (kDmaDataMax - kListChunkHead) / kListEntrySize));
+  const auto perChunk = static_cast<uint32_t>(
+      std::min((parameterRoom - 20) / kListEntrySize, (kDmaDataMax - kListChunkHead) / kListEntrySize));
   for (uint32_t first = 0; first < entries; first += perChunk) {
     const uint32_t count = std::min(perChunk, entries - first);
     std::vector<uint8_t> chunk = words({0, first, count});
@@ -204,7 +204,7 @@ uint32_t configure(PortRef& ref, PcieDma& dma, const Qor_PcieDma_ChannelConfig_t
   }
   uint32_t entries = pages;
   int32_t code = card.scatterGatherList(channel->card, channel->channel, &entries, list.data());
-  if (code == 0 && entries > pages) code = QORPXI95XX_ERROR_LENGTH; // never more than the room it was given
+  if (code == 0 && entries > pages) code = QORPXI95XX_ERROR_LENGTH;  // never more than the room it was given
   uint64_t scratchpad = 0;
   if (code == 0) code = card.mapScratchpad(channel->card, channel->channel, &scratchpad);
   if (code != 0) {
@@ -268,7 +268,7 @@ uint32_t withScratchpad(uint32_t port, Access access) {
   });
 }
 
-} // namespace
+}  // namespace
 
 namespace qor::client {
 
@@ -300,7 +300,7 @@ uint32_t configuredChannel(PortRef& ref, const char* notConfiguredText, DmaChann
 
 Teardown pcieDmaTeardown() { return {.beforeDisconnect = closePortChannel, .afterTraffic = nullptr}; }
 
-} // namespace qor::client
+}  // namespace qor::client
 
 extern "C" {
 
@@ -370,9 +370,7 @@ uint32_t Qor_PcieDma_Channel_Disable(uint32_t port) try {
   return failedCall(port);
 }
 
-uint32_t Qor_PcieDma_Channel_Reset(uint32_t port) try {
-  return onPortDma(port, resetChannel);
-} catch (...) {
+uint32_t Qor_PcieDma_Channel_Reset(uint32_t port) try { return onPortDma(port, resetChannel); } catch (...) {
   return failedCall(port);
 }
 
@@ -412,4 +410,4 @@ uint32_t Qor_PcieDma_GetBusData(uint32_t port, uint8_t data[4]) try {
   return failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -43,11 +43,11 @@ struct DmaChannel {
   DmaCardFunctions functions;
   uint8_t card = 0;
   uint8_t channel = 0;
-  bool configured = false; // the firmware has the buffers
+  bool configured = false;  // the firmware has the buffers
   bool enabled = false;
   // The channel's registers: u32 write position at +0 (the firmware's), u32 write limit at +4 (ours).
   volatile uint32_t* scratchpad = nullptr;
-  bool bufferPinned = false; // the card library holds the channel's buffers
+  bool bufferPinned = false;  // the card library holds the channel's buffers
 };
 
 // Firmware command 0x0E {u32 selector, u8 sub-function, u8 channel, u16 0, data}: 0, the command's error, or
@@ -83,4 +83,4 @@ uint32_t onConfiguredChannel(uint32_t port, const char* notConfiguredText, Actio
 // At close: resets the port's channel; its code ends the close and the port stays open.
 Teardown pcieDmaTeardown();
 
-} // namespace qor::client
+}  // namespace qor::client

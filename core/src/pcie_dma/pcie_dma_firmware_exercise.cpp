@@ -44,8 +44,8 @@ uint32_t setUpTest(PortRef& ref, const DmaChannel& channel, const Qor_PcieDmaTes
   std::vector<uint8_t> setup(4, 0);
   setup.insert(setup.end(), {1, static_cast<uint8_t>(config.runMode + 1), 0, 0});
   appendU32(setup, {0, config.firstValue, config.secondValue, (config.secondValue + 7) & ~7u});
-  if (uint32_t result = sendDmaCommand(ref, QOR_PCIE_DMA_SELECT_TEST, QOR_PCIE_DMA_TEST_SETUP, channel.channel,
-                                       setup)) {
+  if (uint32_t result =
+          sendDmaCommand(ref, QOR_PCIE_DMA_SELECT_TEST, QOR_PCIE_DMA_TEST_SETUP, channel.channel, setup)) {
     const uint8_t zero[4] = {};
     sendDmaCommand(ref, QOR_PCIE_DMA_SELECT_TEST, QOR_PCIE_DMA_TEST_RESET, channel.channel, zero);
     return result;
@@ -53,7 +53,7 @@ uint32_t setUpTest(PortRef& ref, const DmaChannel& channel, const Qor_PcieDmaTes
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -75,16 +75,12 @@ uint32_t Qor_PcieDmaTest_Reset(uint32_t port) try {
   return failedCall(port);
 }
 
-uint32_t Qor_PcieDmaTest_Start(uint32_t port) try {
-  return testStep(port, QOR_PCIE_DMA_TEST_START);
-} catch (...) {
+uint32_t Qor_PcieDmaTest_Start(uint32_t port) try { return testStep(port, QOR_PCIE_DMA_TEST_START); } catch (...) {
   return failedCall(port);
 }
 
-uint32_t Qor_PcieDmaTest_Stop(uint32_t port) try {
-  return testStep(port, QOR_PCIE_DMA_TEST_STOP);
-} catch (...) {
+uint32_t Qor_PcieDmaTest_Stop(uint32_t port) try { return testStep(port, QOR_PCIE_DMA_TEST_STOP); } catch (...) {
   return failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

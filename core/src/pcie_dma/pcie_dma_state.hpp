@@ -9,7 +9,7 @@
 
 namespace qor::client {
 
-struct DmaChannel; // pcie_dma.hpp
+struct DmaChannel;  // pcie_dma.hpp
 // Made and freed by the library alone: the port's state is also made where DmaChannel is unknown.
 using DmaChannelPtr = std::unique_ptr<DmaChannel, void (*)(DmaChannel*)>;
 
@@ -21,4 +21,4 @@ struct PcieDma {
 // The DMA channel of the open port behind the entry.
 PcieDma& pcieDmaState(Qor_PortInfo_t& entry);
 
-} // namespace qor::client
+}  // namespace qor::client

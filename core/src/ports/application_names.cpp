@@ -22,4 +22,4 @@ bool daemonServesApplication(PortState& context) {
   return reached != NameReaches::NoQueue && reached != NameReaches::OtherQueue;
 }
 
-} // namespace qor::client
+}  // namespace qor::client

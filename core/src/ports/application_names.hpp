@@ -16,4 +16,4 @@ std::string applicationQueueName(const PortState& context, const char* kind);
 // only a name that is gone, or taken by another queue, says that the daemon let go.
 bool daemonServesApplication(PortState& context);
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -25,10 +25,10 @@ struct ApplicationQueues {
   ApplicationQueues& operator=(const ApplicationQueues&) = delete;
 
   qor::CriticalSection section;
-  mqd_t request = -1; // -1 while closed
+  mqd_t request = -1;  // -1 while closed
   mqd_t response = -1;
-  std::shared_ptr<ThreadWork> responseThread; // the response thread's work, while it was started
-  bool closeRequested = false; // the response thread's 0x05 is the answer to our own close
+  std::shared_ptr<ThreadWork> responseThread;  // the response thread's work, while it was started
+  bool closeRequested = false;                 // the response thread's 0x05 is the answer to our own close
   // The daemon's own 0x05 came (its device failed), or the daemon closed the application on its own (its stop,
   // Qor_Client_DaemonLeftPort): the daemon no longer answers this application, so nothing more is sent on the port
   // until it is closed.
@@ -39,4 +39,4 @@ struct ApplicationQueues {
   std::vector<uint8_t> signalMessage;
 };
 
-} // namespace qor::client
+}  // namespace qor::client

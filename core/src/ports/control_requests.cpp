@@ -7,22 +7,20 @@
 #include <limits>
 #include <vector>
 
-#include "startup/error_store.hpp"
-#include "qor_network_adapters.h"
 #include "ports/control_requests.hpp"
 #include "ports/private_pair.hpp"
 #include "qor_api.h"
-#include "qor_shared/host_types.hpp"
-#include "startup/exported_call.hpp"
+#include "qor_network_adapters.h"
 #include "qor_protocol.h"
+#include "qor_shared/host_types.hpp"
+#include "startup/error_store.hpp"
+#include "startup/exported_call.hpp"
 
 using namespace qor::client;
 
 namespace {
 
-ServerRequestHeader controlHeader(uint8_t code, uint32_t length) {
-  return ServerRequestHeader{code, 0, 0, 0, length};
-}
+ServerRequestHeader controlHeader(uint8_t code, uint32_t length) { return ServerRequestHeader{code, 0, 0, 0, length}; }
 
 uint32_t valueRequest(uint8_t code, uint32_t value, void* reply, uint32_t replyCapacity, size_t* received) {
   ControlValueRequest request{controlHeader(code, sizeof(ControlValueRequest)), value};
@@ -104,12 +102,11 @@ uint32_t askDriverInfo(uint32_t hostInterfaceType, const Qor_NetworkAdapter_t* a
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 namespace qor::client {
 
-uint32_t ethernetDriverInfo(uint32_t adapterCount, const Qor_NetworkAdapter_t* adapters, void* buffer,
-                            uint32_t* size) {
+uint32_t ethernetDriverInfo(uint32_t adapterCount, const Qor_NetworkAdapter_t* adapters, void* buffer, uint32_t* size) {
   if ((adapters == nullptr && adapterCount != 0) || adapterCount > QOR_DRIVER_INFO_MAX_ADAPTERS) {
     *size = 0;
     return Qor_Client_ErrorHandler(nullptr, QOR_ERR_API_INVALID_PARAMETER, "invalid adapter list");
@@ -123,7 +120,8 @@ uint32_t usbOverEthernetDriverInfo(uint32_t target, void* buffer, uint32_t* size
 
 uint32_t refreshDriverInfo(uint32_t flags) {
   if (flags > 3) {
-    return Qor_Client_ErrorHandler(nullptr, QOR_ERR_API_UNKNOWN_FLAG, "internal flag for 'RefreshDriverInfo' is unknown");
+    return Qor_Client_ErrorHandler(nullptr, QOR_ERR_API_UNKNOWN_FLAG,
+                                   "internal flag for 'RefreshDriverInfo' is unknown");
   }
   ServerResponseHeader reply{};
   size_t received = 0;
@@ -133,7 +131,7 @@ uint32_t refreshDriverInfo(uint32_t flags) {
   return result == 0 ? 0 : storeError(nullptr, result, "");
 }
 
-} // namespace qor::client
+}  // namespace qor::client
 
 extern "C" {
 
@@ -183,9 +181,7 @@ uint32_t Qor_GetDriverInfo_Ethernet(uint32_t address, uint32_t netmask, uint32_t
   return failedCall(QOR_NO_PORT);
 }
 
-uint32_t Qor_RefreshDriverInfo(void) try {
-  return refreshDriverInfo(3);
-} catch (...) {
+uint32_t Qor_RefreshDriverInfo(void) try { return refreshDriverInfo(3); } catch (...) {
   return failedCall(QOR_NO_PORT);
 }
 
@@ -214,4 +210,4 @@ uint32_t Qor_SetConnectionTimeout(uint32_t milliseconds, uint32_t* previous) try
   return failedCall(QOR_NO_PORT);
 }
 
-} // extern "C"
+}  // extern "C"

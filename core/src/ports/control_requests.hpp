@@ -9,8 +9,7 @@ namespace qor::client {
 
 // Message 0x17 for host type 18: the devices that answer discovery behind these adapters (at most 32). *size:
 // room in, bytes of data out.
-uint32_t ethernetDriverInfo(uint32_t adapterCount, const Qor_NetworkAdapter_t* adapters, void* buffer,
-                            uint32_t* size);
+uint32_t ethernetDriverInfo(uint32_t adapterCount, const Qor_NetworkAdapter_t* adapters, void* buffer, uint32_t* size);
 
 // Message 0x17 for host type 32: the USB devices behind the USB-over-Ethernet adapter at target (network byte
 // order). *size as above.
@@ -20,4 +19,4 @@ uint32_t usbOverEthernetDriverInfo(uint32_t target, void* buffer, uint32_t* size
 // 0x2000209.
 uint32_t refreshDriverInfo(uint32_t flags);
 
-} // namespace qor::client
+}  // namespace qor::client

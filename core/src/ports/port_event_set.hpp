@@ -21,7 +21,7 @@ struct PortEvents {
   InternalEvent apixReply{};
   InternalEvent monitorLockGranted{};
   InternalEvent monitorLockReleased{};
-  uint32_t errorCode = 0; // the code that comes with the error event, under the pair's mutex
+  uint32_t errorCode = 0;  // the code that comes with the error event, under the pair's mutex
 };
 
-} // namespace qor::client
+}  // namespace qor::client

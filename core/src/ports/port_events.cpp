@@ -3,25 +3,25 @@
 #include <cerrno>
 #include <initializer_list>
 
-#include "startup/error_store.hpp"
 #include "ports/port_flags.hpp"
 #include "qor_api.h"
 #include "qor_shared/deadline.hpp"
 #include "qor_shared/scoped_lock.hpp"
+#include "startup/error_store.hpp"
 
 namespace qor::client {
 namespace {
 
 template <class Visit>
 void forEachEvent(PortState& c, Visit visit) {
-  for (InternalEvent* event : {&c.events.acknowledge, &c.events.response, &c.events.lockGranted, &c.events.lockReleased, &c.events.error, &c.events.monitorStarted,
-                               &c.events.monitorStopped, &c.events.fpgaReply, &c.events.apixReply, &c.events.monitorLockGranted,
-                               &c.events.monitorLockReleased}) {
+  for (InternalEvent* event : {&c.events.acknowledge, &c.events.response, &c.events.lockGranted, &c.events.lockReleased,
+                               &c.events.error, &c.events.monitorStarted, &c.events.monitorStopped, &c.events.fpgaReply,
+                               &c.events.apixReply, &c.events.monitorLockGranted, &c.events.monitorLockReleased}) {
     visit(*event);
   }
 }
 
-} // namespace
+}  // namespace
 
 uint32_t createEvents(PortState& context) {
   if (!context.events.pair.created()) return QOR_ERR_API_CREATE_EVENT;
@@ -46,4 +46,4 @@ void clearExchangeEvents(PortState& context) {
   context.events.errorCode = 0;
 }
 
-} // namespace qor::client
+}  // namespace qor::client

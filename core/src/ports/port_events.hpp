@@ -18,4 +18,4 @@ void clearExchangeEvents(PortState& context);
 
 // The waiting itself is in commands/receive_role.hpp: a waiter may receive for itself.
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -35,9 +35,7 @@ inline std::atomic_ref<uint8_t> flagRef(Qor_PortInfo_t& entry, PortFlag flag) {
 
 inline bool portFlag(Qor_PortInfo_t& entry, PortFlag flag) { return flagRef(entry, flag).load() != 0; }
 
-inline void setPortFlag(Qor_PortInfo_t& entry, PortFlag flag, bool value) {
-  flagRef(entry, flag).store(value ? 1 : 0);
-}
+inline void setPortFlag(Qor_PortInfo_t& entry, PortFlag flag, bool value) { flagRef(entry, flag).store(value ? 1 : 0); }
 
 inline void clearPortFlags(Qor_PortInfo_t& entry) {
   for (size_t i = 0; i < kPortFlagCount; ++i) setPortFlag(entry, static_cast<PortFlag>(i), false);
@@ -51,4 +49,4 @@ inline void setPortContext(Qor_PortInfo_t& entry, Qor_PortContext* context) {
   std::atomic_ref<Qor_PortContext*>(entry.context).store(context);
 }
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -2,8 +2,8 @@
 #include "commands/command_exchange.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
-#include "startup/exported_call.hpp"
 #include "qor_protocol.h"
+#include "startup/exported_call.hpp"
 
 using namespace qor::client;
 
@@ -14,11 +14,10 @@ uint32_t lockRequest(uint32_t port, uint8_t code, bool wantHeld, InternalEvent P
   if (!ref) return QOR_ERR_API_INVALID_PORT_HANDLE;
   if (portFlag(ref.entry(), PortFlag::ControllerLock) == wantHeld) return 0;
   PortState& context = ref.state();
-  return Qor_Client_DaemonRequest(ref.entry(), code, context.events.*event,
-                                  context.responseTimeoutMs.load());
+  return Qor_Client_DaemonRequest(ref.entry(), code, context.events.*event, context.responseTimeoutMs.load());
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -34,4 +33,4 @@ uint32_t Qor_ReleaseLock(uint32_t port) try {
   return failedCall(port);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -14,7 +14,7 @@ uint32_t unknownProperty(Qor_PortInfo_t& entry, uint8_t id) {
   return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PARAMETER, "property id '0x%02x' is unknown", id);
 }
 
-} // namespace
+}  // namespace
 
 using namespace qor::client;
 
@@ -42,7 +42,8 @@ uint32_t Qor_GetInterfaceType(uint32_t port) try {
 
 uint32_t Qor_GetHostInterfaceType(uint32_t port) try {
   uint32_t type = QOR_HOST_INTERFACE_TYPE_UNKNOWN;
-  return Qor_GetPropertyById(port, QOR_PROPERTY_REAL_HOST_INTERFACE_TYPE, &type) == 0 ? type : QOR_HOST_INTERFACE_TYPE_UNKNOWN;
+  return Qor_GetPropertyById(port, QOR_PROPERTY_REAL_HOST_INTERFACE_TYPE, &type) == 0 ? type
+                                                                                      : QOR_HOST_INTERFACE_TYPE_UNKNOWN;
 } catch (...) {
   return failedCall(port, uint32_t{QOR_HOST_INTERFACE_TYPE_UNKNOWN});
 }
@@ -123,16 +124,35 @@ uint32_t Qor_GetPropertyById(uint32_t port, Qor_PortPropertyId id, uint32_t* val
     return dedicatedFirmwareSetting(entry, device, *value);
   }
   switch (id) {
-    case QOR_PROPERTY_DAEMON_MONITORS: *value = portFlag(entry, PortFlag::Property0) ? 1 : 0; return 0;
-    case QOR_PROPERTY_INTERFACE_HOST: *value = context.interfaceHost; return 0;
-    case QOR_PROPERTY_DEVICE_IDENTIFIER: *value = context.deviceIdentifier; return 0;
-    case QOR_PROPERTY_PORT_INDEX: *value = context.portIndex; return 0;
-    case QOR_PROPERTY_APPLICATION_INDEX: *value = context.applicationIndex; return 0;
-    case QOR_PROPERTY_COMMUNICATION_TYPE: *value = context.hostCommunicationType; return 0;
-    case QOR_PROPERTY_PARAMETER_WIDTH: *value = portFlag(entry, PortFlag::Parameters64Bit) ? 64 : 32; return 0;
-    case QOR_PROPERTY_REAL_HOST_INTERFACE_TYPE: *value = context.realHostInterfaceType; return 0;
-    case QOR_PROPERTY_INTERFACE_TYPE: *value = context.interfaceType; return 0;
-    default: return unknownProperty(entry, id);
+    case QOR_PROPERTY_DAEMON_MONITORS:
+      *value = portFlag(entry, PortFlag::Property0) ? 1 : 0;
+      return 0;
+    case QOR_PROPERTY_INTERFACE_HOST:
+      *value = context.interfaceHost;
+      return 0;
+    case QOR_PROPERTY_DEVICE_IDENTIFIER:
+      *value = context.deviceIdentifier;
+      return 0;
+    case QOR_PROPERTY_PORT_INDEX:
+      *value = context.portIndex;
+      return 0;
+    case QOR_PROPERTY_APPLICATION_INDEX:
+      *value = context.applicationIndex;
+      return 0;
+    case QOR_PROPERTY_COMMUNICATION_TYPE:
+      *value = context.hostCommunicationType;
+      return 0;
+    case QOR_PROPERTY_PARAMETER_WIDTH:
+      *value = portFlag(entry, PortFlag::Parameters64Bit) ? 64 : 32;
+      return 0;
+    case QOR_PROPERTY_REAL_HOST_INTERFACE_TYPE:
+      *value = context.realHostInterfaceType;
+      return 0;
+    case QOR_PROPERTY_INTERFACE_TYPE:
+      *value = context.interfaceType;
+      return 0;
+    default:
+      return unknownProperty(entry, id);
   }
 } catch (...) {
   return failedCall(port);
@@ -145,9 +165,14 @@ uint32_t Qor_SetPropertyById(uint32_t port, Qor_PortPropertyId id, uint32_t valu
   PortState& context = ref.state();
   qor::SectionLock general(context.general);
   switch (id) {
-    case QOR_PROPERTY_DAEMON_MONITORS: setPortFlag(entry, PortFlag::Property0, value != 0); return 0;
-    case QOR_PROPERTY_OVERWRITE_HOST_INTERFACE_TYPE: context.descriptor.hostInterfaceType = value; return 0;
-    default: return unknownProperty(entry, id);
+    case QOR_PROPERTY_DAEMON_MONITORS:
+      setPortFlag(entry, PortFlag::Property0, value != 0);
+      return 0;
+    case QOR_PROPERTY_OVERWRITE_HOST_INTERFACE_TYPE:
+      context.descriptor.hostInterfaceType = value;
+      return 0;
+    default:
+      return unknownProperty(entry, id);
   }
 } catch (...) {
   return failedCall(port);
@@ -159,4 +184,4 @@ const char* Qor_GetHostInterfaceTypeDescription(uint32_t type) try {
   return failedCall(QOR_NO_PORT, "");
 }
 
-} // extern "C"
+}  // extern "C"

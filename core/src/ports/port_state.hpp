@@ -15,7 +15,7 @@ namespace qor::client {
 
 struct PortState {
   // identity
-  Qor_InterfaceInfo_t descriptor{}; // as given to the open; property 8 overwrites its host type
+  Qor_InterfaceInfo_t descriptor{};  // as given to the open; property 8 overwrites its host type
   uint32_t interfaceHost = 0;
   uint32_t interfaceType = 0;
   uint32_t realHostInterfaceType = QOR_HOST_INTERFACE_TYPE_UNKNOWN;
@@ -50,4 +50,4 @@ struct PortState {
 // The open port's state; the entry is in use.
 PortState& portState(Qor_PortInfo_t& entry);
 
-} // namespace qor::client
+}  // namespace qor::client

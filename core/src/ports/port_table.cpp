@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cstring>
 
-#include "startup/error_store.hpp"
 #include "qor_api.h"
 #include "qor_shared/host_types.hpp"
 #include "qor_shared/lasting.hpp"
 #include "qor_shared/scoped_lock.hpp"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 namespace qor::client {
@@ -30,7 +30,7 @@ bool addressedByNetwork(uint32_t folded) {
   return host != nullptr && host->daemon.identity == DeviceIdentity::Address;
 }
 
-} // namespace
+}  // namespace
 
 PortSlot& portSlot(uint32_t port) { return (*gSlots)[port]; }
 
@@ -59,7 +59,7 @@ PortRef checkedPort(uint32_t port) {
   return ref;
 }
 
-} // namespace qor::client
+}  // namespace qor::client
 
 using namespace qor::client;
 
@@ -96,4 +96,4 @@ uint32_t Qor_IsClientConnectedToHardware(const Qor_InterfaceInfo_t* info, uint32
   return failedCall(QOR_NO_PORT, 0u);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -24,7 +24,7 @@ using PortContextPtr = std::unique_ptr<Qor_PortContext, PortContextDeleter>;
 // throughout: a signal's clean-up only asks it to close the port (CloseRequested) instead of freeing the state.
 enum class OpenPhase : uint8_t { Done, Running, CloseRequested };
 struct PortSlot {
-  PortContextPtr context; // under the process lock
+  PortContextPtr context;  // under the process lock
   std::atomic<uint32_t> users{0};
   std::atomic<bool> closeStarted{false};
   std::atomic<bool> closing{false};
@@ -62,4 +62,4 @@ class PortRef {
 // As PortRef::acquire; a handle that names no open port records 0x200000A "port not initialized" for no port.
 PortRef checkedPort(uint32_t port);
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -53,4 +53,4 @@ class TeardownList {
   std::vector<Teardown> steps_;
 };
 
-} // namespace qor::client
+}  // namespace qor::client

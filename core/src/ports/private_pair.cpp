@@ -15,11 +15,11 @@
 #include <system_error>
 
 #include "ports/server_queue.hpp"
-#include "startup/error_store.hpp"
 #include "qor_api.h"
 #include "qor_shared/deadline.hpp"
 #include "qor_shared/protocol.hpp"
 #include "qor_shared/queue_exchange.hpp"
+#include "startup/error_store.hpp"
 
 namespace qor::client {
 namespace {
@@ -78,7 +78,7 @@ std::string unguessableName(const std::string& baseName) {
   return baseName + suffix;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<PairQueueFailure> PrivatePair::create(const std::string& name, uint32_t replyQueueSize) {
   baseName_ = name;
@@ -111,9 +111,10 @@ uint32_t PrivatePair::announce(const std::string& baseName, uint32_t replyCapaci
   if (!gPairNames.acquire(baseName)) return storeError(nullptr, QOR_ERR_API_COULD_NOT_CONNECT, "");
   pair.heldName_ = baseName;
   // The host's limit is read only for replies larger than the pair's own messages (an open's are not).
-  const uint32_t replyQueueSize = replyCapacity <= QOR_PRIVATE_PAIR_MESSAGE_SIZE
-                                      ? QOR_PRIVATE_PAIR_MESSAGE_SIZE
-                                      : std::clamp(replyCapacity, QOR_PRIVATE_PAIR_MESSAGE_SIZE, hostMessageSizeLimit());
+  const uint32_t replyQueueSize =
+      replyCapacity <= QOR_PRIVATE_PAIR_MESSAGE_SIZE
+          ? QOR_PRIVATE_PAIR_MESSAGE_SIZE
+          : std::clamp(replyCapacity, QOR_PRIVATE_PAIR_MESSAGE_SIZE, hostMessageSizeLimit());
   // Anyone may make a queue of the pair's own name ahead of this process, and another user's queue cannot be
   // removed here: the pair then takes a name that no one can know in advance.
   std::string name = baseName;
@@ -135,7 +136,8 @@ uint32_t PrivatePair::announce(const std::string& baseName, uint32_t replyCapaci
     const timespec deadline = realtimeDeadline(QOR_PRIVATE_PAIR_TIMEOUT_MS);
     size_t received = 0;
     result = sendOnQueue(daemon, message, static_cast<uint32_t>(length), deadline);
-    if (result == 0) result = receiveReply(pair.reader_, pair.replyQueueSize_, &reply, sizeof reply, &received, deadline);
+    if (result == 0)
+      result = receiveReply(pair.reader_, pair.replyQueueSize_, &reply, sizeof reply, &received, deadline);
     if (result == 0 && (received < sizeof reply || reply.error != 0)) result = QOR_ERR_API_COULD_NOT_CONNECT;
   }
   if (result != 0) {
@@ -181,4 +183,4 @@ uint32_t controlRequest(const void* request, uint32_t length, void* reply, uint3
   return result;
 }
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -44,15 +44,15 @@ class PrivatePair {
   void removeQueues();
   // Two users of one base name in this process would remove each other's queues: one at a time.
   void releaseName();
-  std::string baseName_; // the pair's queues are this name with the suffixes
-  std::string heldName_; // the base name asked for, held in this process
+  std::string baseName_;  // the pair's queues are this name with the suffixes
+  std::string heldName_;  // the base name asked for, held in this process
   mqd_t reader_ = -1;
   mqd_t writer_ = -1;
-  uint32_t replyQueueSize_ = 0; // the message size of reader_
+  uint32_t replyQueueSize_ = 0;  // the message size of reader_
 };
 
 // A control request on its own pair "/Qor_API-<pid>_CNP": fails at once with 0x2000100 (nothing recorded)
 // when there is no "/Qor_API"; returns 0x2000100 for a failed send or receive, else 0.
 uint32_t controlRequest(const void* request, uint32_t length, void* reply, uint32_t replyCapacity, size_t* received);
 
-} // namespace qor::client
+}  // namespace qor::client

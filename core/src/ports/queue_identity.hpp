@@ -11,9 +11,9 @@ enum class NameReaches {
   HeldQueue,
   OtherQueue,
   NoQueue,
-  Unknown, // the name could not be looked at (no descriptor left, say), or held is not open
+  Unknown,  // the name could not be looked at (no descriptor left, say), or held is not open
 };
 
 NameReaches whatNameReaches(mqd_t held, const char* name);
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -1,8 +1,8 @@
 // The port that switches the relays of a port's device: another controller or interface of the same device.
-#include "startup/error_store.hpp"
 #include "ports/port_table.hpp"
 #include "qor_api.h"
 #include "qor_shared/host_types.hpp"
+#include "startup/error_store.hpp"
 #include "startup/exported_call.hpp"
 
 using namespace qor::client;
@@ -16,7 +16,7 @@ RelayAt relayOf(uint32_t type) {
   return host != nullptr ? host->library.relay : RelayAt::Nowhere;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" uint32_t Qor_GetRelayPort(uint32_t port, uint32_t* relayPort, uint8_t* opened) try {
   Qor_InterfaceInfo_t relay{};

@@ -20,11 +20,11 @@ mqd_t heldQueue() {
 
 bool isServed(mqd_t held) { return whatNameReaches(held, QOR_SERVER_QUEUE_NAME) == NameReaches::HeldQueue; }
 
-} // namespace
+}  // namespace
 
 mqd_t servedDaemonQueue() {
   const mqd_t held = heldQueue();
   return isServed(held) ? held : -1;
 }
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -11,4 +11,4 @@ namespace qor::client {
 // The queue the library holds when it is the one a daemon serves now, else -1: what a pair is announced on.
 mqd_t servedDaemonQueue();
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -1,19 +1,19 @@
 // Start-up and tear-down of the library in an application process.
 #include <dlfcn.h>
+#include <syslog.h>
 #include <climits>
-#include <limits>
 #include <csignal>
 #include <cstring>
-#include <syslog.h>
+#include <limits>
 
-#include "startup/error_store.hpp"
-#include "ports/port_flags.hpp"
 #include "port_lifecycle.hpp"
+#include "ports/port_flags.hpp"
 #include "ports/port_table.hpp"
-#include "startup/process_config.hpp"
 #include "qor_api.h"
-#include "qor_shared/scoped_lock.hpp"
 #include "qor_protocol.h"
+#include "qor_shared/scoped_lock.hpp"
+#include "startup/error_store.hpp"
+#include "startup/process_config.hpp"
 #include "startup/signal_closer.hpp"
 #include "startup/thread_park.hpp"
 
@@ -61,14 +61,14 @@ __attribute__((destructor)) void libraryUnloaded() {
   qor::client::endParkedThreads();
 }
 
-} // namespace
+}  // namespace
 
 void Qor_Client_Init() {
   memset(&ClientInfo, 0, sizeof ClientInfo);
   Qor_InitializeCriticalSection(&ClientInfo.lock);
   for (uint32_t port = 0; port < QOR_MAX_PORTS; ++port) qor::client::clearPortFlags(PortInfo[port]);
 
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = Qor_Client_SignalHandler;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
@@ -92,9 +92,7 @@ void Qor_Client_CleanUp() {
 // Runs in signal context: only hands the work to the closer thread. The ports open or being opened now are closed
 // and the configuration texts freed there, while the process keeps running and the library stays usable; a port
 // the program opens meanwhile is its own.
-void Qor_Client_SignalHandler(int) {
-  qor::client::SignalCloser::requestFromSignal(qor::client::lastOpenNumber());
-}
+void Qor_Client_SignalHandler(int) { qor::client::SignalCloser::requestFromSignal(qor::client::lastOpenNumber()); }
 
 namespace qor::client {
 
@@ -104,4 +102,4 @@ void closeAllPortsAfterSignal(uint64_t lastOpen) {
   freeProcessConfig();
 }
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -1,9 +1,9 @@
 #include "startup/error_store.hpp"
 
+#include <syslog.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <syslog.h>
 
 #include "ports/port_table.hpp"
 #include "qor_api.h"
@@ -20,11 +20,12 @@ void copyText(char (&target)[QOR_ERROR_TEXT_SIZE], const char* text) {
 // Formats "0x%08X - <table text>[ - <stored text>]" into at most capacity bytes; returns the full length.
 int formatDescription(char* out, size_t capacity, uint32_t code, const char* text) {
   if (code == 0) return snprintf(out, capacity, "No Error.");
-  if (text[0] != '\0') return snprintf(out, capacity, "0x%08X - %s - %s", code, Qor_Error_GetErrorDescription(code), text);
+  if (text[0] != '\0')
+    return snprintf(out, capacity, "0x%08X - %s - %s", code, Qor_Error_GetErrorDescription(code), text);
   return snprintf(out, capacity, "0x%08X - %s", code, Qor_Error_GetErrorDescription(code));
 }
 
-} // namespace
+}  // namespace
 
 uint32_t storeError(Qor_PortInfo_t* entry, uint32_t code, const char* text) {
   {
@@ -48,7 +49,7 @@ const char* describeCode(uint32_t code) {
   return Qor_Error_GetErrorDescription(code);
 }
 
-} // namespace qor::client
+}  // namespace qor::client
 
 using namespace qor::client;
 
@@ -117,10 +118,8 @@ uint32_t Qor_GetLastErrorByPortHandle(uint32_t port, uint32_t* code, uint32_t* s
   return failedCall(port);
 }
 
-const char* Qor_GetErrorDescription(uint32_t code) try {
-  return describeCode(code);
-} catch (...) {
+const char* Qor_GetErrorDescription(uint32_t code) try { return describeCode(code); } catch (...) {
   return failedCall(QOR_NO_PORT, "");
 }
 
-} // extern "C"
+}  // extern "C"

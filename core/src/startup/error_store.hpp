@@ -18,4 +18,4 @@ uint32_t storeError(Qor_PortInfo_t* entry, uint32_t code, const char* text);
 // The table's description, with the texts that the getters put in place of codes 0 and firmware codes.
 const char* describeCode(uint32_t code);
 
-} // namespace qor::client
+}  // namespace qor::client

@@ -43,4 +43,4 @@ Value failedCall(uint32_t port, Value badHandleValue) noexcept {
   return badHandleValue;
 }
 
-} // namespace qor::client
+}  // namespace qor::client

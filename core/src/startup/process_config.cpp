@@ -34,9 +34,13 @@ std::optional<std::string> readConfigText(const char* path) {
   qor::RegularFileText file = qor::readRegularFile(path, kMaxConfigSize);
   using Outcome = qor::RegularFileText::Outcome;
   switch (file.outcome) {
-    case Outcome::Read: return std::move(file.text);
-    case Outcome::CannotOpen: break;
-    case Outcome::NotRegular: syslog(LOG_ERR, "'%s' is no regular file\n", path); break;
+    case Outcome::Read:
+      return std::move(file.text);
+    case Outcome::CannotOpen:
+      break;
+    case Outcome::NotRegular:
+      syslog(LOG_ERR, "'%s' is no regular file\n", path);
+      break;
     case Outcome::TooLarge:
       syslog(LOG_ERR, "'%s' is larger than %ld bytes\n", path, static_cast<long>(kMaxConfigSize));
       break;
@@ -48,7 +52,7 @@ std::optional<std::string> readConfigText(const char* path) {
   return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 int rdCfghandler(void* user, const char* section, const char* name, const char* value) {
   auto* config = static_cast<Qor_LinuxCfg_t*>(user);
@@ -57,7 +61,7 @@ int rdCfghandler(void* user, const char* section, const char* name, const char* 
     config->version = static_cast<int32_t>(strtol(value, nullptr, 10));
   } else if (is("user", "name")) {
     replaceText(config->name, value);
-  } else if (is("DIRECORIES", "installDir")) { // the section is spelled so
+  } else if (is("DIRECORIES", "installDir")) {  // the section is spelled so
     replaceText(config->installDir, value);
   } else if (is("DIRECORIES", "cyclorDir")) {
     replaceText(config->cyclorDir, value);
@@ -87,11 +91,11 @@ void loadProcessConfig(const char* path) {
 }
 
 void freeProcessConfig() {
-  for (char** text : {&LinuxCfg.name, &LinuxCfg.installDir, &LinuxCfg.cyclorDir, &LinuxCfg.deviceCfg,
-                      &LinuxCfg.settings}) {
+  for (char** text :
+       {&LinuxCfg.name, &LinuxCfg.installDir, &LinuxCfg.cyclorDir, &LinuxCfg.deviceCfg, &LinuxCfg.settings}) {
     free(*text);
     *text = nullptr;
   }
 }
 
-} // namespace qor::client
+}  // namespace qor::client

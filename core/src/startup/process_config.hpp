@@ -16,4 +16,4 @@ void loadProcessConfig(const char* path);
 // Frees the configuration texts and clears their pointers.
 void freeProcessConfig();
 
-} // namespace qor::client
+}  // namespace qor::client

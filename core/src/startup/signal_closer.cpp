@@ -1,12 +1,12 @@
 #include "startup/signal_closer.hpp"
 
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include "qor_helpers.h"
 
@@ -30,7 +30,7 @@ void* closerThread(void*) {
   }
 }
 
-} // namespace
+}  // namespace
 
 void SignalCloser::ensureStarted() {
   std::lock_guard lock(gStartLock);
@@ -47,7 +47,7 @@ void SignalCloser::ensureStarted() {
 
 void SignalCloser::requestFromSignal(uint64_t lastOpen) {
   const int fd = gWakeUp.load();
-  if (fd < 0) return; // no port was ever opened: nothing to close
+  if (fd < 0) return;  // no port was ever opened: nothing to close
   uint64_t through = gCloseThrough.load();
   while (through < lastOpen && !gCloseThrough.compare_exchange_weak(through, lastOpen)) {
   }
@@ -68,4 +68,4 @@ void SignalCloser::stop() {
   close(gWakeUp.exchange(-1));
 }
 
-} // namespace qor::client
+}  // namespace qor::client

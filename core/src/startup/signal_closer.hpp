@@ -19,4 +19,4 @@ class SignalCloser {
 // The closer's work: close the ports taken by opens up to lastOpen and free the configuration texts.
 void closeAllPortsAfterSignal(uint64_t lastOpen);
 
-} // namespace qor::client
+}  // namespace qor::client

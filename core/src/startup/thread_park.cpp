@@ -27,11 +27,11 @@ struct Job {
 // Never destroyed: parked threads wait on it while the process's static objects go at its exit.
 struct Park {
   std::mutex mutex;
-  std::condition_variable handed;   // a job was handed over, or the park ends
-  std::deque<Job> handedOver;       // jobs for parked threads
-  std::vector<pthread_t> parked;    // the threads waiting now
+  std::condition_variable handed;  // a job was handed over, or the park ends
+  std::deque<Job> handedOver;      // jobs for parked threads
+  std::vector<pthread_t> parked;   // the threads waiting now
   bool ending = false;
-  char workingName[16] = {};        // what a thread at work is named: the process's name
+  char workingName[16] = {};  // what a thread at work is named: the process's name
 };
 
 std::atomic<Park*> gPark{nullptr};
@@ -62,7 +62,7 @@ void* serve(void* first) {
   Job job = std::move(*static_cast<Job*>(first));
   delete static_cast<Job*>(first);
   Park& threads = park();
-  bool joinedAtEnd = false; // the park's end waits for this thread
+  bool joinedAtEnd = false;  // the park's end waits for this thread
   for (;;) {
     run(job);
     if (joinedAtEnd) return nullptr;
@@ -84,7 +84,7 @@ void* serve(void* first) {
   return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 bool ThreadWork::waitEnded(uint32_t milliseconds) {
   std::unique_lock lock(mutex_);
@@ -105,7 +105,8 @@ std::shared_ptr<ThreadWork> startOnParkedThread(void* (*routine)(void*), void* a
   Park& threads = park();
   {
     std::unique_lock lock(threads.mutex);
-    if (threads.workingName[0] == '\0') pthread_getname_np(pthread_self(), threads.workingName, sizeof threads.workingName);
+    if (threads.workingName[0] == '\0')
+      pthread_getname_np(pthread_self(), threads.workingName, sizeof threads.workingName);
     if (!threads.ending && threads.parked.size() > threads.handedOver.size()) {
       threads.handedOver.push_back(Job{routine, argument, work});
       lock.unlock();
@@ -134,4 +135,4 @@ void endParkedThreads() {
   for (const pthread_t thread : parked) pthread_join(thread, nullptr);
 }
 
-} // namespace qor::client
+}  // namespace qor::client

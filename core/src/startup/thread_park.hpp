@@ -33,4 +33,4 @@ std::shared_ptr<ThreadWork> startOnParkedThread(void* (*routine)(void*), void* a
 // unload.
 void endParkedThreads();
 
-} // namespace qor::client
+}  // namespace qor::client

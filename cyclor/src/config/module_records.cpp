@@ -27,7 +27,8 @@ constexpr Field kRoutingPath[] = {flags(0x7), source(4),     target(5), reserved
 constexpr Field kRoutingError[] = {flags(0x7), enumeration(4, 2, kMode, ""), reserved(5, 1), source(6), target(7),
                                    copy(8, 16)};
 constexpr Field kMuxedTxPdu[] = {flags(), copy(4, 9), endianness(13), copy(14, 4), reserved(18, 2), copy(20, 4)};
-// Each segment of a demultiplexed Tx PDU: u16, u16, its byte order, 3 reserved bytes; the refusal counts segments from 0.
+// Each segment of a demultiplexed Tx PDU: u16, u16, its byte order, 3 reserved bytes; the refusal counts segments from
+// 0.
 constexpr Field kSegment[] = {endianness(4), reserved(5, 3, "reserved bytes of segment %u have to be zero")};
 constexpr Field kDemuxedTxPdu[] = {flags(0x7),  copy(4, 8),      count(12, 1, 255),
                                    copy(13, 1), reserved(14, 2), array(16, 8, 255, kSegment)};

@@ -84,8 +84,8 @@ RbsCommands commandsOf(std::span<const uint8_t> file, size_t maxFrame) {
   if (section.refusal) return section;
   const uint32_t start = littleU32(file, 28);
   if (start > file.size()) {
-    section.refusal = refuse(kConfigurationError, "command section at byte %u lies beyond the file's %zu bytes", start,
-                             file.size());
+    section.refusal =
+        refuse(kConfigurationError, "command section at byte %u lies beyond the file's %zu bytes", start, file.size());
     return section;
   }
   // Stray bytes too few for a record head end the section.
@@ -102,8 +102,7 @@ RbsCommands commandsOf(std::span<const uint8_t> file, size_t maxFrame) {
       section.refusal = refuse(kConfigurationError, "invalid command data (command length > %zu)", maxFrame);
     } else if (length < QOR_FRAME_HEADER_SIZE) {
       section.refusal = shorterThanAFrameHead();
-    } else if (const std::span<const uint8_t> frame = file.subspan(at + 8, length);
-               length != headerOf(frame).length) {
+    } else if (const std::span<const uint8_t> frame = file.subspan(at + 8, length); length != headerOf(frame).length) {
       section.refusal = inconsistentLength();
     } else {
       section.commands.push_back(RbsCommand{headerOf(frame).command, frame.subspan(QOR_FRAME_HEADER_SIZE)});

@@ -457,10 +457,10 @@ uint32_t Qor_Cyclor_SignalBlock_Buffer_Config(uint32_t port, Qor_Cyclor_SignalBl
   }
   bool started = false;
   try {
-    started = keeping->poller.start(std::chrono::milliseconds(block->pollingPeriodMs), kStartTimeout,
-                                    [port, block, open] {
-                                      if (*open) poll(port, *block);
-                                    });
+    started =
+        keeping->poller.start(std::chrono::milliseconds(block->pollingPeriodMs), kStartTimeout, [port, block, open] {
+          if (*open) poll(port, *block);
+        });
   } catch (const std::system_error&) {
   }
   if (!started) {

@@ -135,7 +135,8 @@ uint32_t Qor_Cyclor_Com_SignalMonitor_Config(uint32_t port, const Qor_Cyclor_Com
   kit::RecordWriter record = runTimeRecord();
   record.u32(kConfigure).u32(config->flags & 0x1).u32(config->word1).u32(config->word2).u32(config->word3);
   record.u16(config->signalCount).u16(0);
-  for (uint32_t i = 0; i < config->signalCount; ++i) record.u32(signals[i].signalId).u32(signals[i].flags & kMonitorTimeStamp);
+  for (uint32_t i = 0; i < config->signalCount; ++i)
+    record.u32(signals[i].signalId).u32(signals[i].flags & kMonitorTimeStamp);
   std::vector<uint8_t> answer;
   if (uint32_t code = runTime(call, restbus::kComRunTimeCommand, record, answer)) return code;
   const kit::AnswerReader reader(answer);

@@ -11,12 +11,12 @@
 namespace qor::diag_protocol {
 
 enum Command : uint8_t {
-  kStart = 0xA1,        // {channel, mode, u16 length, data}, acknowledged
-  kQueueSegment = 0xA2, // {channel, mode, u8 last, u8 continuation, u16 0, u16 length, data}, acknowledged
-  kGetResponse = 0xA3,  // {channel, 3 x 0} -> ResponseHead and data
-  kStop = 0xA4,         // as kStart
-  kGetState = 0xA5,     // {channel, u8 pending only, u16 0} -> StateAnswer; one control byte
-  kSessionControl = 0xAA, // {sub-function, channel, u16 0, parameters}; two control bytes
+  kStart = 0xA1,           // {channel, mode, u16 length, data}, acknowledged
+  kQueueSegment = 0xA2,    // {channel, mode, u8 last, u8 continuation, u16 0, u16 length, data}, acknowledged
+  kGetResponse = 0xA3,     // {channel, 3 x 0} -> ResponseHead and data
+  kStop = 0xA4,            // as kStart
+  kGetState = 0xA5,        // {channel, u8 pending only, u16 0} -> StateAnswer; one control byte
+  kSessionControl = 0xAA,  // {sub-function, channel, u16 0, parameters}; two control bytes
 };
 
 inline constexpr size_t kStartHeadBytes = 4;
@@ -24,12 +24,12 @@ inline constexpr size_t kSegmentHeadBytes = 8;
 
 // The head of a kGetResponse answer; the segment's data follow it.
 struct ResponseHead {
-  uint8_t channel;       // +0
-  uint8_t error;         // +1: kExtendedError when the code needs kLastError
-  uint8_t flags;         // +2: the firmware's response flags
-  uint8_t state;         // +3: session state
-  uint16_t dataBytes;    // +4
-  uint16_t more;         // +6: not 0 while segments of the response follow
+  uint8_t channel;     // +0
+  uint8_t error;       // +1: kExtendedError when the code needs kLastError
+  uint8_t flags;       // +2: the firmware's response flags
+  uint8_t state;       // +3: session state
+  uint16_t dataBytes;  // +4
+  uint16_t more;       // +6: not 0 while segments of the response follow
 };
 static_assert(sizeof(ResponseHead) == 8, "a response head is 8 bytes");
 
@@ -68,11 +68,11 @@ inline constexpr uint8_t kStateFlagsMask = 0x0F;
 inline constexpr uint8_t kExtendedError = 255;
 
 enum SessionControl : uint8_t {
-  kFlagSet = 0,       // {u16 id, u8 value, u8 0}
-  kFlagGet = 1,       // {u16 id, u16 0} -> +8 u16 id, +10 u8 value
-  kLastError = 2,     // -> +8 u32 code
-  kPropertySet = 3,   // {u16 id, u16 0, u32 value}
-  kPropertyGet = 4,   // {u16 id, u16 0} -> +8 u16 id, +12 u32 value
+  kFlagSet = 0,      // {u16 id, u8 value, u8 0}
+  kFlagGet = 1,      // {u16 id, u16 0} -> +8 u16 id, +10 u8 value
+  kLastError = 2,    // -> +8 u32 code
+  kPropertySet = 3,  // {u16 id, u16 0, u32 value}
+  kPropertyGet = 4,  // {u16 id, u16 0} -> +8 u16 id, +12 u32 value
   kSessionReset = 5,
   kReset = 6,
 };
@@ -89,4 +89,4 @@ inline constexpr uint16_t kNotificationFlag = 4;
 // The answer buffer of kGetResponse.
 inline constexpr uint32_t kResponseAnswerCapacity = QOR_RESPONSE_CAPACITY;
 
-} // namespace qor::diag_protocol
+}  // namespace qor::diag_protocol

@@ -26,7 +26,7 @@ struct AsyncResponse {
   uint8_t state;
   uint8_t previousIntermediate;
   uint8_t cut;
-  uint8_t discarding; // the rest of a broken response is still arriving
+  uint8_t discarding;  // the rest of a broken response is still arriving
   uint8_t buffer[QOR_DIAG_ASYNC_RESPONSE_BYTES];
 };
 
@@ -116,8 +116,8 @@ uint32_t remove(uint32_t port, const kit::AsyncFamily& family) {
   return family.remove(port);
 }
 
-} // namespace
-} // namespace qor::diag
+}  // namespace
+}  // namespace qor::diag
 
 using namespace qor;
 using namespace qor::diag;

@@ -36,8 +36,8 @@ uint32_t resolveError(const kit::Call& call, uint8_t channel, uint8_t errorByte,
   kit::RecordWriter record(diag_protocol::kSessionControlHeadBytes);
   record.u8(diag_protocol::kLastError).u8(channel).u16(0);
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(diag_protocol::kSessionControl, 2, record, answer,
-                                    diag_protocol::kSessionControlAnswerBytes)) {
+  if (uint32_t code =
+          call.exchange(diag_protocol::kSessionControl, 2, record, answer, diag_protocol::kSessionControlAnswerBytes)) {
     return code;
   }
   const kit::AnswerReader reader(answer);
@@ -58,8 +58,8 @@ uint32_t readState(const kit::Call& call, uint8_t channel, std::span<const uint8
   const kit::AnswerReader reader(answer);
   const uint8_t state = reader.u8(offsetof(diag_protocol::StateAnswer, state));
   if (uint32_t code = checkState(call, state)) return code;
-  if (uint32_t code = resolveError(call, channel, reader.u8(offsetof(diag_protocol::StateAnswer, error)),
-                                   reading.lastError)) {
+  if (uint32_t code =
+          resolveError(call, channel, reader.u8(offsetof(diag_protocol::StateAnswer, error)), reading.lastError)) {
     return code;
   }
   reading.state = state;
@@ -75,4 +75,4 @@ uint32_t queryState(const kit::Call& call, uint8_t channel, uint32_t flags, Sess
   return readState(call, channel, answer, reading);
 }
 
-} // namespace qor::diag
+}  // namespace qor::diag

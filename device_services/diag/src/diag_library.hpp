@@ -32,7 +32,7 @@ uint32_t checkState(const kit::Call& call, uint8_t state);
 struct SessionReading {
   uint32_t lastError = 0;
   uint8_t state = 0;
-  uint8_t flags = 0; // bits 0 to 3
+  uint8_t flags = 0;  // bits 0 to 3
 };
 
 // A state answer read and checked: "invalid response length" below five bytes, then the state, then the error.
@@ -40,4 +40,4 @@ uint32_t readState(const kit::Call& call, uint8_t channel, std::span<const uint8
 // Asks the firmware for the session's state (flags 0 or 1 checked by the caller).
 uint32_t queryState(const kit::Call& call, uint8_t channel, uint32_t flags, SessionReading& reading);
 
-} // namespace qor::diag
+}  // namespace qor::diag

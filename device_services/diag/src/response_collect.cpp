@@ -79,7 +79,7 @@ class ResponsePoll {
   std::vector<uint8_t> bytes_;
 };
 
-} // namespace
+}  // namespace
 
 // The firmware's flags decide when a response is whole (none of bits 0, 1 and 3) and whether a following one is
 // appended to it (bit 0, its first byte skipped). Beyond the flags: an answer is asked again after a short pause when
@@ -155,7 +155,7 @@ uint32_t collectForCaller(const kit::Call& call, uint8_t channel, uint32_t timeo
   return code;
 }
 
-} // namespace qor::diag
+}  // namespace qor::diag
 
 using namespace qor;
 using namespace qor::diag;

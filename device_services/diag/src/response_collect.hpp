@@ -13,7 +13,7 @@ namespace qor::diag {
 struct CollectedResponse {
   uint8_t state = 0;
   uint32_t lastError = 0;
-  uint32_t size = 0; // bytes in the buffer
+  uint32_t size = 0;  // bytes in the buffer
 };
 
 // Collects within timeout ms into buffer; the result's size holds the response's length. A response that does not fit
@@ -41,4 +41,4 @@ uint32_t collectForCaller(const kit::Call& call, uint8_t channel, uint32_t timeo
 // The room of the library's own collections: a whole response, whatever is drained.
 inline constexpr uint32_t kInternalResponseBytes = 65535;
 
-} // namespace qor::diag
+}  // namespace qor::diag

@@ -11,7 +11,8 @@ namespace {
 
 using namespace diag_protocol;
 
-kit::RecordWriter controlRecord(SessionControl subFunction, uint8_t channel, size_t capacity = kSessionControlHeadBytes) {
+kit::RecordWriter controlRecord(SessionControl subFunction, uint8_t channel,
+                                size_t capacity = kSessionControlHeadBytes) {
   kit::RecordWriter record(capacity);
   record.u8(subFunction).u8(channel).u16(0);
   return record;
@@ -39,8 +40,8 @@ uint32_t simple(uint32_t port, uint8_t channel, SessionControl subFunction) {
 // The notification records carry four zero bytes behind the value.
 constexpr size_t kNotificationRecordBytes = 12;
 
-} // namespace
-} // namespace qor::diag
+}  // namespace
+}  // namespace qor::diag
 
 using namespace qor;
 using namespace qor::diag;

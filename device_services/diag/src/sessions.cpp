@@ -133,12 +133,12 @@ uint32_t stop(const kit::Call& call, const Exchange& exchange) {
   Internal internal;
   SessionReading reading;
   if (uint32_t code = queryState(call, exchange.channel, 0, reading)) return code;
-  if (uint32_t code = drainWaiting(call, exchange, internal, reading,
-                                   "could not empty response buffer before stopping diag")) {
+  if (uint32_t code =
+          drainWaiting(call, exchange, internal, reading, "could not empty response buffer before stopping diag")) {
     return code;
   }
-  if (uint32_t code = initiate(call, diag_protocol::kStop, exchange.channel, exchange.mode, exchange.data,
-                               exchange.length)) {
+  if (uint32_t code =
+          initiate(call, diag_protocol::kStop, exchange.channel, exchange.mode, exchange.data, exchange.length)) {
     return code;
   }
   CollectedResponse collected;
@@ -170,8 +170,8 @@ uint32_t start(const kit::Call& call, const Exchange& exchange) {
   if ((reading.flags & diag_protocol::kResponseWaiting) != 0) {
     if (uint32_t code = drain(call, exchange, internal)) return code;
   }
-  if (uint32_t code = initiate(call, diag_protocol::kStart, exchange.channel, exchange.mode, exchange.data,
-                               exchange.length)) {
+  if (uint32_t code =
+          initiate(call, diag_protocol::kStart, exchange.channel, exchange.mode, exchange.data, exchange.length)) {
     return code;
   }
   CollectedResponse collected;
@@ -195,8 +195,8 @@ uint32_t request(const kit::Call& call, const Exchange& exchange) {
   *exchange.lastError = reading.lastError;
   if (reading.state != diag_protocol::kConnected) return notConnected(call, reading.lastError);
   Internal internal;
-  if (uint32_t code = drainWaiting(call, exchange, internal, reading,
-                                   "could not empty response buffer before sending request")) {
+  if (uint32_t code =
+          drainWaiting(call, exchange, internal, reading, "could not empty response buffer before sending request")) {
     return code;
   }
   if (uint32_t code = queueRequest(call, exchange.channel, exchange.mode, exchange.data, exchange.length)) {
@@ -213,8 +213,8 @@ uint32_t whole(uint32_t port, const Exchange& exchange, Body body) {
   return body(call, exchange);
 }
 
-} // namespace
-} // namespace qor::diag
+}  // namespace
+}  // namespace qor::diag
 
 using namespace qor;
 using namespace qor::diag;

@@ -39,7 +39,7 @@ uint32_t queueRequest(const kit::Call& call, uint8_t channel, uint8_t mode, cons
   return 0;
 }
 
-} // namespace qor::diag
+}  // namespace qor::diag
 
 using namespace qor;
 using namespace qor::diag;
@@ -53,8 +53,7 @@ uint32_t Qor_Diag_InitiateStart(uint32_t port, uint8_t channel, uint8_t mode, co
   return kDiag.failedCall(port);
 }
 
-uint32_t Qor_Diag_InitiateStop(uint32_t port, uint8_t channel, uint8_t mode, const uint8_t* data,
-                               uint32_t length) try {
+uint32_t Qor_Diag_InitiateStop(uint32_t port, uint8_t channel, uint8_t mode, const uint8_t* data, uint32_t length) try {
   const kit::Call call(kDiag, port);
   if (uint32_t code = checkDiag(call)) return code;
   return initiate(call, diag_protocol::kStop, channel, mode, data, length);
@@ -62,8 +61,7 @@ uint32_t Qor_Diag_InitiateStop(uint32_t port, uint8_t channel, uint8_t mode, con
   return kDiag.failedCall(port);
 }
 
-uint32_t Qor_Diag_QueueRequest(uint32_t port, uint8_t channel, uint8_t mode, const uint8_t* data,
-                               uint32_t length) try {
+uint32_t Qor_Diag_QueueRequest(uint32_t port, uint8_t channel, uint8_t mode, const uint8_t* data, uint32_t length) try {
   const kit::Call call(kDiag, port);
   if (uint32_t code = checkDiag(call)) return code;
   return queueRequest(call, channel, mode, data, length);

@@ -13,4 +13,4 @@ uint32_t initiate(const kit::Call& call, uint8_t command, uint8_t channel, uint8
 // The request in segments of the port's maximum parameter length less 8 bytes; 0 bytes send nothing.
 uint32_t queueRequest(const kit::Call& call, uint8_t channel, uint8_t mode, const uint8_t* data, uint32_t length);
 
-} // namespace qor::diag
+}  // namespace qor::diag

@@ -103,14 +103,20 @@ TEST_F(DiagAsync, ABrokenAnswerIsReportedAndTheNextArrivesWhole) {
     const char* what;
     emulator::ResponseShape shape;
     uint8_t state;
-    size_t length; // in segments of 100
+    size_t length;  // in segments of 100
     const char* error;
   };
   // An answer cut inside its head says nothing of what follows: it is the only one of its response here.
   const Case cases[] = {
-      {"a segment announcing more than it carries", {.lyingLength = true}, 0, 250,
+      {"a segment announcing more than it carries",
+       {.lyingLength = true},
+       0,
+       250,
        "0x02030003 'Qor_Diag_GetResponse_Async' error (35)"},
-      {"an answer that ends inside its head", {.shortAnswer = true}, 0, 60,
+      {"an answer that ends inside its head",
+       {.shortAnswer = true},
+       0,
+       60,
        "0x02030003 'Qor_Diag_GetResponse_Async' error (35)"},
       {"an unknown session state", {}, 9, 250, "0x02030009 'Qor_Diag_GetResponse_Async' error (35)"},
   };
@@ -151,5 +157,5 @@ TEST_F(DiagAsync, AStateAskedWithoutWaitingReachesTheStateCallback) {
   EXPECT_EQ(Qor_Diag_GetState_Async_RemoveCallback(port_, kChannel), QOR_ERR_API_CALLBACK_NOT_FOUND);
 }
 
-} // namespace
-} // namespace qor::diag
+}  // namespace
+}  // namespace qor::diag

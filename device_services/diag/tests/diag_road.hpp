@@ -43,4 +43,4 @@ class DiagRoad : public test::ControlUnitRoad<emulator::DiagFirmware> {
   uint32_t lastError_ = 0xFFFFFFFF;
 };
 
-} // namespace qor::diag
+}  // namespace qor::diag

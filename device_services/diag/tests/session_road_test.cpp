@@ -75,7 +75,7 @@ TEST_F(DiagRoad, StaleResponsesAreDrainedBeforeARequestOrAStopTenAtMost) {
   EXPECT_EQ(lastText(), "0x02030101 - DIAG - not connected - could not empty response buffer before sending request");
   EXPECT_EQ(firmware_->commands(0xA3) - fetchesBefore, 10u);
 
-  for (int stale = 0; stale < 10; ++stale) firmware_->queueResponse(kChannel, counting(10, 4)); // 11 again
+  for (int stale = 0; stale < 10; ++stale) firmware_->queueResponse(kChannel, counting(10, 4));  // 11 again
   EXPECT_EQ(Qor_Diag_Stop(port_, kChannel, 0, 1000, nullptr, 0, &lastError_, nullptr, nullptr), 0x2030101u);
   EXPECT_EQ(lastText(), "0x02030101 - DIAG - not connected - could not empty response buffer before stopping diag");
   EXPECT_EQ(firmware_->commands(0xA4), 0u);
@@ -147,7 +147,7 @@ TEST_F(DiagRoad, BrokenAnswersAreRefusedAndDropped) {
   struct Case {
     const char* what;
     ResponseShape shape;
-    size_t length; // of the request and so of its response, in segments of 100
+    size_t length;  // of the request and so of its response, in segments of 100
     const char* text;
   };
   // An answer cut inside its head says nothing of what follows: it is the only one of its response here.
@@ -190,8 +190,7 @@ TEST_F(DiagRoad, AStartHandsOutTheResponseToItsOwnRequestOnly) {
   EXPECT_EQ(lastText(), "0x02030006 - DIAG - response buffer undersized - Bytes needed: 2");
   uint8_t state = 0;
   size = 64;
-  ASSERT_EQ(Qor_Diag_GetResponse(port_, kChannel, 100, &state, &lastError_, received.data(), &size), 0u)
-      << lastText();
+  ASSERT_EQ(Qor_Diag_GetResponse(port_, kChannel, 100, &state, &lastError_, received.data(), &size), 0u) << lastText();
   EXPECT_EQ(size, 0u) << "nothing of the start's response is left";
 
   firmware_->setLastError(kChannel, 0x21);
@@ -221,8 +220,8 @@ TEST_F(DiagRoad, AnUnknownSessionStateIsRefused) {
   EXPECT_EQ(lastText(), "0x02030009 - DIAG - invalid response parameter - received unknown diag state '9'");
 }
 
-// The firmware's flags decide where a response ends: answers while the request is still being sent carry nothing, and an
-// intermediate answer (flag 0) is followed by the final one, whose first byte is skipped.
+// The firmware's flags decide where a response ends: answers while the request is still being sent carry nothing, and
+// an intermediate answer (flag 0) is followed by the final one, whose first byte is skipped.
 TEST_F(DiagRoad, AnIntermediateAnswerAndTheFinalOneMakeOneResponse) {
   firmware_->setState(kChannel, QOR_DIAG_STATE_CONNECTED);
   firmware_->nextResponse(ResponseShape{.sendingPolls = 3, .intermediate = {0x7F, 0x22, 0x78}});
@@ -246,7 +245,7 @@ TEST_F(DiagRoad, ATimeOutEndsTheCollectionAsTheLastAnswerSays) {
   Bytes received;
 
   firmware_->setSegmentBytes(100);
-  firmware_->nextResponse(ResponseShape{.emptyInside = 150}); // a stall of some 150 polls after the first segment
+  firmware_->nextResponse(ResponseShape{.emptyInside = 150});  // a stall of some 150 polls after the first segment
   EXPECT_EQ(request(counting(300), received, 100), 0x2030008u);
   EXPECT_EQ(lastText(), "0x02030008 - DIAG - user timeout - Timed out while waiting for response!");
   ASSERT_EQ(plainRequest(next, received), 0u) << lastText();
@@ -274,7 +273,7 @@ TEST_F(DiagRoad, ATimeOutEndsTheCollectionAsTheLastAnswerSays) {
 
 // Every wait ends within the call's time-out (and the port's response time-out for a last command).
 TEST_F(DiagRoad, NoWaitOutlastsItsTimeOut) {
-  enum class Exchange { kStart, kRequest, kStop }; // a request or a stop of a connected session
+  enum class Exchange { kStart, kRequest, kStop };  // a request or a stop of a connected session
   struct Case {
     const char* what;
     void (*arrange)(emulator::DiagFirmware&, emulator::ControlUnit&);
@@ -285,8 +284,8 @@ TEST_F(DiagRoad, NoWaitOutlastsItsTimeOut) {
   const Case cases[] = {
       {"a session that never connects", [](auto& firmware, auto&) { firmware.neverConnect(); }, Exchange::kStart,
        0x2030008, "0x02030008 - DIAG - user timeout - Timed out while waiting for connect!"},
-      {"a session that never disconnects", [](auto& firmware, auto&) { firmware.neverDisconnect(); },
-       Exchange::kStop, 0x2030008, "0x02030008 - DIAG - user timeout - Timed out while waiting for disconnect!"},
+      {"a session that never disconnects", [](auto& firmware, auto&) { firmware.neverDisconnect(); }, Exchange::kStop,
+       0x2030008, "0x02030008 - DIAG - user timeout - Timed out while waiting for disconnect!"},
       {"a control unit that never answers", [](auto&, auto& unit) { unit.silent(); }, Exchange::kRequest, 0x2030008,
        "0x02030008 - DIAG - user timeout - Timed out while waiting for response!"},
       {"a stream of empty segments",
@@ -313,7 +312,9 @@ TEST_F(DiagRoad, NoWaitOutlastsItsTimeOut) {
       case Exchange::kStart:
         code = Qor_Diag_Start(port_, kChannel, 0, kTimeout, nullptr, 0, &lastError_, received.data(), &size);
         break;
-      case Exchange::kRequest: code = request({0x3E, 0x00}, received, kTimeout, 16); break;
+      case Exchange::kRequest:
+        code = request({0x3E, 0x00}, received, kTimeout, 16);
+        break;
       case Exchange::kStop:
         code = Qor_Diag_Stop(port_, kChannel, 0, kTimeout, nullptr, 0, &lastError_, received.data(), &size);
         break;
@@ -333,7 +334,7 @@ class DiagSmallFrames : public DiagRoad {
 
 TEST_F(DiagSmallFrames, ALongRequestIsCutIntoSegmentsOfTheFrame) {
   firmware_->setState(kChannel, QOR_DIAG_STATE_CONNECTED);
-  firmware_->setSegmentBytes(1000); // what the frame carries
+  firmware_->setSegmentBytes(1000);  // what the frame carries
   const Bytes sent = counting(2500);
   Bytes received;
   ASSERT_EQ(request(sent, received), 0u) << lastText();
@@ -429,5 +430,5 @@ INSTANTIATE_TEST_SUITE_P(Interfaces, DiagOnInterface,
                                            InterfaceCase{"RestBus", test::ethernetController, 3, 0x2030001}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-} // namespace
-} // namespace qor::diag
+}  // namespace
+}  // namespace qor::diag

@@ -46,17 +46,17 @@ typedef uint32_t (*Qor_Flasher_ProgressCallback_t)(uint32_t percent, const char*
 #define QOR_FLASHER_KIND_FPGA 1u
 #define QOR_FLASHER_KIND_UPDATE_PACKAGE 2u
 #define QOR_FLASHER_LOADER_NONE 0u
-#define QOR_FLASHER_LOADER_FLASHER32 1u  /* 1 and 2: "Flasher32.hex" */
+#define QOR_FLASHER_LOADER_FLASHER32 1u   /* 1 and 2: "Flasher32.hex" */
 #define QOR_FLASHER_LOADER_FLASHER32_B 3u /* "Flasher32_TC1796B.hex" */
 #define QOR_FLASHER_MAX_CONTROLLERS 4u
 
 /* What the dispatcher hands to a procedure. */
 typedef struct Qor_Flasher_Flash_t {
-  uint32_t kind;          /* +0 QOR_FLASHER_KIND_* */
-  uint32_t loaderVariant; /* +4 QOR_FLASHER_LOADER_* (or 2) */
-  uint8_t count;          /* +8 controllers to treat, 1 to QOR_FLASHER_MAX_CONTROLLERS */
+  uint32_t kind;                                    /* +0 QOR_FLASHER_KIND_* */
+  uint32_t loaderVariant;                           /* +4 QOR_FLASHER_LOADER_* (or 2) */
+  uint8_t count;                                    /* +8 controllers to treat, 1 to QOR_FLASHER_MAX_CONTROLLERS */
   uint8_t controllers[QOR_FLASHER_MAX_CONTROLLERS]; /* +9 their numbers, ascending */
-  uint8_t reserved[3];    /* +13 0 */
+  uint8_t reserved[3];                              /* +13 0 */
 } Qor_Flasher_Flash_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Flasher_Flash_t) == 16, "Qor_Flasher_Flash_t is 16 bytes");
 QOR_STATIC_ASSERT(offsetof(Qor_Flasher_Flash_t, controllers) == 9, "controllers at 9");

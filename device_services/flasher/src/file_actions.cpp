@@ -88,8 +88,8 @@ class ConnectionTimeout {
 // The device file's text: leading newlines skipped, up to its first NUL, cut to what the text may hold.
 uint32_t readOutput(uint32_t files, const std::string& name, std::string& text) {
   uint32_t fileSize = 0;
-  if (uint32_t code =
-          Qor_FS_Internal_FileOperation_GetFileSizeFromDevice(files, kRoot, kOutputTimeoutMs, name.c_str(), &fileSize)) {
+  if (uint32_t code = Qor_FS_Internal_FileOperation_GetFileSizeFromDevice(files, kRoot, kOutputTimeoutMs, name.c_str(),
+                                                                          &fileSize)) {
     return code;
   }
   text.clear();
@@ -186,9 +186,9 @@ uint32_t executeFile(const UpdateAction& action, ControllerRun& run) {
   kit::OpenPort files;
   if (uint32_t code = openFileSystem(run, files)) return code;
   uint32_t status = 0;
-  const uint32_t ran =
-      Qor_FS_FileOperation_ExecuteFile(files.get(), action.program.c_str(), action.timeoutMs,
-                                       static_cast<uint32_t>(action.arguments.size()), action.arguments.data(), &status);
+  const uint32_t ran = Qor_FS_FileOperation_ExecuteFile(files.get(), action.program.c_str(), action.timeoutMs,
+                                                        static_cast<uint32_t>(action.arguments.size()),
+                                                        action.arguments.data(), &status);
   // A program that restarts the device may take the road away under the run; a refusal of the firmware itself says
   // that the device is there and did not run it.
   if (options.noReturn && (ran == 0 || !isFirmwareCode(ran))) return followRestart(action, run, files, ran == 0);

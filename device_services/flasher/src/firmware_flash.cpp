@@ -38,9 +38,12 @@ constexpr uint8_t kFirstInterface = 1;
 const Loader* loaderOf(uint32_t variant) {
   switch (variant) {
     case 1:
-    case 2: return &kFlasher32;
-    case QOR_FLASHER_LOADER_FLASHER32_B: return &kFlasher32B;
-    default: return nullptr;
+    case 2:
+      return &kFlasher32;
+    case QOR_FLASHER_LOADER_FLASHER32_B:
+      return &kFlasher32B;
+    default:
+      return nullptr;
   }
 }
 
@@ -88,8 +91,8 @@ uint32_t Qor_Flasher_Firmware_Flash(Qor_InterfaceInfo_t* descriptor, const char*
   if (uint32_t code = readFlashFile(programPath.c_str(), programText)) return code;
   if (uint32_t code = readFlashFile(path, imageText)) return code;
   MemoryBlock program, image;
-  if (uint32_t code = buildHexBlock(programText, programPath.c_str(), loader->loaderAddress, kDownloadWidth, false,
-                                    program)) {
+  if (uint32_t code =
+          buildHexBlock(programText, programPath.c_str(), loader->loaderAddress, kDownloadWidth, false, program)) {
     return code;
   }
   if (uint32_t code = buildHexBlock(imageText, path, loader->imageAddress, kDownloadWidth, true, image)) return code;

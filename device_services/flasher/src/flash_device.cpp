@@ -73,9 +73,12 @@ uint32_t flashDevice(uint32_t flags, const Qor_InterfaceInfo_t& given, const cha
   }
 
   switch (flash.kind) {
-    case QOR_FLASHER_KIND_FPGA: return Qor_Flasher_Fpga_Flash(&device, path);
-    case QOR_FLASHER_KIND_FIRMWARE: return Qor_Flasher_Firmware_Flash(&device, path, &flash);
-    default: return Qor_Flasher_FileSystem_Flash(hostType, &device, path, &flash);
+    case QOR_FLASHER_KIND_FPGA:
+      return Qor_Flasher_Fpga_Flash(&device, path);
+    case QOR_FLASHER_KIND_FIRMWARE:
+      return Qor_Flasher_Firmware_Flash(&device, path, &flash);
+    default:
+      return Qor_Flasher_FileSystem_Flash(hostType, &device, path, &flash);
   }
 }
 

@@ -16,10 +16,14 @@ constexpr uint32_t kHeaderSize = 8;
 // The unit an image is padded to for an access width; 0 for a width the download does not use.
 uint32_t paddingUnit(uint8_t width) {
   switch (width) {
-    case 8: return 2;
-    case 32: return 4;
-    case 64: return 8;
-    default: return 0;
+    case 8:
+      return 2;
+    case 32:
+      return 4;
+    case 64:
+      return 8;
+    default:
+      return 0;
   }
 }
 

@@ -46,9 +46,7 @@ class ScriptLine {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   }
   static bool isNameCharacter(char c) { return isLetterOrDigit(c) || c == '_'; }
-  static bool isValueCharacter(char c) {
-    return isNameCharacter(c) || c == '+' || c == '-' || c == '.' || c == '/';
-  }
+  static bool isValueCharacter(char c) { return isNameCharacter(c) || c == '+' || c == '-' || c == '.' || c == '/'; }
 
  private:
   std::string_view text_;

@@ -88,8 +88,7 @@ uint32_t parseReloadFpga(ScriptLine& line, UpdateAction& action) {
   // Compared as text first: a number of any length is too big, never a smaller one.
   const std::string_view significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
   if (significant.size() > 3 || (significant.size() == 3 && significant > "255")) {
-    return fail(kUpdateFileSyntax, "syntax error (line=%u, column=%u): number is too big", line.number(),
-                numberColumn);
+    return fail(kUpdateFileSyntax, "syntax error (line=%u, column=%u): number is too big", line.number(), numberColumn);
   }
   uint32_t fpga = 0;
   for (char digit : significant) fpga = fpga * 10 + static_cast<uint32_t>(digit - '0');
@@ -131,15 +130,20 @@ uint32_t parseWriteFlash(ScriptLine& line, const UpdateArchive& archive, UpdateA
   return 0;
 }
 
-uint32_t parseParameters(ScriptLine& line, const UpdateArchive& archive, UpdateAction& action,
-                         UpdateScript& script) {
+uint32_t parseParameters(ScriptLine& line, const UpdateArchive& archive, UpdateAction& action, UpdateScript& script) {
   switch (action.type) {
-    case ActionType::Target: return parseTarget(line, action);
-    case ActionType::WriteFile: return parseWriteFile(line, archive, action);
-    case ActionType::ExecuteFile: return parseExecuteFile(line, action);
-    case ActionType::ExecuteFile2: return parseExecuteFile2(line, action);
-    case ActionType::ReloadFpga: return parseReloadFpga(line, action);
-    case ActionType::WriteFlash: return parseWriteFlash(line, archive, action);
+    case ActionType::Target:
+      return parseTarget(line, action);
+    case ActionType::WriteFile:
+      return parseWriteFile(line, archive, action);
+    case ActionType::ExecuteFile:
+      return parseExecuteFile(line, action);
+    case ActionType::ExecuteFile2:
+      return parseExecuteFile2(line, action);
+    case ActionType::ReloadFpga:
+      return parseReloadFpga(line, action);
+    case ActionType::WriteFlash:
+      return parseWriteFlash(line, archive, action);
     case ActionType::DisableAutoActions:
       script.automaticActions = false;
       return 0;

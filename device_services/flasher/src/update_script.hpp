@@ -55,7 +55,7 @@ struct ExecuteOptions {
 struct UpdateAction {
   ActionType type;
   uint32_t line;
-  std::vector<uint32_t> hostTypes;   // Target
+  std::vector<uint32_t> hostTypes;    // Target
   const ArchiveItem* item = nullptr;  // WriteFile's source, WriteFlash's file
   std::string destination;            // WriteFile
   std::string program;                // ExecuteFile, ExecuteFile2

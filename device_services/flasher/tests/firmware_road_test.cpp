@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "interface_config_fixture.hpp"
+#include "progress_record.hpp"
 #include "qor_emulator/device_services/boot_loader.hpp"
 #include "qor_emulator/frame.hpp"
 #include "qor_flasher.h"
-#include "progress_record.hpp"
 #include "qor_test/files.hpp"
 #include "qor_test/interface_fixture.hpp"
 #include "srec_cat_fixture.hpp"

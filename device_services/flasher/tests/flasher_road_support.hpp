@@ -1,6 +1,7 @@
-// The road of the update-package tests: the daemon and an emulated device of a model whose controller 1 runs a boot loader (qor_emulator/device_services/boot_loader.hpp),
-// with a CAN interface 1, a file-system controller 2 and the user-code controller 24 that an update opens, the
-// programs an update runs there (qor_emulator/device_services/update_programs.hpp) and packages written byte by byte.
+// The road of the update-package tests: the daemon and an emulated device of a model whose controller 1 runs a boot
+// loader (qor_emulator/device_services/boot_loader.hpp), with a CAN interface 1, a file-system controller 2 and the
+// user-code controller 24 that an update opens, the programs an update runs there
+// (qor_emulator/device_services/update_programs.hpp) and packages written byte by byte.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "progress_record.hpp"
+#include "qor_api.h"
 #include "qor_emulator/device_services/boot_loader.hpp"
 #include "qor_emulator/device_services/device_restart.hpp"
 #include "qor_emulator/device_services/update_programs.hpp"
 #include "qor_emulator/device_services/user_code_firmware.hpp"
-#include "progress_record.hpp"
-#include "qor_api.h"
 #include "qor_flasher.h"
 #include "qor_test/interface_fixture.hpp"
 #include "zip_builder.hpp"
@@ -42,10 +43,9 @@ template <uint32_t kModel>
 class PackageRoad : public InterfaceFixture {
  protected:
   PackageRoad()
-      : InterfaceFixture({kModel,
-                          {{kCanFirmwareCode, 1},
-                           {kFileSystemCode, kFileSystemController},
-                           {kUserCodeCode, kUpdatedController}}}) {}
+      : InterfaceFixture(
+            {kModel,
+             {{kCanFirmwareCode, 1}, {kFileSystemCode, kFileSystemController}, {kUserCodeCode, kUpdatedController}}}) {}
 
   void SetUp() override {
     InterfaceFixture::SetUp();

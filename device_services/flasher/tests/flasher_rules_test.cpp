@@ -110,13 +110,16 @@ TEST(ModelTable, EachHostTypeGoesToItsProcedureOrIsRefused) {
   };
   // Transcribed from the model list, independently of the table in the code.
   const Route routes[] = {
-      {{0, 1}, 0, "PXI7120", ".hex", 1},   {{2, 3}, 0, "PXI7130", ".hex", 1},  {{4, 5, 12}, 0, "PXI7140", ".hex", 3},
-      {{6, 7}, 0, "PXI7150", ".hex", 1},   {{8, 9}, 0, "PXI7160", ".hex", 2},  {{10, 11}, 0, "USB7130", ".hex", 1},
-      {{13, 14}, 0, "USB7150", ".hex", 1}, {{15, 16, 28}, 0, "USB7160", ".hex", 2},
-      {{17}, 0, "KaloCRX", ".hex", 3},     {{20, 21}, 0, "PXI7170", ".hex", 3}, {{35}, 0, "PXI7155", ".hex", 3},
-      {{39}, 0, "RIZ8330", ".hex", 3},     {{52}, 0, "Quadlink", ".hex", 3},   {{19}, 1, "DOZ8340", ".dld", 0},
-      {{56}, 1, "PXI8310", ".bin", 0},     {{57}, 1, "PXI8320", ".bin", 0},    {{64}, 1, "PXI7320", ".bin", 0},
-      {{65}, 1, "PXI7330", ".bin", 0},     {{66}, 1, "PXI7350", ".bin", 0},    {{67}, 1, "PXI7360", ".bin", 0},
+      {{0, 1}, 0, "PXI7120", ".hex", 1},     {{2, 3}, 0, "PXI7130", ".hex", 1},
+      {{4, 5, 12}, 0, "PXI7140", ".hex", 3}, {{6, 7}, 0, "PXI7150", ".hex", 1},
+      {{8, 9}, 0, "PXI7160", ".hex", 2},     {{10, 11}, 0, "USB7130", ".hex", 1},
+      {{13, 14}, 0, "USB7150", ".hex", 1},   {{15, 16, 28}, 0, "USB7160", ".hex", 2},
+      {{17}, 0, "KaloCRX", ".hex", 3},       {{20, 21}, 0, "PXI7170", ".hex", 3},
+      {{35}, 0, "PXI7155", ".hex", 3},       {{39}, 0, "RIZ8330", ".hex", 3},
+      {{52}, 0, "Quadlink", ".hex", 3},      {{19}, 1, "DOZ8340", ".dld", 0},
+      {{56}, 1, "PXI8310", ".bin", 0},       {{57}, 1, "PXI8320", ".bin", 0},
+      {{64}, 1, "PXI7320", ".bin", 0},       {{65}, 1, "PXI7330", ".bin", 0},
+      {{66}, 1, "PXI7350", ".bin", 0},       {{67}, 1, "PXI7360", ".bin", 0},
       {{68}, 1, "PXI73400", ".bin", 0},
   };
   const std::vector<uint32_t> notSupported = {33, 36, 37, 42, 43, 53, 54, 69, 70, 71, 73};
@@ -137,8 +140,8 @@ TEST(ModelTable, EachHostTypeGoesToItsProcedureOrIsRefused) {
     }
     ASSERT_TRUE(std::holds_alternative<FlasherFacts>(model));
     const FlasherFacts& flash = std::get<FlasherFacts>(model);
-    const auto route = std::ranges::find_if(
-        routes, [&](const Route& r) { return std::ranges::find(r.types, type) != r.types.end(); });
+    const auto route =
+        std::ranges::find_if(routes, [&](const Route& r) { return std::ranges::find(r.types, type) != r.types.end(); });
     if (route == std::end(routes)) {
       EXPECT_EQ(flashKind(flash), 2u);
       EXPECT_EQ(flash.modelWord, nullptr);
@@ -199,8 +202,8 @@ TEST(HexBlocks, ImagesArePaddedWithErasedBytesAndCarryTheirHeader) {
 
 TEST(HexBlocks, ATextThatIsNoWholeImageIsRefusedBeforeAnythingIsSent) {
   MemoryBlock block;
-  for (const std::string text : {":050000000102030405EC\n", ":050000000102030405ED\n:00000001FF\n",
-                                 ":00000001FF\n", ""}) {
+  for (const std::string text :
+       {":050000000102030405EC\n", ":050000000102030405ED\n:00000001FF\n", ":00000001FF\n", ""}) {
     EXPECT_EQ(buildHexBlock(text, "image.hex", 0, 32, true, block), 0x2110004u) << text;
     EXPECT_STREQ(Qor_GetLastErrorDescription(), "0x02110004 - Flasher - file error - invalid flash file - 'image.hex'");
   }

@@ -45,8 +45,8 @@ TEST_F(FpgaRoad, TheDesignFileIsLoadedWithEachStepReported) {
   ASSERT_TRUE(writeFile(kDesign, std::string(5000, 'd')));
   ASSERT_EQ(flashGrabber(kDesign), 0u) << Qor_GetLastErrorDescription();
   EXPECT_EQ(usb_.reconfigurations(), std::vector<std::string>{kDesign});
-  EXPECT_EQ(reports, (std::vector<ProgressReport>{{0, "Initializing ..."}, {50, "FPGA reconfiguration"},
-                                                  {100, "Finished"}}));
+  EXPECT_EQ(reports,
+            (std::vector<ProgressReport>{{0, "Initializing ..."}, {50, "FPGA reconfiguration"}, {100, "Finished"}}));
 }
 
 TEST_F(FpgaRoad, AFileTheDeviceCannotLoadOrOfAnotherNameLoadsNothing) {

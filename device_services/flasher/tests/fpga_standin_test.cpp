@@ -34,7 +34,9 @@ class FpgaOverStandin : public ::testing::Test {
 
   static StandinCore& core() { return StandinCore::instance(); }
   StandinPort device() {
-    return {.hostType = kGrabber, .interfaceHost = QOR_INTERFACE_HOST_FPGA, .parameterLength = kFourMegabytes,
+    return {.hostType = kGrabber,
+            .interfaceHost = QOR_INTERFACE_HOST_FPGA,
+            .parameterLength = kFourMegabytes,
             .fpga = &fpga_};
   }
 
@@ -53,8 +55,8 @@ TEST_F(FpgaOverStandin, TheDesignFileIsLoadedWithEachStepReported) {
   ASSERT_TRUE(writeFile(kDesign, std::string(5000, 'd')));
   ASSERT_EQ(flashGrabber(kDesign), 0u) << Qor_GetLastErrorDescription();
   EXPECT_EQ(fpga_.reconfigurations(), std::vector<std::string>{kDesign});
-  EXPECT_EQ(reports, (std::vector<ProgressReport>{{0, "Initializing ..."}, {50, "FPGA reconfiguration"},
-                                                  {100, "Finished"}}));
+  EXPECT_EQ(reports,
+            (std::vector<ProgressReport>{{0, "Initializing ..."}, {50, "FPGA reconfiguration"}, {100, "Finished"}}));
   expectNoPortLeftOpen();
 }
 

@@ -65,8 +65,7 @@ TEST_F(FilesPackage, FilesAreWrittenAndProgramsRunWithTheirStatusAndOutput) {
                                       "Scanning Target ...", "Transferring Data to Controller 1 ...",
                                       "Transferring Data to Controller 1 ...", "Executing Data on Controller 1 ...",
                                       "Executing Data on Controller 1 ...", warning,
-                                      "Executing Data on Controller 1 ...", "Resetting Controller 1 ...",
-                                      "Finished"}));
+                                      "Executing Data on Controller 1 ...", "Resetting Controller 1 ...", "Finished"}));
   for (size_t i = 1; i < reports.size(); ++i) {
     // A warning comes at the percentage of the step it belongs to; every step moves it on.
     if (reports[i].second == warning) {
@@ -95,8 +94,8 @@ TEST_F(FilesPackage, EachFailureEndsTheUpdateWithItsCodeWhereItStoppedTheControl
     std::string script;
     std::function<void()> arrange;
     uint32_t code;
-    std::string text;         // in the last error's description
-    bool leftInBootLoader;    // the automatic start came, the end did not
+    std::string text;       // in the last error's description
+    bool leftInBootLoader;  // the automatic start came, the end did not
   };
   const std::string executeFailure = "0x02110201 - Flasher - Update Action - execute file - ";
   const Case cases[] = {
@@ -110,23 +109,23 @@ TEST_F(FilesPackage, EachFailureEndsTheUpdateWithItsCodeWhereItStoppedTheControl
        emulator::kFileLockedCode, "0x00040006", true},
       {"a file system without room", "WriteFile source=app.bin destination=/opt/app.bin",
        [&] { files().setCapacity(1000); }, emulator::kNoSpaceCode, "0x00040007", true},
-      {"a program that is not there", "ExecuteFile /opt/missing.sh", [] {}, emulator::kFileNotFoundCode,
-       "0x00040005", true},
+      {"a program that is not there", "ExecuteFile /opt/missing.sh", [] {}, emulator::kFileNotFoundCode, "0x00040005",
+       true},
       {"a program that fails, with its output",
        "ExecuteFile2 args=\"/opt/fail.sh\" stdoutInErrorMsg stderrInErrorMsg stderrInWarningMsg "
        "fileName_stdout=\"out.log\" fileName_stderr=\"err.log\"",
        [&] {
          files().putFile(0, "/opt/fail.sh", {});
          files().setProgram("/opt/fail.sh", exitingWith(0x300));
-         programs_->setEffects("/opt/fail.sh", {{{"/out.log", bytesOf("\nstep 2\n")}, {"/err.log", bytesOf("full")}},
-                                                std::nullopt});
+         programs_->setEffects("/opt/fail.sh",
+                               {{{"/out.log", bytesOf("\nstep 2\n")}, {"/err.log", bytesOf("full")}}, std::nullopt});
        },
-       QOR_FLASHER_ERR_UPDATE_ACTION_EXECUTE, executeFailure + "/opt/fail.sh: exit status is not zero: 0x300\nstep 2\n\nfull",
-       true},
+       QOR_FLASHER_ERR_UPDATE_ACTION_EXECUTE,
+       executeFailure + "/opt/fail.sh: exit status is not zero: 0x300\nstep 2\n\nfull", true},
       {"an output file that is not there", "ExecuteFile2 args=\"/opt/ok.sh\" fileName_stderr=\"none.log\"",
        [&] { files().putFile(0, "/opt/ok.sh", {}); }, emulator::kFileNotFoundCode, "", true},
-      {"a program that does not return, not on the device", "ExecuteFile2 args=\"/opt/gone.sh\" noReturn",
-       [] {}, emulator::kFileNotFoundCode, "0x00040005", true},
+      {"a program that does not return, not on the device", "ExecuteFile2 args=\"/opt/gone.sh\" noReturn", [] {},
+       emulator::kFileNotFoundCode, "0x00040005", true},
       {"a program that does not return, on a device that stays",
        "ExecuteFile2 args=\"/opt/ok.sh\" noReturn timeout=300", [&] { files().putFile(0, "/opt/ok.sh", {}); },
        QOR_FLASHER_ERR_UPDATE_ACTION_EXECUTE, executeFailure + "/opt/ok.sh: timeout", true},
@@ -167,9 +166,12 @@ TEST_F(FilesPackage, AProgramThatDoesNotReturnIsFollowedThroughTheRestartOfTheDe
   EXPECT_EQ(openPorts(), 0u) << "the ports of the update, the one opened after the restart among them, are closed";
   // Into the boot loader before the program; after the restart, on the port opened anew, the rest of the script and
   // the automatic end.
-  EXPECT_EQ(loader_->stateCommands(),
-            (std::vector<std::pair<uint8_t, uint8_t>>{{1, kStartBootLoader}, {1, kReset}, {1, kStartFirmware},
-                                                      {1, kStartBootLoader}, {1, kReset}, {1, kStartFirmware}}));
+  EXPECT_EQ(loader_->stateCommands(), (std::vector<std::pair<uint8_t, uint8_t>>{{1, kStartBootLoader},
+                                                                                {1, kReset},
+                                                                                {1, kStartFirmware},
+                                                                                {1, kStartBootLoader},
+                                                                                {1, kReset},
+                                                                                {1, kStartFirmware}}));
   EXPECT_EQ(loader_->controlLog(), (std::vector<std::string>{"c1 flag=0", "c1 flag=1", "c1 flag=1"}));
   EXPECT_EQ(reportTexts(),
             (std::vector<std::string>{"Initializing ...", "Reading File Data ...", "Preparing Controller 1 ...",

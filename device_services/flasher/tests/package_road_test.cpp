@@ -26,8 +26,7 @@ TEST_F(ControllerPackage, TheActionsRunInsideTheAutomaticResetsWithEachStepRepor
       "ReloadFpga 3\n"
       "WriteFlash file=fw.bin offset=4096 timeout=20000\n"
       "Property_StartFirmware_Reset\n";
-  ASSERT_EQ(update({{"info.txt", text(script)}, {"images/fw.bin", kFlashImage}}), 0u)
-      << Qor_GetLastErrorDescription();
+  ASSERT_EQ(update({{"info.txt", text(script)}, {"images/fw.bin", kFlashImage}}), 0u) << Qor_GetLastErrorDescription();
   EXPECT_EQ(loader_->stateCommands(),
             (std::vector<std::pair<uint8_t, uint8_t>>{{1, kStartBootLoader},  // automatic: into the boot loader
                                                       {1, kStartBootLoader},  // StartBootLoader
@@ -36,18 +35,17 @@ TEST_F(ControllerPackage, TheActionsRunInsideTheAutomaticResetsWithEachStepRepor
                                                       {1, kStartBootLoader},
                                                       {1, kReset},
                                                       {1, kStartFirmware}}));
-  EXPECT_EQ(loader_->controlLog(),
-            (std::vector<std::string>{"c1 flag=0", "c1 fpga=3", "c1 flash bank=0 offset=4096 length=3000",
-                                      "c1 flag=1"}));
+  EXPECT_EQ(loader_->controlLog(), (std::vector<std::string>{"c1 flag=0", "c1 fpga=3",
+                                                             "c1 flash bank=0 offset=4096 length=3000", "c1 flag=1"}));
   ZipBytes flash(4096, 0);
   flash.insert(flash.end(), kFlashImage.begin(), kFlashImage.end());
   EXPECT_EQ(loader_->flash(1), flash);
 
-  EXPECT_EQ(reportTexts(), (std::vector<std::string>{"Initializing ...", "Reading File Data ...", "Preparing Controller 1 ...",
-                                             "Scanning Target ...", "Starting Boot Loader on Controller 1 ...",
-                                             "Reloading FPGA 3 ...", "Transferring Data to Flash ...",
-                                             "Reset 'Start Firmware Flag' ...", "Resetting Controller 1 ...",
-                                             "Finished"}));
+  EXPECT_EQ(reportTexts(),
+            (std::vector<std::string>{"Initializing ...", "Reading File Data ...", "Preparing Controller 1 ...",
+                                      "Scanning Target ...", "Starting Boot Loader on Controller 1 ...",
+                                      "Reloading FPGA 3 ...", "Transferring Data to Flash ...",
+                                      "Reset 'Start Firmware Flag' ...", "Resetting Controller 1 ...", "Finished"}));
   for (size_t i = 1; i < reports.size(); ++i) EXPECT_GT(reports[i].first, reports[i - 1].first) << i;
   EXPECT_EQ(reports.back().first, 100u);
 }
@@ -72,19 +70,26 @@ TEST_F(ControllerPackage, PackagesThatAreNotWholeAndTrueEndTheCallBeforeTheContr
   };
   const Case cases[] = {
       {"no script", {{"fw.bin", kFlashImage}}, QOR_FLASHER_ERR_UPDATE_FILE_INCONSISTENT},
-      {"a damaged item", {{"info.txt", text("StartFirmware\n")}, {"fw.bin", kFlashImage, std::nullopt, false, 1}},
+      {"a damaged item",
+       {{"info.txt", text("StartFirmware\n")}, {"fw.bin", kFlashImage, std::nullopt, false, 1}},
        QOR_FLASHER_ERR_FLASHER},
-      {"a size that lies", {{"info.txt", text("StartFirmware\n"), std::nullopt, false, std::nullopt, 100}},
+      {"a size that lies",
+       {{"info.txt", text("StartFirmware\n"), std::nullopt, false, std::nullopt, 100}},
        QOR_FLASHER_ERR_FLASHER},
-      {"a line of no keyword", {{"info.txt", text("StartFirmware\nFlashEverything\n")}},
+      {"a line of no keyword",
+       {{"info.txt", text("StartFirmware\nFlashEverything\n")}},
        QOR_FLASHER_ERR_UPDATE_FILE_UNKNOWN_ACTION},
-      {"an FPGA number too big", {{"info.txt", text("StartFirmware\nReloadFpga 4294967299\n")}},
+      {"an FPGA number too big",
+       {{"info.txt", text("StartFirmware\nReloadFpga 4294967299\n")}},
        QOR_FLASHER_ERR_UPDATE_FILE_SYNTAX},
-      {"an item the script names but the package lacks", {{"info.txt", text("WriteFlash file=fw.bin\n")}},
+      {"an item the script names but the package lacks",
+       {{"info.txt", text("WriteFlash file=fw.bin\n")}},
        QOR_FLASHER_ERR_UPDATE_FILE_INCONSISTENT},
-      {"a program line without its program", {{"info.txt", text("WriteFile source=fw.bin destination=/fw\n"
-                                                                  "ExecuteFile2 timeout=5\n")},
-                                              {"fw.bin", kFlashImage}}, QOR_FLASHER_ERR_UPDATE_FILE_SYNTAX},
+      {"a program line without its program",
+       {{"info.txt", text("WriteFile source=fw.bin destination=/fw\n"
+                          "ExecuteFile2 timeout=5\n")},
+        {"fw.bin", kFlashImage}},
+       QOR_FLASHER_ERR_UPDATE_FILE_SYNTAX},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,8 +107,8 @@ TEST_F(EthernetPackage, RunsItsActionsWithoutTheAutomaticResets) {
                     {"fw.bin", kFlashImage}}),
             0u)
       << Qor_GetLastErrorDescription();
-  EXPECT_EQ(loader_->stateCommands(), (std::vector<std::pair<uint8_t, uint8_t>>{
-                                          {1, kStartBootLoader}, {1, kReset}, {1, kStartFirmware}}));
+  EXPECT_EQ(loader_->stateCommands(),
+            (std::vector<std::pair<uint8_t, uint8_t>>{{1, kStartBootLoader}, {1, kReset}, {1, kStartFirmware}}));
   EXPECT_EQ(loader_->controlLog(), (std::vector<std::string>{"c1 flash bank=0 offset=0 length=3000"}));
 }
 

@@ -65,20 +65,33 @@ TEST_F(UpdateArchiveTest, ArchivesThatAreNotWholeAndTrueAreRefused) {
   };
   const std::string processing = "0x02110006 - Flasher - flasher error - failed to process file '";
   const Case cases[] = {
-      {"no script", {{"a.bin", data}}, 0x2110100,
+      {"no script",
+       {{"a.bin", data}},
+       0x2110100,
        "0x02110100 - Flasher - Update File - inconsistent file - reading '" + path_ + "' failed: 'info.txt' not found"},
-      {"a damaged CRC", {{"info.txt", kScript}, {"a.bin", data, std::nullopt, false, 0xDEADBEEF}}, 0x2110006,
+      {"a damaged CRC",
+       {{"info.txt", kScript}, {"a.bin", data, std::nullopt, false, 0xDEADBEEF}},
+       0x2110006,
        processing + path_ + "' - CRC error: the item's data are damaged"},
-      {"a size larger than the data", {{"info.txt", kScript}, {"a.bin", data, std::nullopt, false, std::nullopt, 1001}},
-       0x2110006, processing + path_ + "' - the item's data differ in size from the archive's directory"},
-      {"a size smaller than the data", {{"info.txt", kScript}, {"a.bin", data, std::nullopt, false, std::nullopt, 10}},
-       0x2110006, processing + path_ + "' - the item's data differ in size from the archive's directory"},
+      {"a size larger than the data",
+       {{"info.txt", kScript}, {"a.bin", data, std::nullopt, false, std::nullopt, 1001}},
+       0x2110006,
+       processing + path_ + "' - the item's data differ in size from the archive's directory"},
+      {"a size smaller than the data",
+       {{"info.txt", kScript}, {"a.bin", data, std::nullopt, false, std::nullopt, 10}},
+       0x2110006,
+       processing + path_ + "' - the item's data differ in size from the archive's directory"},
       {"a size beyond what a package may hold",
-       {{"info.txt", kScript}, {"a.bin", data, std::nullopt, true, std::nullopt, uint64_t{3} << 30}}, 0x2110007,
+       {{"info.txt", kScript}, {"a.bin", data, std::nullopt, true, std::nullopt, uint64_t{3} << 30}},
+       0x2110007,
        "0x02110007 - Flasher - not enough memory - could not allocate memory for an update file info item"},
-      {"a later item under a password", {{"info.txt", kScript}, {"a.bin", data, "604reflow318"}}, 0x2110006,
+      {"a later item under a password",
+       {{"info.txt", kScript}, {"a.bin", data, "604reflow318"}},
+       0x2110006,
        processing + path_ + "' - password required or wrong"},
-      {"a first item under another password", {{"info.txt", kScript, "other"}}, 0x2110006,
+      {"a first item under another password",
+       {{"info.txt", kScript, "other"}},
+       0x2110006,
        processing + path_ + "' - password required or wrong"},
   };
   for (const Case& c : cases) {
@@ -109,12 +122,15 @@ TEST_F(UpdateArchiveTest, MemoryFollowsTheDataThatArriveAndAPackageIsBounded) {
   };
   const Case cases[] = {
       {"four stored bytes that claim 0x7FFF0000",
-       {{"info.txt", kScript}, {"a.bin", four, std::nullopt, false, std::nullopt, 0x7FFF0000}}, 0x2110007},
+       {{"info.txt", kScript}, {"a.bin", four, std::nullopt, false, std::nullopt, 0x7FFF0000}},
+       0x2110007},
       {"four stored bytes that claim 200 MiB",
-       {{"info.txt", kScript}, {"a.bin", four, std::nullopt, false, std::nullopt, 200u << 20}}, 0x2110006},
+       {{"info.txt", kScript}, {"a.bin", four, std::nullopt, false, std::nullopt, 200u << 20}},
+       0x2110006},
       {"two deflated items of 1 GiB", {{"info.txt", kScript}, gibOfZeros, gibOfZeros}, 0x2110007},
       {"a deflated item that claims 1 KiB and inflates to 1 GiB",
-       {{"info.txt", kScript}, {.name = "a.bin", .size = 1024, .deflatedZeros = gibOfZeros.deflatedZeros}}, 0x2110006},
+       {{"info.txt", kScript}, {.name = "a.bin", .size = 1024, .deflatedZeros = gibOfZeros.deflatedZeros}},
+       0x2110006},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -49,8 +49,7 @@ QOR_API uint32_t Qor_FS_Internal_FileOperation_Start(uint32_t port, uint8_t oper
                                                      const char* name, uint32_t* handle);
 QOR_API uint32_t Qor_FS_Internal_FileOperation_Stop(uint32_t port, uint32_t handle);
 /* The data in records of at most the maximum parameter length - 8 bytes, in order; the first failure ends it. */
-QOR_API uint32_t Qor_FS_Internal_FileOperation_Write(uint32_t port, uint32_t handle, uint32_t length,
-                                                     const void* data);
+QOR_API uint32_t Qor_FS_Internal_FileOperation_Write(uint32_t port, uint32_t handle, uint32_t length, const void* data);
 /* Polls the operation's state every millisecond until it is `state` (0) or the operation ended (0x020C0004 at once
  * when another state was wanted), for at most timeout ms (0x020C0004 "file operation state '0x%02x' not entered").
  * *exitStatus gets the device's wait-status word. A failure the device reports is its code with its text. */
@@ -60,8 +59,8 @@ QOR_API uint32_t Qor_FS_Internal_FileOperation_WaitForOperationState(uint32_t po
  * by the device for its place: each read answer gives the bytes by which the device's transferred count grew, from
  * its start; an answer shorter than that, or a count that disagrees with what was received, gives 0x020C0003, a
  * transfer that stops moving for longer than timeout ms 0x020C0004. */
-QOR_API uint32_t Qor_FS_Internal_FileOperation_ReadData(uint32_t port, uint8_t root, const char* path,
-                                                        uint32_t timeout, uint32_t* size, void* buffer);
+QOR_API uint32_t Qor_FS_Internal_FileOperation_ReadData(uint32_t port, uint8_t root, const char* path, uint32_t timeout,
+                                                        uint32_t* size, void* buffer);
 QOR_API uint32_t Qor_FS_Internal_FileOperation_GetFileSizeFromDevice(uint32_t port, uint8_t root, uint32_t timeout,
                                                                      const char* path, uint32_t* size);
 /* Records and returns 0x020C0004 with the text of a non-zero wait-status word. */

@@ -122,8 +122,8 @@ struct FileInformationAnswer {
 static_assert(sizeof(FileInformationAnswer) == 32 && offsetof(FileInformationAnswer, info) == 8);
 
 struct CountAnswer {
-  uint32_t head;     // +0
-  uint16_t count;    // +4
+  uint32_t head;   // +0
+  uint16_t count;  // +4
 };
 inline constexpr size_t kCountAnswerBytes = offsetof(CountAnswer, count) + sizeof(uint16_t);
 // Names in answers of sub-functions 3 and 5 begin here.

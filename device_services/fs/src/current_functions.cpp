@@ -20,35 +20,34 @@ uint32_t inRoot(uint32_t port, uint32_t flags, uint8_t rootType, Operation opera
 
 }  // namespace
 
-uint32_t Qor_FS_File_Save(uint32_t port, uint32_t flags, uint8_t rootType, const char* hostPath,
-                          const char* devicePath, uint32_t timeout) {
+uint32_t Qor_FS_File_Save(uint32_t port, uint32_t flags, uint8_t rootType, const char* hostPath, const char* devicePath,
+                          uint32_t timeout) {
   return inRoot(port, flags, rootType, [&](uint8_t root) {
     return Qor_FS_InternalCmds_File_Save(port, 0, root, hostPath, devicePath, timeout);
   });
 }
 
-uint32_t Qor_FS_File_Read(uint32_t port, uint32_t flags, uint8_t rootType, const char* devicePath,
-                          const char* hostPath, uint32_t timeout) {
+uint32_t Qor_FS_File_Read(uint32_t port, uint32_t flags, uint8_t rootType, const char* devicePath, const char* hostPath,
+                          uint32_t timeout) {
   return inRoot(port, flags, rootType, [&](uint8_t root) {
     return Qor_FS_InternalCmds_File_Read(port, 0, root, devicePath, hostPath, timeout);
   });
 }
 
 uint32_t Qor_FS_File_Delete(uint32_t port, uint32_t flags, uint8_t rootType, const char* path, uint32_t timeout) {
-  return inRoot(port, flags, rootType, [&](uint8_t root) {
-    return Qor_FS_InternalCmds_File_Delete(port, 0, root, path, timeout);
-  });
+  return inRoot(port, flags, rootType,
+                [&](uint8_t root) { return Qor_FS_InternalCmds_File_Delete(port, 0, root, path, timeout); });
 }
 
-uint32_t Qor_FS_File_Copy(uint32_t port, uint32_t flags, uint8_t rootType, const char* source,
-                          const char* destination, uint32_t timeout) {
+uint32_t Qor_FS_File_Copy(uint32_t port, uint32_t flags, uint8_t rootType, const char* source, const char* destination,
+                          uint32_t timeout) {
   return inRoot(port, flags, rootType, [&](uint8_t root) {
     return Qor_FS_InternalCmds_File_Copy(port, 0, root, source, destination, timeout);
   });
 }
 
-uint32_t Qor_FS_File_Move(uint32_t port, uint32_t flags, uint8_t rootType, const char* source,
-                          const char* destination, uint32_t timeout) {
+uint32_t Qor_FS_File_Move(uint32_t port, uint32_t flags, uint8_t rootType, const char* source, const char* destination,
+                          uint32_t timeout) {
   return inRoot(port, flags, rootType, [&](uint8_t root) {
     return Qor_FS_InternalCmds_File_Move(port, 0, root, source, destination, timeout);
   });
@@ -56,9 +55,8 @@ uint32_t Qor_FS_File_Move(uint32_t port, uint32_t flags, uint8_t rootType, const
 
 uint32_t Qor_FS_Rename(uint32_t port, uint32_t flags, uint8_t rootType, const char* oldPath, const char* newPath,
                        uint32_t timeout) {
-  return inRoot(port, flags, rootType, [&](uint8_t root) {
-    return Qor_FS_InternalCmds_Rename(port, 0, root, oldPath, newPath, timeout);
-  });
+  return inRoot(port, flags, rootType,
+                [&](uint8_t root) { return Qor_FS_InternalCmds_Rename(port, 0, root, oldPath, newPath, timeout); });
 }
 
 uint32_t Qor_FS_File_GetNumberOfFiles(uint32_t port, uint32_t flags, uint8_t rootType, const char* directory,
@@ -81,18 +79,14 @@ uint32_t Qor_FS_File_GetInfoByNumber(uint32_t port, uint32_t flags, uint8_t root
   });
 }
 
-uint32_t Qor_FS_Directory_Create(uint32_t port, uint32_t flags, uint8_t rootType, const char* path,
-                                 uint32_t timeout) {
-  return inRoot(port, flags, rootType, [&](uint8_t root) {
-    return Qor_FS_InternalCmds_Directory_Create(port, 0, root, path, timeout);
-  });
+uint32_t Qor_FS_Directory_Create(uint32_t port, uint32_t flags, uint8_t rootType, const char* path, uint32_t timeout) {
+  return inRoot(port, flags, rootType,
+                [&](uint8_t root) { return Qor_FS_InternalCmds_Directory_Create(port, 0, root, path, timeout); });
 }
 
-uint32_t Qor_FS_Directory_Delete(uint32_t port, uint32_t flags, uint8_t rootType, const char* path,
-                                 uint32_t timeout) {
-  return inRoot(port, flags, rootType, [&](uint8_t root) {
-    return Qor_FS_InternalCmds_Directory_Delete(port, 0, root, path, timeout);
-  });
+uint32_t Qor_FS_Directory_Delete(uint32_t port, uint32_t flags, uint8_t rootType, const char* path, uint32_t timeout) {
+  return inRoot(port, flags, rootType,
+                [&](uint8_t root) { return Qor_FS_InternalCmds_Directory_Delete(port, 0, root, path, timeout); });
 }
 
 uint32_t Qor_FS_Directory_GetNumberOfDirectories(uint32_t port, uint32_t flags, uint8_t rootType, const char* parent,

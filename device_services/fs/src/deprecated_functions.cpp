@@ -13,13 +13,11 @@ constexpr uint8_t kDeprecatedRoot = 0;
 
 }  // namespace
 
-uint32_t Qor_FS_FileOperation_WriteFile(uint32_t port, const char* hostPath, const char* devicePath,
-                                        uint32_t timeout) {
+uint32_t Qor_FS_FileOperation_WriteFile(uint32_t port, const char* hostPath, const char* devicePath, uint32_t timeout) {
   return Qor_FS_InternalCmds_File_Save(port, 0, kDeprecatedRoot, hostPath, devicePath, timeout);
 }
 
-uint32_t Qor_FS_FileOperation_ReadFile(uint32_t port, const char* devicePath, const char* hostPath,
-                                       uint32_t timeout) {
+uint32_t Qor_FS_FileOperation_ReadFile(uint32_t port, const char* devicePath, const char* hostPath, uint32_t timeout) {
   return Qor_FS_InternalCmds_File_Read(port, 0, kDeprecatedRoot, devicePath, hostPath, timeout);
 }
 
@@ -46,8 +44,8 @@ uint32_t Qor_FS_FileInfo_GetNumberOfFiles(uint32_t port, const char* directory, 
   return Qor_FS_InternalCmds_File_GetNumberOfFiles(port, 0, kDeprecatedRoot, directory, count);
 }
 
-uint32_t Qor_FS_FileInfo_GetFileInfoByNumber(uint32_t port, const char* directory, uint16_t index,
-                                             uint32_t* attributes, uint32_t* nameSize, char* name) try {
+uint32_t Qor_FS_FileInfo_GetFileInfoByNumber(uint32_t port, const char* directory, uint16_t index, uint32_t* attributes,
+                                             uint32_t* nameSize, char* name) try {
   const Call call(kFs, port);
   if (uint32_t code = qor::fs::checkFileSystem(call)) return code;
   return qor::fs::fileInfoByNumber(call, kDeprecatedRoot, directory, index, attributes, nameSize, name, nullptr, true);

@@ -4,8 +4,7 @@
 
 namespace qor::fs {
 
-uint32_t runOnDevice(const kit::Call& call, uint8_t type, uint8_t root, std::span<const char> names,
-                     uint32_t timeout) {
+uint32_t runOnDevice(const kit::Call& call, uint8_t type, uint8_t root, std::span<const char> names, uint32_t timeout) {
   uint32_t handle = 0;
   if (uint32_t code = startOperation(call, type, root, 0, names, &handle)) return code;
   StartedOperation operation(call, handle);

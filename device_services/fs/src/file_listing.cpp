@@ -62,8 +62,8 @@ uint32_t numberOfDirectories(const kit::Call& call, uint8_t root, const char* pa
   return countOf(call, kNumberOfDirectories, root, parent, "maximum parent directory name size = %u bytes", count);
 }
 
-uint32_t directoryNameByNumber(const kit::Call& call, uint8_t root, const char* parent, uint16_t index,
-                               uint32_t* size, char* name) {
+uint32_t directoryNameByNumber(const kit::Call& call, uint8_t root, const char* parent, uint16_t index, uint32_t* size,
+                               char* name) {
   if (uint32_t code = call.checkPointer(parent, "parent")) return code;
   if (uint32_t code = call.checkPointer(size, "size")) return code;
   if (uint32_t code = call.checkPointer(name, "name")) return code;
@@ -139,7 +139,8 @@ uint32_t fileInfoByNumber(const kit::Call& call, uint8_t root, const char* direc
   if (uint32_t code = ask(call, kFileInformation, root, nullptr, fullPath, answer)) return code;
   const kit::AnswerReader reader(answer);
   const uint32_t attributeWord = reader.u32(offsetof(FileInformationAnswer, attributes));
-  const std::span<const uint8_t> description = reader.bytes(offsetof(FileInformationAnswer, info), sizeof(Qor_FS_FileInfo_t));
+  const std::span<const uint8_t> description =
+      reader.bytes(offsetof(FileInformationAnswer, info), sizeof(Qor_FS_FileInfo_t));
   if (!reader.complete()) return call.shortAnswer(reader);
   *attributes = attributeWord;
   if (info != nullptr) std::memcpy(info->bytes, description.data(), description.size());

@@ -13,8 +13,8 @@ namespace qor::fs {
 
 uint32_t numberOfFiles(const kit::Call& call, uint8_t root, const char* directory, uint32_t* count);
 uint32_t numberOfDirectories(const kit::Call& call, uint8_t root, const char* parent, uint32_t* count);
-uint32_t directoryNameByNumber(const kit::Call& call, uint8_t root, const char* parent, uint16_t index,
-                               uint32_t* size, char* name);
+uint32_t directoryNameByNumber(const kit::Call& call, uint8_t root, const char* parent, uint16_t index, uint32_t* size,
+                               char* name);
 // info may be null (the deprecated listing returns none). An empty directory names the root where allowed.
 uint32_t fileInfoByNumber(const kit::Call& call, uint8_t root, const char* directory, uint16_t index,
                           uint32_t* attributes, uint32_t* nameSize, char* name, Qor_FS_FileInfo_t* info,

@@ -87,12 +87,10 @@ uint32_t queryState(const kit::Call& call, uint32_t handle, OperationStatus* sta
   if (uint32_t code = exchange(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
   if (!reader.has(kStateAnswerBytes)) return call.shortAnswer(reader);
-  const OperationStatus read{reader.u32(offsetof(StateAnswer, firmwareError)),
-                             reader.u32(offsetof(StateAnswer, exitStatus)),
-                             reader.u32(offsetof(StateAnswer, fileSize)),
-                             reader.u32(offsetof(StateAnswer, transferred)),
-                             reader.u8(offsetof(StateAnswer, type)),
-                             reader.u8(offsetof(StateAnswer, state))};
+  const OperationStatus read{
+      reader.u32(offsetof(StateAnswer, firmwareError)), reader.u32(offsetof(StateAnswer, exitStatus)),
+      reader.u32(offsetof(StateAnswer, fileSize)),      reader.u32(offsetof(StateAnswer, transferred)),
+      reader.u8(offsetof(StateAnswer, type)),           reader.u8(offsetof(StateAnswer, state))};
   if (read.type > kLastOperationType) {
     return call.fail(kFs.code(kInvalidResponseParameter), "unknown firmware operation type '0x%02x'", read.type);
   }
@@ -130,7 +128,8 @@ uint32_t failExitStatus(const kit::Call& call, uint32_t exitStatus) {
   const uint32_t low7 = exitStatus & 0x7Fu;
   const uint32_t high = (exitStatus >> 8) & 0xFFu;
   if (low7 == 0) return call.fail(code, "the function exited with return code '%u'", high);
-  if ((exitStatus & 0xFFu) == 0x7Fu) return call.fail(code, "the function stopped because signal '%u' was received", high);
+  if ((exitStatus & 0xFFu) == 0x7Fu)
+    return call.fail(code, "the function stopped because signal '%u' was received", high);
   if (low7 != 0x7Fu) return call.fail(code, "the function terminated because signal '%u' was received", low7);
   return call.fail(code, "the function returned with exit code '0x%0x", exitStatus);
 }

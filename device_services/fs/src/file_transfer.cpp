@@ -57,8 +57,8 @@ uint32_t drainFile(const kit::Call& call, uint32_t handle, uint32_t timeout, uin
     const uint32_t added = state.transferred - received;
     const std::span<const uint8_t> data = kit::AnswerReader(answer).rest(kDataHeadBytes);
     if (data.size() < added) {
-      return failAnswer(call, "read answer of %u data bytes for %u bytes transferred", static_cast<uint32_t>(data.size()),
-                        added);
+      return failAnswer(call, "read answer of %u data bytes for %u bytes transferred",
+                        static_cast<uint32_t>(data.size()), added);
     }
     if (added != 0) {
       std::memcpy(buffer + received, data.data(), added);

@@ -22,11 +22,14 @@ uint32_t saveHostFile(const kit::Call& call, uint8_t root, const char* hostPath,
                       uint32_t timeout) {
   const RegularFileText file = readRegularFile(hostPath, kLargestFile);
   switch (file.outcome) {
-    case RegularFileOutcome::Read: break;
-    case RegularFileOutcome::CannotOpen: return call.fail(kFs.code(kFileNotFound), "'%s' not found", hostPath);
+    case RegularFileOutcome::Read:
+      break;
+    case RegularFileOutcome::CannotOpen:
+      return call.fail(kFs.code(kFileNotFound), "'%s' not found", hostPath);
     case RegularFileOutcome::NotRegular:
       return call.fail(kFs.code(kFileOperationError), "'%s' is no regular file", hostPath);
-    case RegularFileOutcome::TooLarge: return call.fail(kFs.code(kFileOperationError), "could not obtain file size");
+    case RegularFileOutcome::TooLarge:
+      return call.fail(kFs.code(kFileOperationError), "could not obtain file size");
     case RegularFileOutcome::CannotRead:
       return call.fail(kFs.code(kFileOperationError), "error reading file data");
   }

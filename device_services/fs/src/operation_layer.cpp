@@ -15,8 +15,7 @@ namespace {
 
 // work(call, firmware root) once the checks that every function of the layer makes passed; no exception leaves.
 template <class Work>
-uint32_t checked(uint32_t port, uint32_t flags, uint8_t root, std::initializer_list<const char*> paths,
-                 Work work) try {
+uint32_t checked(uint32_t port, uint32_t flags, uint8_t root, std::initializer_list<const char*> paths, Work work) try {
   const Call call(kFs, port);
   if (uint32_t code = qor::fs::checkFileSystemAndFlags(call, flags)) return code;
   uint8_t firmwareRoot = 0;
@@ -143,8 +142,8 @@ uint32_t Qor_FS_InternalCmds_File_GetNumberOfFiles(uint32_t port, uint32_t flags
 }
 
 uint32_t Qor_FS_InternalCmds_File_GetInfoByNumber(uint32_t port, uint32_t flags, uint8_t root, const char* directory,
-                                                  uint16_t index, uint32_t* attributes, uint32_t* nameSize,
-                                                  char* name, Qor_FS_FileInfo_t* info) {
+                                                  uint16_t index, uint32_t* attributes, uint32_t* nameSize, char* name,
+                                                  Qor_FS_FileInfo_t* info) {
   return checked(port, flags, root, {}, [&](const Call& call, uint8_t firmwareRoot) {
     if (uint32_t code = call.checkPointer(info, "info")) return code;
     return qor::fs::fileInfoByNumber(call, firmwareRoot, directory, index, attributes, nameSize, name, info, false);
@@ -158,9 +157,8 @@ uint32_t Qor_FS_InternalCmds_Directory_GetNumberOfDirectories(uint32_t port, uin
   });
 }
 
-uint32_t Qor_FS_InternalCmds_Directory_GetNameByNumber(uint32_t port, uint32_t flags, uint8_t root,
-                                                       const char* parent, uint16_t index, uint32_t* size,
-                                                       char* name) {
+uint32_t Qor_FS_InternalCmds_Directory_GetNameByNumber(uint32_t port, uint32_t flags, uint8_t root, const char* parent,
+                                                       uint16_t index, uint32_t* size, char* name) {
   return checked(port, flags, root, {}, [&](const Call& call, uint8_t firmwareRoot) {
     return qor::fs::directoryNameByNumber(call, firmwareRoot, parent, index, size, name);
   });

@@ -114,9 +114,10 @@ TEST_F(FileSystem, ChecksComeBeforeAnyCommand) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, c.code) << c.what;
   const std::vector<ReceivedFrame> frames = device_->recorder().frames();
-  EXPECT_EQ(std::count_if(frames.begin(), frames.end(),
-                          [](const ReceivedFrame& frame) { return frame.command() == 0x20 || frame.command() == 0x21; }),
-            0);
+  EXPECT_EQ(
+      std::count_if(frames.begin(), frames.end(),
+                    [](const ReceivedFrame& frame) { return frame.command() == 0x20 || frame.command() == 0x21; }),
+      0);
 }
 
 // On a port of parameter length 1012 a name field may hold 992 bytes: two paths of 495 characters, not 496.
@@ -181,8 +182,7 @@ TEST_F(FileSystem, AReadThatTheDeviceMiscountsFailsWithoutTouchingForeignBytes) 
     files().stallReads(c.stalled);
     Bytes buffer(3000 + 64, 0xEE);
     uint32_t size = 3000;
-    EXPECT_EQ(Qor_FS_Internal_FileOperation_ReadData(port_, 1, "/f", 200, &size, buffer.data()), c.code)
-        << lastError();
+    EXPECT_EQ(Qor_FS_Internal_FileOperation_ReadData(port_, 1, "/f", 200, &size, buffer.data()), c.code) << lastError();
     EXPECT_EQ(Bytes(buffer.begin() + 3000, buffer.end()), Bytes(64, 0xEE));
     EXPECT_EQ(files().openOperations(), 0u) << "stopped";
     files().alter(c.subFunction, {});
@@ -241,8 +241,7 @@ TEST_F(FileSystem, AWriteThatRunsOutOfSpaceSaysHowFarItGot) {
   files().setCapacity(10000);
   files().putFile(1, "/old", Bytes(100, 1));
   const Bytes data(20000, 7);
-  EXPECT_EQ(Qor_FS_InternalCmds_WriteData(port_, 0, 1, "/old", kTimeout, 20000, data.data()),
-            emulator::kNoSpaceCode);
+  EXPECT_EQ(Qor_FS_InternalCmds_WriteData(port_, 0, 1, "/old", kTimeout, 20000, data.data()), emulator::kNoSpaceCode);
   EXPECT_TRUE(mentions(lastError(), "file data written up to byte 8152 of 20000")) << lastError();
   EXPECT_EQ(files().file(1, "/old"), Bytes(100, 1)) << "the old file stands";
   EXPECT_EQ(files().openOperations(), 0u);
@@ -284,27 +283,30 @@ TEST_F(FileSystem, ListingAnswersThatEndTooSoonAreRefused) {
   files().putFile(1, "/d/f", {});
   char name[32];
   uint32_t size = sizeof name;
-  files().alter(file_operation::kDirectoryName,
-                [](const ReceivedFrame& frame, Bytes data) -> Reply {
-                  data.pop_back();  // no NUL
-                  return frame.response(data);
-                },
-                true);
+  files().alter(
+      file_operation::kDirectoryName,
+      [](const ReceivedFrame& frame, Bytes data) -> Reply {
+        data.pop_back();  // no NUL
+        return frame.response(data);
+      },
+      true);
   EXPECT_EQ(Qor_FS_Directory_GetNameByNumber(port_, 0, 0, "/d", 0, &size, name), kFsInvalidResponse);
-  files().alter(file_operation::kDirectoryName,
-                [](const ReceivedFrame& frame, Bytes data) -> Reply {
-                  data.resize(2);
-                  return frame.response(data);
-                },
-                true);
+  files().alter(
+      file_operation::kDirectoryName,
+      [](const ReceivedFrame& frame, Bytes data) -> Reply {
+        data.resize(2);
+        return frame.response(data);
+      },
+      true);
   size = sizeof name;
   EXPECT_EQ(Qor_FS_Directory_GetNameByNumber(port_, 0, 0, "/d", 0, &size, name), kFsInvalidResponse);
-  files().alter(file_operation::kFileName,
-                [](const ReceivedFrame& frame, Bytes data) -> Reply {
-                  data.resize(2);
-                  return frame.response(data);
-                },
-                true);
+  files().alter(
+      file_operation::kFileName,
+      [](const ReceivedFrame& frame, Bytes data) -> Reply {
+        data.resize(2);
+        return frame.response(data);
+      },
+      true);
   uint32_t attributes = 0;
   size = sizeof name;
   Qor_FS_FileInfo_t info{};

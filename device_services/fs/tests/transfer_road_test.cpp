@@ -37,9 +37,9 @@ class FileTransfer : public FileSystemFixture, public ::testing::WithParamInterf
     SCOPED_TRACE("file of " + std::to_string(size) + " bytes");
     const Bytes data = randomBytes(size, seed);
     const std::string path = "/data/file" + std::to_string(size);
-    ASSERT_EQ(Qor_FS_InternalCmds_WriteData(port_, 0, 1, path.c_str(), kTimeout, static_cast<uint32_t>(size),
-                                            data.data()),
-              0u)
+    ASSERT_EQ(
+        Qor_FS_InternalCmds_WriteData(port_, 0, 1, path.c_str(), kTimeout, static_cast<uint32_t>(size), data.data()),
+        0u)
         << lastError();
     EXPECT_EQ(files().file(1, path), data);
     Bytes back(size + 16, 0xEE);

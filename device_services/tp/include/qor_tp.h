@@ -18,8 +18,8 @@ QOR_BEGIN_DECLS
 #define QOR_TP_ASYNC_RESPONSE_BYTES 65536u
 
 typedef struct Qor_Tp_Direct_Config_t {
-  uint32_t flags;          /* +0: 0 */
-  uint8_t parameters[16];  /* +4: handed to the firmware as they are */
+  uint32_t flags;         /* +0: 0 */
+  uint8_t parameters[16]; /* +4: handed to the firmware as they are */
 } Qor_Tp_Direct_Config_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Tp_Direct_Config_t) == 20, "Qor_Tp_Direct_Config_t is 20 bytes");
 
@@ -50,21 +50,20 @@ QOR_API uint32_t Qor_Tp_Direct_Init(uint32_t port, uint8_t channel, const Qor_Tp
 /* Data of at most the port's maximum parameter length less 8 bytes. */
 QOR_API uint32_t Qor_Tp_Direct_Start(uint32_t port, uint8_t channel, uint8_t mode, uint32_t length,
                                      const uint8_t* data);
-QOR_API uint32_t Qor_Tp_Direct_Stop(uint32_t port, uint8_t channel, uint8_t mode, uint32_t length,
-                                    const uint8_t* data);
+QOR_API uint32_t Qor_Tp_Direct_Stop(uint32_t port, uint8_t channel, uint8_t mode, uint32_t length, const uint8_t* data);
 /* Sends the request in segments of the port's maximum parameter length less 12 bytes. */
 QOR_API uint32_t Qor_Tp_Direct_QueueRequest(uint32_t port, uint8_t channel, uint8_t mode, uint32_t length,
                                             const uint8_t* data);
 /* Queues the request and waits until it is sent: 0x2120009 when that takes timeout ms (always for a timeout of 0). */
-QOR_API uint32_t Qor_Tp_Direct_Request(uint32_t port, uint8_t channel, uint8_t mode, uint32_t timeout,
-                                       uint32_t length, const uint8_t* data);
+QOR_API uint32_t Qor_Tp_Direct_Request(uint32_t port, uint8_t channel, uint8_t mode, uint32_t timeout, uint32_t length,
+                                       const uint8_t* data);
 /* flags 1: the state of the pending request only. */
 QOR_API uint32_t Qor_Tp_Direct_GetState(uint32_t port, uint8_t channel, uint32_t flags, Qor_Tp_Direct_State_t* state);
 /* The next response, whole, into buffer (*size bytes in, the response's length out). A response larger than the
  * buffer is read to its end and dropped (0x2120008); a broken one gives 0x2120007. Either way the next call starts
  * with the next response. Fetching ends within the port's response time-out. */
-QOR_API uint32_t Qor_Tp_Direct_GetResponse(uint32_t port, uint8_t channel, Qor_Tp_Direct_State_t* state,
-                                           uint32_t* size, uint8_t* buffer);
+QOR_API uint32_t Qor_Tp_Direct_GetResponse(uint32_t port, uint8_t channel, Qor_Tp_Direct_State_t* state, uint32_t* size,
+                                           uint8_t* buffer);
 
 /* ---- responses by callback: the application enables asynchronous communication on the port itself ---- */
 QOR_API uint32_t Qor_Tp_Direct_GetResponse_Async_AddCallback(uint32_t port, uint8_t channel,

@@ -13,8 +13,8 @@ uint32_t poolCommand(const kit::Call& call, const kit::RecordWriter& record, std
                        tp_protocol::kPoolAnswerBytes);
 }
 
-} // namespace
-} // namespace qor::tp
+}  // namespace
+}  // namespace qor::tp
 
 using namespace qor;
 using namespace qor::tp;
@@ -28,7 +28,8 @@ uint32_t Qor_Tp_Channel_Get(uint32_t port, uint8_t* channel) try {
   std::vector<uint8_t> answer;
   if (uint32_t code = poolCommand(call, record, answer)) return code;
   const kit::AnswerReader reader(answer);
-  if (!reader.has(tp_protocol::kPoolChannelOffset + 1)) return call.fail(kTp.code(kInvalidResponse), "%s", kResponseTooSmallText);
+  if (!reader.has(tp_protocol::kPoolChannelOffset + 1))
+    return call.fail(kTp.code(kInvalidResponse), "%s", kResponseTooSmallText);
   if (reader.u8(tp_protocol::kPoolFoundOffset) == 0) return call.fail(kTp.code(kNoFreeChannel));
   *channel = reader.u8(tp_protocol::kPoolChannelOffset);
   return 0;

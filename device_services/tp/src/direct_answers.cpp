@@ -7,16 +7,30 @@ namespace qor::tp {
 namespace {
 
 struct FlagSource {
-  bool fromB;  // state bits B, else A
-  uint8_t bit; // the answer's bit
+  bool fromB;   // state bits B, else A
+  uint8_t bit;  // the answer's bit
 };
 
 // API flag bit n takes its value from entry n.
 constexpr std::array<FlagSource, 7> kStateAnswerFlags{{
-    {false, 1}, {false, 0}, {false, 2}, {false, 3}, {false, 6}, {false, 4}, {false, 5},
+    {false, 1},
+    {false, 0},
+    {false, 2},
+    {false, 3},
+    {false, 6},
+    {false, 4},
+    {false, 5},
 }};
 constexpr std::array<FlagSource, 9> kSegmentAnswerFlags{{
-    {false, 0}, {true, 0}, {false, 1}, {false, 2}, {false, 3}, {false, 4}, {false, 5}, {false, 6}, {false, 7},
+    {false, 0},
+    {true, 0},
+    {false, 1},
+    {false, 2},
+    {false, 3},
+    {false, 4},
+    {false, 5},
+    {false, 6},
+    {false, 7},
 }};
 
 template <size_t N>
@@ -38,7 +52,7 @@ Qor_Tp_Direct_State_t withCodes(uint32_t flags, uint32_t value, const tp_protoco
   return state;
 }
 
-} // namespace
+}  // namespace
 
 Qor_Tp_Direct_State_t stateFromStateAnswer(const tp_protocol::DirectAnswer& answer) {
   return withCodes(apiFlags(answer, kStateAnswerFlags), answer.value, answer);
@@ -64,4 +78,4 @@ SegmentFault readSegment(std::span<const uint8_t> answer, Segment& segment) {
   return SegmentFault::kNone;
 }
 
-} // namespace qor::tp
+}  // namespace qor::tp

@@ -31,4 +31,4 @@ enum class SegmentFault { kNone, kTooShort, kInconsistent };
 // length runs past the bytes that arrived.
 SegmentFault readSegment(std::span<const uint8_t> answer, Segment& segment);
 
-} // namespace qor::tp
+}  // namespace qor::tp

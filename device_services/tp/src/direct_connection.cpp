@@ -53,7 +53,8 @@ uint32_t queueRequest(const kit::Call& call, uint8_t channel, uint8_t mode, uint
     const uint32_t piece = std::min(length - sent, capacity);
     uint32_t flags = sent == 0 ? 0 : tp_protocol::kContinuation;
     if (sent + piece == length) flags |= tp_protocol::kLastSegment;
-    kit::RecordWriter record = directRecord(tp_protocol::kQueueSegment, channel, tp_protocol::kSegmentHeadBytes + piece);
+    kit::RecordWriter record =
+        directRecord(tp_protocol::kQueueSegment, channel, tp_protocol::kSegmentHeadBytes + piece);
     record.u32(flags).u8(code).u8(0).u16(static_cast<uint16_t>(piece)).bytes(data + sent, piece);
     if (uint32_t failure = exchangeDirect(call, record, answer)) return failure;
     sent += piece;
@@ -83,8 +84,8 @@ uint32_t notification(uint32_t port, uint8_t channel, bool on) {
   return exchangeDirect(call, record, answer);
 }
 
-} // namespace
-} // namespace qor::tp
+}  // namespace
+}  // namespace qor::tp
 
 using namespace qor;
 using namespace qor::tp;
@@ -95,23 +96,26 @@ uint32_t Qor_Tp_Direct_Init(uint32_t port, uint8_t channel, const Qor_Tp_Direct_
   if (uint32_t code = checkPointer(call, config, "config")) return code;
   if (config->flags != 0) return call.fail(kTp.code(kUnknownFlag));
   kit::RecordWriter record(28);
-  record.u8(tp_protocol::kInitialise).u8(channel).zeros(6).u8(1).u8(0).u16(0).bytes(config->parameters,
-                                                                                    sizeof config->parameters);
+  record.u8(tp_protocol::kInitialise)
+      .u8(channel)
+      .zeros(6)
+      .u8(1)
+      .u8(0)
+      .u16(0)
+      .bytes(config->parameters, sizeof config->parameters);
   std::vector<uint8_t> answer;
   return exchangeDirect(call, record, answer);
 } catch (...) {
   return kTp.failedCall(port);
 }
 
-uint32_t Qor_Tp_Direct_Start(uint32_t port, uint8_t channel, uint8_t mode, uint32_t length,
-                             const uint8_t* data) try {
+uint32_t Qor_Tp_Direct_Start(uint32_t port, uint8_t channel, uint8_t mode, uint32_t length, const uint8_t* data) try {
   return startOrStop(port, tp_protocol::kStart, channel, mode, length, data);
 } catch (...) {
   return kTp.failedCall(port);
 }
 
-uint32_t Qor_Tp_Direct_Stop(uint32_t port, uint8_t channel, uint8_t mode, uint32_t length,
-                            const uint8_t* data) try {
+uint32_t Qor_Tp_Direct_Stop(uint32_t port, uint8_t channel, uint8_t mode, uint32_t length, const uint8_t* data) try {
   return startOrStop(port, tp_protocol::kStop, channel, mode, length, data);
 } catch (...) {
   return kTp.failedCall(port);

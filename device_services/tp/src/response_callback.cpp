@@ -32,7 +32,7 @@ void relay(uint32_t port, void* context, const uint8_t* data, uint32_t length) {
                std::span<const uint8_t>(data, length));
 }
 
-} // namespace
+}  // namespace
 
 kit::AsyncFamily responseFamily(uint8_t channel) {
   return kit::AsyncFamily(tp_protocol::kDirectCommand, {tp_protocol::kNextSegment, channel}, sizeof(AsyncResponse));
@@ -66,7 +66,7 @@ void relaySegment(uint32_t port, Qor_Tp_Direct_ResponseCallback_t callback, Asyn
   forget(collection);
 }
 
-} // namespace qor::tp
+}  // namespace qor::tp
 
 using namespace qor;
 using namespace qor::tp;

@@ -15,8 +15,8 @@ namespace qor::tp {
 struct AsyncResponse {
   uint32_t received;
   uint32_t value;
-  uint8_t cut;        // bytes beyond the buffer were dropped
-  uint8_t discarding; // the rest of a broken response is dropped up to its last segment
+  uint8_t cut;         // bytes beyond the buffer were dropped
+  uint8_t discarding;  // the rest of a broken response is dropped up to its last segment
   uint8_t reserved[2];
   uint8_t buffer[QOR_TP_ASYNC_RESPONSE_BYTES];
 };
@@ -29,4 +29,4 @@ kit::AsyncFamily responseFamily(uint8_t channel);
 void relaySegment(uint32_t port, Qor_Tp_Direct_ResponseCallback_t callback, AsyncResponse& collection,
                   std::span<const uint8_t> answer);
 
-} // namespace qor::tp
+}  // namespace qor::tp

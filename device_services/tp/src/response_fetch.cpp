@@ -20,7 +20,8 @@ using Clock = std::chrono::steady_clock;
 class SegmentFetch {
  public:
   SegmentFetch(const kit::Call& call, uint8_t channel)
-      : call_(call), channel_(channel),
+      : call_(call),
+        channel_(channel),
         deadline_(Clock::now() + std::chrono::milliseconds(Qor_GetResponseTimeout(call.port()))) {}
 
   bool timeLeft() const { return Clock::now() <= deadline_; }
@@ -29,9 +30,12 @@ class SegmentFetch {
   uint32_t next(Segment& segment) {
     if (uint32_t code = exchangeDirect(call_, directRecord(tp_protocol::kNextSegment, channel_), answer_)) return code;
     switch (readSegment(answer_, segment)) {
-      case SegmentFault::kNone: return 0;
-      case SegmentFault::kTooShort: return fail(kResponseTooSmallText);
-      case SegmentFault::kInconsistent: break;
+      case SegmentFault::kNone:
+        return 0;
+      case SegmentFault::kTooShort:
+        return fail(kResponseTooSmallText);
+      case SegmentFault::kInconsistent:
+        break;
     }
     // A length that runs past the answer: what follows of this response is dropped with it.
     if (const std::optional<tp_protocol::DirectAnswer> head = readHead(answer_); head && head->more != 0) {
@@ -61,8 +65,8 @@ class SegmentFetch {
   std::vector<uint8_t> answer_;
 };
 
-} // namespace
-} // namespace qor::tp
+}  // namespace
+}  // namespace qor::tp
 
 using namespace qor;
 using namespace qor::tp;

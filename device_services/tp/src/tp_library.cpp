@@ -39,4 +39,4 @@ kit::RecordWriter directRecord(uint8_t subFunction, uint8_t channel, size_t capa
   return record;
 }
 
-} // namespace qor::tp
+}  // namespace qor::tp

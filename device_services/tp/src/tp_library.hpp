@@ -57,4 +57,4 @@ uint32_t exchangeDirect(const kit::Call& call, const kit::RecordWriter& record, 
 // The record head {sub-function, channel, u16 0} of most direct commands.
 kit::RecordWriter directRecord(uint8_t subFunction, uint8_t channel, size_t capacity = 4);
 
-} // namespace qor::tp
+}  // namespace qor::tp

@@ -88,7 +88,7 @@ TEST_F(TpAsync, ABrokenResponseIsReportedAndTheNextArrivesWhole) {
   struct Case {
     const char* what;
     ResponseShape shape;
-    size_t length; // in segments of 100
+    size_t length;  // in segments of 100
   };
   // An answer cut inside its head says nothing of what follows: it is the only one of its response here.
   const Case cases[] = {
@@ -108,8 +108,7 @@ TEST_F(TpAsync, ABrokenResponseIsReportedAndTheNextArrivesWhole) {
     firmware_->queueResponse(kChannel, next);
     ASSERT_TRUE(responses.waitFor(round));
   }
-  EXPECT_EQ(errors.entries,
-            std::vector<std::string>(round, "0x02120007 'Qor_Tp_Direct_GetResponse_Async' error (40)"));
+  EXPECT_EQ(errors.entries, std::vector<std::string>(round, "0x02120007 'Qor_Tp_Direct_GetResponse_Async' error (40)"));
   EXPECT_EQ(responseData, std::vector<Bytes>(round, next)) << "nothing of a broken response before the next";
 }
 
@@ -157,5 +156,5 @@ TEST_F(TpAsync, AResetRemovesTheCallback) {
   EXPECT_EQ(Qor_Tp_Direct_Reset(port_, kChannel), 0u) << "no callback left is no failure";
 }
 
-} // namespace
-} // namespace qor::tp
+}  // namespace
+}  // namespace qor::tp

@@ -10,7 +10,7 @@ namespace qor::tp {
 namespace {
 
 struct FlagRow {
-  bool stateB; // the bit lies in state bits B
+  bool stateB;  // the bit lies in state bits B
   uint8_t bit;
   uint32_t fromStateAnswer;
   uint32_t fromSegmentAnswer;
@@ -18,10 +18,11 @@ struct FlagRow {
 
 TEST(DirectAnswers, EachStateBitLandsOnItsFlag) {
   const FlagRow rows[] = {
-      {false, 0, 1u << 1, 1u << 0}, {false, 1, 1u << 0, 1u << 2}, {false, 2, 1u << 2, 1u << 3},
-      {false, 3, 1u << 3, 1u << 4}, {false, 4, 1u << 5, 1u << 5}, {false, 5, 1u << 6, 1u << 6},
-      {false, 6, 1u << 4, 1u << 7}, {false, 7, 0, 1u << 8},       {true, 0, 0, 1u << 1},
-      {true, 1, 0, 0},
+      {false, 0, 1u << 1, 1u << 0}, {false, 1, 1u << 0, 1u << 2},
+      {false, 2, 1u << 2, 1u << 3}, {false, 3, 1u << 3, 1u << 4},
+      {false, 4, 1u << 5, 1u << 5}, {false, 5, 1u << 6, 1u << 6},
+      {false, 6, 1u << 4, 1u << 7}, {false, 7, 0, 1u << 8},
+      {true, 0, 0, 1u << 1},        {true, 1, 0, 0},
   };
   for (const FlagRow& row : rows) {
     SCOPED_TRACE(testing::Message() << (row.stateB ? "B" : "A") << " bit " << int{row.bit});
@@ -51,7 +52,7 @@ TEST(DirectAnswers, CodesAreShiftedAndUnknownOnesAreZero) {
 
 TEST(DirectAnswers, ASegmentIsTakenOnlyWithinTheBytesThatArrived) {
   std::vector<uint8_t> answer(sizeof(tp_protocol::DirectAnswer) + 10, 0);
-  answer[14] = 10; // segment length
+  answer[14] = 10;  // segment length
   Segment segment;
   EXPECT_EQ(readSegment(answer, segment), SegmentFault::kNone);
   EXPECT_EQ(segment.data.size(), 10u);
@@ -61,5 +62,5 @@ TEST(DirectAnswers, ASegmentIsTakenOnlyWithinTheBytesThatArrived) {
   EXPECT_EQ(readSegment(answer, segment), SegmentFault::kTooShort);
 }
 
-} // namespace
-} // namespace qor::tp
+}  // namespace
+}  // namespace qor::tp

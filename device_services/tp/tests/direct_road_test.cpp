@@ -80,7 +80,7 @@ TEST_F(TpRoad, BrokenResponsesFailAndLeaveNothingBehind) {
   struct Case {
     const char* what;
     ResponseShape shape;
-    size_t length; // of the request and so of its response, in segments of 200
+    size_t length;  // of the request and so of its response, in segments of 200
     const char* text;
     std::optional<size_t> arrived;
   };
@@ -126,9 +126,9 @@ TEST_F(TpRoad, EmptySegmentsAheadOfTheDataAreWaitedForWithinTheResponseTimeOut) 
   ASSERT_EQ(response(received), 0u) << lastText();
   EXPECT_EQ(received, emulator::positiveResponse(sent));
 
-  for (const ResponseShape& endless : {ResponseShape{.emptyAhead = ResponseShape::kEndless},
-                                       ResponseShape{.emptyInside = ResponseShape::kEndless}}) {
-    attachEngine(); // the engine before holds its endless response
+  for (const ResponseShape& endless :
+       {ResponseShape{.emptyAhead = ResponseShape::kEndless}, ResponseShape{.emptyInside = ResponseShape::kEndless}}) {
+    attachEngine();  // the engine before holds its endless response
     firmware_->setSegmentBytes(100);
     firmware_->nextResponse(endless);
     ASSERT_EQ(request(sent), 0u) << lastText();
@@ -178,8 +178,7 @@ TEST_F(TpRoad, ArgumentsAreRefusedBeforeAnythingIsSent) {
   uint32_t parameterLength = 0;
   ASSERT_EQ(Qor_GetParamSize(port_, &parameterLength), 0u);
   const Bytes tooLong(parameterLength - 7, 0);
-  EXPECT_EQ(Qor_Tp_Direct_Start(port_, kChannel, QOR_TP_MODE_1, static_cast<uint32_t>(tooLong.size()),
-                                tooLong.data()),
+  EXPECT_EQ(Qor_Tp_Direct_Start(port_, kChannel, QOR_TP_MODE_1, static_cast<uint32_t>(tooLong.size()), tooLong.data()),
             0x2120005u);
   EXPECT_EQ(lastText(), "0x02120005 - Tp - invalid length - length (" + std::to_string(parameterLength - 7) +
                             " bytes) > maximum length (" + std::to_string(parameterLength - 8) + " bytes)");
@@ -244,5 +243,5 @@ INSTANTIATE_TEST_SUITE_P(Interfaces, TpOnInterface,
                                            InterfaceCase{"Lin", test::linModelOfParameterLength1012, 0x2120001}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-} // namespace
-} // namespace qor::tp
+}  // namespace
+}  // namespace qor::tp

@@ -16,7 +16,7 @@ void check(uint32_t, uint8_t, const Qor_Tp_Direct_State_t* state, uint32_t lengt
   if (state == nullptr || data == nullptr || length > QOR_TP_ASYNC_RESPONSE_BYTES) std::abort();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto collection = std::make_unique<qor::tp::AsyncResponse>();

@@ -32,4 +32,4 @@ class TpRoad : public test::ControlUnitRoad<emulator::TpFirmware> {
   Qor_Tp_Direct_State_t state_{};
 };
 
-} // namespace qor::tp
+}  // namespace qor::tp

@@ -15,8 +15,8 @@
 QOR_BEGIN_DECLS
 
 /* Message flags: bit 0 and bit 1 as the program set them. */
-typedef void (*Qor_UserCode_MsgFifo_Callback_t)(uint32_t port, uint32_t fifoId, uint32_t messageFlags,
-                                                uint32_t length, const uint8_t* data);
+typedef void (*Qor_UserCode_MsgFifo_Callback_t)(uint32_t port, uint32_t fifoId, uint32_t messageFlags, uint32_t length,
+                                                const uint8_t* data);
 
 /* ---- program files (file-system root type 0; transfers wait up to 30000 ms) ---- */
 QOR_API uint32_t Qor_UserCode_File_Save(uint32_t port, const char* hostPath, const char* devicePath);
@@ -54,8 +54,8 @@ QOR_API uint32_t Qor_UserCode_MsgFifo_Msg_Write(uint32_t port, uint32_t flags, u
 /* *size: room in, message length out. A message longer than the room fills the buffer, leaves *size 0, clears bit 0
  * of *messageFlags and gives 0x020E0007: the rest of it is lost. A length beyond what the device sent gives
  * 0x020E0006. */
-QOR_API uint32_t Qor_UserCode_MsgFifo_Msg_Read(uint32_t port, uint32_t flags, uint32_t fifoId,
-                                               uint32_t* messageFlags, uint32_t* size, void* buffer);
+QOR_API uint32_t Qor_UserCode_MsgFifo_Msg_Read(uint32_t port, uint32_t flags, uint32_t fifoId, uint32_t* messageFlags,
+                                               uint32_t* size, void* buffer);
 /* Messages of the FIFO come to the callback on the port's callback thread as the program writes them. The port's
  * asynchronous communication is switched on when it is off, and off again when the last FIFO callback that this
  * library switched it on for goes. */

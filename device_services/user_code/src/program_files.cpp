@@ -53,17 +53,15 @@ std::string fromRoot(const char* directory) {
 }  // namespace
 
 uint32_t Qor_UserCode_File_Save(uint32_t port, const char* hostPath, const char* devicePath) try {
-  return onFileSystem(port, [&](uint32_t fs) {
-    return Qor_FS_File_Save(fs, 0, kRootType, hostPath, devicePath, kTimeoutMs);
-  });
+  return onFileSystem(
+      port, [&](uint32_t fs) { return Qor_FS_File_Save(fs, 0, kRootType, hostPath, devicePath, kTimeoutMs); });
 } catch (...) {
   return kUserCode.failedCall(port);
 }
 
 uint32_t Qor_UserCode_File_Read(uint32_t port, const char* devicePath, const char* hostPath) try {
-  return onFileSystem(port, [&](uint32_t fs) {
-    return Qor_FS_File_Read(fs, 0, kRootType, devicePath, hostPath, kTimeoutMs);
-  });
+  return onFileSystem(
+      port, [&](uint32_t fs) { return Qor_FS_File_Read(fs, 0, kRootType, devicePath, hostPath, kTimeoutMs); });
 } catch (...) {
   return kUserCode.failedCall(port);
 }
@@ -76,9 +74,8 @@ uint32_t Qor_UserCode_File_Delete(uint32_t port, const char* devicePath) try {
 
 uint32_t Qor_UserCode_File_GetNumberOfFiles(uint32_t port, const char* directory, uint32_t* count) try {
   const std::string path = fromRoot(directory);
-  return onFileSystem(port, [&](uint32_t fs) {
-    return Qor_FS_File_GetNumberOfFiles(fs, 0, kRootType, path.c_str(), count);
-  });
+  return onFileSystem(port,
+                      [&](uint32_t fs) { return Qor_FS_File_GetNumberOfFiles(fs, 0, kRootType, path.c_str(), count); });
 } catch (...) {
   return kUserCode.failedCall(port);
 }

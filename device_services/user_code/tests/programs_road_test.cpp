@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "file_operation_records.hpp"
 #include "fs_road_support.hpp"
 #include "qor_async.h"
-#include "file_operation_records.hpp"
 #include "qor_test/child_process.hpp"
 #include "qor_test/file_faults.hpp"
 #include "qor_test/files.hpp"
@@ -301,7 +301,7 @@ TEST_F(UserCode, TransfersWaitingWhenTheDaemonLosesTheDeviceEndAtOnce) {
   ASSERT_TRUE(writeFile("/tmp/host.bin", std::string(64 * 1024, 'h')));
   struct Case {
     const char* what;
-    uint32_t subFunction; // of the file operation whose answer breaks off
+    uint32_t subFunction;  // of the file operation whose answer breaks off
     std::function<uint32_t(uint32_t fs, uint32_t userCode)> call;
   };
   const Case cases[] = {

@@ -28,11 +28,11 @@ typedef struct Qor_Ethernet_Node_Ip4AddressKey_t {
 QOR_STATIC_ASSERT(sizeof(Qor_Ethernet_Node_Ip4AddressKey_t) == 12, "IPv4 address key is 12 bytes");
 
 typedef struct Qor_Ethernet_Node_Ip6Address_t {
-  uint32_t flags;       /* +0 bit 0 */
-  uint8_t address[16];  /* +4 */
-  uint8_t prefix;       /* +20 */
-  uint8_t reserved[3];  /* +21 0 */
-  uint32_t qualifier;   /* +24 */
+  uint32_t flags;      /* +0 bit 0 */
+  uint8_t address[16]; /* +4 */
+  uint8_t prefix;      /* +20 */
+  uint8_t reserved[3]; /* +21 0 */
+  uint32_t qualifier;  /* +24 */
 } Qor_Ethernet_Node_Ip6Address_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Ethernet_Node_Ip6Address_t) == 28, "IPv6 address is 28 bytes");
 
@@ -68,9 +68,9 @@ QOR_STATIC_ASSERT(sizeof(Qor_Ethernet_Node_Ip4Entry_t) == 12, "IPv4 entry is 12 
 /* A list's count is the number of entries read; on "buffer too small" it is the firmware's count and no entry is
  * read. Entries past the count are 0. */
 typedef struct Qor_Ethernet_Node_Ip4AddressList_t {
-  uint32_t reserved;  /* +0 0 */
-  uint16_t count;     /* +4 */
-  uint16_t reserved2; /* +6 0 */
+  uint32_t reserved;                                                         /* +0 0 */
+  uint16_t count;                                                            /* +4 */
+  uint16_t reserved2;                                                        /* +6 0 */
   Qor_Ethernet_Node_Ip4Entry_t entries[QOR_ETHERNET_NODE_MAX_IP4_ADDRESSES]; /* +8 */
 } Qor_Ethernet_Node_Ip4AddressList_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Ethernet_Node_Ip4AddressList_t) == 1208, "IPv4 address list is 1208 bytes");
@@ -83,17 +83,17 @@ typedef struct Qor_Ethernet_Node_Ip6Entry_t {
 QOR_STATIC_ASSERT(sizeof(Qor_Ethernet_Node_Ip6Entry_t) == 20, "IPv6 entry is 20 bytes");
 
 typedef struct Qor_Ethernet_Node_Ip6AddressList_t {
-  uint32_t reserved;  /* +0 0 */
-  uint16_t count;     /* +4 */
-  uint16_t reserved2; /* +6 0 */
+  uint32_t reserved;                                                         /* +0 0 */
+  uint16_t count;                                                            /* +4 */
+  uint16_t reserved2;                                                        /* +6 0 */
   Qor_Ethernet_Node_Ip6Entry_t entries[QOR_ETHERNET_NODE_MAX_IP6_ADDRESSES]; /* +8 */
 } Qor_Ethernet_Node_Ip6AddressList_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Ethernet_Node_Ip6AddressList_t) == 2008, "IPv6 address list is 2008 bytes");
 
 typedef struct Qor_Ethernet_Node_VlanList_t {
-  uint32_t reserved;                          /* +0 0 */
-  uint16_t count;                             /* +4 */
-  uint16_t reserved2;                         /* +6 0 */
+  uint32_t reserved;                           /* +0 0 */
+  uint16_t count;                              /* +4 */
+  uint16_t reserved2;                          /* +6 0 */
   uint32_t vlans[QOR_ETHERNET_NODE_MAX_VLANS]; /* +8 */
 } Qor_Ethernet_Node_VlanList_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Ethernet_Node_VlanList_t) == 520, "VLAN list is 520 bytes");

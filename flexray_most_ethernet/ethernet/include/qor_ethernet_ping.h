@@ -28,8 +28,8 @@ typedef struct Qor_Ethernet_Ping_t {
 QOR_STATIC_ASSERT(sizeof(Qor_Ethernet_Ping_t) == 32, "ping is 32 bytes");
 
 typedef struct Qor_Ethernet_PingResult_t {
-  uint32_t reserved;   /* +0 0 */
-  uint8_t state;       /* +4 0 to 4 */
+  uint32_t reserved;    /* +0 0 */
+  uint8_t state;        /* +4 0 to 4 */
   uint8_t reserved2[3]; /* +5 0 */
 } Qor_Ethernet_PingResult_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Ethernet_PingResult_t) == 8, "ping result is 8 bytes");

@@ -20,26 +20,26 @@ QOR_BEGIN_DECLS
 
 /* A socket over IPv4 (UDP or TCP). */
 typedef struct Qor_Ethernet_Tar_Config4_t {
-  uint32_t flags;       /* +0 */
-  uint8_t instance;     /* +4 */
-  uint8_t reserved[3];  /* +5 0 */
-  uint8_t address1[4];  /* +8 */
-  uint8_t address2[4];  /* +12 */
-  uint16_t port1;       /* +16 */
-  uint16_t port2;       /* +18 */
+  uint32_t flags;      /* +0 */
+  uint8_t instance;    /* +4 */
+  uint8_t reserved[3]; /* +5 0 */
+  uint8_t address1[4]; /* +8 */
+  uint8_t address2[4]; /* +12 */
+  uint16_t port1;      /* +16 */
+  uint16_t port2;      /* +18 */
 } Qor_Ethernet_Tar_Config4_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Ethernet_Tar_Config4_t) == 20, "Qor_Ethernet_Tar_Config4_t is 20 bytes");
 
 /* A socket over IPv6 (UDP or TCP). */
 typedef struct Qor_Ethernet_Tar_Config6_t {
-  uint32_t flags;        /* +0 */
-  uint8_t instance;      /* +4 */
-  uint8_t reserved[3];   /* +5 0 */
-  uint8_t address1[16];  /* +8 */
-  uint8_t address2[16];  /* +24 */
-  uint16_t port1;        /* +40 */
-  uint16_t port2;        /* +42 */
-  uint32_t value;        /* +44 */
+  uint32_t flags;       /* +0 */
+  uint8_t instance;     /* +4 */
+  uint8_t reserved[3];  /* +5 0 */
+  uint8_t address1[16]; /* +8 */
+  uint8_t address2[16]; /* +24 */
+  uint16_t port1;       /* +40 */
+  uint16_t port2;       /* +42 */
+  uint32_t value;       /* +44 */
 } Qor_Ethernet_Tar_Config6_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Ethernet_Tar_Config6_t) == 48, "Qor_Ethernet_Tar_Config6_t is 48 bytes");
 

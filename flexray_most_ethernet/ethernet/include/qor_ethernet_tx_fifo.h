@@ -129,9 +129,9 @@ QOR_STATIC_ASSERT(sizeof(Qor_Ethernet_TxFifo_State_t) == 4, "Qor_Ethernet_TxFifo
 
 /* One frame (or payload) to write. */
 typedef struct Qor_Ethernet_TxFifo_Entry_t {
-  uint16_t length;      /* +0 bytes at data */
-  uint8_t reserved[6];  /* +2 0 */
-  const uint8_t* data;  /* +8 */
+  uint16_t length;     /* +0 bytes at data */
+  uint8_t reserved[6]; /* +2 0 */
+  const uint8_t* data; /* +8 */
 } Qor_Ethernet_TxFifo_Entry_t;
 QOR_STATIC_ASSERT(offsetof(Qor_Ethernet_TxFifo_Entry_t, data) == 8, "entry data at 8");
 

@@ -6,8 +6,8 @@
 
 QOR_BEGIN_DECLS
 
-typedef uint32_t Qor_Ethernet_IpAddressType_t;       /* 0 to 5 */
-typedef uint32_t Qor_Ethernet_SocketProtocolType_t;  /* 0 to 3 */
+typedef uint32_t Qor_Ethernet_IpAddressType_t;      /* 0 to 5 */
+typedef uint32_t Qor_Ethernet_SocketProtocolType_t; /* 0 to 3 */
 #define QOR_ETHERNET_MAX_IP_ADDRESS_TYPE 5u
 #define QOR_ETHERNET_MAX_SOCKET_PROTOCOL_TYPE 3u
 

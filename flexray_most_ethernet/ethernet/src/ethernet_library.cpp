@@ -10,7 +10,8 @@ uint32_t itemRecordLength(const kit::Call& call, uint32_t headBytes, uint32_t it
                           uint32_t& parameterLength) {
   if (uint32_t code = call.parameterLength(&parameterLength)) return code;
   if (parameterLength <= headBytes + itemHeadBytes) {
-    return call.fail(kit::GeneralError::InvalidDataLength, "parameter length %u holds no %s", parameterLength, itemName);
+    return call.fail(kit::GeneralError::InvalidDataLength, "parameter length %u holds no %s", parameterLength,
+                     itemName);
   }
   return 0;
 }

@@ -43,9 +43,9 @@ class RingFeed : public kit::MonitorSession {
 
 uint32_t setUpRing(const kit::Call& call) {
   void* context = nullptr;
-  if (uint32_t code = Qor_Monitor_Init(call.port(), QOR_MONITOR_CALLBACK_MODE, Qor_Ethernet_Monitor_Callback,
-                                       Qor_Ethernet_Monitor_Callback_CleanUp, kit::kMonitorSessionContextBytes,
-                                       &context)) {
+  if (uint32_t code =
+          Qor_Monitor_Init(call.port(), QOR_MONITOR_CALLBACK_MODE, Qor_Ethernet_Monitor_Callback,
+                           Qor_Ethernet_Monitor_Callback_CleanUp, kit::kMonitorSessionContextBytes, &context)) {
     return code;
   }
   auto ring = std::make_shared<MonitorRing>(QOR_ETHERNET_MONITOR_RING_BYTES);
@@ -155,9 +155,7 @@ uint32_t Qor_Ethernet_Monitor_Stop(uint32_t port) try {
   return kEthernet.failedCall(port);
 }
 
-uint32_t Qor_Ethernet_Monitor_Reset(uint32_t port) try {
-  return reset(Call(kEthernet, port));
-} catch (...) {
+uint32_t Qor_Ethernet_Monitor_Reset(uint32_t port) try { return reset(Call(kEthernet, port)); } catch (...) {
   return kEthernet.failedCall(port);
 }
 
@@ -192,9 +190,7 @@ uint32_t Qor_Ethernet_Monitor_Property_GetById(uint32_t port, uint32_t id, uint3
   return kEthernet.failedCall(port);
 }
 
-void Qor_Ethernet_Monitor_DeleteAll(void) try {
-  forgetMonitorReaders();
-} catch (...) {
+void Qor_Ethernet_Monitor_DeleteAll(void) try { forgetMonitorReaders(); } catch (...) {
 }
 
 // On the core's delivering thread, under its monitor section.

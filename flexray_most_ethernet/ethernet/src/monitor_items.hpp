@@ -14,7 +14,9 @@ namespace qor::ethernet {
 inline constexpr size_t kMonitorBlockHeadBytes = 8;
 inline constexpr size_t kMonitorItemHeadBytes = 12;
 
-inline uint16_t monitorItemBytes(std::span<const uint8_t> item) { return static_cast<uint16_t>(item[0] | item[1] << 8); }
+inline uint16_t monitorItemBytes(std::span<const uint8_t> item) {
+  return static_cast<uint16_t>(item[0] | item[1] << 8);
+}
 
 // The whole items of a block's data (behind its head); visit(item) returns false to stop. An item shorter than its
 // head, longer than the rest of the data or of length 0 ends the walk as broken.

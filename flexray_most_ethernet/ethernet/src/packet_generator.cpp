@@ -72,9 +72,7 @@ uint32_t getState(const kit::Call& call, const uint32_t* flags, Qor_Ethernet_Pkt
 using namespace qor::ethernet;
 using qor::kit::Call;
 
-uint32_t Qor_Ethernet_PktGen_Reset(uint32_t port) try {
-  return reset(Call(kEthernet, port));
-} catch (...) {
+uint32_t Qor_Ethernet_PktGen_Reset(uint32_t port) try { return reset(Call(kEthernet, port)); } catch (...) {
   return kEthernet.failedCall(port);
 }
 

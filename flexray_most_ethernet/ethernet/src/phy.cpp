@@ -60,7 +60,9 @@ uint32_t setParameter(const kit::Call& call, PhyParameter parameter, uint32_t va
   return call.exchange(kPhyCommand, 1, record, answer, kPhyAnswerCapacity);
 }
 
-uint32_t linkStateOfFirmware(uint32_t value) { return value == 0 ? 1 : value == 1 ? 2 : QOR_ETHERNET_PHY_LINK_STATE_UNKNOWN; }
+uint32_t linkStateOfFirmware(uint32_t value) {
+  return value == 0 ? 1 : value == 1 ? 2 : QOR_ETHERNET_PHY_LINK_STATE_UNKNOWN;
+}
 
 uint32_t transceiverOfFirmware(uint32_t value) {
   return value >= 1 && value <= 4 ? value : QOR_ETHERNET_PHY_TRANSCEIVER_UNKNOWN;

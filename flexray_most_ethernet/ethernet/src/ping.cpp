@@ -51,12 +51,12 @@ uint32_t checkPing(const kit::Call& call, const Qor_Ethernet_Ping_t* ping, const
 // Polls while the ping runs, at most QOR_ETHERNET_PING_WAIT_MS; the last state read is the outcome, so a ping still
 // running at the end gives the running state, as a start without waiting does.
 uint32_t awaitOutcome(const kit::Call& call, uint32_t* state) {
-  const std::optional<uint32_t> code = kit::pollUntil(QOR_ETHERNET_PING_WAIT_MS, kPollIntervalMs,
-                                                      [&]() -> std::optional<uint32_t> {
-                                                        if (uint32_t failure = readState(call, state)) return failure;
-                                                        if (*state == QOR_ETHERNET_PING_STATE_RUNNING) return {};
-                                                        return 0u;
-                                                      });
+  const std::optional<uint32_t> code =
+      kit::pollUntil(QOR_ETHERNET_PING_WAIT_MS, kPollIntervalMs, [&]() -> std::optional<uint32_t> {
+        if (uint32_t failure = readState(call, state)) return failure;
+        if (*state == QOR_ETHERNET_PING_STATE_RUNNING) return {};
+        return 0u;
+      });
   return code.value_or(0);
 }
 

@@ -9,8 +9,8 @@
 #include "ethernet_library.hpp"
 #include "qor_ethernet_rx_fifo.h"
 #include "qor_kit/port_table.hpp"
-#include "rx_fifo_fragments.hpp"
 #include "qor_protocol.h"
+#include "rx_fifo_fragments.hpp"
 
 namespace qor::ethernet {
 namespace {

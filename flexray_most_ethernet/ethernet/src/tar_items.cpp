@@ -15,7 +15,9 @@ constexpr uint32_t kItemHeadBytes = 12;
 // A record counts its items in 16 bits.
 constexpr uint32_t kMostItemsPerRecord = UINT16_MAX;
 
-bool rxDataPresent(const Qor_Ethernet_Tar_Item_t& item) { return (item.rxFlags & QOR_ETHERNET_TAR_RX_DATA_PRESENT) != 0; }
+bool rxDataPresent(const Qor_Ethernet_Tar_Item_t& item) {
+  return (item.rxFlags & QOR_ETHERNET_TAR_RX_DATA_PRESENT) != 0;
+}
 
 // The RX length counts whether or not the RX data go along.
 uint32_t itemBytes(const Qor_Ethernet_Tar_Item_t& item) { return kItemHeadBytes + item.txLength + item.rxLength; }
@@ -34,8 +36,8 @@ uint32_t checkItem(const kit::Call& call, const Qor_Ethernet_Tar_Item_t& item, u
     return call.fail(kEthernet.code(kInvalidParameter), "'rxData' of item with index %u is NULL", index);
   }
   if (itemBytes(item) > limit) {
-    return call.fail(kEthernet.code(kInvalidParameter), "item with index %u: %u bytes exceed the %u that a record holds",
-                     index, itemBytes(item), limit);
+    return call.fail(kEthernet.code(kInvalidParameter),
+                     "item with index %u: %u bytes exceed the %u that a record holds", index, itemBytes(item), limit);
   }
   return 0;
 }

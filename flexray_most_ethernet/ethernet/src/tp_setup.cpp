@@ -23,8 +23,8 @@ uint32_t initIso13400(const kit::Call& call, uint8_t channel, const Qor_Ethernet
   if (uint32_t code = checkEthernetInterface(call)) return code;
   if (uint32_t code = call.checkPointer(config, "config")) return code;
   if (uint32_t code = call.checkFlags(config->flags, QOR_ETHERNET_TP_ISO13400_FLAGS)) return code;
-  const uint32_t reserved = config->reserved1 | config->reserved2 | config->reserved3[0] | config->reserved3[1] |
-                            config->reserved3[2];
+  const uint32_t reserved =
+      config->reserved1 | config->reserved2 | config->reserved3[0] | config->reserved3[1] | config->reserved3[2];
   if (uint32_t code = call.checkReserved(reserved)) return code;
   if (config->vehIdentReqMode > QOR_ETHERNET_TP_MAX_VEH_IDENT_REQ_MODE) {
     return call.fail(kEthernet.code(kUnknownMode), "'VehIdentReqMode '0x%02x' is unknown", config->vehIdentReqMode);
@@ -55,8 +55,8 @@ uint32_t initDoSoAd(const kit::Call& call, uint8_t channel, const Qor_Ethernet_T
   uint8_t localType = 0, remoteType = 0, socketProtocolType = 0;
   if (uint32_t code = translateIpAddressType(call, config->localIpAddressType, &localType)) return code;
   if (uint32_t code = translateIpAddressType(call, config->remoteIpAddressType, &remoteType)) return code;
-  if (uint32_t code = Qor_Ethernet_Internal_Translate_SocketProtocolType_Api2Fw(
-          call.port(), config->socketProtocolType, &socketProtocolType)) {
+  if (uint32_t code = Qor_Ethernet_Internal_Translate_SocketProtocolType_Api2Fw(call.port(), config->socketProtocolType,
+                                                                                &socketProtocolType)) {
     return code;
   }
   kit::RecordWriter record =

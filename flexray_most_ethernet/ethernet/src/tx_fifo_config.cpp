@@ -56,9 +56,8 @@ uint32_t checkHead(const kit::Call& call, const Qor_Ethernet_TxFifo_ConfigHead_t
   return call.checkReserved(head.reserved);
 }
 
-uint32_t configure(const kit::Call& call, uint32_t flag, uint32_t firstValue, uint32_t secondValue,
-                   uint16_t thirdValue, uint32_t type, std::span<const uint8_t> protocolData, uint32_t& fifoId,
-                   uint16_t& secondValueOut) {
+uint32_t configure(const kit::Call& call, uint32_t flag, uint32_t firstValue, uint32_t secondValue, uint16_t thirdValue,
+                   uint32_t type, std::span<const uint8_t> protocolData, uint32_t& fifoId, uint16_t& secondValueOut) {
   if (type > kHighestType) return call.fail(kEthernet.code(kInvalidParameter), "unknown FIFO type %u", type);
   uint32_t parameterLength = 0;
   if (uint32_t code = call.parameterLength(&parameterLength)) return code;

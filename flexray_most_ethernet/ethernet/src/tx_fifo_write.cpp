@@ -48,8 +48,7 @@ uint32_t waitForFreeSlots(const kit::Call& call, uint32_t fifoId, uint32_t& free
   return result ? *result : call.fail(kEthernet.code(kTxFifoError), "no free slots available");
 }
 
-uint32_t checkEntry(const kit::Call& call, const Qor_Ethernet_TxFifo_Entry_t& entry, uint32_t index,
-                    uint32_t limit) {
+uint32_t checkEntry(const kit::Call& call, const Qor_Ethernet_TxFifo_Entry_t& entry, uint32_t index, uint32_t limit) {
   if (std::any_of(std::begin(entry.reserved), std::end(entry.reserved), [](uint8_t byte) { return byte != 0; })) {
     return call.fail(kEthernet.code(kInvalidParameter), "reserved bytes in entry with index %u are not zero", index);
   }
@@ -57,8 +56,9 @@ uint32_t checkEntry(const kit::Call& call, const Qor_Ethernet_TxFifo_Entry_t& en
     return call.fail(kEthernet.code(kInvalidParameter), "'data' of entry with index %u is NULL", index);
   }
   if (entryBytes(entry) > limit) {
-    return call.fail(kEthernet.code(kInvalidParameter), "entry with index %u: %u bytes exceed the %u that a write holds",
-                     index, static_cast<unsigned>(entry.length), limit - kEntryHeadBytes);
+    return call.fail(kEthernet.code(kInvalidParameter),
+                     "entry with index %u: %u bytes exceed the %u that a write holds", index,
+                     static_cast<unsigned>(entry.length), limit - kEntryHeadBytes);
   }
   return 0;
 }

@@ -5,8 +5,8 @@
 namespace qor::ethernet {
 namespace {
 
-uint32_t translate(const kit::Call& call, uint32_t type, uint32_t highest, uint16_t unknownCode, const char* unknownText,
-                   uint8_t* firmwareType) {
+uint32_t translate(const kit::Call& call, uint32_t type, uint32_t highest, uint16_t unknownCode,
+                   const char* unknownText, uint8_t* firmwareType) {
   if (uint32_t code = call.checkPointer(firmwareType, "firmwareType")) return code;
   if (type > highest) return call.fail(kEthernet.code(unknownCode), "%s", unknownText);
   *firmwareType = static_cast<uint8_t>(type);

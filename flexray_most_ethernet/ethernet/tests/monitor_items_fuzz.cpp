@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   MonitorRing ring(16 + size_t{data[0]} * 4);
   std::span<const uint8_t> input(data + 1, size - 1);
-  std::deque<Bytes> expected;   // every item of the blocks' walks, the oldest first
-  uint64_t expectedDrops = 0;   // blocks too short for their head and broken rests, which the ring counts
+  std::deque<Bytes> expected;  // every item of the blocks' walks, the oldest first
+  uint64_t expectedDrops = 0;  // blocks too short for their head and broken rests, which the ring counts
   std::vector<uint8_t> out;
   while (input.size() >= 2) {
     const uint8_t operation = input[0];

@@ -108,11 +108,19 @@ TEST_F(NodeAddressesRoad, ChangesGoOutByteExact) {
 TEST_F(NodeAddressesRoad, ListsHoldTheEntriesThatArrived) {
   const Qor_Ethernet_Node_Selection_t qualified{1, 0x11223344}, plain{0, 0x55667788};
   device_->expect(kNode, Record().u32(2).u32(1).u32(0x11223344).zeros(4))
-      .answer(Record().u32(2).u32(0).u16(2).u16(0).bytes(kIp4).bytes(kMask).u32(0xEEEEEEEE).u32(0x0A000001).u32(
-          0xFF000000).u32(0xEEEEEEEE));
+      .answer(Record()
+                  .u32(2)
+                  .u32(0)
+                  .u16(2)
+                  .u16(0)
+                  .bytes(kIp4)
+                  .bytes(kMask)
+                  .u32(0xEEEEEEEE)
+                  .u32(0x0A000001)
+                  .u32(0xFF000000)
+                  .u32(0xEEEEEEEE));
   // Three announced, two sent.
-  device_->expect(kNode, Record().u32(2).u32(0).u32(0).zeros(4))
-      .answer(Record().u32(2).u32(0).u16(3).u16(0).zeros(24));
+  device_->expect(kNode, Record().u32(2).u32(0).u32(0).zeros(4)).answer(Record().u32(2).u32(0).u16(3).u16(0).zeros(24));
   device_->expect(kNode, Record().u32(5).u32(0).u32(0x55667788).zeros(4))
       .answer(Record().u32(5).u32(0).u16(1).u16(0).bytes(kIp6).u8(64).u8(0xEE).u16(0xEEEE));
   device_->expect(kNode, Record().u32(14).u32(0).zeros(4))

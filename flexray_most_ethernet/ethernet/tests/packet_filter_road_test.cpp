@@ -40,15 +40,47 @@ TEST_F(PacketFilterRoad, FieldsGoOutOnlyWithTheirFlags) {
          const auto f = filter(0x7FF, 9);
          return Qor_Ethernet_PktFilter_Set(p, &f);
        },
-       Record().u8(0).u8(1).u8(0x5A).u8(0).u8(0xFF).u8(0x03).u16(0).u8(9).u8(0).u16(0x0801).u16(0x86DD).u8(0x11).u8(
-           0).bytes(block(0xB0)).bytes(block(0xC0)).u16(0x1234).u16(0x5678)},
+       Record()
+           .u8(0)
+           .u8(1)
+           .u8(0x5A)
+           .u8(0)
+           .u8(0xFF)
+           .u8(0x03)
+           .u16(0)
+           .u8(9)
+           .u8(0)
+           .u16(0x0801)
+           .u16(0x86DD)
+           .u8(0x11)
+           .u8(0)
+           .bytes(block(0xB0))
+           .bytes(block(0xC0))
+           .u16(0x1234)
+           .u16(0x5678)},
       {"value 2, block 2 and value 5",
        [](uint32_t p) {
          const auto f = filter(0x0A5, 3);
          return Qor_Ethernet_PktFilter_Set(p, &f);
        },
-       Record().u8(0).u8(0).u8(0).u8(0).u8(0xA5).u8(0).u16(0).u8(3).u8(0).u16(0).u16(0x86DD).u8(0).u8(0).zeros(16).bytes(
-           block(0xC0)).u16(0).u16(0x5678)},
+       Record()
+           .u8(0)
+           .u8(0)
+           .u8(0)
+           .u8(0)
+           .u8(0xA5)
+           .u8(0)
+           .u16(0)
+           .u8(3)
+           .u8(0)
+           .u16(0)
+           .u16(0x86DD)
+           .u8(0)
+           .u8(0)
+           .zeros(16)
+           .bytes(block(0xC0))
+           .u16(0)
+           .u16(0x5678)},
       {"reset with extra",
        [](uint32_t p) {
          const Qor_Ethernet_PktFilterReset_t reset{3, 9, 0x5A, 0};

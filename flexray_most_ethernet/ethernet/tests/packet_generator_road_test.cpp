@@ -22,8 +22,17 @@ Qor_Ethernet_PktGen_Config_t config(uint32_t flags, uint8_t mode, uint16_t frame
 Bytes configRecord(uint8_t flags, uint8_t mode, uint16_t frameLength) {
   Bytes frame(frameLength);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i);
-  return Record().u32(1).u8(flags).zeros(3).u8(mode).u8(0).u16(frameLength).u32(0x33333333).u32(0x11111111).u32(
-      0x22222222).bytes(frame);
+  return Record()
+      .u32(1)
+      .u8(flags)
+      .zeros(3)
+      .u8(mode)
+      .u8(0)
+      .u16(frameLength)
+      .u32(0x33333333)
+      .u32(0x11111111)
+      .u32(0x22222222)
+      .bytes(frame);
 }
 
 using PacketGeneratorRoad = EthernetRoad;

@@ -37,8 +37,8 @@ TEST_F(TarRoad, SocketsGoOutByteExact) {
       .answer(Record().u32(0));
   device_->expect(kTar, configureHead(2, 0x07).bytes({10, 0, 0, 1}).bytes({10, 0, 0, 2}).u16(80).u16(8080))
       .answer(Record().u32(0));
-  const Bytes ipv6Tail = Record().bytes(bytesOf(kAddress1, 16)).bytes(bytesOf(kAddress2, 16)).u16(30000).u16(30490)
-                             .u32(0xA1A2A3A4);
+  const Bytes ipv6Tail =
+      Record().bytes(bytesOf(kAddress1, 16)).bytes(bytesOf(kAddress2, 16)).u16(30000).u16(30490).u32(0xA1A2A3A4);
   device_->expect(kTar, configureHead(3, 0x07).bytes(ipv6Tail)).answer(Record().u32(0));
   device_->expect(kTar, configureHead(4, 0x0F).bytes(ipv6Tail)).answer(Record().u32(0));
   device_->expect(kTar, Record().u32(0).u8(kInstance).u8(0).u16(0)).answer(Record().u32(0));
@@ -104,8 +104,11 @@ TEST_F(TarRoad, ItemsTravelWithTheirDataAndRxDataOnlyWhenExpected) {
       {0x07, 0x01, 0x1234, 5, 3, request.data(), response.data()},
       {0x00, 0x00, 0x5678, 2, 4, other.data(), nullptr},
   };
-  device_->expect(kTar, Record().bytes(addItemsHead(2)).bytes(itemRecord(0x07, true, 0x1234, request, 3, response))
-                            .bytes(itemRecord(0, false, 0x5678, other, 4, {})))
+  device_
+      ->expect(kTar, Record()
+                         .bytes(addItemsHead(2))
+                         .bytes(itemRecord(0x07, true, 0x1234, request, 3, response))
+                         .bytes(itemRecord(0, false, 0x5678, other, 4, {})))
       .answer(Record().u32(2));
   EXPECT_EQ(Qor_Ethernet_Tar_AddItems_Udp4(port_, kInstance, 2, items), 0u) << lastText();
 

@@ -48,10 +48,32 @@ Qor_Ethernet_TpConfigIso13400_t iso13400(uint32_t flags) {
 
 // Everything after the head up to value 16.
 Record iso13400Body() {
-  return std::move(Record().u8(1).u8(2).u8(2).u8(0).u16(0x0303).u16(0x0404).u16(0x0505).u16(0x0606)
-                       .bytes(counting(0x10, 16)).u32(0x07070707).u32(0x08080808).u32(0x09090909).u8(10).u8(11).u8(5)
-                       .u8(2).bytes(counting(0x20, 16)).bytes(counting(0x30, 16)).u32(0x12121212).u32(0x13131313)
-                       .u16(0x1414).u16(0).bytes(counting(0x40, 16)).u8(15).zeros(3));
+  return std::move(Record()
+                       .u8(1)
+                       .u8(2)
+                       .u8(2)
+                       .u8(0)
+                       .u16(0x0303)
+                       .u16(0x0404)
+                       .u16(0x0505)
+                       .u16(0x0606)
+                       .bytes(counting(0x10, 16))
+                       .u32(0x07070707)
+                       .u32(0x08080808)
+                       .u32(0x09090909)
+                       .u8(10)
+                       .u8(11)
+                       .u8(5)
+                       .u8(2)
+                       .bytes(counting(0x20, 16))
+                       .bytes(counting(0x30, 16))
+                       .u32(0x12121212)
+                       .u32(0x13131313)
+                       .u16(0x1414)
+                       .u16(0)
+                       .bytes(counting(0x40, 16))
+                       .u8(15)
+                       .zeros(3));
 }
 
 Qor_Ethernet_TpConfigDoSoAd_t doSoAd() {
@@ -100,9 +122,24 @@ TEST_F(EthernetTpDiagRoad, TransportSetUpsGoOutAs124ByteRecords) {
       {"ISO 13400 without value 16", [&](uint32_t p) { return Qor_Ethernet_Tp_Init_Iso13400(p, 2, &withoutValue16); },
        Record().bytes(setupHead(2, 1, 0x7FF)).bytes(iso13400Body()).zeros(4)},
       {"DoSoAd", [&](uint32_t p) { return Qor_Ethernet_Tp_Init_DoSoAd(p, 0xFF, &soAd); },
-       Record().bytes(setupHead(0xFF, 2, 0x1F)).u16(0x0101).u16(0x0202).u16(0x0303).u16(0x0404).u8(0).u8(2).u8(3)
-           .u8(0).bytes(counting(0x10, 16)).bytes(counting(0x20, 16)).u16(0x0505).u16(0x0606).u32(0x07070707)
-           .u32(0x08080808).u32(0x09090909).zeros(52)},
+       Record()
+           .bytes(setupHead(0xFF, 2, 0x1F))
+           .u16(0x0101)
+           .u16(0x0202)
+           .u16(0x0303)
+           .u16(0x0404)
+           .u8(0)
+           .u8(2)
+           .u8(3)
+           .u8(0)
+           .bytes(counting(0x10, 16))
+           .bytes(counting(0x20, 16))
+           .u16(0x0505)
+           .u16(0x0606)
+           .u32(0x07070707)
+           .u32(0x08080808)
+           .u32(0x09090909)
+           .zeros(52)},
   };
   expectSetUpsSent(cases, 124);
 }
@@ -175,8 +212,8 @@ TEST_F(EthernetTpDiagRoad, RefusalsComeInTheirOrderAndSendNothing) {
        [&](uint32_t p) { return Qor_Ethernet_Tp_Init_Iso13400(p, 0, &isoReserved1); }, kInvalidParameter,
        "reserved bytes have to be zero"},
       {"ISO 13400: the reserved word at 90",
-       [&](uint32_t p) { return Qor_Ethernet_Tp_Init_Iso13400(p, 0, &isoReserved2); },
-       kInvalidParameter, "reserved bytes have to be zero"},
+       [&](uint32_t p) { return Qor_Ethernet_Tp_Init_Iso13400(p, 0, &isoReserved2); }, kInvalidParameter,
+       "reserved bytes have to be zero"},
       {"ISO 13400: the reserved byte at 111",
        [&](uint32_t p) { return Qor_Ethernet_Tp_Init_Iso13400(p, 0, &isoReserved3); }, kInvalidParameter,
        "reserved bytes have to be zero"},
@@ -211,14 +248,14 @@ TEST_F(EthernetTpDiagRoad, RefusalsComeInTheirOrderAndSendNothing) {
        "reserved bytes have to be zero"},
       {"UDS: mode 0x41 before the length", [&](uint32_t p) { return Qor_Ethernet_Diag_Config_Uds(p, 0, 0, &mode41); },
        kInvalidParameter, "TesterPresent request mode is invalid for this configutation"},
-      {"UDS: mode 0xC1", [&](uint32_t p) { return Qor_Ethernet_Diag_Config_Uds(p, 0, 0, &modeC1); },
-       kInvalidParameter, "TesterPresent request mode is invalid for this configutation"},
+      {"UDS: mode 0xC1", [&](uint32_t p) { return Qor_Ethernet_Diag_Config_Uds(p, 0, 0, &modeC1); }, kInvalidParameter,
+       "TesterPresent request mode is invalid for this configutation"},
       {"UDS: mode 0x42", [&](uint32_t p) { return Qor_Ethernet_Diag_Config_Uds(p, 0, 0, &mode42); }, kUnknownMode,
        "TesterPresent request mode 66 is unknown"},
-      {"UDS: length 9", [&](uint32_t p) { return Qor_Ethernet_Diag_Config_Uds(p, 0, 0, &length9); },
-       kInvalidParameter, "TesterPresent length > 8"},
-      {"UDS: no record", [](uint32_t p) { return Qor_Ethernet_Diag_Config_Uds(p, 0, 0, nullptr); },
-       kInvalidParameter, "'config' is NULL"},
+      {"UDS: length 9", [&](uint32_t p) { return Qor_Ethernet_Diag_Config_Uds(p, 0, 0, &length9); }, kInvalidParameter,
+       "TesterPresent length > 8"},
+      {"UDS: no record", [](uint32_t p) { return Qor_Ethernet_Diag_Config_Uds(p, 0, 0, nullptr); }, kInvalidParameter,
+       "'config' is NULL"},
   };
   expectDescribedRefusals(port_, cases);
 }

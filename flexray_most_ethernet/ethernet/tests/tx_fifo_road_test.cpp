@@ -81,7 +81,12 @@ TEST_F(TxFifoRoad, EachKindOfConfigurationGoesOutByteExact) {
          std::copy(kAddress2, kAddress2 + 16, c.address2);
          return Qor_Ethernet_TxFifo_Config_Icmp6(p, &c, r);
        },
-       configureHead(1, 1).u8(0x03).zeros(3).bytes(bytesOf(kAddress1, 16)).bytes(bytesOf(kAddress2, 16)).u32(0xA1A2A3A4)},
+       configureHead(1, 1)
+           .u8(0x03)
+           .zeros(3)
+           .bytes(bytesOf(kAddress1, 16))
+           .bytes(bytesOf(kAddress2, 16))
+           .u32(0xA1A2A3A4)},
       {"UDP over IPv6, every optional field",
        [](uint32_t p, Qor_Ethernet_TxFifo_ConfigResult_t* r) {
          Qor_Ethernet_TxFifo_Config_Udp6_t c{head(0x3E), {}, {}, 30000, 30490, 0xB1B2B3B4, 0xC1, 0, 0xD1D2, {}};
@@ -90,8 +95,18 @@ TEST_F(TxFifoRoad, EachKindOfConfigurationGoesOutByteExact) {
          std::copy(kBlock, kBlock + 16, c.block);
          return Qor_Ethernet_TxFifo_Config_Udp6(p, &c, r);
        },
-       configureHead(0, 2).u8(0x1F).zeros(3).bytes(bytesOf(kAddress1, 16)).bytes(bytesOf(kAddress2, 16))
-           .u16(30000).u16(30490).u32(0xB1B2B3B4).u8(0xC1).u8(0).u16(0xD1D2).bytes(bytesOf(kBlock, 16))},
+       configureHead(0, 2)
+           .u8(0x1F)
+           .zeros(3)
+           .bytes(bytesOf(kAddress1, 16))
+           .bytes(bytesOf(kAddress2, 16))
+           .u16(30000)
+           .u16(30490)
+           .u32(0xB1B2B3B4)
+           .u8(0xC1)
+           .u8(0)
+           .u16(0xD1D2)
+           .bytes(bytesOf(kBlock, 16))},
       {"UDP over IPv6, flag 3 alone: options bit 1, no optional field, the reserved byte unread",
        [](uint32_t p, Qor_Ethernet_TxFifo_ConfigResult_t* r) {
          Qor_Ethernet_TxFifo_Config_Udp6_t c{head(0x08), {}, {}, 1, 2, 0xB1B2B3B4, 0xC1, 0, 0xD1D2, {}};
@@ -107,12 +122,19 @@ TEST_F(TxFifoRoad, EachKindOfConfigurationGoesOutByteExact) {
        configureHead(1, 3).u8(0x05).zeros(3).zeros(32).u16(7).u16(8).u32(0)},
       {"UDP over IPv4, flags 0x10: options 0x08 and the u8 value at 16",
        [](uint32_t p, Qor_Ethernet_TxFifo_ConfigResult_t* r) {
-         const Qor_Ethernet_TxFifo_Config_Udp4_t c{head(0x10), {192, 168, 0, 1}, {192, 168, 0, 2}, 30000, 30490,
-                                                   0x5A, 0, 0};
+         const Qor_Ethernet_TxFifo_Config_Udp4_t c{
+             head(0x10), {192, 168, 0, 1}, {192, 168, 0, 2}, 30000, 30490, 0x5A, 0, 0};
          return Qor_Ethernet_TxFifo_Config_Udp4(p, &c, r);
        },
-       configureHead(0, 4).u8(0x08).zeros(3).bytes({192, 168, 0, 1}).bytes({192, 168, 0, 2}).u16(30000).u16(30490)
-           .u8(0x5A).zeros(3)},
+       configureHead(0, 4)
+           .u8(0x08)
+           .zeros(3)
+           .bytes({192, 168, 0, 1})
+           .bytes({192, 168, 0, 2})
+           .u16(30000)
+           .u16(30490)
+           .u8(0x5A)
+           .zeros(3)},
       {"TCP over IPv4",
        [](uint32_t p, Qor_Ethernet_TxFifo_ConfigResult_t* r) {
          const Qor_Ethernet_TxFifo_Config_Tcp4_t c{head(0x06), {10, 0, 0, 1}, {10, 0, 0, 2}, 80, 8080};
@@ -135,8 +157,8 @@ TEST_F(TxFifoRoad, EachKindOfConfigurationGoesOutByteExact) {
   device_->expect(kTxFifo, configureHead(1, 4).bytes({9, 8, 7})).answer(Record().u32(0).u32(0x99).u16(0x1234));
   uint32_t fifoId = 0;
   uint16_t secondValue = 0;
-  EXPECT_EQ(Qor_Ethernet_TxFifo_Config(port_, 1, 0x11111111, 0x22222222, 0x3333, Ethernet_TxFifo_Type_Udp4, 3,
-                                       protocol, &fifoId, &secondValue),
+  EXPECT_EQ(Qor_Ethernet_TxFifo_Config(port_, 1, 0x11111111, 0x22222222, 0x3333, Ethernet_TxFifo_Type_Udp4, 3, protocol,
+                                       &fifoId, &secondValue),
             0u)
       << lastText();
   EXPECT_EQ(fifoId, 0x99u);

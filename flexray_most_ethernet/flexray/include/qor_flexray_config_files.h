@@ -17,10 +17,10 @@ QOR_BEGIN_DECLS
 
 /* LoadFlexRayParameter's results. */
 #define QOR_FLEXRAY_XML_LOADED 0u
-#define QOR_FLEXRAY_XML_REFUSED 1u     /* a path longer than QOR_FLEXRAY_XML_MAX_PATH, or no record */
-#define QOR_FLEXRAY_XML_NOT_OPENED 2u    /* the file cannot be opened for reading, is no regular file, or no path */
-#define QOR_FLEXRAY_XML_NO_PATTERN 3u    /* the line patterns cannot be compiled */
-#define QOR_FLEXRAY_XML_READ_ERROR 6u    /* reading failed, or the file is larger than QOR_FLEXRAY_XML_MAX_FILE_SIZE */
+#define QOR_FLEXRAY_XML_REFUSED 1u    /* a path longer than QOR_FLEXRAY_XML_MAX_PATH, or no record */
+#define QOR_FLEXRAY_XML_NOT_OPENED 2u /* the file cannot be opened for reading, is no regular file, or no path */
+#define QOR_FLEXRAY_XML_NO_PATTERN 3u /* the line patterns cannot be compiled */
+#define QOR_FLEXRAY_XML_READ_ERROR 6u /* reading failed, or the file is larger than QOR_FLEXRAY_XML_MAX_FILE_SIZE */
 #define QOR_FLEXRAY_XML_MAX_PATH 254u
 #define QOR_FLEXRAY_XML_MAX_FILE_SIZE (1u << 20)
 

@@ -40,20 +40,20 @@ QOR_STATIC_ASSERT(sizeof(Qor_FlexRay_TxMessage_t) == 12 + sizeof(void*), "data i
 
 /* A ramp of one signal in a transmit buffer's data. */
 typedef struct Qor_FlexRay_Ramp_t {
-  uint8_t signalSize;   /* +0: bits, 1 to 64 */
-  uint8_t byteOrder;    /* +1: 0 or 1 */
-  uint16_t bitOffset;   /* +2: of the signal in the data, at most QOR_FLEXRAY_MAX_RAMP_BIT_OFFSET */
-  uint8_t mode;         /* +4: 0 or 1 */
-  uint8_t reserved;     /* +5: 0 */
-  uint16_t valueA;      /* +6 */
-  uint16_t valueB;      /* +8 */
-  uint16_t valueC;      /* +10 */
-  uint32_t value1;      /* +12 */
-  uint32_t value2;      /* +16 */
-  uint32_t value3;      /* +20 */
-  double step;          /* +24: sent as a fraction with a denominator of at most 65535 */
-  uint32_t flags;       /* +32: QOR_FLEXRAY_RAMP_FLAGS */
-  uint32_t reserved2;   /* +36: not read */
+  uint8_t signalSize; /* +0: bits, 1 to 64 */
+  uint8_t byteOrder;  /* +1: 0 or 1 */
+  uint16_t bitOffset; /* +2: of the signal in the data, at most QOR_FLEXRAY_MAX_RAMP_BIT_OFFSET */
+  uint8_t mode;       /* +4: 0 or 1 */
+  uint8_t reserved;   /* +5: 0 */
+  uint16_t valueA;    /* +6 */
+  uint16_t valueB;    /* +8 */
+  uint16_t valueC;    /* +10 */
+  uint32_t value1;    /* +12 */
+  uint32_t value2;    /* +16 */
+  uint32_t value3;    /* +20 */
+  double step;        /* +24: sent as a fraction with a denominator of at most 65535 */
+  uint32_t flags;     /* +32: QOR_FLEXRAY_RAMP_FLAGS */
+  uint32_t reserved2; /* +36: not read */
 } Qor_FlexRay_Ramp_t;
 QOR_STATIC_ASSERT(sizeof(Qor_FlexRay_Ramp_t) == 40, "Qor_FlexRay_Ramp_t is 40 bytes");
 QOR_STATIC_ASSERT(offsetof(Qor_FlexRay_Ramp_t, value1) == 12, "value1 at 12");
@@ -69,8 +69,7 @@ QOR_API uint32_t Qor_FlexRay_Translate_Channel_Api2Fw(uint32_t port, uint8_t api
 QOR_API uint32_t Qor_FlexRay_Translate_Channel_Fw2Api(uint32_t port, uint8_t firmwareChannel, uint8_t* apiChannel);
 
 QOR_API uint32_t Qor_FlexRay_Buffers_Config(uint32_t port);
-QOR_API uint32_t Qor_FlexRay_Message_Tx_Define(uint32_t port, const Qor_FlexRay_TxMessage_t* message,
-                                               uint32_t* handle);
+QOR_API uint32_t Qor_FlexRay_Message_Tx_Define(uint32_t port, const Qor_FlexRay_TxMessage_t* message, uint32_t* handle);
 QOR_API uint32_t Qor_FlexRay_Message_Tx_Update(uint32_t port, uint32_t handle, uint8_t payloadLength,
                                                uint16_t attributes, uint32_t flags, const uint16_t* data);
 /* Two arrays of payloadLength words each. */
@@ -79,10 +78,10 @@ QOR_API uint32_t Qor_FlexRay_Message_Tx_ChangeData(uint32_t port, uint32_t handl
                                                    const uint16_t* second);
 QOR_API uint32_t Qor_FlexRay_Message_Transmit(uint32_t port, uint32_t handle, uint8_t payloadLength, uint32_t flags,
                                               const uint16_t* data);
-QOR_API uint32_t Qor_FlexRay_Message_Rx_Define(uint32_t port, uint16_t identifier, uint8_t selector1,
-                                               uint8_t selector2, uint8_t channel, uint32_t* handle);
-QOR_API uint32_t Qor_FlexRay_Message_GetHandle(uint32_t port, uint16_t identifier, uint8_t selector1,
-                                               uint8_t selector2, uint8_t channel, uint32_t* handle);
+QOR_API uint32_t Qor_FlexRay_Message_Rx_Define(uint32_t port, uint16_t identifier, uint8_t selector1, uint8_t selector2,
+                                               uint8_t channel, uint32_t* handle);
+QOR_API uint32_t Qor_FlexRay_Message_GetHandle(uint32_t port, uint16_t identifier, uint8_t selector1, uint8_t selector2,
+                                               uint8_t channel, uint32_t* handle);
 /* Every output may be null; payloadLength and data go together. *payloadLength holds the capacity of data in words
  * on entry and the received length on return. */
 QOR_API uint32_t Qor_FlexRay_Message_Rx_Read(uint32_t port, uint32_t handle, uint16_t* identifier, uint8_t* selector,

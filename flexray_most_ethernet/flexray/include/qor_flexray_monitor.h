@@ -52,8 +52,7 @@ QOR_API uint32_t Qor_FlexRay_Monitor_DisableEvent(uint32_t port);
 /* The firmware puts the event with length bytes of data into the entries. */
 QOR_API uint32_t Qor_FlexRay_Monitor_WriteUserEvent(uint32_t port, uint8_t eventValue, uint8_t length,
                                                     const uint8_t* data);
-QOR_API uint32_t Qor_FlexRay_Monitor_GetTime(uint32_t port, uint32_t* flags, uint64_t* firstTime,
-                                             uint64_t* secondTime);
+QOR_API uint32_t Qor_FlexRay_Monitor_GetTime(uint32_t port, uint32_t* flags, uint64_t* firstTime, uint64_t* secondTime);
 QOR_API uint32_t Qor_FlexRay_Monitor_DefineFilter(uint32_t port, const Qor_FlexRay_Monitor_Filter_t* filter);
 QOR_API uint32_t Qor_FlexRay_Monitor_Property_SetById(uint32_t port, uint32_t id, uint32_t value);
 QOR_API uint32_t Qor_FlexRay_Monitor_Property_GetById(uint32_t port, uint32_t id, uint32_t* value);

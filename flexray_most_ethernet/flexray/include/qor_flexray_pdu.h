@@ -50,12 +50,12 @@ typedef struct Qor_FlexRay_Pdu_t {
 QOR_STATIC_ASSERT(sizeof(Qor_FlexRay_Pdu_t) == 12, "Qor_FlexRay_Pdu_t is 12 bytes");
 
 typedef struct Qor_FlexRay_PduInLPdu_t {
-  uint32_t flags;         /* +0 bit 0 */
+  uint32_t flags;          /* +0 bit 0 */
   uint32_t lPduIdentifier; /* +4 */
-  uint32_t pduIdentifier; /* +8 */
-  uint16_t value16;       /* +12 */
-  uint8_t value8;         /* +14 */
-  uint8_t reserved;       /* +15 0 */
+  uint32_t pduIdentifier;  /* +8 */
+  uint16_t value16;        /* +12 */
+  uint8_t value8;          /* +14 */
+  uint8_t reserved;        /* +15 0 */
 } Qor_FlexRay_PduInLPdu_t;
 QOR_STATIC_ASSERT(sizeof(Qor_FlexRay_PduInLPdu_t) == 16, "Qor_FlexRay_PduInLPdu_t is 16 bytes");
 
@@ -86,25 +86,25 @@ QOR_STATIC_ASSERT(sizeof(Qor_FlexRay_PduSearchKey_t) == 12, "Qor_FlexRay_PduSear
 
 /* What Qor_FlexRay_Pdu_Search finds: the frame trigger, the L-PDU, the PDU's place in it and the PDU. */
 typedef struct Qor_FlexRay_PduSearchResult_t {
-  uint32_t frameTriggerFlags;  /* +0 the firmware's bits 0 to 4 */
-  uint16_t slotIdentifier;     /* +4 */
-  uint8_t selector1;           /* +6 */
-  uint8_t selector2;           /* +7 */
-  uint8_t channel;             /* +8 */
-  uint8_t frameTriggerValue;   /* +9 */
-  uint16_t reserved1;          /* +10 0 */
-  uint32_t lPduFlags;          /* +12 the firmware's bits 0 and 1 */
-  uint32_t lPduIdentifier;     /* +16 */
-  uint8_t lPduValues[3];       /* +20 */
-  uint8_t reserved2;           /* +23 0 */
-  uint32_t pduInLPduFlag;      /* +24 0 or 1 */
-  uint16_t pduInLPduValue16;   /* +28 */
-  uint8_t pduInLPduValue8;     /* +30 */
-  uint8_t reserved3;           /* +31 0 */
-  uint32_t pduFlag;            /* +32 0 or 1 */
-  uint32_t pduIdentifier;      /* +36 */
-  uint8_t pduValue;            /* +40 */
-  uint8_t reserved4[3];        /* +41 0 */
+  uint32_t frameTriggerFlags; /* +0 the firmware's bits 0 to 4 */
+  uint16_t slotIdentifier;    /* +4 */
+  uint8_t selector1;          /* +6 */
+  uint8_t selector2;          /* +7 */
+  uint8_t channel;            /* +8 */
+  uint8_t frameTriggerValue;  /* +9 */
+  uint16_t reserved1;         /* +10 0 */
+  uint32_t lPduFlags;         /* +12 the firmware's bits 0 and 1 */
+  uint32_t lPduIdentifier;    /* +16 */
+  uint8_t lPduValues[3];      /* +20 */
+  uint8_t reserved2;          /* +23 0 */
+  uint32_t pduInLPduFlag;     /* +24 0 or 1 */
+  uint16_t pduInLPduValue16;  /* +28 */
+  uint8_t pduInLPduValue8;    /* +30 */
+  uint8_t reserved3;          /* +31 0 */
+  uint32_t pduFlag;           /* +32 0 or 1 */
+  uint32_t pduIdentifier;     /* +36 */
+  uint8_t pduValue;           /* +40 */
+  uint8_t reserved4[3];       /* +41 0 */
 } Qor_FlexRay_PduSearchResult_t;
 QOR_STATIC_ASSERT(sizeof(Qor_FlexRay_PduSearchResult_t) == 44, "Qor_FlexRay_PduSearchResult_t is 44 bytes");
 

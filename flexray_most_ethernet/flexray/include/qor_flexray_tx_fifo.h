@@ -37,8 +37,7 @@ QOR_STATIC_ASSERT(sizeof(Qor_FlexRay_TxFifoEntry_t) == 256, "Qor_FlexRay_TxFifoE
 
 /* The FIFO's identifier is written on success only. */
 QOR_API uint32_t Qor_FlexRay_TxFifo_Config_Pdu(uint32_t port, const Qor_FlexRay_TxFifo_t* fifo, uint32_t* fifoId);
-QOR_API uint32_t Qor_FlexRay_TxFifo_Config_NPduPool(uint32_t port, const Qor_FlexRay_TxFifo_t* fifo,
-                                                    uint32_t* fifoId);
+QOR_API uint32_t Qor_FlexRay_TxFifo_Config_NPduPool(uint32_t port, const Qor_FlexRay_TxFifo_t* fifo, uint32_t* fifoId);
 QOR_API uint32_t Qor_FlexRay_TxFifo_Delete(uint32_t port, const Qor_FlexRay_TxFifoKey_t* key);
 /* Writes the entries in order, in records within the port's maximum parameter length. Every entry is checked before
  * the first record leaves, so a refused call has queued nothing. */

@@ -27,8 +27,7 @@ uint32_t fromFibex(const kit::Call& call, const char* fibexPath, const char* clu
   if (uint32_t code = call.checkPointer(data, "data")) return code;
   char text[kFibexTextBytes] = {};
   uint32_t textSize = sizeof text;
-  const uint32_t result =
-      LoadFlexRayParameterFromFibex(data, fibexPath, clusterName, controllerName, text, &textSize);
+  const uint32_t result = LoadFlexRayParameterFromFibex(data, fibexPath, clusterName, controllerName, text, &textSize);
   if (result == 0) return 0;
   text[sizeof text - 1] = '\0';
   return call.fail(result, "%s", text);

@@ -48,8 +48,8 @@ uint32_t nodeState(const kit::Call& call, uint8_t* pocState, uint8_t* syncState,
           storeState(call, syncState, reader.u8(6), QOR_FLEXRAY_MAX_SYNC_STATE, "syncState '%04x' is unknown")) {
     return code;
   }
-  if (uint32_t code = storeState(call, wakeupState, reader.u8(8), QOR_FLEXRAY_MAX_WAKEUP_STATE,
-                                 "wakeupState '%04x' is unknown")) {
+  if (uint32_t code =
+          storeState(call, wakeupState, reader.u8(8), QOR_FLEXRAY_MAX_WAKEUP_STATE, "wakeupState '%04x' is unknown")) {
     return code;
   }
   store<uint32_t>(firstStatus, reader.u16(10) & QOR_FLEXRAY_STATUS_WORD_MASK);

@@ -77,8 +77,7 @@ uint32_t configurePduInLPdu(const kit::Call& call, const Qor_FlexRay_PduInLPdu_t
 }
 
 // L-PDUs and PDUs: {sub-function, 0, identifier}.
-uint32_t deleteByIdentifier(const kit::Call& call, PduSubFunction subFunction,
-                            const Qor_FlexRay_IdentifierKey_t* key) {
+uint32_t deleteByIdentifier(const kit::Call& call, PduSubFunction subFunction, const Qor_FlexRay_IdentifierKey_t* key) {
   if (uint32_t code = checkRecord(call, key, "key", 0)) return code;
   kit::RecordWriter record = recordOf(subFunction, 12);
   record.u32(key->identifier);

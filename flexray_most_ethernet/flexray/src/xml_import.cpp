@@ -79,11 +79,14 @@ uint32_t load(Qor_FlexRay_ConfigData_t& data, const char* path) {
   if (strlen(path) > QOR_FLEXRAY_XML_MAX_PATH) return QOR_FLEXRAY_XML_REFUSED;
   const RegularFileText file = readRegularFile(path, QOR_FLEXRAY_XML_MAX_FILE_SIZE);
   switch (file.outcome) {
-    case RegularFileText::Outcome::Read: break;
+    case RegularFileText::Outcome::Read:
+      break;
     case RegularFileText::Outcome::CannotOpen:
-    case RegularFileText::Outcome::NotRegular: return QOR_FLEXRAY_XML_NOT_OPENED;
+    case RegularFileText::Outcome::NotRegular:
+      return QOR_FLEXRAY_XML_NOT_OPENED;
     case RegularFileText::Outcome::TooLarge:
-    case RegularFileText::Outcome::CannotRead: return QOR_FLEXRAY_XML_READ_ERROR;
+    case RegularFileText::Outcome::CannotRead:
+      return QOR_FLEXRAY_XML_READ_ERROR;
   }
   Pattern name, value;
   if (!name.compile(kNamePattern) || !value.compile(kValuePattern)) return QOR_FLEXRAY_XML_NO_PATTERN;

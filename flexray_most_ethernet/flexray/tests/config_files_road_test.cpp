@@ -42,9 +42,15 @@ emulator::Bytes countedParameters() {
   for (size_t i = 0; i < kConfigParameters.size(); ++i) {
     const auto value = static_cast<uint32_t>(i + 1);
     switch (kConfigParameters[i].width) {
-      case 1: record.u8(static_cast<uint8_t>(value)); break;
-      case 2: record.u16(static_cast<uint16_t>(value)); break;
-      default: record.u32(value); break;
+      case 1:
+        record.u8(static_cast<uint8_t>(value));
+        break;
+      case 2:
+        record.u16(static_cast<uint16_t>(value));
+        break;
+      default:
+        record.u32(value);
+        break;
     }
   }
   return record;
@@ -84,9 +90,9 @@ TEST_F(FlexRayConfigFilesRoad, EveryFunctionRefusesAPortOfAnotherBus) {
 }
 
 TEST_F(FlexRayConfigFilesRoad, ParameterFileFillsTheNamedFieldsOnly) {
-  const std::string path = file("p.xml", "<?xml version=\"1.0\"?>\n<Parameters>\n" + pair("gdBit", 300) +
-                                             pair("gColdStartAttempts", 300) + pair("pdListenTimeout", 70000) +
-                                             "</Parameters>\n");
+  const std::string path =
+      file("p.xml", "<?xml version=\"1.0\"?>\n<Parameters>\n" + pair("gdBit", 300) + pair("gColdStartAttempts", 300) +
+                        pair("pdListenTimeout", 70000) + "</Parameters>\n");
   Qor_FlexRay_ConfigData_t data;
   memset(&data, 0x77, sizeof data);
   ASSERT_EQ(Qor_FlexRay_GetConfigData_FromXmlFile(port_, path.c_str(), &data), 0u) << lastText();

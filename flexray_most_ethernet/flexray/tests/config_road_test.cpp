@@ -75,8 +75,24 @@ TEST_F(FlexRayConfigRoad, ConfigSendsTheParametersAfterItsSubFunction) {
   data.pWakeUpPattern = 33;
   data.pdMaxDrift = 0xBEEF;
   data.pdListenTimeout = 0x12345678;
-  const Bytes named = Record().u32(1).u8(8).u8(0).u16(3636).zeros(12).u16(0x0102).zeros(12).u16(301).zeros(8)
-                          .u16(0x03FF).zeros(6).u32(200000).zeros(11).u8(33).u16(0).u16(0xBEEF).u32(0x12345678);
+  const Bytes named = Record()
+                          .u32(1)
+                          .u8(8)
+                          .u8(0)
+                          .u16(3636)
+                          .zeros(12)
+                          .u16(0x0102)
+                          .zeros(12)
+                          .u16(301)
+                          .zeros(8)
+                          .u16(0x03FF)
+                          .zeros(6)
+                          .u32(200000)
+                          .zeros(11)
+                          .u8(33)
+                          .u16(0)
+                          .u16(0xBEEF)
+                          .u32(0x12345678);
   Record distinct = Record().u32(1);
   for (uint8_t i = 0; i < 72; ++i) distinct.u8(0x10 + i);
   const Qor_FlexRay_ConfigData_t zeros{};

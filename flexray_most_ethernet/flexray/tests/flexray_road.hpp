@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "road_basics.hpp"
 #include "qor_api.h"
 #include "qor_emulator/frame.hpp"
 #include "qor_flexray.h"
 #include "qor_test/interface_fixture.hpp"
+#include "road_basics.hpp"
 
 namespace qor::test {
 
@@ -19,10 +19,9 @@ using emulator::Bytes;
 using Record = emulator::RecordBytes;
 
 inline constexpr uint8_t kController = 0x20;
-inline constexpr uint32_t kWrongInterface = 0x02070001, kInvalidResponseLength = 0x02070003,
-                          kUnknownFlag = 0x02070004, kUnknownMode = 0x02070005, kBufferUndersized = 0x02070006,
-                          kInvalidParameter = 0x02070007, kInvalidResponseParameter = 0x02070009,
-                          kUnknownType = 0x0207000B, kFirmwareBusy = 0x1F;
+inline constexpr uint32_t kWrongInterface = 0x02070001, kInvalidResponseLength = 0x02070003, kUnknownFlag = 0x02070004,
+                          kUnknownMode = 0x02070005, kBufferUndersized = 0x02070006, kInvalidParameter = 0x02070007,
+                          kInvalidResponseParameter = 0x02070009, kUnknownType = 0x0207000B, kFirmwareBusy = 0x1F;
 // What every function answers a port of another bus.
 inline constexpr WrongPort kFlexRayExpected{kWrongInterface, "FlexRay Interface expected!!!"};
 

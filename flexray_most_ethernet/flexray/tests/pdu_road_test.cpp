@@ -87,10 +87,28 @@ Bytes searchRecord() { return Record().u32(41).zeros(4).u16(0x0123).u8(2).u8(4).
 
 // An answer of 45 bytes with this channel code.
 Bytes searchAnswer(uint8_t channel) {
-  return Record().u32(41).u32(0xFFFFFFFF).u16(0x0123).u8(4).u8(5).u8(channel).u8(0x66).u16(0xEEEE)
-      .u32(0xFFFFFFFE).u32(0xB1B2B3B4).u8(7).u8(8).u8(9).u8(0xEE)
-      .u32(0xFFFFFFFF).u16(0x0A0B).u8(0x0C).u8(0xEE)
-      .u32(0xFFFFFFFE).u32(0xC1C2C3C4).u8(0x55);
+  return Record()
+      .u32(41)
+      .u32(0xFFFFFFFF)
+      .u16(0x0123)
+      .u8(4)
+      .u8(5)
+      .u8(channel)
+      .u8(0x66)
+      .u16(0xEEEE)
+      .u32(0xFFFFFFFE)
+      .u32(0xB1B2B3B4)
+      .u8(7)
+      .u8(8)
+      .u8(9)
+      .u8(0xEE)
+      .u32(0xFFFFFFFF)
+      .u16(0x0A0B)
+      .u8(0x0C)
+      .u8(0xEE)
+      .u32(0xFFFFFFFE)
+      .u32(0xC1C2C3C4)
+      .u8(0x55);
 }
 
 TEST_F(PduRoad, ASearchFillsTheResultOnlyFromAWholeAnswer) {

@@ -40,8 +40,22 @@ Qor_FlexRay_TpConfigIso10681_t iso10681(uint32_t flags) {
 
 // Everything after the head up to the optional values.
 Record iso10681Body() {
-  return std::move(Record().u16(0x0101).u16(0x0202).u16(0x0303).u16(0x0404).bytes(counting(0x10, 16)).u32(0x05050505)
-                       .u32(0x06060606).u16(0x0707).u8(8).u8(9).u8(10).u8(11).u8(12).u8(0).bytes(counting(0x20, 16)));
+  return std::move(Record()
+                       .u16(0x0101)
+                       .u16(0x0202)
+                       .u16(0x0303)
+                       .u16(0x0404)
+                       .bytes(counting(0x10, 16))
+                       .u32(0x05050505)
+                       .u32(0x06060606)
+                       .u16(0x0707)
+                       .u8(8)
+                       .u8(9)
+                       .u8(10)
+                       .u8(11)
+                       .u8(12)
+                       .u8(0)
+                       .bytes(counting(0x20, 16)));
 }
 
 Qor_FlexRay_TpConfigAutosar_t autosar() {
@@ -84,7 +98,13 @@ TEST_F(FlexRayTpDiagRoad, TransportSetUpsGoOutAsEightyByteRecords) {
   const auto as = autosar();
   const Sent cases[] = {
       {"ISO 10681, every optional value", [&](uint32_t p) { return Qor_FlexRay_Tp_Init_Iso10681(p, 1, &all); },
-       Record().bytes(setupHead(1, 1, 0x1FF)).bytes(iso10681Body()).u16(0x1313).u16(0x1414).u16(0x1515).u16(0x1616)
+       Record()
+           .bytes(setupHead(1, 1, 0x1FF))
+           .bytes(iso10681Body())
+           .u16(0x1313)
+           .u16(0x1414)
+           .u16(0x1515)
+           .u16(0x1616)
            .zeros(4)},
       {"ISO 10681, value 13 alone", [&](uint32_t p) { return Qor_FlexRay_Tp_Init_Iso10681(p, 2, &first); },
        Record().bytes(setupHead(2, 1, 0x20)).bytes(iso10681Body()).u16(0x1313).zeros(10)},
@@ -93,9 +113,23 @@ TEST_F(FlexRayTpDiagRoad, TransportSetUpsGoOutAsEightyByteRecords) {
       {"ISO 10681, no optional value", [&](uint32_t p) { return Qor_FlexRay_Tp_Init_Iso10681(p, 4, &none); },
        Record().bytes(setupHead(4, 1, 0x1F)).bytes(iso10681Body()).zeros(12)},
       {"AUTOSAR", [&](uint32_t p) { return Qor_FlexRay_Tp_Init_Autosar(p, 0xFF, &as); },
-       Record().bytes(setupHead(0xFF, 2, 0x7F)).u8(2).u8(1).u8(2).u8(0).u16(0x0101).u16(0x0202).u16(0x0303)
-           .u16(0x0404).bytes(counting(0x10, 16)).u32(0x05050505).u32(0x06060606).u32(0x07070707)
-           .bytes(counting(8, 8)).bytes(counting(0x20, 16)).zeros(4)},
+       Record()
+           .bytes(setupHead(0xFF, 2, 0x7F))
+           .u8(2)
+           .u8(1)
+           .u8(2)
+           .u8(0)
+           .u16(0x0101)
+           .u16(0x0202)
+           .u16(0x0303)
+           .u16(0x0404)
+           .bytes(counting(0x10, 16))
+           .u32(0x05050505)
+           .u32(0x06060606)
+           .u32(0x07070707)
+           .bytes(counting(8, 8))
+           .bytes(counting(0x20, 16))
+           .zeros(4)},
   };
   expectSetUpsSent(cases, 80);
 }
@@ -150,8 +184,8 @@ TEST_F(FlexRayTpDiagRoad, RefusalsComeInTheirOrderAndSendNothing) {
       {"ISO 10681: the reserved byte before the flags",
        [&](uint32_t p) { return Qor_FlexRay_Tp_Init_Iso10681(p, 0, &isoReserved); }, kInvalidParameter,
        "reserved bytes have to be '0'"},
-      {"ISO 10681: flag bit 9", [&](uint32_t p) { return Qor_FlexRay_Tp_Init_Iso10681(p, 0, &isoFlags); },
-       kUnknownFlag, ""},
+      {"ISO 10681: flag bit 9", [&](uint32_t p) { return Qor_FlexRay_Tp_Init_Iso10681(p, 0, &isoFlags); }, kUnknownFlag,
+       ""},
       {"ISO 10681: no record", [](uint32_t p) { return Qor_FlexRay_Tp_Init_Iso10681(p, 0, nullptr); },
        kInvalidParameter, "'config' is NULL"},
       {"AUTOSAR: the reserved byte first", [&](uint32_t p) { return Qor_FlexRay_Tp_Init_Autosar(p, 0, &asReserved); },
@@ -163,8 +197,8 @@ TEST_F(FlexRayTpDiagRoad, RefusalsComeInTheirOrderAndSendNothing) {
       {"AUTOSAR: addressing type 2 before the length mode",
        [&](uint32_t p) { return Qor_FlexRay_Tp_Init_Autosar(p, 0, &asAddressing); }, kUnknownType,
        "addressing type is unknown"},
-      {"AUTOSAR: length mode 3", [&](uint32_t p) { return Qor_FlexRay_Tp_Init_Autosar(p, 0, &asLength); },
-       kUnknownMode, "length mode is unknown"},
+      {"AUTOSAR: length mode 3", [&](uint32_t p) { return Qor_FlexRay_Tp_Init_Autosar(p, 0, &asLength); }, kUnknownMode,
+       "length mode is unknown"},
       {"UDS: the reserved field before the flags",
        [&](uint32_t p) { return Qor_FlexRay_Diag_Config_Uds(p, 0, 0, &diagReserved); }, kInvalidParameter,
        "reserved bytes have to be '0'"},
@@ -172,12 +206,12 @@ TEST_F(FlexRayTpDiagRoad, RefusalsComeInTheirOrderAndSendNothing) {
        ""},
       {"UDS: mode 0x41 before the length", [&](uint32_t p) { return Qor_FlexRay_Diag_Config_Uds(p, 0, 0, &mode41); },
        kInvalidParameter, "TesterPresent request mode is invalid for this configutation"},
-      {"UDS: mode 0xC0", [&](uint32_t p) { return Qor_FlexRay_Diag_Config_Uds(p, 0, 0, &modeC0); },
-       kInvalidParameter, "TesterPresent request mode is invalid for this configutation"},
+      {"UDS: mode 0xC0", [&](uint32_t p) { return Qor_FlexRay_Diag_Config_Uds(p, 0, 0, &modeC0); }, kInvalidParameter,
+       "TesterPresent request mode is invalid for this configutation"},
       {"UDS: mode 0x42", [&](uint32_t p) { return Qor_FlexRay_Diag_Config_Uds(p, 0, 0, &mode42); }, kUnknownMode,
        "TesterPresent request mode 66 is unknown"},
-      {"UDS: length 9", [&](uint32_t p) { return Qor_FlexRay_Diag_Config_Uds(p, 0, 0, &length9); },
-       kInvalidParameter, "TesterPresent length > 8"},
+      {"UDS: length 9", [&](uint32_t p) { return Qor_FlexRay_Diag_Config_Uds(p, 0, 0, &length9); }, kInvalidParameter,
+       "TesterPresent length > 8"},
       {"UDS: no record", [](uint32_t p) { return Qor_FlexRay_Diag_Config_Uds(p, 0, 0, nullptr); }, kInvalidParameter,
        "'config' is NULL"},
   };

@@ -29,16 +29,16 @@ QOR_BEGIN_DECLS
 
 /* A request. Only the first dataLength bytes of data are read. */
 typedef struct Qor_Most_Ams_Message_t {
-  uint32_t timeout;      /* +0 response time-out in microseconds */
-  uint16_t targetAddress; /* +4 */
-  uint8_t fblockId;      /* +6 */
-  uint8_t instanceId;    /* +7 */
-  uint16_t functionId;   /* +8 */
-  uint8_t operationType; /* +10 0-15 */
-  uint8_t messageType;   /* +11 0-2 */
-  uint8_t mode;          /* +12 0-1 */
-  uint8_t reserved[3];   /* +13 0 */
-  uint32_t dataLength;   /* +16 at most QOR_MOST_AMS_MAX_DATA */
+  uint32_t timeout;                    /* +0 response time-out in microseconds */
+  uint16_t targetAddress;              /* +4 */
+  uint8_t fblockId;                    /* +6 */
+  uint8_t instanceId;                  /* +7 */
+  uint16_t functionId;                 /* +8 */
+  uint8_t operationType;               /* +10 0-15 */
+  uint8_t messageType;                 /* +11 0-2 */
+  uint8_t mode;                        /* +12 0-1 */
+  uint8_t reserved[3];                 /* +13 0 */
+  uint32_t dataLength;                 /* +16 at most QOR_MOST_AMS_MAX_DATA */
   uint8_t data[QOR_MOST_AMS_MAX_DATA]; /* +20 */
 } Qor_Most_Ams_Message_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Most_Ams_Message_t) == 65556, "an AMS message record is 65556 bytes");
@@ -46,15 +46,15 @@ QOR_STATIC_ASSERT(offsetof(Qor_Most_Ams_Message_t, reserved) == 13, "reserved by
 QOR_STATIC_ASSERT(offsetof(Qor_Most_Ams_Message_t, data) == 20, "message data at 20");
 
 typedef struct Qor_Most_Ams_Response_t {
-  uint32_t state;        /* +0 QOR_MOST_AMS_STATE_* */
-  uint32_t status;       /* +4 MOST status */
-  uint16_t sourceAddress; /* +8 */
-  uint8_t fblockId;      /* +10 */
-  uint8_t instanceId;    /* +11 */
-  uint16_t functionId;   /* +12 */
-  uint8_t operationType; /* +14 */
-  uint8_t messageType;   /* +15 */
-  uint32_t dataLength;   /* +16 bytes of data (0 without a message) */
+  uint32_t state;                      /* +0 QOR_MOST_AMS_STATE_* */
+  uint32_t status;                     /* +4 MOST status */
+  uint16_t sourceAddress;              /* +8 */
+  uint8_t fblockId;                    /* +10 */
+  uint8_t instanceId;                  /* +11 */
+  uint16_t functionId;                 /* +12 */
+  uint8_t operationType;               /* +14 */
+  uint8_t messageType;                 /* +15 */
+  uint32_t dataLength;                 /* +16 bytes of data (0 without a message) */
   uint8_t data[QOR_MOST_AMS_MAX_DATA]; /* +20 */
 } Qor_Most_Ams_Response_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Most_Ams_Response_t) == 65556, "an AMS response record is 65556 bytes");

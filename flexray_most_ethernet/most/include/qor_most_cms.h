@@ -13,7 +13,7 @@ QOR_BEGIN_DECLS
 #define QOR_MOST_OPERATION_TYPE_MAX 15u
 
 /* Bits of Qor_Most_Cms_SendMessage's result. */
-#define QOR_MOST_CMS_RESULT_SENT 0x1u      /* the firmware's send flag */
+#define QOR_MOST_CMS_RESULT_SENT 0x1u       /* the firmware's send flag */
 #define QOR_MOST_CMS_RESULT_STILL_BUSY 0x2u /* the transmitter was still busy when the time ran out */
 
 typedef struct Qor_Most_Cms_Message_t {

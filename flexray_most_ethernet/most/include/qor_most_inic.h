@@ -38,8 +38,8 @@ QOR_STATIC_ASSERT(offsetof(Qor_Most_Inic_Result_t, functionId) == 8, "function i
 typedef void (*Qor_Most_Inic_GetReportCallback_t)(uint32_t port, uint32_t state, uint32_t status, uint16_t functionId,
                                                   uint8_t operationType, uint8_t instanceId, const uint8_t* data,
                                                   uint16_t length);
-typedef void (*Qor_Most_Inic_GetStateCallback_t)(uint32_t port, uint8_t lockState, uint8_t ehciState,
-                                                 uint8_t niState, uint8_t ncState, uint8_t deviceMode);
+typedef void (*Qor_Most_Inic_GetStateCallback_t)(uint32_t port, uint8_t lockState, uint8_t ehciState, uint8_t niState,
+                                                 uint8_t ncState, uint8_t deviceMode);
 
 QOR_API uint32_t Qor_Most_Inic_QueueRequest(uint32_t port, uint16_t functionId, uint8_t operationType,
                                             uint8_t instanceId, const uint8_t* data, uint32_t length);

@@ -30,8 +30,8 @@ typedef void (*Qor_Most_Node_GetPropertiesCallback_t)(uint32_t port, const Qor_M
 /* Needs the interface lock. */
 QOR_API uint32_t Qor_Most_InitInterface(uint32_t port);
 QOR_API uint32_t Qor_Most_Node_SetProperties(uint32_t port, uint8_t clockMode, uint8_t deviceMode,
-                                             uint8_t networkMasterMode, uint8_t logicalNodeAddressMode,
-                                             uint16_t word1, uint16_t word2);
+                                             uint8_t networkMasterMode, uint8_t logicalNodeAddressMode, uint16_t word1,
+                                             uint16_t word2);
 /* On a value out of range the fields before it are written, the others not. */
 QOR_API uint32_t Qor_Most_Node_GetProperties(uint32_t port, Qor_Most_Node_Properties_t* properties);
 QOR_API uint32_t Qor_Most_Node_GetProperties_Async(uint32_t port);

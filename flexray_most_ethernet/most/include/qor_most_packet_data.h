@@ -22,8 +22,8 @@ QOR_API uint32_t Qor_Most_Pdts_QueueMessage(uint32_t port, uint16_t targetAddres
                                             uint32_t* flag);
 /* Queues, then polls the transmitter each millisecond while it is busy, for at most timeout / 1000 + 3 ms (timeout in
  * microseconds); status is the last state's. */
-QOR_API uint32_t Qor_Most_Pdts_SendMessage(uint32_t port, uint32_t timeout, uint16_t targetAddress,
-                                           const uint8_t* data, uint32_t length, uint32_t* status, uint32_t* result);
+QOR_API uint32_t Qor_Most_Pdts_SendMessage(uint32_t port, uint32_t timeout, uint16_t targetAddress, const uint8_t* data,
+                                           uint32_t length, uint32_t* status, uint32_t* result);
 /* busy is written first; the status goes through Qor_Most_TranslateStatusFromFwToApi, whose code is returned. */
 QOR_API uint32_t Qor_Most_Pdts_GetTxState(uint32_t port, uint32_t* status, uint32_t* busy);
 QOR_API uint32_t Qor_Most_Pdts_GetTxState_Async(uint32_t port);

@@ -22,8 +22,8 @@ QOR_BEGIN_DECLS
 /* Callbacks run on the port's callback thread; data are valid during the call only. */
 typedef void (*Qor_Most_TpDirect_GetStateCallback_t)(uint32_t port, uint8_t channel, uint8_t result, uint8_t tpType,
                                                      uint8_t tpDirectType, uint8_t state, uint32_t flags);
-typedef void (*Qor_Most_TpDirect_GetResponseCallback_t)(uint32_t port, uint8_t channel, uint32_t result,
-                                                        uint8_t state, const uint8_t* data, uint32_t length);
+typedef void (*Qor_Most_TpDirect_GetResponseCallback_t)(uint32_t port, uint8_t channel, uint32_t result, uint8_t state,
+                                                        const uint8_t* data, uint32_t length);
 
 QOR_API uint32_t Qor_Most_TpDirect_Reset(uint32_t port, uint8_t channel);
 QOR_API uint32_t Qor_Most_TpDirect_Init_Normal(uint32_t port, uint8_t channel);

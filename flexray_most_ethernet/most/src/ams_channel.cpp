@@ -87,7 +87,7 @@ void stateRelay(uint32_t port, void* context, const uint8_t* data, uint32_t leng
     return;
   }
   kit::AsyncFamily::applicationCallback<Qor_Most_Ams_GetStateCallback_t>(context)(port, answer.u8(1), status,
-                                                                                 answer.u8(4) & kStateBits);
+                                                                                  answer.u8(4) & kStateBits);
 }
 
 }  // namespace

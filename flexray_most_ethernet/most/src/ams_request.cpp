@@ -38,8 +38,7 @@ uint32_t checkFields(const kit::Call& call, const Qor_Most_Ams_Message_t& messag
   return 0;
 }
 
-kit::RecordWriter firstSegment(uint8_t channel, const Qor_Most_Ams_Message_t& message,
-                               std::span<const uint8_t> chunk) {
+kit::RecordWriter firstSegment(uint8_t channel, const Qor_Most_Ams_Message_t& message, std::span<const uint8_t> chunk) {
   kit::RecordWriter segment = record(kFirstSegment, channel, kFirstSegmentHead + static_cast<uint32_t>(chunk.size()));
   segment.u32(message.timeout).u16(message.targetAddress).u8(message.fblockId).u8(message.instanceId);
   segment.u16(message.functionId).u8(message.operationType).u8(message.messageType).u8(message.mode).zeros(3);
@@ -63,8 +62,7 @@ uint32_t sendSegment(const kit::Call& call, const kit::RecordWriter& segment, ui
   return 0;
 }
 
-uint32_t queueRequest(const kit::Call& call, uint8_t channel, const Qor_Most_Ams_Message_t* message,
-                      uint32_t* flag) {
+uint32_t queueRequest(const kit::Call& call, uint8_t channel, const Qor_Most_Ams_Message_t* message, uint32_t* flag) {
   if (uint32_t code = checkMostInterface(call)) return code;
   if (uint32_t code = call.checkPointer(message, "message")) return code;
   if (uint32_t code = call.checkPointer(flag, "flag")) return code;

@@ -39,7 +39,7 @@ void deliverWhenComplete(uint32_t port, const void* context, Collection& collect
   collection.response.dataLength = collector.total();
   collector.drop();
   kit::AsyncFamily::applicationCallback<Qor_Most_Ams_GetResponseCallback_t>(context)(port, channel,
-                                                                                    &collection.response);
+                                                                                     &collection.response);
 }
 
 void firstRelay(uint32_t port, void* context, const uint8_t* data, uint32_t length) {

@@ -79,8 +79,7 @@ uint32_t getResponse(const kit::Call& call, uint8_t channel, Qor_Most_Ams_Respon
       return call.fail(kit::GeneralError::ResponseBufferUndersized, "Bytes needed: %u", head.u32(20));
     }
     if (refusal == Refusal::kInconsistent) {
-      return call.fail(kMost.code(kInconsistentResponse), "pieces of the %u-byte response do not add up",
-                       head.u32(20));
+      return call.fail(kMost.code(kInconsistentResponse), "pieces of the %u-byte response do not add up", head.u32(20));
     }
     response->state |= QOR_MOST_AMS_STATE_COMPLETE;
     dataLength = head.u32(20);

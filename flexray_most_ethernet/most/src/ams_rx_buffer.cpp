@@ -46,7 +46,9 @@ bool namesItsLength(std::span<const uint8_t> message, uint64_t length) {
 class Reassembly {
  public:
   Reassembly(uint32_t port, void* context, uint8_t channel)
-      : port_(port), context_(context), channel_(channel),
+      : port_(port),
+        context_(context),
+        channel_(channel),
         collection_(*kit::AsyncFamily::decodedRecord<Collection>(context)) {}
 
   // False when the block is inconsistent (reported; the notification ends).
@@ -94,8 +96,8 @@ class Reassembly {
   void deliver(std::span<const uint8_t> message, uint8_t flags) {
     const uint32_t state = ((flags & kLastOfMessage) != 0 ? QOR_MOST_AMS_RX_STATE_LAST : 0) |
                            ((flags & kMessagePending) != 0 ? QOR_MOST_AMS_RX_STATE_PENDING : 0);
-    kit::AsyncFamily::applicationCallback<Qor_Most_Ams_RxMsgBufferCallback_t>(context_)(port_, channel_,
-                                                                                       message.data(), state);
+    kit::AsyncFamily::applicationCallback<Qor_Most_Ams_RxMsgBufferCallback_t>(context_)(port_, channel_, message.data(),
+                                                                                        state);
   }
 
   uint32_t port_;
@@ -112,8 +114,8 @@ void rxRelay(uint32_t port, void* context, const uint8_t* data, uint32_t length)
   }
   Reassembly reassembly(port, context, answer.u8(1));
   // The blocks' byte count, cut to what arrived.
-  const std::span<const uint8_t> blocks = answer.rest(kNotificationHead).first(
-      std::min<size_t>(answer.u32(4), answer.size() - kNotificationHead));
+  const std::span<const uint8_t> blocks =
+      answer.rest(kNotificationHead).first(std::min<size_t>(answer.u32(4), answer.size() - kNotificationHead));
   for (size_t offset = 0; offset < blocks.size();) {
     const kit::AnswerReader head(blocks.subspan(offset));
     const std::span<const uint8_t> piece = head.bytes(kBlockHead, head.u16(0));

@@ -40,8 +40,8 @@ uint32_t queueMessage(const kit::Call& call, const Qor_Most_Cms_Message_t* messa
   if (uint32_t code = checkDataLength(call, kHeadBytes, length, QOR_MOST_CMS_DATA_MAX)) return code;
   if (uint32_t code = checkOperationType(call, message->operationType)) return code;
   std::vector<uint8_t> bytes;
-  if (uint32_t code = call.exchange(kCmsCommand, 1, sendRequest(*message, std::span(data, length)), bytes,
-                                    kAnswerCapacity)) {
+  if (uint32_t code =
+          call.exchange(kCmsCommand, 1, sendRequest(*message, std::span(data, length)), bytes, kAnswerCapacity)) {
     return code;
   }
   const kit::AnswerReader answer(bytes);

@@ -62,8 +62,12 @@ uint32_t configUdsKeywordRec(const kit::Call& call, uint8_t channel, uint8_t mod
     return call.send(kit::kDiagnosticConfigCommand, kit::diagnosticRecord(head, kHeadBytes));
   }
   if (uint32_t code = checkKeywordRecord(call, *record)) return code;
-  const kit::UdsSettings settings{record->keywordRecFlags, {record->words[0], record->words[1], record->words[2]},
-                                  record->word, record->requestMode, record->byteCount, record->bytes};
+  const kit::UdsSettings settings{record->keywordRecFlags,
+                                  {record->words[0], record->words[1], record->words[2]},
+                                  record->word,
+                                  record->requestMode,
+                                  record->byteCount,
+                                  record->bytes};
   return call.send(kit::kDiagnosticConfigCommand, kit::udsRecord(head, settings));
 }
 

@@ -31,16 +31,19 @@ std::optional<InicReport> decodeReport(std::span<const uint8_t> bytes) {
   if (!answer.has(kReportHeadBytes)) return std::nullopt;
   const std::span<const uint8_t> data = answer.bytes(kReportHeadBytes, answer.u16(16));
   if (!answer.complete()) return std::nullopt;
-  return InicReport{answer.u8(4) & QOR_MOST_INIC_STATE_BITS, answer.u32(8), answer.u16(12), answer.u8(14),
-                    answer.u8(15), data};
+  return InicReport{
+      answer.u8(4) & QOR_MOST_INIC_STATE_BITS, answer.u32(8), answer.u16(12), answer.u8(14), answer.u8(15), data};
 }
 
 uint32_t getReport(const kit::Call& call, uint32_t* state, uint32_t* status, uint16_t* functionId,
                    uint8_t* operationType, uint8_t* instanceId, uint8_t* data, uint32_t* length) {
   if (uint32_t code = checkMostInterface(call)) return code;
-  for (const auto& [pointer, name] : {std::pair<const void*, const char*>{state, "state"}, {status, "status"},
-                                      {functionId, "functionId"}, {operationType, "operationType"},
-                                      {instanceId, "instanceId"}, {length, "length"}}) {
+  for (const auto& [pointer, name] : {std::pair<const void*, const char*>{state, "state"},
+                                      {status, "status"},
+                                      {functionId, "functionId"},
+                                      {operationType, "operationType"},
+                                      {instanceId, "instanceId"},
+                                      {length, "length"}}) {
     if (uint32_t code = call.checkPointer(pointer, name)) return code;
   }
   if (*length > 0) {
@@ -83,8 +86,8 @@ void reportRelay(uint32_t port, void* context, const uint8_t* bytes, uint32_t le
     return;
   }
   kit::AsyncFamily::applicationCallback<Qor_Most_Inic_GetReportCallback_t>(context)(
-      port, report->state, status, report->functionId, report->operationType, report->instanceId,
-      report->data.data(), static_cast<uint16_t>(report->data.size()));
+      port, report->state, status, report->functionId, report->operationType, report->instanceId, report->data.data(),
+      static_cast<uint16_t>(report->data.size()));
 }
 
 uint32_t addReportCallback(const kit::Call& call, Qor_Most_Inic_GetReportCallback_t callback) {

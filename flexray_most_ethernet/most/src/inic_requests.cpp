@@ -51,12 +51,11 @@ uint32_t request(const kit::Call& call, uint32_t timeoutMs, uint16_t functionId,
   std::vector<uint8_t> answer;
   InicReport report{};
   uint32_t status = 0;
-  const std::optional<uint32_t> done =
-      kit::pollUntil(timeoutMs, kPollIntervalMs, [&]() -> std::optional<uint32_t> {
-        if (uint32_t code = readInicReport(call, answer, report)) return code;
-        if (uint32_t code = translateStatus(call, report.firmwareStatus, &status)) return code;
-        return (report.state & QOR_MOST_INIC_STATE_PENDING) == 0 ? std::optional<uint32_t>(0) : std::nullopt;
-      });
+  const std::optional<uint32_t> done = kit::pollUntil(timeoutMs, kPollIntervalMs, [&]() -> std::optional<uint32_t> {
+    if (uint32_t code = readInicReport(call, answer, report)) return code;
+    if (uint32_t code = translateStatus(call, report.firmwareStatus, &status)) return code;
+    return (report.state & QOR_MOST_INIC_STATE_PENDING) == 0 ? std::optional<uint32_t>(0) : std::nullopt;
+  });
   if (done && *done != 0) return *done;
   result->state = report.state;
   result->reserved = 0;
@@ -72,8 +71,8 @@ uint32_t request(const kit::Call& call, uint32_t timeoutMs, uint16_t functionId,
   return 0;
 }
 
-uint32_t networkRequest(const kit::Call& call, uint32_t timeoutMs, uint16_t functionId,
-                        Qor_Most_Inic_Result_t* result, uint8_t* reportData, uint32_t* reportLength) {
+uint32_t networkRequest(const kit::Call& call, uint32_t timeoutMs, uint16_t functionId, Qor_Most_Inic_Result_t* result,
+                        uint8_t* reportData, uint32_t* reportLength) {
   return request(call, timeoutMs, functionId, QOR_MOST_INIC_OPERATION_START_RESULT, nullptr, 0, result, reportData,
                  reportLength);
 }
@@ -108,9 +107,8 @@ uint32_t Qor_Most_Inic_Request_NwStartup_StartResult(uint32_t port, uint32_t tim
   return kMost.failedCall(port);
 }
 
-uint32_t Qor_Most_Inic_Request_NwShutdown_StartResult(uint32_t port, uint32_t timeout,
-                                                      Qor_Most_Inic_Result_t* result, uint8_t* reportData,
-                                                      uint32_t* reportLength) try {
+uint32_t Qor_Most_Inic_Request_NwShutdown_StartResult(uint32_t port, uint32_t timeout, Qor_Most_Inic_Result_t* result,
+                                                      uint8_t* reportData, uint32_t* reportLength) try {
   return qor::most::networkRequest(Call(kMost, port), timeout, QOR_MOST_INIC_FUNCTION_NETWORK_SHUTDOWN, result,
                                    reportData, reportLength);
 } catch (...) {

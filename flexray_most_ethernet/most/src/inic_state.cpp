@@ -83,8 +83,8 @@ void stateRelay(uint32_t port, void* context, const uint8_t* data, uint32_t leng
     kit::reportRelayFailure(port, kMost.code(kit::GeneralError::InvalidResponseParameter), kAsyncFunction);
     return;
   }
-  kit::AsyncFamily::applicationCallback<Qor_Most_Inic_GetStateCallback_t>(context)(port, state[0], state[1],
-                                                                                   state[2], state[3], state[4]);
+  kit::AsyncFamily::applicationCallback<Qor_Most_Inic_GetStateCallback_t>(context)(port, state[0], state[1], state[2],
+                                                                                   state[3], state[4]);
 }
 
 uint32_t addStateCallback(const kit::Call& call, Qor_Most_Inic_GetStateCallback_t callback) {

@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "most_library.hpp"
 #include "monitor_records.hpp"
+#include "most_library.hpp"
 #include "qor_api.h"
 #include "qor_monitor.h"
 #include "qor_most_monitor.h"

@@ -3,9 +3,9 @@
 // has no firmware switch for the monitor.
 #include <cstdint>
 
-#include "most_library.hpp"
 #include "monitor_ids.hpp"
 #include "monitor_records.hpp"
+#include "most_library.hpp"
 #include "qor_api.h"
 #include "qor_monitor.h"
 #include "qor_most_monitor.h"
@@ -82,9 +82,7 @@ uint32_t Qor_Most_Monitor_Start(uint32_t port, uint32_t flags, uint32_t bufferSi
   return kMost.failedCall(port);
 }
 
-uint32_t Qor_Most_Monitor_Stop(uint32_t port) try {
-  return qor::most::stop(Call(kMost, port));
-} catch (...) {
+uint32_t Qor_Most_Monitor_Stop(uint32_t port) try { return qor::most::stop(Call(kMost, port)); } catch (...) {
   return kMost.failedCall(port);
 }
 

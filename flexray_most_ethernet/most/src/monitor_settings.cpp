@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "most_library.hpp"
 #include "monitor_records.hpp"
+#include "most_library.hpp"
 #include "qor_most_monitor.h"
 
 namespace qor::most {

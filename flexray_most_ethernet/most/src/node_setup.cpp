@@ -28,9 +28,7 @@ uint32_t setProperties(const kit::Call& call, uint8_t clockMode, uint8_t deviceM
 using qor::kit::Call;
 using qor::most::kMost;
 
-uint32_t Qor_Most_InitInterface(uint32_t port) try {
-  return qor::most::initInterface(Call(kMost, port));
-} catch (...) {
+uint32_t Qor_Most_InitInterface(uint32_t port) try { return qor::most::initInterface(Call(kMost, port)); } catch (...) {
   return kMost.failedCall(port);
 }
 

@@ -77,9 +77,7 @@ uint32_t setResponses(const kit::Call& call, uint32_t flags, uint8_t option, uin
 using namespace qor::most;
 using qor::kit::Call;
 
-uint32_t Qor_Most_Rbd_Reset(uint32_t port) try {
-  return reset(Call(kMost, port));
-} catch (...) {
+uint32_t Qor_Most_Rbd_Reset(uint32_t port) try { return reset(Call(kMost, port)); } catch (...) {
   return kMost.failedCall(port);
 }
 

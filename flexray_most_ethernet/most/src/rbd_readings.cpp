@@ -64,8 +64,11 @@ uint32_t read(const kit::Call& call, RbdSelector selector, uint32_t capacity, si
 uint32_t getPortState(const kit::Call& call, uint8_t* rbdState, uint32_t* state, uint64_t* value1, uint64_t* value2,
                       uint64_t* value3) {
   if (uint32_t code = checkMostInterface(call)) return code;
-  for (const auto& [pointer, name] : {std::pair<const void*, const char*>{rbdState, "rbdState"}, {state, "state"},
-                                      {value1, "value1"}, {value2, "value2"}, {value3, "value3"}}) {
+  for (const auto& [pointer, name] : {std::pair<const void*, const char*>{rbdState, "rbdState"},
+                                      {state, "state"},
+                                      {value1, "value1"},
+                                      {value2, "value2"},
+                                      {value3, "value3"}}) {
     if (uint32_t code = call.checkPointer(pointer, name)) return code;
   }
   std::vector<uint8_t> answer;
@@ -86,8 +89,10 @@ uint32_t getPortState(const kit::Call& call, uint8_t* rbdState, uint32_t* state,
 uint32_t getResponses(const kit::Call& call, uint32_t* valid, uint8_t* state, uint8_t* lockState, uint8_t* count,
                       uint8_t* responses) {
   if (uint32_t code = checkMostInterface(call)) return code;
-  for (const auto& [pointer, name] : {std::pair<const void*, const char*>{valid, "valid"}, {state, "state"},
-                                      {lockState, "lockState"}, {count, "count"}}) {
+  for (const auto& [pointer, name] : {std::pair<const void*, const char*>{valid, "valid"},
+                                      {state, "state"},
+                                      {lockState, "lockState"},
+                                      {count, "count"}}) {
     if (uint32_t code = call.checkPointer(pointer, name)) return code;
   }
   if (*count != 0) {
@@ -182,8 +187,7 @@ uint32_t Qor_Most_Rbd_GetPortState_Async(uint32_t port) try {
   return kMost.failedCall(port);
 }
 
-uint32_t Qor_Most_Rbd_GetPortState_Async_AddCallback(uint32_t port,
-                                                     Qor_Most_Rbd_GetPortStateCallback_t callback) try {
+uint32_t Qor_Most_Rbd_GetPortState_Async_AddCallback(uint32_t port, Qor_Most_Rbd_GetPortStateCallback_t callback) try {
   return addCallback(Call(kMost, port), portStateFamily(), portStateRelay, callback);
 } catch (...) {
   return kMost.failedCall(port);
@@ -208,8 +212,7 @@ uint32_t Qor_Most_Rbd_GetResponses_Async(uint32_t port) try {
   return kMost.failedCall(port);
 }
 
-uint32_t Qor_Most_Rbd_GetResponses_Async_AddCallback(uint32_t port,
-                                                     Qor_Most_Rbd_GetResponsesCallback_t callback) try {
+uint32_t Qor_Most_Rbd_GetResponses_Async_AddCallback(uint32_t port, Qor_Most_Rbd_GetResponsesCallback_t callback) try {
   return addCallback(Call(kMost, port), responsesFamily(), responsesRelay, callback);
 } catch (...) {
   return kMost.failedCall(port);

@@ -33,8 +33,7 @@ std::optional<std::span<const uint8_t>> broadcastData(std::span<const uint8_t> a
   return data;
 }
 
-uint32_t startTransmission(const kit::Call& call, uint8_t channel, uint8_t mode, const uint8_t* data,
-                           uint32_t length) {
+uint32_t startTransmission(const kit::Call& call, uint8_t channel, uint8_t mode, const uint8_t* data, uint32_t length) {
   if (uint32_t code = checkMostInterface(call)) return code;
   uint32_t parameterLength = 0;
   if (uint32_t code = call.parameterLength(&parameterLength)) return code;
@@ -62,8 +61,8 @@ uint32_t getData(const kit::Call& call, uint8_t channel, uint8_t* buffer, uint32
     if (uint32_t code = call.checkPointer(buffer, "data")) return code;
   }
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(kTpCommand, kTpControlBytes, tpRecord(TpSelector::BroadcastData, channel),
-                                    answer)) {
+  if (uint32_t code =
+          call.exchange(kTpCommand, kTpControlBytes, tpRecord(TpSelector::BroadcastData, channel), answer)) {
     return code;
   }
   const std::optional<std::span<const uint8_t>> data = broadcastData(answer);

@@ -45,7 +45,8 @@ uint32_t request(const kit::Call& call, uint8_t channel, uint32_t timeoutMs, uin
   if (uint32_t code = checkMostInterface(call)) return code;
   if (uint32_t code = call.checkPointer(result, "result")) return code;
   if (uint32_t code = Qor_Most_TpDirect_QueueRequest(call.port(), channel, mode, data, length)) return code;
-  return waitUntil(call, channel, timeoutMs, result, [](const Poll& poll) { return !poll.busy; }, "TP TX timeout!");
+  return waitUntil(
+      call, channel, timeoutMs, result, [](const Poll& poll) { return !poll.busy; }, "TP TX timeout!");
 }
 
 uint32_t stop(const kit::Call& call, uint8_t channel, uint32_t timeoutMs, uint8_t mode, const uint8_t* data,

@@ -108,12 +108,28 @@ TEST_F(AmsAsyncRoad, ChannelsAndStatesArriveOnRequest) {
 }
 
 Bytes responseAnswer(uint8_t flags, uint32_t total, const Bytes& chunk) {
-  return Record().bytes(head(5)).u8(flags).zeros(3).u32(0).u16(0x0123).u8(0x45).u8(0x67).u16(0x89AB).u8(3).u8(1)
-      .u32(total).u32(chunk.size()).bytes(chunk);
+  return Record()
+      .bytes(head(5))
+      .u8(flags)
+      .zeros(3)
+      .u32(0)
+      .u16(0x0123)
+      .u8(0x45)
+      .u8(0x67)
+      .u16(0x89AB)
+      .u8(3)
+      .u8(1)
+      .u32(total)
+      .u32(chunk.size())
+      .bytes(chunk);
 }
 Bytes pieceAnswer(bool last, const Bytes& piece, std::optional<uint32_t> pieceLength = std::nullopt) {
-  return Record().bytes(head(6)).u8(last ? 1 : 0).zeros(3)
-      .u32(pieceLength.value_or(static_cast<uint32_t>(piece.size()))).bytes(piece);
+  return Record()
+      .bytes(head(6))
+      .u8(last ? 1 : 0)
+      .zeros(3)
+      .u32(pieceLength.value_or(static_cast<uint32_t>(piece.size())))
+      .bytes(piece);
 }
 
 TEST_F(AmsAsyncRoad, ResponsesArriveOnlyWhole) {
@@ -134,14 +150,16 @@ TEST_F(AmsAsyncRoad, ResponsesArriveOnlyWhole) {
       {"no message, a response pending", {responseAnswer(4, 0, {})}, {"response 2 state 2 0"}},
       {"a lost piece", {responseAnswer(1, 10, slice(0, 4)), pieceAnswer(true, slice(7, 3))}, {inconsistent}},
       {"a chunk past the total", {responseAnswer(1, 3, slice(0, 4))}, {inconsistent}},
-      {"a piece past the total", {responseAnswer(1, 5, slice(0, 4)), pieceAnswer(false, slice(4, 3))},
+      {"a piece past the total", {responseAnswer(1, 5, slice(0, 4)), pieceAnswer(false, slice(4, 3))}, {inconsistent}},
+      {"a piece longer than its answer",
+       {responseAnswer(1, 10, slice(0, 4)), pieceAnswer(false, slice(4, 3), 99)},
        {inconsistent}},
-      {"a piece longer than its answer", {responseAnswer(1, 10, slice(0, 4)), pieceAnswer(false, slice(4, 3), 99)},
-       {inconsistent}},
-      {"70000 bytes; its pieces are dropped", {responseAnswer(1, 70000, slice(0, 4)), pieceAnswer(true, slice(4, 3))},
+      {"70000 bytes; its pieces are dropped",
+       {responseAnswer(1, 70000, slice(0, 4)), pieceAnswer(true, slice(4, 3))},
        {errorEntry(kBufferUndersized, "Qor_Most_Ams_GetResponse_Async")}},
       {"a piece without its first answer", {pieceAnswer(true, slice(0, 3))}, {}},
-      {"27 bytes", {part(responseAnswer(3, 0, {}), 0, 27)},
+      {"27 bytes",
+       {part(responseAnswer(3, 0, {}), 0, 27)},
        {errorEntry(kInvalidResponseLength, "Qor_Most_Ams_GetResponse_Async")}},
   };
   for (const Case& c : cases) expectArrivals(c.name, c.frames, responseAnswer(3, 1, slice(0, 1)), whole, c.arrivals);
@@ -153,9 +171,9 @@ void ignoreFrame(uint32_t, void*, const uint8_t*, uint32_t) {}
 
 TEST_F(AmsAsyncRoad, AHalfRegistrationOfTheResponseCallbackIsUndone) {
   const uint8_t pieceKey[] = {6, kChannel};
-  ASSERT_EQ(Qor_AsyncCommunication_AddCallback(port_, kAms, kResponseType, pieceKey, 2, ignoreFrame, nullptr, 0,
-                                               nullptr),
-            0u);
+  ASSERT_EQ(
+      Qor_AsyncCommunication_AddCallback(port_, kAms, kResponseType, pieceKey, 2, ignoreFrame, nullptr, 0, nullptr),
+      0u);
   EXPECT_EQ(Qor_Most_Ams_GetResponse_Async_AddCallback(port_, kChannel, responseArrived), kCallbackTaken);
   ASSERT_EQ(Qor_AsyncCommunication_RemoveCallback(port_, kAms, kResponseType, pieceKey, 2), 0u);
   EXPECT_EQ(Qor_Most_Ams_GetResponse_Async_AddCallback(port_, kChannel, responseArrived), 0u) << lastError();
@@ -191,38 +209,42 @@ TEST_F(AmsAsyncRoad, ReceivedMessagesArriveOnlyWhole) {
   const Case cases[] = {
       {"one piece, pending", {notification({block(kFirst | kLast | kPending, 32, m)})}, {"message 2 state 3 20"}},
       {"three pieces in one notification",
-       {notification({block(kFirst, 32, part(m, 0, 12)), block(0, 12, part(m, 12, 10)),
-                      block(kLast, 22, part(m, 22, 10))})},
+       {notification(
+           {block(kFirst, 32, part(m, 0, 12)), block(0, 12, part(m, 12, 10)), block(kLast, 22, part(m, 22, 10))})},
        {"message 2 state 1 20"}},
       {"pieces over two notifications, the last without its flag",
        {notification({block(kFirst, 32, part(m, 0, 13))}), notification({block(0, 13, part(m, 13, 19))})},
        {"message 2 state 0 20"}},
-      {"a lost piece",
-       {notification({block(kFirst, 32, part(m, 0, 12)), block(kLast, 22, part(m, 22, 10))})}, {}},
+      {"a lost piece", {notification({block(kFirst, 32, part(m, 0, 12)), block(kLast, 22, part(m, 22, 10))})}, {}},
       {"a repeated piece",
        {notification({block(kFirst, 32, part(m, 0, 12)), block(0, 12, part(m, 12, 5)), block(0, 12, part(m, 12, 5)),
                       block(kLast, 17, part(m, 17, 15))})},
        {}},
       {"out of order",
-       {notification({block(kFirst, 32, part(m, 0, 12)), block(kLast, 22, part(m, 22, 10)),
-                      block(0, 12, part(m, 12, 10))})},
+       {notification(
+           {block(kFirst, 32, part(m, 0, 12)), block(kLast, 22, part(m, 22, 10)), block(0, 12, part(m, 12, 10))})},
        {}},
       {"a piece past the message's length",
-       {notification({block(kFirst, 32, part(m, 0, 12)), block(0, 12, slice(0, 24))})}, {inconsistent}},
+       {notification({block(kFirst, 32, part(m, 0, 12)), block(0, 12, slice(0, 24))})},
+       {inconsistent}},
       {"a message ended short of its length",
-       {notification({block(kFirst, 32, part(m, 0, 12)), block(kLast, 12, part(m, 12, 10))})}, {inconsistent}},
-      {"a first piece shorter than a header", {notification({block(kFirst | kLast, 5, part(m, 0, 5))})},
+       {notification({block(kFirst, 32, part(m, 0, 12)), block(kLast, 12, part(m, 12, 10))})},
        {inconsistent}},
-      {"a first and last piece short of its length", {notification({block(kFirst | kLast, 32, part(m, 0, 20))})},
+      {"a first piece shorter than a header",
+       {notification({block(kFirst | kLast, 5, part(m, 0, 5))})},
        {inconsistent}},
-      {"a header that names other data", {notification({block(kFirst | kLast, 32, namingOtherData)})},
+      {"a first and last piece short of its length",
+       {notification({block(kFirst | kLast, 32, part(m, 0, 20))})},
        {inconsistent}},
+      {"a header that names other data", {notification({block(kFirst | kLast, 32, namingOtherData)})}, {inconsistent}},
       {"a message longer than 65548 bytes", {notification({block(kFirst, 65549, part(m, 0, 12))})}, {inconsistent}},
       {"a block byte count of 0", {notification({block(kFirst | kLast, 32, m)}, 0)}, {}},
-      {"a block byte count past the notification", {notification({block(kFirst | kLast, 32, m)}, 5000)},
+      {"a block byte count past the notification",
+       {notification({block(kFirst | kLast, 32, m)}, 5000)},
        {"message 2 state 1 20"}},
       {"a block cut short", {notification({block(kFirst | kLast, 32, m)}, 20)}, {inconsistent}},
-      {"7 bytes", {part(notification({}), 0, 7)},
+      {"7 bytes",
+       {part(notification({}), 0, 7)},
        {errorEntry(kInvalidResponseLength, "Qor_Most_Ams_RxMsgBuffer_GetMsgs_Async")}},
   };
   for (const Case& c : cases) expectArrivals(c.name, c.frames, single, "message 2 state 1 1", c.arrivals);

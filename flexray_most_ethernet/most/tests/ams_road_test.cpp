@@ -24,13 +24,29 @@ Bytes head(uint8_t selector) { return Record().u8(selector).u8(kChannel).u16(0);
 // The answer of a response read (selector 5); chunkLength may lie about the chunk.
 Bytes responseAnswer(uint8_t flags, uint32_t total, const Bytes& chunk, uint32_t status = 0,
                      std::optional<uint32_t> chunkLength = std::nullopt) {
-  return Record().bytes(head(5)).u8(flags).zeros(3).u32(status).u16(0x0123).u8(0x45).u8(0x67).u16(0x89AB).u8(3)
-      .u8(1).u32(total).u32(chunkLength.value_or(static_cast<uint32_t>(chunk.size()))).bytes(chunk);
+  return Record()
+      .bytes(head(5))
+      .u8(flags)
+      .zeros(3)
+      .u32(status)
+      .u16(0x0123)
+      .u8(0x45)
+      .u8(0x67)
+      .u16(0x89AB)
+      .u8(3)
+      .u8(1)
+      .u32(total)
+      .u32(chunkLength.value_or(static_cast<uint32_t>(chunk.size())))
+      .bytes(chunk);
 }
 // A continuation (selector 6).
 Bytes pieceAnswer(bool last, const Bytes& piece, std::optional<uint32_t> pieceLength = std::nullopt) {
-  return Record().bytes(head(6)).u8(last ? 1 : 0).zeros(3)
-      .u32(pieceLength.value_or(static_cast<uint32_t>(piece.size()))).bytes(piece);
+  return Record()
+      .bytes(head(6))
+      .u8(last ? 1 : 0)
+      .zeros(3)
+      .u32(pieceLength.value_or(static_cast<uint32_t>(piece.size())))
+      .bytes(piece);
 }
 
 // A response record with guard bytes behind it.
@@ -65,9 +81,20 @@ std::unique_ptr<Qor_Most_Ams_Message_t> message(uint32_t dataLength) {
 }
 
 Bytes firstSegment(const Qor_Most_Ams_Message_t& m, const Bytes& chunk) {
-  return Record().bytes(head(2)).u32(m.timeout).u16(m.targetAddress).u8(m.fblockId).u8(m.instanceId)
-      .u16(m.functionId).u8(m.operationType).u8(m.messageType).u8(m.mode).zeros(3).u32(m.dataLength)
-      .u32(chunk.size()).bytes(chunk);
+  return Record()
+      .bytes(head(2))
+      .u32(m.timeout)
+      .u16(m.targetAddress)
+      .u8(m.fblockId)
+      .u8(m.instanceId)
+      .u16(m.functionId)
+      .u8(m.operationType)
+      .u8(m.messageType)
+      .u8(m.mode)
+      .zeros(3)
+      .u32(m.dataLength)
+      .u32(chunk.size())
+      .bytes(chunk);
 }
 Bytes nextSegment(const Bytes& chunk) { return Record().bytes(head(3)).u32(chunk.size()).bytes(chunk); }
 Bytes segmentAnswer(uint8_t selector, uint8_t flag) { return Record().bytes(head(selector)).u8(flag).zeros(3); }
@@ -163,33 +190,74 @@ TEST_F(AmsRoad, AResponseIsStoredOnlyWholeAndWithinItsRecord) {
   const Case cases[] = {
       {"whole in the first answer", {responseAnswer(3, 5, slice(0, 5))}, 0, "", 1, 5},
       {"a chunk and two pieces",
-       {responseAnswer(1, 10, slice(0, 4)), pieceAnswer(false, slice(4, 3)), pieceAnswer(true, slice(7, 3))}, 0, "",
-       1, 10},
+       {responseAnswer(1, 10, slice(0, 4)), pieceAnswer(false, slice(4, 3)), pieceAnswer(true, slice(7, 3))},
+       0,
+       "",
+       1,
+       10},
       {"nothing yet, a response pending", {responseAnswer(4, 0, {})}, 0, "", 2, 0},
-      {"a lost piece", {responseAnswer(1, 10, slice(0, 4)), pieceAnswer(true, slice(7, 3))}, kInconsistentResponse,
-       "", 0, 0},
+      {"a lost piece",
+       {responseAnswer(1, 10, slice(0, 4)), pieceAnswer(true, slice(7, 3))},
+       kInconsistentResponse,
+       "",
+       0,
+       0},
       {"a repeated piece",
        {responseAnswer(1, 10, slice(0, 4)), pieceAnswer(false, slice(4, 3)), pieceAnswer(false, slice(4, 3)),
         pieceAnswer(true, slice(7, 3))},
-       kInconsistentResponse, "", 0, 0},
-      {"whole in the first answer but short of its total", {responseAnswer(3, 10, slice(0, 4))},
-       kInconsistentResponse, "", 0, 0},
+       kInconsistentResponse,
+       "",
+       0,
+       0},
+      {"whole in the first answer but short of its total",
+       {responseAnswer(3, 10, slice(0, 4))},
+       kInconsistentResponse,
+       "",
+       0,
+       0},
       {"a chunk longer than its answer, drained to the last piece",
        {responseAnswer(1, 10, slice(0, 4), 0, 8), pieceAnswer(false, slice(4, 3)), pieceAnswer(true, slice(7, 3))},
-       kInconsistentResponse, "", 0, 0},
-      {"a piece longer than its answer", {responseAnswer(1, 10, slice(0, 4)), pieceAnswer(false, slice(4, 3), 100)},
-       kInconsistentResponse, "", 0, 0},
-      {"an empty piece that is not the last", {responseAnswer(1, 10, slice(0, 4)), pieceAnswer(false, {})},
-       kInconsistentResponse, "", 0, 0},
-      {"70000 bytes, drained", {responseAnswer(1, 70000, slice(0, 4)), pieceAnswer(true, slice(4, 3))},
-       kBufferUndersized, "Bytes needed: 70000", 0, 0},
-      {"70000 bytes in one answer", {responseAnswer(3, 70000, slice(0, 4))}, kBufferUndersized,
-       "Bytes needed: 70000", 0, 0},
+       kInconsistentResponse,
+       "",
+       0,
+       0},
+      {"a piece longer than its answer",
+       {responseAnswer(1, 10, slice(0, 4)), pieceAnswer(false, slice(4, 3), 100)},
+       kInconsistentResponse,
+       "",
+       0,
+       0},
+      {"an empty piece that is not the last",
+       {responseAnswer(1, 10, slice(0, 4)), pieceAnswer(false, {})},
+       kInconsistentResponse,
+       "",
+       0,
+       0},
+      {"70000 bytes, drained",
+       {responseAnswer(1, 70000, slice(0, 4)), pieceAnswer(true, slice(4, 3))},
+       kBufferUndersized,
+       "Bytes needed: 70000",
+       0,
+       0},
+      {"70000 bytes in one answer",
+       {responseAnswer(3, 70000, slice(0, 4))},
+       kBufferUndersized,
+       "Bytes needed: 70000",
+       0,
+       0},
       {"27 bytes", {cut(responseAnswer(3, 0, {}), 27)}, kInvalidResponseLength, "27", 0, 0},
-      {"a piece of 11 bytes", {responseAnswer(1, 10, slice(0, 4)), cut(pieceAnswer(true, {}), 11)},
-       kInvalidResponseLength, "11", 0, 0},
-      {"an unknown status", {responseAnswer(3, 5, slice(0, 5), 0x80001)}, kInvalidResponseParameter,
-       "Status '524289' is unknown", 1, 0},
+      {"a piece of 11 bytes",
+       {responseAnswer(1, 10, slice(0, 4)), cut(pieceAnswer(true, {}), 11)},
+       kInvalidResponseLength,
+       "11",
+       0,
+       0},
+      {"an unknown status",
+       {responseAnswer(3, 5, slice(0, 5), 0x80001)},
+       kInvalidResponseParameter,
+       "Status '524289' is unknown",
+       1,
+       0},
   };
   for (const Case& c : cases) {
     device_->expect(kAms, head(5)).answer(c.answers.front());

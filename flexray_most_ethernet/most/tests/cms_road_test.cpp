@@ -21,8 +21,17 @@ constexpr uint32_t kUnset = 0xEEEEEEEE;
 const Qor_Most_Cms_Message_t kMessage = {0x0123, 0x52, 0x01, 0x0ABC, 0x0C, 0x07};
 
 Bytes sendRecord(const Bytes& data) {
-  return Record().u32(0).u16(0x0123).u8(0x52).u8(0x01).u16(0x0ABC).u8(0x0C).u8(0x07).u8(data.size()).zeros(3).bytes(
-      data);
+  return Record()
+      .u32(0)
+      .u16(0x0123)
+      .u8(0x52)
+      .u8(0x01)
+      .u16(0x0ABC)
+      .u8(0x0C)
+      .u8(0x07)
+      .u8(data.size())
+      .zeros(3)
+      .bytes(data);
 }
 Bytes sendAnswer(uint8_t flags) { return Record().u32(0).u8(flags).zeros(3); }
 const Bytes kTxStateRequest = {1, 0, 0, 0};
@@ -169,10 +178,10 @@ TEST_F(MostCmsRoad, AsynchronousStatesReachTheApplicationOrItsErrorCallback) {
     ASSERT_EQ(Qor_Most_Cms_GetTxState_Async(port_), 0u) << lastError();
     ASSERT_TRUE(gStates.waitFor(i));
   }
-  EXPECT_EQ(gStates.entries, (std::vector<std::string>{
-                                 "state " + std::to_string(0x70009) + " 1",
-                                 "error " + std::to_string(kInvalidResponseParameter) + " " + function,
-                                 "error " + std::to_string(kInvalidResponseLength) + " " + function}));
+  EXPECT_EQ(gStates.entries,
+            (std::vector<std::string>{"state " + std::to_string(0x70009) + " 1",
+                                      "error " + std::to_string(kInvalidResponseParameter) + " " + function,
+                                      "error " + std::to_string(kInvalidResponseLength) + " " + function}));
   EXPECT_EQ(Qor_Most_Cms_GetTxState_Async_RemoveCallback(port_), 0u) << lastError();
 }
 

@@ -78,7 +78,15 @@ TEST_F(MostDiagRoad, ConfigurationsGoOutAsTheirRecords) {
        Record().bytes(head(3, 1, 2, 7, 0)).u16(1).u16(2)},
       {"UDS mode 0: three bytes, zeros after",
        [&](uint32_t p) { return Qor_Most_Diag_Config_Uds_KeywordRec(p, 4, 0, 9, 8, &three); },
-       Record().bytes(head(4, 2, 0, 9, 8)).u32(1).bytes(keywordPart).u8(0x80).u8(3).u8(0xB0).u8(0xB1).u8(0xB2)
+       Record()
+           .bytes(head(4, 2, 0, 9, 8))
+           .u32(1)
+           .bytes(keywordPart)
+           .u8(0x80)
+           .u8(3)
+           .u8(0xB0)
+           .u8(0xB1)
+           .u8(0xB2)
            .zeros(5)},
       {"UDS mode 2: eight bytes",
        [&](uint32_t p) { return Qor_Most_Diag_Config_Uds_KeywordRec(p, 5, 2, 9, 0, &eight); },
@@ -111,8 +119,8 @@ TEST_F(MostDiagRoad, RefusedConfigurationsComeInTheirOrderAndSendNothing) {
        [&](uint32_t p) { return Qor_Most_Diag_Config_Uds_KeywordRec(p, 0, 1, 0, 16, &reserved10And11); },
        kInvalidParameter, "Invalid reserved parameter byte: offset 11"},
       {"UDS: reserved byte 10",
-       [&](uint32_t p) { return Qor_Most_Diag_Config_Uds_KeywordRec(p, 0, 0, 0, 0, &reserved10); },
-       kInvalidParameter, "Invalid reserved parameter byte: offset 10"},
+       [&](uint32_t p) { return Qor_Most_Diag_Config_Uds_KeywordRec(p, 0, 0, 0, 0, &reserved10); }, kInvalidParameter,
+       "Invalid reserved parameter byte: offset 10"},
       {"UDS: command flags before the mode",
        [&](uint32_t p) { return Qor_Most_Diag_Config_Uds_KeywordRec(p, 0, 3, 0, 0x80000000, &good); }, kUnknownFlag,
        "Unknown CommandFlags: 2147483648"},
@@ -125,8 +133,8 @@ TEST_F(MostDiagRoad, RefusedConfigurationsComeInTheirOrderAndSendNothing) {
        [&](uint32_t p) { return Qor_Most_Diag_Config_Uds_KeywordRec(p, 0, 2, 0, 0, &mode82); }, kUnknownMode,
        "Unknown RequestMode: 130"},
       {"UDS: request mode 0x41",
-       [&](uint32_t p) { return Qor_Most_Diag_Config_Uds_KeywordRec(p, 0, 0, 0, 0, &mode41); },
-       kUnknownMode, "Unknown RequestMode: 65"},
+       [&](uint32_t p) { return Qor_Most_Diag_Config_Uds_KeywordRec(p, 0, 0, 0, 0, &mode41); }, kUnknownMode,
+       "Unknown RequestMode: 65"},
       {"UDS: nine bytes", [&](uint32_t p) { return Qor_Most_Diag_Config_Uds_KeywordRec(p, 0, 0, 0, 0, &count9); },
        kInvalidDataLength, "9"},
       {"UDS: no record", [](uint32_t p) { return Qor_Most_Diag_Config_Uds_KeywordRec(p, 0, 1, 0, 0, nullptr); },
@@ -147,10 +155,22 @@ TEST_F(MostDiagRoad, TheStateIsCheckedBeforeEachFieldIsWritten) {
   } const cases[] = {
       {"a whole answer; state bits above 2 dropped", {4, 0x21, 2, 4, 0xFF}, 0, "", 2, 4, 0x21, 7},
       {"four bytes", {4, 0x21, 2, 4}, kInvalidResponseLength, " - 4", kUnset, kUnset, kUnset, kUnset},
-      {"type 3", {4, 0x21, 3, 4, 0}, kInvalidResponseParameter, "invalid diag type '3' in response from firmware",
-       kUnset, kUnset, kUnset, kUnset},
-      {"state 5 after a good type", {4, 0x21, 1, 5, 0}, kInvalidResponseParameter,
-       "invalid diag state '5' in response from firmware", 1, kUnset, kUnset, kUnset},
+      {"type 3",
+       {4, 0x21, 3, 4, 0},
+       kInvalidResponseParameter,
+       "invalid diag type '3' in response from firmware",
+       kUnset,
+       kUnset,
+       kUnset,
+       kUnset},
+      {"state 5 after a good type",
+       {4, 0x21, 1, 5, 0},
+       kInvalidResponseParameter,
+       "invalid diag state '5' in response from firmware",
+       1,
+       kUnset,
+       kUnset,
+       kUnset},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,8 +196,8 @@ TEST_F(MostDiagRoad, TheStateIsCheckedBeforeEachFieldIsWritten) {
 Inbox gStates;
 
 void stateArrived(uint32_t, uint8_t channel, uint8_t result, uint8_t diagType, uint8_t diagState, uint32_t state) {
-  gStates.put("state " + std::to_string(channel) + " " + std::to_string(result) + " " + std::to_string(diagType) +
-              " " + std::to_string(diagState) + " " + std::to_string(state));
+  gStates.put("state " + std::to_string(channel) + " " + std::to_string(result) + " " + std::to_string(diagType) + " " +
+              std::to_string(diagState) + " " + std::to_string(state));
 }
 void errorArrived(uint32_t, uint32_t code, const char* text, uint32_t length) {
   gStates.put("error " + std::to_string(code) + " " + std::string(text, length));
@@ -197,10 +217,9 @@ TEST_F(MostDiagRoad, AsynchronousStatesReachTheApplicationOrItsErrorCallback) {
     ASSERT_EQ(Qor_Most_Diag_GetState_Async(port_, 4, flags[i]), 0u) << lastError();
     ASSERT_TRUE(gStates.waitFor(i + 1));
   }
-  EXPECT_EQ(gStates.entries,
-            (std::vector<std::string>{"state 4 33 2 3 7",
-                                      "error " + std::to_string(kInvalidResponseLength) + " " + function,
-                                      "error " + std::to_string(kInvalidResponseParameter) + " " + function}));
+  EXPECT_EQ(gStates.entries, (std::vector<std::string>{
+                                 "state 4 33 2 3 7", "error " + std::to_string(kInvalidResponseLength) + " " + function,
+                                 "error " + std::to_string(kInvalidResponseParameter) + " " + function}));
   EXPECT_EQ(Qor_Most_Diag_GetState_Async_RemoveCallback(port_, 4), 0u) << lastError();
 }
 

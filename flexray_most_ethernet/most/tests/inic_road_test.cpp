@@ -191,12 +191,21 @@ TEST_F(MostInicRoad, TheStateIsCheckedAndStoredInOrder) {
   constexpr uint8_t u = 0xEE;
   const Case cases[] = {
       {"the highest values", stateAnswer(2, 3, 4, 2, 2), 0, "", {2, 3, 4, 2, 2}},
-      {"lock state 3", stateAnswer(3, 0, 0, 0, 0), kInvalidResponseParameter,
-       "lock state '3' in firmware response is unknown", {u, u, u, u, u}},
-      {"ni state 5", stateAnswer(1, 2, 5, 0, 0), kInvalidResponseParameter,
-       "ni state '5' in firmware response is unknown", {1, 2, u, u, u}},
-      {"device mode 3", stateAnswer(0, 0, 0, 0, 3), kInvalidResponseParameter,
-       "device mode '3' in firmware response is unknown", {0, 0, 0, 0, u}},
+      {"lock state 3",
+       stateAnswer(3, 0, 0, 0, 0),
+       kInvalidResponseParameter,
+       "lock state '3' in firmware response is unknown",
+       {u, u, u, u, u}},
+      {"ni state 5",
+       stateAnswer(1, 2, 5, 0, 0),
+       kInvalidResponseParameter,
+       "ni state '5' in firmware response is unknown",
+       {1, 2, u, u, u}},
+      {"device mode 3",
+       stateAnswer(0, 0, 0, 0, 3),
+       kInvalidResponseParameter,
+       "device mode '3' in firmware response is unknown",
+       {0, 0, 0, 0, u}},
       {"8 bytes", Bytes(8, 0), kInvalidResponseLength, "8", {u, u, u, u, u}},
   };
   for (const Case& c : cases) {
@@ -215,8 +224,8 @@ Inbox gArrived;
 
 void reportArrived(uint32_t, uint32_t state, uint32_t status, uint16_t function, uint8_t operation, uint8_t instance,
                    const uint8_t* data, uint16_t length) {
-  gArrived.put("report " + std::to_string(state) + " " + std::to_string(status) + " " + std::to_string(function) +
-               " " + std::to_string(operation) + " " + std::to_string(instance) + " " +
+  gArrived.put("report " + std::to_string(state) + " " + std::to_string(status) + " " + std::to_string(function) + " " +
+               std::to_string(operation) + " " + std::to_string(instance) + " " +
                std::string(reinterpret_cast<const char*>(data), length));
 }
 void stateArrived(uint32_t, uint8_t lock, uint8_t ehci, uint8_t ni, uint8_t nc, uint8_t device) {
@@ -248,12 +257,12 @@ TEST_F(MostInicRoad, AsynchronousReportsAndStatesReachTheApplicationOrItsErrorCa
     ASSERT_EQ(Qor_Most_Inic_GetState_Async(port_), 0u) << lastError();
     ASSERT_TRUE(gArrived.waitFor(i));
   }
-  EXPECT_EQ(gArrived.entries,
-            (std::vector<std::string>{"report 1 0 " + std::to_string(0x0512) + " 12 3 ok",
-                                      "error " + std::to_string(kInvalidResponseLength) + " " + reportError,
-                                      "error " + std::to_string(kInvalidResponseParameter) + " " + reportError,
-                                      "state 12310",
-                                      "error " + std::to_string(kInvalidResponseParameter) + " " + stateError}));
+  EXPECT_EQ(
+      gArrived.entries,
+      (std::vector<std::string>{"report 1 0 " + std::to_string(0x0512) + " 12 3 ok",
+                                "error " + std::to_string(kInvalidResponseLength) + " " + reportError,
+                                "error " + std::to_string(kInvalidResponseParameter) + " " + reportError, "state 12310",
+                                "error " + std::to_string(kInvalidResponseParameter) + " " + stateError}));
   EXPECT_EQ(Qor_Most_Inic_GetReport_Async_RemoveCallback(port_), 0u) << lastError();
   EXPECT_EQ(Qor_Most_Inic_GetState_Async_RemoveCallback(port_), 0u) << lastError();
 }

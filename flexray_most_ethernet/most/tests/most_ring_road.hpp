@@ -73,8 +73,8 @@ class MostRingRoad : public InterfaceFixture {
           },
           [&](std::span<const uint8_t> item) {
             const std::vector<uint8_t> bytes(item.begin(), item.end());
-            items.push_back(Item{u16At(bytes, 2), u16At(bytes, 16), u16At(bytes, 18), u16At(bytes, 22), bytes[24], bytes[27],
-                                 std::vector<uint8_t>(bytes.begin() + 28, bytes.end())});
+            items.push_back(Item{u16At(bytes, 2), u16At(bytes, 16), u16At(bytes, 18), u16At(bytes, 22), bytes[24],
+                                 bytes[27], std::vector<uint8_t>(bytes.begin() + 28, bytes.end())});
             return true;
           });
       EXPECT_EQ(end, kit::WalkEnd::Complete);

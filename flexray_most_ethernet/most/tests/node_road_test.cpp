@@ -20,8 +20,18 @@ constexpr uint8_t kUnset = 0xEE;
 
 // An answer of the properties read: the request's echo, the four modes and the address words.
 Bytes propertiesAnswer(uint8_t clock, uint8_t device, uint8_t networkMaster, uint8_t addressMode) {
-  return Record().u8(1).u8(0).u16(0).u8(clock).u8(device).u8(networkMaster).u8(addressMode).u16(0x1122).u16(0x3344)
-      .u16(0x5566).u16(0x7788);
+  return Record()
+      .u8(1)
+      .u8(0)
+      .u16(0)
+      .u8(clock)
+      .u8(device)
+      .u8(networkMaster)
+      .u8(addressMode)
+      .u16(0x1122)
+      .u16(0x3344)
+      .u16(0x5566)
+      .u16(0x7788);
 }
 const Bytes kPropertiesRequest = {1, 0, 0, 0};
 
@@ -110,10 +120,10 @@ TEST_F(MostNodeRoad, KnownFirmwareStatusesPassAndOthersBecomeOne) {
     bool known;
   };
   const Case cases[] = {
-      {0, true},        {1, true},        {2, false},       {0x10001, true},  {0x10005, true},  {0x10006, false},
-      {0x10000, false}, {0x20004, true},  {0x20005, false}, {0x30006, true},  {0x30007, false}, {0x40004, true},
-      {0x40005, false}, {0x40010, true},  {0x40011, false}, {0x5000B, true},  {0x5000C, false}, {0x60002, true},
-      {0x60003, false}, {0x70009, true},  {0x7000A, false}, {0x80001, false}, {0x10010, false}, {0xFFFF0001, false},
+      {0, true},        {1, true},       {2, false},       {0x10001, true},  {0x10005, true},  {0x10006, false},
+      {0x10000, false}, {0x20004, true}, {0x20005, false}, {0x30006, true},  {0x30007, false}, {0x40004, true},
+      {0x40005, false}, {0x40010, true}, {0x40011, false}, {0x5000B, true},  {0x5000C, false}, {0x60002, true},
+      {0x60003, false}, {0x70009, true}, {0x7000A, false}, {0x80001, false}, {0x10010, false}, {0xFFFF0001, false},
   };
   for (const Case& c : cases) {
     const uint32_t firmwareStatus = c.firmwareStatus;

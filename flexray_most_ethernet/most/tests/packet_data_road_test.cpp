@@ -139,8 +139,7 @@ TEST_F(PacketDataRoad, SendsWaitWhileTheTransmitterIsBusy) {
   device_->expect(kPacket, stateRequest(1)).answer(stateAnswer(1, 1, kUnknownStatus));
 
   uint32_t status = 0xEE, result = 0xEE;
-  ASSERT_EQ(Qor_Most_Pdts_SendMessage(port_, 1000000, 0x0100, payload.data(), 5, &status, &result), 0u)
-      << lastError();
+  ASSERT_EQ(Qor_Most_Pdts_SendMessage(port_, 1000000, 0x0100, payload.data(), 5, &status, &result), 0u) << lastError();
   EXPECT_EQ(result, QOR_MOST_PDTS_RESULT_SENT);
   EXPECT_EQ(status, kKnownStatus);
   ASSERT_EQ(Qor_Most_Pdts_Mep_SendMessage(port_, 1000000, 5, payload.data(), &status, &result), 0u) << lastError();
@@ -217,10 +216,10 @@ TEST_F(PacketDataRoad, TheAsynchronousStateReachesTheApplicationOrItsErrorCallba
     ASSERT_TRUE(gStates.waitFor(i));
   }
   const std::string function = "'Qor_Most_Pdts_GetTxState_Async' error" + std::string(1, '\0');
-  EXPECT_EQ(gStates.entries, (std::vector<std::string>{
-                                 "state " + std::to_string(kKnownStatus) + " 1",
-                                 "error " + std::to_string(kInvalidResponseParameter) + " " + function,
-                                 "error " + std::to_string(kInvalidResponseLength) + " " + function}));
+  EXPECT_EQ(gStates.entries,
+            (std::vector<std::string>{"state " + std::to_string(kKnownStatus) + " 1",
+                                      "error " + std::to_string(kInvalidResponseParameter) + " " + function,
+                                      "error " + std::to_string(kInvalidResponseLength) + " " + function}));
   EXPECT_EQ(Qor_Most_Pdts_GetTxState_Async_RemoveCallback(port_), 0u) << lastError();
 }
 

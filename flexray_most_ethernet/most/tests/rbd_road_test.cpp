@@ -20,8 +20,16 @@ constexpr uint32_t kInvalidLevel = 0x02040301, kInvalidState = 0x02040302;
 const Bytes kPortStateRequest{2, 0, 0, 0}, kResponsesRequest{6, 0, 0, 0};
 
 Bytes portStateAnswer(uint8_t flags, uint8_t rbdState) {
-  return Record().u8(2).zeros(3).u8(flags).zeros(3).u64(0x1111111111111111).u64(0x2222222222222222).u64(
-      0x3333333333333333).u8(rbdState).zeros(3);
+  return Record()
+      .u8(2)
+      .zeros(3)
+      .u8(flags)
+      .zeros(3)
+      .u64(0x1111111111111111)
+      .u64(0x2222222222222222)
+      .u64(0x3333333333333333)
+      .u8(rbdState)
+      .zeros(3);
 }
 Bytes responsesAnswer(uint8_t valid, uint8_t state, uint8_t lockState, uint8_t count, const Bytes& responses) {
   return Record().u8(6).zeros(3).u8(valid).zeros(3).u8(state).u8(lockState).u8(count).u8(0).bytes(responses);
@@ -158,8 +166,8 @@ TEST_F(RbdRoad, ResponsesAreCountedFromTheBytesThatArrived) {
 Inbox gRbd;
 
 void portStateArrived(uint32_t, uint8_t rbdState, uint32_t state, uint64_t value1, uint64_t, uint64_t value3) {
-  gRbd.put("port state " + std::to_string(rbdState) + " " + std::to_string(state) + " " + std::to_string(value1 & 0xFF) +
-           " " + std::to_string(value3 & 0xFF));
+  gRbd.put("port state " + std::to_string(rbdState) + " " + std::to_string(state) + " " +
+           std::to_string(value1 & 0xFF) + " " + std::to_string(value3 & 0xFF));
 }
 void responsesArrived(uint32_t, uint32_t valid, uint8_t state, uint8_t lockState, uint8_t count,
                       const uint8_t* responses) {

@@ -21,8 +21,15 @@ constexpr uint8_t kChannel = 3;
 Bytes head(uint8_t selector) { return Record().u8(selector).u8(kChannel).u16(0); }
 Bytes pieceAnswer(uint8_t result, uint8_t state, bool more, const Bytes& piece,
                   std::optional<uint16_t> pieceLength = std::nullopt) {
-  return Record().bytes(head(6)).zeros(4).u8(result).u8(state).zeros(2)
-      .u16(pieceLength.value_or(static_cast<uint16_t>(piece.size()))).u16(more ? 1 : 0).bytes(piece);
+  return Record()
+      .bytes(head(6))
+      .zeros(4)
+      .u8(result)
+      .u8(state)
+      .zeros(2)
+      .u16(pieceLength.value_or(static_cast<uint16_t>(piece.size())))
+      .u16(more ? 1 : 0)
+      .bytes(piece);
 }
 
 Inbox gInbox;
@@ -37,8 +44,7 @@ void stateArrived(uint32_t, uint8_t channel, uint8_t result, uint8_t tpType, uin
   gInbox.put("state " + std::to_string(channel) + " " + std::to_string(result) + " " + std::to_string(tpType) + " " +
              std::to_string(tpDirectType) + " " + std::to_string(state) + " " + std::to_string(flags));
 }
-void responseArrived(uint32_t, uint8_t channel, uint32_t result, uint8_t state, const uint8_t* data,
-                     uint32_t length) {
+void responseArrived(uint32_t, uint8_t channel, uint32_t result, uint8_t state, const uint8_t* data, uint32_t length) {
   const Bytes expected = slice(0, length);
   const bool intact = std::equal(expected.begin(), expected.end(), data);
   gInbox.put("response " + std::to_string(channel) + " " + std::to_string(result) + " " + std::to_string(state) + " " +
@@ -100,10 +106,12 @@ TEST_F(TpDirectAsyncRoad, ResponsesArriveOnlyWholeAndWithinTheArea) {
       {"a piece longer than its answer, then a whole response",
        {pieceAnswer(0, 1, true, slice(0, 5), 6), pieceAnswer(0, 1, false, slice(0, 2))},
        {inconsistent, "response 3 0 1 2"}},
-      {"state 5", {pieceAnswer(0, 5, false, slice(0, 2))},
+      {"state 5",
+       {pieceAnswer(0, 5, false, slice(0, 2))},
        {errorEntry(kInvalidResponseParameter, "Qor_Most_TpDirect_GetResponse_Async")}},
       {"68000 bytes", oversized, {errorEntry(kBufferUndersized, "Qor_Most_TpDirect_GetResponse_Async")}},
-      {"15 bytes", {cut(pieceAnswer(0, 0, false, {}), 15)},
+      {"15 bytes",
+       {cut(pieceAnswer(0, 0, false, {}), 15)},
        {errorEntry(kInvalidResponseLength, "Qor_Most_TpDirect_GetResponse_Async")}},
   };
   for (const Case& c : cases) {

@@ -124,11 +124,36 @@ TEST_F(MostTpRoad, ChannelRequestsAndConfigurationsGoOutAsTheirRecords) {
       {"off: the head alone", [](uint32_t p) { return Qor_Most_Tp_Config_Off(p, 5); },
        Record().bytes(head(3, 5)).zeros(4)},
       {"TP 2.0: 44 bytes", [&](uint32_t p) { return Qor_Most_Tp_Config_Tp_2_0(p, 6, &config20); },
-       Record().bytes(head(3, 6)).u8(1).zeros(3).u8(0xA1).u8(0xA2).u8(0xA3).u8(33).bytes(parameters).u32(0x01010101)
-           .u32(0x02020202).u32(0x03030303).u8(0xA4).zeros(3)},
+       Record()
+           .bytes(head(3, 6))
+           .u8(1)
+           .zeros(3)
+           .u8(0xA1)
+           .u8(0xA2)
+           .u8(0xA3)
+           .u8(33)
+           .bytes(parameters)
+           .u32(0x01010101)
+           .u32(0x02020202)
+           .u32(0x03030303)
+           .u8(0xA4)
+           .zeros(3)},
       {"keyword: 28 bytes", [&](uint32_t p) { return Qor_Most_Tp_Config_KeywordRec(p, 7, &configKeyword); },
-       Record().bytes(head(3, 7)).u8(2).zeros(3).u32(1).u16(0x0101).u16(0x0202).u8(0xB0).u8(0xB1).u8(0xB2).u8(0xB3)
-           .u16(0x0303).u8(0xC0).u8(0).u32(0x04040404)},
+       Record()
+           .bytes(head(3, 7))
+           .u8(2)
+           .zeros(3)
+           .u32(1)
+           .u16(0x0101)
+           .u16(0x0202)
+           .u8(0xB0)
+           .u8(0xB1)
+           .u8(0xB2)
+           .u8(0xB3)
+           .u16(0x0303)
+           .u8(0xC0)
+           .u8(0)
+           .u32(0x04040404)},
       {"broadcast stop", [](uint32_t p) { return Qor_Most_Tp_Broadcast_StopTransmission(p, 8); }, head(6, 8)},
   };
   for (const Case& c : cases) device_->expect(kTp, c.record).answer(Bytes(c.record.begin(), c.record.begin() + 2));
@@ -158,10 +183,9 @@ TEST_F(MostTpRoad, RefusedConfigurationsSendNothingAndSayWhy) {
       {"keyword: the reserved byte before the flags",
        [&](uint32_t p) { return Qor_Most_Tp_Config_KeywordRec(p, 0, &keywordReserved); }, kInvalidParameter,
        "Invalid reserved parameter byte: offset 15"},
-      {"keyword: flags 2", [&](uint32_t p) { return Qor_Most_Tp_Config_KeywordRec(p, 0, &flags2); }, kUnknownFlag,
-       "2"},
-      {"keyword: no record", [](uint32_t p) { return Qor_Most_Tp_Config_KeywordRec(p, 0, nullptr); },
-       kInvalidParameter, "'config' is NULL"},
+      {"keyword: flags 2", [&](uint32_t p) { return Qor_Most_Tp_Config_KeywordRec(p, 0, &flags2); }, kUnknownFlag, "2"},
+      {"keyword: no record", [](uint32_t p) { return Qor_Most_Tp_Config_KeywordRec(p, 0, nullptr); }, kInvalidParameter,
+       "'config' is NULL"},
   };
   expectRefusals(port_, cases);
 }
@@ -199,11 +223,26 @@ TEST_F(MostTpRoad, BroadcastDataAreReadOnlyAsFarAsTheyArrived) {
   } const cases[] = {
       {"three bytes", dataAnswer(3, 3, {1, 2, 3}), 3, 0, "", 3, {1, 2, 3, 0xEE}},
       {"none", dataAnswer(3, 0, {}), 4, 0, "", 0, {0xEE, 0xEE, 0xEE, 0xEE}},
-      {"three bytes for a room of two", dataAnswer(3, 3, {1, 2, 3}), 2, kBufferUndersized, "Bytes needed: 3", 2,
+      {"three bytes for a room of two",
+       dataAnswer(3, 3, {1, 2, 3}),
+       2,
+       kBufferUndersized,
+       "Bytes needed: 3",
+       2,
        {0xEE, 0xEE, 0xEE, 0xEE}},
-      {"five announced, three arrived", dataAnswer(3, 5, {1, 2, 3}), 4, kInvalidResponseLength, " - 11", 4,
+      {"five announced, three arrived",
+       dataAnswer(3, 5, {1, 2, 3}),
+       4,
+       kInvalidResponseLength,
+       " - 11",
+       4,
        {0xEE, 0xEE, 0xEE, 0xEE}},
-      {"seven bytes", Record().bytes(head(5, 3)).u16(0).u8(0), 4, kInvalidResponseLength, " - 7", 4,
+      {"seven bytes",
+       Record().bytes(head(5, 3)).u16(0).u8(0),
+       4,
+       kInvalidResponseLength,
+       " - 7",
+       4,
        {0xEE, 0xEE, 0xEE, 0xEE}},
   };
   for (const Case& c : cases) {

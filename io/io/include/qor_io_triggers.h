@@ -17,11 +17,11 @@ QOR_BEGIN_DECLS
 #define QOR_IO_TIMESTAMP_SOURCE_WAS_FROM_0 0x8u
 
 typedef struct Qor_Io_Trigger_TimestampConfig_t {
-  uint32_t flags;            /* +0 */
-  uint8_t syncSourceType;    /* +4 */
-  uint8_t syncSourceNumber;  /* +5 */
-  uint8_t edge;              /* +6 */
-  uint8_t clockSource;       /* +7 */
+  uint32_t flags;           /* +0 */
+  uint8_t syncSourceType;   /* +4 */
+  uint8_t syncSourceNumber; /* +5 */
+  uint8_t edge;             /* +6 */
+  uint8_t clockSource;      /* +7 */
 } Qor_Io_Trigger_TimestampConfig_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Io_Trigger_TimestampConfig_t) == 8, "a time-stamp configuration is 8 bytes");
 

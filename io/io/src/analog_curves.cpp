@@ -170,7 +170,7 @@ uint32_t checkValues(const kit::Call& call, uint32_t count, const Qor_Io_Curve_V
 
 // The recording of a slot just allocated: start, one output command and one delay per value, stop.
 uint32_t recordCurve(const kit::Call& call, const CurveRecord& curve, uint32_t replay, uint16_t output, uint32_t count,
-                const Qor_Io_Curve_Value_t* values) {
+                     const Qor_Io_Curve_Value_t* values) {
   const uint32_t sequencePort = curve.sequencePort;
   if (Qor_Sequence_Replay_Recording_Start(sequencePort, replay, kRecordingFlags) != 0) {
     return sequenceError(call.port(), sequencePort);
@@ -303,15 +303,11 @@ uint32_t Qor_Io_Outputs_Analog_Curve_Reset(uint32_t port, uint32_t curve) try {
   return kIo.failedCall(port);
 }
 
-uint32_t Qor_Io_Outputs_Analog_Curve_InitCurveInfo(void) try {
-  return qor::io::dropAll();
-} catch (...) {
+uint32_t Qor_Io_Outputs_Analog_Curve_InitCurveInfo(void) try { return qor::io::dropAll(); } catch (...) {
   return kIo.failedCall(QOR_NO_PORT);
 }
 
-uint32_t Qor_Io_Outputs_Analog_Curve_ResetCurveInfo(void) try {
-  return qor::io::dropAll();
-} catch (...) {
+uint32_t Qor_Io_Outputs_Analog_Curve_ResetCurveInfo(void) try { return qor::io::dropAll(); } catch (...) {
   return kIo.failedCall(QOR_NO_PORT);
 }
 

@@ -29,9 +29,12 @@ uint32_t rowOfPort(const kit::Call& call, IoFacts* row) {
 uint32_t countOf(const kit::Call& call, const ChannelKind* kind, IoCount from, AnalogDirection direction,
                  uint16_t* count) {
   switch (from) {
-    case IoCount::Firmware: return countByFirmware(call, *kind, count);
-    case IoCount::Transceivers: return countAnalogByTransceivers(call, direction, count);
-    case IoCount::None: break;
+    case IoCount::Firmware:
+      return countByFirmware(call, *kind, count);
+    case IoCount::Transceivers:
+      return countAnalogByTransceivers(call, direction, count);
+    case IoCount::None:
+      break;
   }
   return 0;
 }
@@ -120,8 +123,7 @@ uint32_t Qor_Io_Outputs_Analog_GetNumberOfOutputs(uint32_t port, uint16_t* count
   return kIo.failedCall(port);
 }
 
-uint32_t Qor_Io_Outputs_Analog_Set(uint32_t port, uint16_t count, const uint16_t* outputs,
-                                   const uint32_t* values) try {
+uint32_t Qor_Io_Outputs_Analog_Set(uint32_t port, uint16_t count, const uint16_t* outputs, const uint32_t* values) try {
   const Call call(kIo, port);
   if (uint32_t code = checkIoInterface(call)) return code;
   if (count != 0) {

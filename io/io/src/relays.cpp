@@ -34,7 +34,9 @@ uint32_t relayHost(const kit::Call& call, InterfaceHost* host) {
   if (uint32_t code = Qor_GetPropertyById(call.port(), QOR_PROPERTY_INTERFACE_HOST, &value)) return code;
   switch (static_cast<InterfaceHost>(value)) {
     case InterfaceHost::Firmware:
-    case InterfaceHost::Fpga: *host = static_cast<InterfaceHost>(value); return 0;
+    case InterfaceHost::Fpga:
+      *host = static_cast<InterfaceHost>(value);
+      return 0;
     case InterfaceHost::WithoutRelays:
       return call.fail(kit::GeneralError::WrongInterfaceType, "function not available on this device type");
   }

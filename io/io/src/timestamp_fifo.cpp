@@ -32,8 +32,8 @@ uint32_t checkSelector(const kit::Call& call, const Qor_Io_Trigger_TsFifo_Select
 using qor::io::checkIoInterface;
 using qor::io::exchangeTrigger;
 using qor::io::kIo;
-using qor::io::TriggerSub;
 using qor::io::triggerRecord;
+using qor::io::TriggerSub;
 using qor::kit::Call;
 
 uint32_t Qor_Io_Trigger_SoftwareIn_TsFifo_Reset(uint32_t port, const Qor_Io_Trigger_TsFifo_Selector_t* fifo) try {

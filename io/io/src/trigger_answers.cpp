@@ -26,7 +26,9 @@ std::optional<uint16_t> fifoStampCount(std::span<const uint8_t> answer) {
 Qor_Io_Trigger_TsFifo_Entry_t fifoStamp(std::span<const uint8_t> answer, uint16_t index) {
   const kit::AnswerReader reader(answer);
   const size_t at = kStampsOffset + kStampSize * index;
-  return {static_cast<uint8_t>(reader.u8(at) & 1), kTriggerEdge.toApplication(reader.u8(at + 1)), {0, 0},
+  return {static_cast<uint8_t>(reader.u8(at) & 1),
+          kTriggerEdge.toApplication(reader.u8(at + 1)),
+          {0, 0},
           {reader.u32(at + 4), reader.u32(at + 8)}};
 }
 

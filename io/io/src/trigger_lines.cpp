@@ -1,7 +1,7 @@
 // The lines of the trigger bus (inputs or outputs) and the software trigger lines the host writes and reads.
 #include <algorithm>
-#include <optional>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "qor_io.h"
@@ -37,8 +37,8 @@ uint32_t readLine(uint32_t port, TriggerSub sub, uint8_t channel, uint32_t* stat
 using qor::io::checkIoInterface;
 using qor::io::exchangeTrigger;
 using qor::io::kIo;
-using qor::io::TriggerSub;
 using qor::io::triggerRecord;
+using qor::io::TriggerSub;
 using qor::kit::Call;
 
 uint32_t Qor_Io_Trigger_TriggerBusDirection_Set(uint32_t port, uint8_t count,

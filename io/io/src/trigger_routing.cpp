@@ -20,8 +20,8 @@ constexpr uint32_t kAnsweredTimestampFlags = 0x7;
 using qor::io::checkIoInterface;
 using qor::io::exchangeTrigger;
 using qor::io::kIo;
-using qor::io::TriggerSub;
 using qor::io::triggerRecord;
+using qor::io::TriggerSub;
 using qor::kit::Call;
 
 uint32_t Qor_Io_Trigger_Source_Set(uint32_t port, uint32_t outputType, uint8_t output, uint32_t sourceType,
@@ -97,8 +97,8 @@ uint32_t Qor_Io_Trigger_TimestampConfig_Set(uint32_t port, const Qor_Io_Trigger_
   qor::io::noteSyncSourceFromZero(port, fromZero);
   uint8_t sourceNumber = config->syncSourceNumber;
   if (!fromZero) {
-    if (uint32_t code = qor::io::fromOne(call, config->syncSourceNumber, "sync source number may not be '0'",
-                                         &sourceNumber)) {
+    if (uint32_t code =
+            qor::io::fromOne(call, config->syncSourceNumber, "sync source number may not be '0'", &sourceNumber)) {
       return code;
     }
   }

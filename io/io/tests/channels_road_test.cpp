@@ -198,8 +198,8 @@ TEST_F(IoTransceiverModel, AnalogChannelsComeFromTheFirstAnalogTransceiver) {
   const std::string text = "date: Jan 01 2020";
   const Bytes version(text.begin(), text.end() + 1);
   // {count at +1, 4-byte {channel, type, subtype from 1, flags} from +4}: CAN 0x100, then analog 0x502 and 0x501.
-  const Bytes transceivers = RecordBytes().u8(2).u8(3).u16(0).u8(1).u8(1).u8(1).u8(0).u8(2).u8(5).u8(3).u8(0)
-                                 .u8(3).u8(5).u8(2).u8(0);
+  const Bytes transceivers =
+      RecordBytes().u8(2).u8(3).u16(0).u8(1).u8(1).u8(1).u8(0).u8(2).u8(5).u8(3).u8(0).u8(3).u8(5).u8(2).u8(0);
   for (int i = 0; i < 2; ++i) {
     device_->expectStartingWith(kVersion, {}).answer(version);
     device_->expect(kIdentity, emulator::words({2})).answer(transceivers);

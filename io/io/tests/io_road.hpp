@@ -52,8 +52,8 @@ inline EmulatedModel ioAndSequenceController(uint32_t hostType = kEthernetModel)
   return {hostType, {{kIoFirmwareCode, kIoInterface}, {kSequenceFirmwareCode, kSequenceInterface}}};
 }
 
-inline constexpr emulator::IoChannels kIoChannels{.analogInputs = 4, .analogOutputs = 6, .digitalInputs = 12,
-                                                  .digitalOutputs = 10, .relays = 16, .answerRoom = 4084};
+inline constexpr emulator::IoChannels kIoChannels{
+    .analogInputs = 4, .analogOutputs = 6, .digitalInputs = 12, .digitalOutputs = 10, .relays = 16, .answerRoom = 4084};
 
 class IoRoad : public InterfaceFixture {
  protected:

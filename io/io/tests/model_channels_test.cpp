@@ -18,15 +18,13 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {0, F, N, F, F, F, 0},       {18, F, N, F, F, F, 0},       {19, N, N, N, N, N, 0},
-    {20, F, N, F, F, F, 0},      {22, T, T, F, F, F, 0},       {28, F, N, F, F, F, 0},
-    {33, N, N, N, N, N, 0},      {34, T, T, F, F, F, 0},       {35, F, N, F, F, F, 0},
-    {36, N, N, N, N, N, 32},     {37, N, N, N, N, N, 16},      {52, F, N, F, F, F, 0},
-    {55, F, N, F, F, N, 0},      {58, N, N, F, N, N, 0},       {59, N, N, F, N, F, 0},
-    {64, N, N, N, N, N, 16},     {65, N, N, N, N, N, 18},      {68, N, N, N, N, N, 128},
-    {71, N, N, N, N, N, 64},     {72, T, T, F, F, F, 0},       {73, N, N, N, N, N, 0},
-    {74, T, T, F, F, F, 0},      {75, N, N, F, N, F, 0},       {76, N, N, N, F, F, 0},
-    {77, N, N, F, N, F, 0},      {80, T, T, F, F, F, 0},       {86, T, T, F, F, F, 0},
+    {0, F, N, F, F, F, 0},   {18, F, N, F, F, F, 0},   {19, N, N, N, N, N, 0},  {20, F, N, F, F, F, 0},
+    {22, T, T, F, F, F, 0},  {28, F, N, F, F, F, 0},   {33, N, N, N, N, N, 0},  {34, T, T, F, F, F, 0},
+    {35, F, N, F, F, F, 0},  {36, N, N, N, N, N, 32},  {37, N, N, N, N, N, 16}, {52, F, N, F, F, F, 0},
+    {55, F, N, F, F, N, 0},  {58, N, N, F, N, N, 0},   {59, N, N, F, N, F, 0},  {64, N, N, N, N, N, 16},
+    {65, N, N, N, N, N, 18}, {68, N, N, N, N, N, 128}, {71, N, N, N, N, N, 64}, {72, T, T, F, F, F, 0},
+    {73, N, N, N, N, N, 0},  {74, T, T, F, F, F, 0},   {75, N, N, F, N, F, 0},  {76, N, N, N, F, F, 0},
+    {77, N, N, F, N, F, 0},  {80, T, T, F, F, F, 0},   {86, T, T, F, F, F, 0},
 };
 
 TEST(IoModelChannels, EachModelCountsWhereItsRowSays) {

@@ -16,8 +16,8 @@ struct Layout {
   MonitorAnswerLayout layout;
 };
 
-const Layout kLayouts[] = {{"SENT", kSentItems}, {"SPI", kSpiItems}, {"UART", kUartItems},
-                           {"UART with time", kUartStampedItems}};
+const Layout kLayouts[] = {
+    {"SENT", kSentItems}, {"SPI", kSpiItems}, {"UART", kUartItems}, {"UART with time", kUartStampedItems}};
 
 // The head (bytes 0xH0 + offset), the count, then `carried` items whose bytes count on from 1.
 std::vector<uint8_t> answerOf(const MonitorAnswerLayout& layout, uint16_t count, size_t carried) {
@@ -75,8 +75,8 @@ TEST(IoMonitorItems, TheCountAndTheCallersCapacityBoundWhatIsTaken) {
   };
   for (const Layout& each : kLayouts) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << each.name << " count " << c.count << " carried " << c.carried
-                                      << " capacity " << c.capacity);
+      SCOPED_TRACE(testing::Message() << each.name << " count " << c.count << " carried " << c.carried << " capacity "
+                                      << c.capacity);
       const std::vector<uint8_t> answer = answerOf(each.layout, c.count, c.carried);
       const std::optional<MonitorItems> read = readMonitorItems(answer, each.layout, c.capacity);
       ASSERT_TRUE(read.has_value());

@@ -115,30 +115,39 @@ TEST_F(IoProgrammerRoad, BadArgumentsAreRefusedBeforeAnythingIsSent) {
          return Qor_Io_Tle4998Prog_VddControl(port, kChannel, &request, &supply);
        },
        kIoUnknownFlag, ""},
-      {"property id",
-       [&](uint32_t port) { return Qor_Io_Tle4998Prog_Property_GetById(port, kChannel, 4, &value); },
+      {"property id", [&](uint32_t port) { return Qor_Io_Tle4998Prog_Property_GetById(port, kChannel, 4, &value); },
        kIoInvalidParameter, "property id value is unknown"},
-      {"fault flags", [&](uint32_t port) { return setFaults(port, {1, 1, 1, 1, 0}); }, kIoUnknownFlag, ""},
+      {"fault flags",
+       [&](uint32_t port) {
+         return setFaults(port, {1, 1, 1, 1, 0});
+       },
+       kIoUnknownFlag, ""},
       {"fault reserved",
-       [&](uint32_t port) { return setFaults(port, {0, 1, 1, 1, 1}); },
+       [&](uint32_t port) {
+         return setFaults(port, {0, 1, 1, 1, 1});
+       },
        kIoInvalidParameter, "reserved bytes have to be zero"},
       {"P-line before the others",
-       [&](uint32_t port) { return setFaults(port, {0, 0, 5, 5, 0}); },
+       [&](uint32_t port) {
+         return setFaults(port, {0, 0, 5, 5, 0});
+       },
        kIoUnknownMode, "'BrrPLineFault value is unknown"},
       {"M-line",
-       [&](uint32_t port) { return setFaults(port, {0, 4, 5, 0, 0}); },
+       [&](uint32_t port) {
+         return setFaults(port, {0, 4, 5, 0, 0});
+       },
        kIoUnknownMode, "'BrrMLineFault value is unknown"},
       {"common",
-       [&](uint32_t port) { return setFaults(port, {0, 4, 4, 0, 0}); },
+       [&](uint32_t port) {
+         return setFaults(port, {0, 4, 4, 0, 0});
+       },
        kIoUnknownMode, "'CommonFault value is unknown"},
       {"faults without flags",
-       [&](uint32_t port) { return Qor_Io_BrrFault_Faults_Get(port, kChannel, nullptr, &faults); },
-       kIoInvalidParameter, "'flags' is NULL"},
-      {"faults flags",
-       [&](uint32_t port) { return Qor_Io_BrrFault_Faults_Get(port, kChannel, &oneFlag, &faults); },
+       [&](uint32_t port) { return Qor_Io_BrrFault_Faults_Get(port, kChannel, nullptr, &faults); }, kIoInvalidParameter,
+       "'flags' is NULL"},
+      {"faults flags", [&](uint32_t port) { return Qor_Io_BrrFault_Faults_Get(port, kChannel, &oneFlag, &faults); },
        kIoUnknownFlag, ""},
-      {"fault property",
-       [&](uint32_t port) { return Qor_Io_BrrFault_Property_SetById(port, kChannel, 2, 0); },
+      {"fault property", [&](uint32_t port) { return Qor_Io_BrrFault_Property_SetById(port, kChannel, 2, 0); },
        kIoInvalidParameter, "'propertyId' is unknown"},
   };
   expectRefusals(port_, refusals);
@@ -213,11 +222,20 @@ using IoProgrammerRecords = IoRoad;
 TEST_F(IoProgrammerRecords, WithoutDataTheWriteIs16BytesAndCarriesNoCommandWord) {
   Qor_Io_Tle4998Prog_WriteCmd_t command = pageWrite(0, 1);
   const Bytes head = RecordBytes().u8(4).u8(kChannel).u16(0);
-  device_->expect(kProgrammerCommand, RecordBytes().bytes(head).u8(2).u8(0).u16(0).u32(0).u8(0).u8(0x99).u8(0xAA)
-                                          .u8(0))
+  device_->expect(kProgrammerCommand, RecordBytes().bytes(head).u8(2).u8(0).u16(0).u32(0).u8(0).u8(0x99).u8(0xAA).u8(0))
       .answer(head);
-  device_->expect(kProgrammerCommand, RecordBytes().bytes(head).u8(1).u8(0).u16(0).u32(command.commandWord).u8(0)
-                                          .u8(0x99).u8(0xAA).u8(0).bytes(Bytes(command.data, command.data + 64)))
+  device_
+      ->expect(kProgrammerCommand, RecordBytes()
+                                       .bytes(head)
+                                       .u8(1)
+                                       .u8(0)
+                                       .u16(0)
+                                       .u32(command.commandWord)
+                                       .u8(0)
+                                       .u8(0x99)
+                                       .u8(0xAA)
+                                       .u8(0)
+                                       .bytes(Bytes(command.data, command.data + 64)))
       .answer(head);
   command.flags = 2;
   EXPECT_EQ(Qor_Io_Tle4998Prog_WriteCmd(port_, kChannel, &command), 0u) << lastText();

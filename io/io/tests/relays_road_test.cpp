@@ -22,7 +22,8 @@ class IoRelaysRoad : public IoRoad {
  protected:
   IoRelaysRoad()
       : IoRoad({kRelayModel,
-                {{kIoFirmwareCode, kIoInterface}, {kSequenceFirmwareCode, kSequenceInterface},
+                {{kIoFirmwareCode, kIoInterface},
+                 {kSequenceFirmwareCode, kSequenceInterface},
                  {kIoFirmwareCode, kRelayInterface}}}) {}
 
   uint8_t interfaceOf(uint8_t command, size_t occurrence = 0) {

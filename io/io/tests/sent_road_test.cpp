@@ -19,8 +19,8 @@ constexpr uint8_t kReceiverCommand = 0x24;
 constexpr uint8_t kTransmitterCommand = 0x23;
 
 constexpr Qor_Io_Sent_Receiver_Config_t kReceiverConfig{0x1F, 2, 2, 1, 0x77, 0x88888888, 0x1212, 0};
-constexpr Qor_Io_Sent_Transmitter_Config_t kTransmitterConfig{0, 2, 1, 1, 1, 1, 1, 2, 0xBB, 0x0C0C0C0C, 0x10101010,
-                                                              0x14141414};
+constexpr Qor_Io_Sent_Transmitter_Config_t kTransmitterConfig{0, 2, 1,    1,          1,          1,
+                                                              1, 2, 0xBB, 0x0C0C0C0C, 0x10101010, 0x14141414};
 constexpr Qor_Io_Sent_Monitor_Config_t kMonitorConfig{7, 0xABCD};
 
 class IoSentRoad : public IoSerialRoad {
@@ -43,8 +43,7 @@ class IoSentRoad : public IoSerialRoad {
   std::vector<Qor_Io_Sent_Monitor_Item_t> read(uint32_t capacity, size_t room = QOR_IO_SENT_MONITOR_MOST_ITEMS) {
     std::vector<Qor_Io_Sent_Monitor_Item_t> items(room);
     uint32_t count = capacity;
-    EXPECT_EQ(Qor_Io_Sent_Receiver_Monitor_Read(port_, kReceiver, kMonitor, &count, items.data()), 0u)
-        << lastText();
+    EXPECT_EQ(Qor_Io_Sent_Receiver_Monitor_Read(port_, kReceiver, kMonitor, &count, items.data()), 0u) << lastText();
     items.resize(count);
     return items;
   }
@@ -58,8 +57,18 @@ class IoSentRoad : public IoSerialRoad {
 TEST_F(IoSentRoad, WhatTheHostSetsIsWhatTheControllerHolds) {
   ASSERT_EQ(Qor_Io_Sent_Receiver_Init(port_, kReceiver, &kReceiverConfig), 0u) << lastText();
   EXPECT_EQ(sent_->receiverRecord(kReceiver), Bytes(RecordBytes()
-                                                        .u8(1).u8(kReceiver).u16(0).u8(0x1F).u8(0).u16(0)
-                                                        .u8(2).u8(2).u8(1).u8(0x77).u32(0x88888888).u16(0x1212)
+                                                        .u8(1)
+                                                        .u8(kReceiver)
+                                                        .u16(0)
+                                                        .u8(0x1F)
+                                                        .u8(0)
+                                                        .u16(0)
+                                                        .u8(2)
+                                                        .u8(2)
+                                                        .u8(1)
+                                                        .u8(0x77)
+                                                        .u32(0x88888888)
+                                                        .u16(0x1212)
                                                         .u16(0)));
   ASSERT_EQ(Qor_Io_Sent_Receiver_Enable(port_, kReceiver), 0u) << lastText();
   EXPECT_TRUE(sent_->receiverEnabled(kReceiver));
@@ -78,8 +87,7 @@ TEST_F(IoSentRoad, WhatTheHostSetsIsWhatTheControllerHolds) {
     ASSERT_EQ(Qor_Io_Sent_Receiver_Monitor_Property_SetById(port_, kReceiver, kMonitor, id, 50u + id), 0u)
         << lastText();
     uint32_t value = 0;
-    ASSERT_EQ(Qor_Io_Sent_Receiver_Monitor_Property_GetById(port_, kReceiver, kMonitor, id, &value), 0u)
-        << lastText();
+    ASSERT_EQ(Qor_Io_Sent_Receiver_Monitor_Property_GetById(port_, kReceiver, kMonitor, id, &value), 0u) << lastText();
     EXPECT_EQ(value, 50u + id);
     EXPECT_EQ(sent_->monitorProperty(kReceiver, kMonitor, id), 50u + id);
   }
@@ -89,9 +97,21 @@ TEST_F(IoSentRoad, WhatTheHostSetsIsWhatTheControllerHolds) {
   EXPECT_TRUE(sent_->receiverRecord(kReceiver).empty());
 
   ASSERT_EQ(Qor_Io_Sent_Transmitter_Init(port_, kTransmitter, &kTransmitterConfig), 0u) << lastText();
-  EXPECT_EQ(sent_->transmitterRecord(kTransmitter),
-            Bytes(RecordBytes().u8(1).u8(kTransmitter).zeros(6).u8(2).u8(1).u8(1).u8(1).u8(1).u8(1).u8(2).u8(0xBB)
-                      .u32(0x0C0C0C0C).u32(0x10101010).u32(0x14141414)));
+  EXPECT_EQ(sent_->transmitterRecord(kTransmitter), Bytes(RecordBytes()
+                                                              .u8(1)
+                                                              .u8(kTransmitter)
+                                                              .zeros(6)
+                                                              .u8(2)
+                                                              .u8(1)
+                                                              .u8(1)
+                                                              .u8(1)
+                                                              .u8(1)
+                                                              .u8(1)
+                                                              .u8(2)
+                                                              .u8(0xBB)
+                                                              .u32(0x0C0C0C0C)
+                                                              .u32(0x10101010)
+                                                              .u32(0x14141414)));
   ASSERT_EQ(Qor_Io_Sent_Transmitter_Reset(port_, kTransmitter), 0u) << lastText();
   EXPECT_TRUE(sent_->transmitterRecord(kTransmitter).empty());
 }
@@ -154,26 +174,19 @@ TEST_F(IoSentRoad, BadArgumentsAreRefusedBeforeAnythingIsSent) {
   using Rx = Qor_Io_Sent_Receiver_Config_t;
   using Tx = Qor_Io_Sent_Transmitter_Config_t;
   const Refusal refusals[] = {
-      {"receiver flags",
-       [&](uint32_t port) { return receiverInit(port, [](Rx& c) { c.flags = 0x20; }); },
+      {"receiver flags", [&](uint32_t port) { return receiverInit(port, [](Rx& c) { c.flags = 0x20; }); },
        kIoUnknownFlag, ""},
-      {"receiver reserved",
-       [&](uint32_t port) { return receiverInit(port, [](Rx& c) { c.reserved = 1; }); },
+      {"receiver reserved", [&](uint32_t port) { return receiverInit(port, [](Rx& c) { c.reserved = 1; }); },
        kIoInvalidParameter, "reserved bytes have to be zero"},
-      {"serial message format",
-       [&](uint32_t port) { return receiverInit(port, [](Rx& c) { c.serialMsgFormat = 3; }); },
+      {"serial message format", [&](uint32_t port) { return receiverInit(port, [](Rx& c) { c.serialMsgFormat = 3; }); },
        kIoUnknownMode, "value of 'SerialMsgFormat' is unknown"},
-      {"CRC mode",
-       [&](uint32_t port) { return receiverInit(port, [](Rx& c) { c.crcMode = 3; }); },
-       kIoUnknownMode, "value of 'CrcMode' is unknown"},
-      {"pause mode",
-       [&](uint32_t port) { return receiverInit(port, [](Rx& c) { c.pauseMode = 2; }); },
-       kIoUnknownMode, "value of 'PauseMode' is unknown"},
-      {"no configuration",
-       [&](uint32_t port) { return Qor_Io_Sent_Receiver_Init(port, kReceiver, nullptr); },
+      {"CRC mode", [&](uint32_t port) { return receiverInit(port, [](Rx& c) { c.crcMode = 3; }); }, kIoUnknownMode,
+       "value of 'CrcMode' is unknown"},
+      {"pause mode", [&](uint32_t port) { return receiverInit(port, [](Rx& c) { c.pauseMode = 2; }); }, kIoUnknownMode,
+       "value of 'PauseMode' is unknown"},
+      {"no configuration", [&](uint32_t port) { return Qor_Io_Sent_Receiver_Init(port, kReceiver, nullptr); },
        kIoInvalidParameter, "'config' is NULL"},
-      {"property id",
-       [&](uint32_t port) { return Qor_Io_Sent_Receiver_Property_SetById(port, kReceiver, 5, 0); },
+      {"property id", [&](uint32_t port) { return Qor_Io_Sent_Receiver_Property_SetById(port, kReceiver, 5, 0); },
        kIoInvalidParameter, "property id value is unknown"},
       {"property id read",
        [&](uint32_t port) { return Qor_Io_Sent_Receiver_Property_GetById(port, kReceiver, 5, &value); },
@@ -195,8 +208,7 @@ TEST_F(IoSentRoad, BadArgumentsAreRefusedBeforeAnythingIsSent) {
       {"no items",
        [&](uint32_t port) { return Qor_Io_Sent_Receiver_Monitor_Read(port, kReceiver, kMonitor, &count, nullptr); },
        kIoInvalidParameter, "'items' is NULL"},
-      {"transmitter flags",
-       [&](uint32_t port) { return transmitterInit(port, [](Tx& c) { c.flags = 1; }); },
+      {"transmitter flags", [&](uint32_t port) { return transmitterInit(port, [](Tx& c) { c.flags = 1; }); },
        kIoUnknownFlag, ""},
       {"pulse mode before pause mode",
        [&](uint32_t port) {
@@ -209,8 +221,7 @@ TEST_F(IoSentRoad, BadArgumentsAreRefusedBeforeAnythingIsSent) {
       {"enhanced serial message",
        [&](uint32_t port) { return transmitterInit(port, [](Tx& c) { c.enhancedSerialMsgConfig = 2; }); },
        kIoUnknownMode, "'EnhancedSerialMsgConfig' value is unknown"},
-      {"transmit pause mode",
-       [&](uint32_t port) { return transmitterInit(port, [](Tx& c) { c.pauseMode = 3; }); },
+      {"transmit pause mode", [&](uint32_t port) { return transmitterInit(port, [](Tx& c) { c.pauseMode = 3; }); },
        kIoUnknownMode, "'PauseMode' value is unknown"},
       {"data flags",
        [&](uint32_t port) {

@@ -160,11 +160,9 @@ TEST_F(IoSpiUartRoad, BadArgumentsAreRefusedBeforeAnythingIsSent) {
          return Qor_Io_Spi_A_Monitor_Init(port, kChannel, &config);
        },
        kIoInvalidParameter, "reserved bytes have to be 0"},
-      {"SPI start without flags",
-       [&](uint32_t port) { return Qor_Io_Spi_A_Monitor_Start(port, kChannel, nullptr); },
+      {"SPI start without flags", [&](uint32_t port) { return Qor_Io_Spi_A_Monitor_Start(port, kChannel, nullptr); },
        kIoInvalidParameter, "'flags' is NULL"},
-      {"SPI stop flags",
-       [&](uint32_t port) { return Qor_Io_Spi_A_Monitor_Stop(port, kChannel, &oneFlag); },
+      {"SPI stop flags", [&](uint32_t port) { return Qor_Io_Spi_A_Monitor_Stop(port, kChannel, &oneFlag); },
        kIoUnknownFlag, ""},
       {"SPI read flags",
        [&](uint32_t port) { return Qor_Io_Spi_A_Monitor_Read(port, kChannel, 1, &count, &status, &spiItem); },
@@ -200,8 +198,7 @@ TEST_F(IoSpiUartRoad, BadArgumentsAreRefusedBeforeAnythingIsSent) {
          return Qor_Io_Uart_A_Monitor_Init(port, kChannel, &config);
        },
        kIoInvalidParameter, "reserved bytes have to be 0"},
-      {"UART start without flags",
-       [&](uint32_t port) { return Qor_Io_Uart_A_Monitor_Start(port, kChannel, nullptr); },
+      {"UART start without flags", [&](uint32_t port) { return Qor_Io_Uart_A_Monitor_Start(port, kChannel, nullptr); },
        kIoInvalidParameter, "'flags' is NULL"},
       {"UART read flags",
        [&](uint32_t port) { return Qor_Io_Uart_A_Monitor_Read(port, kChannel, 2, &count, &status, &uartItem); },
@@ -247,8 +244,8 @@ TEST_F(IoSpiUartRecords, ItemsBeyondTheCountAskedForAreDroppedAndTheReadSaysSo) 
   Bytes item(20, 0x11);
   item[19] = 0xFF;
   device_->expectStartingWith(kUartCommand, {2, kChannel, 0, 0, 4})
-      .answer(RecordBytes().u8(2).u8(kChannel).u16(0).u8(4).u8(0).u16(0).u16(3).u16(0).bytes({0x61, 0xFF, 0x62, 0,
-                                                                                             0x63, 0}));
+      .answer(RecordBytes().u8(2).u8(kChannel).u16(0).u8(4).u8(0).u16(0).u16(3).u16(0).bytes(
+          {0x61, 0xFF, 0x62, 0, 0x63, 0}));
   device_->expectStartingWith(kSpiCommand, {2, kChannel, 0, 0, 4})
       .answer(RecordBytes().u8(2).u8(kChannel).u16(0).u8(4).u8(0).u16(0).u16(2).u16(0).bytes(item).bytes(item));
   Qor_Io_Uart_A_Monitor_Item_t uartItems[1];

@@ -43,12 +43,9 @@ TEST_F(IoTriggersRoad, ObsoleteUnknownAndZeroNumbersAreRefusedUnsent) {
     const char* text;
   };
   const Case cases[] = {
-      {1, 1, 6, 1, "source type value '0x06' is obsolete"},
-      {1, 1, 31, 1, "source type value '0x1f' is unknown"},
-      {4, 1, 1, 1, "output type value '0x04' is obsolete"},
-      {29, 1, 1, 1, "output type value '0x1d' is unknown"},
-      {1, 0, 1, 1, "output number may not be '0'"},
-      {1, 1, 1, 0, "source number may not be '0'"},
+      {1, 1, 6, 1, "source type value '0x06' is obsolete"}, {1, 1, 31, 1, "source type value '0x1f' is unknown"},
+      {4, 1, 1, 1, "output type value '0x04' is obsolete"}, {29, 1, 1, 1, "output type value '0x1d' is unknown"},
+      {1, 0, 1, 1, "output number may not be '0'"},         {1, 1, 1, 0, "source number may not be '0'"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Qor_Io_Trigger_Source_Set(port_, c.outputType, c.output, c.sourceType, c.source), kIoInvalidParameter);

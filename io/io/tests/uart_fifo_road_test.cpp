@@ -110,8 +110,9 @@ TEST_F(IoUartFifoRoad, InitSendsTheDefaultTimesAndTheFirmwaresParity) {
   const Qor_Io_Uart_Fifo_Config_t config{0, 3, 9, 0, 19200, 0, 250};
   uint32_t result[2] = {};
   ASSERT_EQ(Qor_Io_Uart_Fifo_Init(port_, &config, result), 0u) << lastText();
-  EXPECT_EQ(uart_->fifoRecord(3), Bytes(RecordBytes().u8(0).u8(3).u16(0).u8(1).zeros(3).u32(0).u32(19200).u32(100)
-                                            .u32(250).u8(3).u16(0).u8(0)));
+  EXPECT_EQ(
+      uart_->fifoRecord(3),
+      Bytes(RecordBytes().u8(0).u8(3).u16(0).u8(1).zeros(3).u32(0).u32(19200).u32(100).u32(250).u8(3).u16(0).u8(0)));
   EXPECT_EQ(result[0], kSmallFifo);
   EXPECT_EQ(result[1], 65536u);
 }
@@ -178,12 +179,14 @@ class IoUartFifoRecords : public IoRoad {
 
   static Bytes head(uint8_t function) { return {0, kChannel, 0, 0, function, 0, 0, 0}; }
   static Bytes chunkRecord(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
-    return RecordBytes().bytes(head(2)).u16(count).u16(0).bytes(Bytes(bytes.begin() + from,
-                                                                      bytes.begin() + from + count));
+    return RecordBytes().bytes(head(2)).u16(count).u16(0).bytes(
+        Bytes(bytes.begin() + from, bytes.begin() + from + count));
   }
   static Bytes room(uint32_t bytes) { return RecordBytes().bytes(head(2)).u32(bytes); }
   static Bytes ask(uint16_t wanted) { return RecordBytes().bytes(head(3)).u16(wanted).u16(0); }
-  static Bytes received(uint32_t left, const Bytes& bytes) { return RecordBytes().bytes(head(3)).u32(left).bytes(bytes); }
+  static Bytes received(uint32_t left, const Bytes& bytes) {
+    return RecordBytes().bytes(head(3)).u32(left).bytes(bytes);
+  }
 
   uint32_t read(uint32_t size, uint8_t* buffer, uint32_t* got, uint32_t* left) {
     const Qor_Io_Uart_Fifo_RxRequest_t request{0, kChannel, {0, 0, 0}, size};

@@ -15,7 +15,8 @@ QOR_BEGIN_DECLS
 QOR_API uint32_t Qor_Resistors_GetNumberOfResistors(uint32_t port);
 /* Sets resistor indexes[i] to values[i]. On an FPGA device the decades not named are switched off, and a value of
  * 10^9 or more is refused. */
-QOR_API uint32_t Qor_Resistors_Values_Set(uint32_t port, uint32_t count, const uint32_t* indexes, const uint32_t* values);
+QOR_API uint32_t Qor_Resistors_Values_Set(uint32_t port, uint32_t count, const uint32_t* indexes,
+                                          const uint32_t* values);
 /* values[i] gets the value of resistor indexes[i]. */
 QOR_API uint32_t Qor_Resistors_Values_Get(uint32_t port, uint32_t count, const uint32_t* indexes, uint32_t* values);
 QOR_API uint32_t Qor_Resistors_Reset(uint32_t port, uint32_t count, const uint32_t* indexes);

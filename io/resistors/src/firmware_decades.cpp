@@ -86,8 +86,8 @@ uint32_t Qor_Resistors_Values_Get_Fw(uint32_t port, uint32_t count, const uint32
   }
   const qor::kit::RecordWriter record = resistors::indexRecord(resistors::kGetSub, count, indexes);
   std::vector<uint8_t> answer;
-  if (uint32_t code = call.exchange(resistors::kDecadesCommand, resistors::kControlBytes, record, answer,
-                                    resistors::kAnswerRoom)) {
+  if (uint32_t code =
+          call.exchange(resistors::kDecadesCommand, resistors::kControlBytes, record, answer, resistors::kAnswerRoom)) {
     return code;
   }
   if (count == 0) return 0;

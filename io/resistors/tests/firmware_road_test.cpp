@@ -59,8 +59,8 @@ TEST_F(ResistorsFirmwareRoad, ValuesSetAreTheDevicesAndReadBack) {
   const auto set = device_->recorder().waitForCommand(kDecadesCommand, std::chrono::seconds(1));
   ASSERT_TRUE(set);
   EXPECT_EQ(Bytes(set->parameters().begin(), set->parameters().end()),
-            (Bytes{3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,
-                   0, 0, 0, 0, 0xD2, 0x04, 0, 0, 0, 0, 0, 0}));
+            (Bytes{3, 0, 0, 0, 2, 0, 0, 0, 1,    0,    0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                   0, 0, 0, 0, 0, 0, 0, 0, 0xD2, 0x04, 0, 0, 0,    0,    0,    0}));
 
   uint32_t read[2] = {};
   ASSERT_EQ(Qor_Resistors_Values_Get(port_, 2, indexes, read), 0u) << Qor_GetLastErrorDescription();

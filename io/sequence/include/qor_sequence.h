@@ -64,8 +64,7 @@ QOR_API uint32_t Qor_Sequence_Replay_AutoPlayByInput_Config_Set(uint32_t port, u
 /* count in: the room of entries; out: the entries written. */
 QOR_API uint32_t Qor_Sequence_Replay_AutoPlayByInput_Config_Get(uint32_t port, uint8_t* count,
                                                                 Qor_Sequence_AutoPlayByInput_Entry_t* entries);
-QOR_API uint32_t Qor_Sequence_Replay_AutoPlayByInput_FileName_Set(uint32_t port, uint8_t inputIndex,
-                                                                  const char* name);
+QOR_API uint32_t Qor_Sequence_Replay_AutoPlayByInput_FileName_Set(uint32_t port, uint8_t inputIndex, const char* name);
 QOR_API uint32_t Qor_Sequence_Replay_AutoPlayByInput_FileName_Get(uint32_t port, uint8_t inputIndex,
                                                                   uint32_t bufferSize, char* name);
 

@@ -32,8 +32,8 @@ using qor::sequence::checkSequenceInterface;
 using qor::sequence::codeOf;
 using qor::sequence::exchangeReplay;
 using qor::sequence::kSequence;
-using qor::sequence::ReplaySub;
 using qor::sequence::replayRecord;
+using qor::sequence::ReplaySub;
 
 uint32_t Qor_Sequence_Replay_AutoPlay_Enable(uint32_t port, uint32_t flags, const char* name) try {
   const Call call(kSequence, port);
@@ -105,8 +105,7 @@ uint32_t Qor_Sequence_Replay_AutoPlayByInput_Config_Get(uint32_t port, uint8_t* 
   }
   // The count the controller names, but never more entries than its answer holds.
   const uint8_t named = reader.u8(qor::sequence::kCountOffset);
-  const uint32_t available =
-      reader.itemsThatFit(named, qor::sequence::kInputsOffset, qor::sequence::kInputSize);
+  const uint32_t available = reader.itemsThatFit(named, qor::sequence::kInputsOffset, qor::sequence::kInputSize);
   if (available < named) {
     *count = 0;
     return call.fail(codeOf(qor::sequence::kInvalidParameter), "response of %zu bytes holds %u of %u inputs",
@@ -137,7 +136,7 @@ uint32_t Qor_Sequence_Replay_AutoPlayByInput_FileName_Set(uint32_t port, uint8_t
   }
   const size_t nameBytes = strlen(name) + 1;
   qor::kit::RecordWriter record = qor::sequence::inputRecord(ReplaySub::AutoPlayByInputFileNameSet, inputIndex,
-                                                              qor::sequence::kNameHead + nameBytes);
+                                                             qor::sequence::kNameHead + nameBytes);
   record.bytes(name, nameBytes);
   return exchangeReplay(call, record);
 } catch (...) {

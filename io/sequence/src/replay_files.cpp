@@ -31,8 +31,8 @@ uint32_t transferFile(uint32_t port, ReplaySub sub, uint32_t handle, uint32_t fl
 
 }  // namespace
 
-uint32_t fileNameOf(const kit::Call& call, const std::vector<uint8_t>& answer, uint32_t bufferSize,
-                    uint32_t* fileIndex, char* name) {
+uint32_t fileNameOf(const kit::Call& call, const std::vector<uint8_t>& answer, uint32_t bufferSize, uint32_t* fileIndex,
+                    char* name) {
   const kit::AnswerReader reader(answer);
   if (uint32_t code = call.checkAnswer(reader, kNameOffset)) return code;
   if (uint32_t code = copyAnsweredName(call, answer, kNameOffset, bufferSize, name)) return code;
@@ -46,8 +46,8 @@ using qor::kit::Call;
 using qor::sequence::checkSequenceInterface;
 using qor::sequence::exchangeReplay;
 using qor::sequence::kSequence;
-using qor::sequence::ReplaySub;
 using qor::sequence::replayRecord;
+using qor::sequence::ReplaySub;
 
 uint32_t Qor_Sequence_Replay_SaveToFile(uint32_t port, uint32_t handle, uint32_t flags, const char* name) try {
   return qor::sequence::transferFile(port, ReplaySub::SaveToFile, handle, flags, name, true);
@@ -65,8 +65,8 @@ uint32_t Qor_Sequence_Replay_DeleteFile(uint32_t port, const char* name) try {
   const Call call(kSequence, port);
   if (uint32_t code = checkSequenceInterface(call)) return code;
   uint32_t room = 0;
-  if (uint32_t code = qor::sequence::checkName(call, name, qor::sequence::kDeleteNameHead,
-                                               qor::sequence::kNameTooLong, &room)) {
+  if (uint32_t code =
+          qor::sequence::checkName(call, name, qor::sequence::kDeleteNameHead, qor::sequence::kNameTooLong, &room)) {
     return code;
   }
   qor::kit::RecordWriter record = replayRecord(ReplaySub::DeleteFile, qor::sequence::kDeleteNameHead + room);

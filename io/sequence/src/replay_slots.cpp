@@ -43,8 +43,8 @@ using qor::sequence::checkSequenceInterface;
 using qor::sequence::codeOf;
 using qor::sequence::exchangeReplay;
 using qor::sequence::kSequence;
-using qor::sequence::ReplaySub;
 using qor::sequence::replayRecord;
+using qor::sequence::ReplaySub;
 
 uint32_t Qor_Sequence_Replay_Allocate(uint32_t port, uint32_t* handle) try {
   const Call call(kSequence, port);

@@ -42,8 +42,8 @@ uint32_t checkName(const kit::Call& call, const char* name, uint32_t headBytes, 
   return 0;
 }
 
-uint32_t copyAnsweredName(const kit::Call& call, const std::vector<uint8_t>& answer, size_t offset,
-                          uint32_t bufferSize, char* name) {
+uint32_t copyAnsweredName(const kit::Call& call, const std::vector<uint8_t>& answer, size_t offset, uint32_t bufferSize,
+                          char* name) {
   if (uint32_t code = call.checkPointer(name, "name")) return code;
   const auto first = answer.begin() + static_cast<std::ptrdiff_t>(std::min(offset, answer.size()));
   const auto end = std::find(first, answer.end(), uint8_t{0});

@@ -79,11 +79,11 @@ uint32_t checkName(const kit::Call& call, const char* name, uint32_t headBytes, 
                    uint32_t* room);
 // A name the controller answers with from offset: it ends at its NUL or at the end of the answer, whichever comes
 // first. It goes into the caller's buffer with its NUL; a buffer too small is "not enough memory" with the size.
-uint32_t copyAnsweredName(const kit::Call& call, const std::vector<uint8_t>& answer, size_t offset,
-                          uint32_t bufferSize, char* name);
+uint32_t copyAnsweredName(const kit::Call& call, const std::vector<uint8_t>& answer, size_t offset, uint32_t bufferSize,
+                          char* name);
 // The answer of the file-name query (the file's index at +8, its name from +12, at least 12 bytes): the name as
 // copyAnsweredName copies it, then *fileIndex.
-uint32_t fileNameOf(const kit::Call& call, const std::vector<uint8_t>& answer, uint32_t bufferSize,
-                    uint32_t* fileIndex, char* name);
+uint32_t fileNameOf(const kit::Call& call, const std::vector<uint8_t>& answer, uint32_t bufferSize, uint32_t* fileIndex,
+                    char* name);
 
 }  // namespace qor::sequence

@@ -67,8 +67,12 @@ uint32_t sendUdsConfig(const Call& call, uint8_t channel, uint32_t value, const 
     if (uint32_t code = checkTesterPresent(call, config.testerPresentRequestMode, config.testerPresentLength)) {
       return code;
     }
-    settings = {1, {config.value1, config.value2, config.value3}, config.testerPresentValue,
-                config.testerPresentRequestMode, config.testerPresentLength, config.testerPresentMessage};
+    settings = {1,
+                {config.value1, config.value2, config.value3},
+                config.testerPresentValue,
+                config.testerPresentRequestMode,
+                config.testerPresentLength,
+                config.testerPresentMessage};
   }
   return call.send(kDiagnosticConfigCommand, udsRecord({channel, kUdsOn, 0, value, 0}, settings));
 }

@@ -38,16 +38,26 @@ struct GeneralNumbers {
 
   constexpr uint16_t operator[](GeneralError error) const {
     switch (error) {
-      case GeneralError::WrongInterfaceType: return wrongInterfaceType;
-      case GeneralError::InvalidDataLength: return invalidDataLength;
-      case GeneralError::InvalidResponseLength: return invalidResponseLength;
-      case GeneralError::UnknownFlag: return unknownFlag;
-      case GeneralError::UnknownMode: return unknownMode;
-      case GeneralError::ResponseBufferUndersized: return responseBufferUndersized;
-      case GeneralError::InvalidParameter: return invalidParameter;
-      case GeneralError::UserTimeout: return userTimeout;
-      case GeneralError::InvalidResponseParameter: return invalidResponseParameter;
-      case GeneralError::NoLock: return noLock;
+      case GeneralError::WrongInterfaceType:
+        return wrongInterfaceType;
+      case GeneralError::InvalidDataLength:
+        return invalidDataLength;
+      case GeneralError::InvalidResponseLength:
+        return invalidResponseLength;
+      case GeneralError::UnknownFlag:
+        return unknownFlag;
+      case GeneralError::UnknownMode:
+        return unknownMode;
+      case GeneralError::ResponseBufferUndersized:
+        return responseBufferUndersized;
+      case GeneralError::InvalidParameter:
+        return invalidParameter;
+      case GeneralError::UserTimeout:
+        return userTimeout;
+      case GeneralError::InvalidResponseParameter:
+        return invalidResponseParameter;
+      case GeneralError::NoLock:
+        return noLock;
     }
     return invalidParameter;
   }

@@ -17,8 +17,8 @@ inline constexpr std::chrono::milliseconds kRepollPause{1};
 
 // The step's final code, or empty when the time ran out first. The step runs at least once.
 template <class Step>
-std::optional<uint32_t> pollUntil(std::chrono::steady_clock::time_point start, uint32_t timeoutMs,
-                                  uint32_t intervalMs, Step step) {
+std::optional<uint32_t> pollUntil(std::chrono::steady_clock::time_point start, uint32_t timeoutMs, uint32_t intervalMs,
+                                  Step step) {
   const auto timeout = std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (std::optional<uint32_t> result = step()) return result;

@@ -55,7 +55,8 @@ inline RecordWriter& RecordWriter::append(const void* data, size_t count) {
     return *this;
   }
   if (count == 0) return *this;
-  // resize and copy rather than insert: GCC 12 misreads an insert into reserved room as an overflow in optimised builds.
+  // resize and copy rather than insert: GCC 12 misreads an insert into reserved room as an overflow in optimised
+  // builds.
   const size_t at = bytes_.size();
   bytes_.resize(at + count);
   std::memcpy(bytes_.data() + at, data, count);

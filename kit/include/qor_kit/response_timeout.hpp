@@ -22,9 +22,7 @@ class ResponseTimeoutOverride {
     return 0;
   }
   // Sets milliseconds only when the port's time-out is lower.
-  uint32_t raise(uint32_t milliseconds) {
-    return Qor_GetResponseTimeout(port_) < milliseconds ? set(milliseconds) : 0;
-  }
+  uint32_t raise(uint32_t milliseconds) { return Qor_GetResponseTimeout(port_) < milliseconds ? set(milliseconds) : 0; }
   uint32_t restore() {
     if (!active_) return 0;
     active_ = false;

@@ -10,13 +10,13 @@ QOR_BEGIN_DECLS
 
 /* The UART's configuration; the values' meanings are the firmware's. */
 typedef struct Qor_KLine_FifoConfig_t {
-  uint32_t value1;   /* +0 */
-  uint32_t value2;   /* +4 */
-  uint32_t value3;   /* +8 */
-  uint8_t UartMode;  /* +12: 0 to 2 */
-  uint8_t Parity;    /* +13: 0 or 1 */
-  uint8_t StopBits;  /* +14: 0 or 1 */
-  uint8_t reserved;  /* +15: 0 */
+  uint32_t value1;  /* +0 */
+  uint32_t value2;  /* +4 */
+  uint32_t value3;  /* +8 */
+  uint8_t UartMode; /* +12: 0 to 2 */
+  uint8_t Parity;   /* +13: 0 or 1 */
+  uint8_t StopBits; /* +14: 0 or 1 */
+  uint8_t reserved; /* +15: 0 */
 } Qor_KLine_FifoConfig_t;
 QOR_STATIC_ASSERT(sizeof(Qor_KLine_FifoConfig_t) == 16, "Qor_KLine_FifoConfig_t is 16 bytes");
 QOR_STATIC_ASSERT(offsetof(Qor_KLine_FifoConfig_t, UartMode) == 12, "UartMode at 12");

@@ -51,16 +51,16 @@ QOR_STATIC_ASSERT(offsetof(Qor_KLine_DiagConfigKw2000_t, values) == 88, "values 
 
 /* KW1281. Command flags: bit 0 timing, bit 1 the initialisation block and parity, bit 2 the values. */
 typedef struct Qor_KLine_DiagConfigKw1281_t {
-  uint8_t address;        /* +0 */
-  uint8_t reserved1;      /* +1 */
-  uint16_t reserved2;     /* +2 */
-  uint8_t timing[12];     /* +4 */
-  uint8_t parity;         /* +16: 0 or 1 */
-  uint8_t reserved17;     /* +17 */
-  uint16_t reserved18;    /* +18 */
-  uint8_t initBlock[28];  /* +20 */
-  uint16_t value1;        /* +48 */
-  uint16_t value2;        /* +50 */
+  uint8_t address;       /* +0 */
+  uint8_t reserved1;     /* +1 */
+  uint16_t reserved2;    /* +2 */
+  uint8_t timing[12];    /* +4 */
+  uint8_t parity;        /* +16: 0 or 1 */
+  uint8_t reserved17;    /* +17 */
+  uint16_t reserved18;   /* +18 */
+  uint8_t initBlock[28]; /* +20 */
+  uint16_t value1;       /* +48 */
+  uint16_t value2;       /* +50 */
 } Qor_KLine_DiagConfigKw1281_t;
 QOR_STATIC_ASSERT(sizeof(Qor_KLine_DiagConfigKw1281_t) == 52, "Qor_KLine_DiagConfigKw1281_t is 52 bytes");
 QOR_STATIC_ASSERT(offsetof(Qor_KLine_DiagConfigKw1281_t, parity) == 16, "parity at 16");

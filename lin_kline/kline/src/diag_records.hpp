@@ -48,22 +48,22 @@ static_assert(sizeof(Kw2000FastInit) == 36 && offsetof(Kw2000FastInit, baudRate)
 
 struct Kw2000Record {
   DiagHead head;
-  uint16_t source;             // +8
-  uint16_t target;             // +10
-  uint16_t timing[8];          // +12
-  uint16_t testerSource;       // +28
-  uint16_t testerTarget;       // +30
-  uint8_t testerPresent;       // +32
-  uint8_t testerValue;         // +33
+  uint16_t source;        // +8
+  uint16_t target;        // +10
+  uint16_t timing[8];     // +12
+  uint16_t testerSource;  // +28
+  uint16_t testerTarget;  // +30
+  uint8_t testerPresent;  // +32
+  uint8_t testerValue;    // +33
   uint16_t reserved34;
-  uint16_t fastInit;           // +36
+  uint16_t fastInit;  // +36
   uint16_t reserved38;
   union {
     Kw2000SlowInit slow;
     Kw2000FastInit fast;
-  } init;                      // +40
-  uint16_t values[3];          // +76
-  uint8_t mode;                // +82
+  } init;              // +40
+  uint16_t values[3];  // +76
+  uint8_t mode;        // +82
   uint8_t reserved83;
 };
 static_assert(sizeof(Kw2000Record) == kDiagRecordSize);
@@ -74,14 +74,14 @@ static_assert(offsetof(Kw2000Record, mode) == 82);
 struct Kw1281Record {
   DiagHead head;
   uint8_t reserved8[4];
-  uint8_t timing[12];    // +12
+  uint8_t timing[12];  // +12
   uint8_t reserved24[18];
-  uint16_t address;      // +42
-  uint8_t initBlock[28]; // +44
-  uint16_t parity;       // +72
+  uint16_t address;       // +42
+  uint8_t initBlock[28];  // +44
+  uint16_t parity;        // +72
   uint16_t reserved74;
-  uint16_t value1;       // +76
-  uint16_t value2;       // +78
+  uint16_t value1;  // +76
+  uint16_t value2;  // +78
   uint8_t reserved80[4];
 };
 static_assert(sizeof(Kw1281Record) == kDiagRecordSize);
@@ -93,9 +93,9 @@ struct Iso9141Record {
   uint16_t target;     // +10
   uint16_t timing[8];  // +12
   uint8_t reserved28[8];
-  uint16_t mode;       // +36: always 2
+  uint16_t mode;  // +36: always 2
   uint8_t reserved38[38];
-  uint16_t value;      // +76
+  uint16_t value;  // +76
   uint8_t reserved78[6];
 };
 static_assert(sizeof(Iso9141Record) == kDiagRecordSize);
@@ -103,15 +103,15 @@ static_assert(offsetof(Iso9141Record, mode) == 36 && offsetof(Iso9141Record, val
 
 struct WBusRecord {
   DiagHead head;
-  uint8_t value1;             // +8
-  uint8_t address;            // +9
-  uint8_t value2;             // +10
+  uint8_t value1;   // +8
+  uint8_t address;  // +9
+  uint8_t value2;   // +10
   uint8_t reserved11;
-  uint32_t timing[4];         // +12
-  uint32_t value3;            // +28
-  uint8_t optionBits;         // +32
+  uint32_t timing[4];  // +12
+  uint32_t value3;     // +28
+  uint8_t optionBits;  // +32
   uint8_t reserved33[3];
-  uint32_t optionValues[3];   // +36
+  uint32_t optionValues[3];  // +36
   uint8_t reserved48[36];
 };
 static_assert(sizeof(WBusRecord) == kDiagRecordSize);

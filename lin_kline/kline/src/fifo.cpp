@@ -174,8 +174,8 @@ uint32_t receive(const kit::Call& call, uint32_t* state, uint32_t* length, uint8
   *state = flags & 3u;
   *length = static_cast<uint32_t>(spilled + delivered);
   if (delivered == received.size()) return 0;
-  if (uint32_t code = spillBuffers().withState(
-          call.port(), [&](SpillBuffer& spill) { spill.keep(received.subspan(delivered)); })) {
+  if (uint32_t code =
+          spillBuffers().withState(call.port(), [&](SpillBuffer& spill) { spill.keep(received.subspan(delivered)); })) {
     return code;
   }
   return call.fail(kKLine.code(kResponseBufferTooSmall));
@@ -187,9 +187,7 @@ uint32_t receive(const kit::Call& call, uint32_t* state, uint32_t* length, uint8
 using qor::kit::Call;
 using qor::kline::kKLine;
 
-uint32_t Qor_KLine_Fifo_Reset(uint32_t port) try {
-  return qor::kline::reset(Call(kKLine, port));
-} catch (...) {
+uint32_t Qor_KLine_Fifo_Reset(uint32_t port) try { return qor::kline::reset(Call(kKLine, port)); } catch (...) {
   return kKLine.failedCall(port);
 }
 

@@ -130,8 +130,7 @@ uint32_t configureRegular(const kit::Call& call, uint32_t flags, uint32_t ringSi
   return configure(call, false, flags, kRegularFlags, ringSize, record);
 }
 
-uint32_t configureAdvanced(const kit::Call& call, uint32_t flags, uint8_t valueA, uint32_t valueB,
-                           uint32_t ringSize) {
+uint32_t configureAdvanced(const kit::Call& call, uint32_t flags, uint8_t valueA, uint32_t valueB, uint32_t ringSize) {
   const uint32_t options = 1 | (flags & 1 ? 2 : 0) | (flags & 2 ? 4 : 0) | (flags & 4 ? 8 : 0);
   kit::RecordWriter record(20);
   record.u32(monitor::kConfigureAdvanced).u32(options).u32(0);
@@ -262,15 +261,11 @@ uint32_t Qor_KLine_Monitor_Config_Advanced(uint32_t port, uint32_t flags, uint8_
   return kKLine.failedCall(port);
 }
 
-uint32_t Qor_KLine_Monitor_Start(uint32_t port) try {
-  return qor::kline::start(Call(kKLine, port));
-} catch (...) {
+uint32_t Qor_KLine_Monitor_Start(uint32_t port) try { return qor::kline::start(Call(kKLine, port)); } catch (...) {
   return kKLine.failedCall(port);
 }
 
-uint32_t Qor_KLine_Monitor_Stop(uint32_t port) try {
-  return qor::kline::stop(Call(kKLine, port));
-} catch (...) {
+uint32_t Qor_KLine_Monitor_Stop(uint32_t port) try { return qor::kline::stop(Call(kKLine, port)); } catch (...) {
   return kKLine.failedCall(port);
 }
 

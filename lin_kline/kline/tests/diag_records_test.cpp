@@ -71,11 +71,11 @@ Qor_KLine_DiagConfigKw2000_t kw2000(uint8_t initMode) {
 const Fields kKw2000DefaultTiming = u16s(12, {0, 20, 0, 1000, 0, 5000, 0, 20});
 
 TEST(Kw2000Record, FastInitWithoutFlagsSendsTheDefaults) {
-  EXPECT_EQ(kw2000Record(2, 0, kw2000(1)),
-            expected({bytes(0, {2, 1}), u16s(8, {0xF1, 0x10}), kKw2000DefaultTiming, u16s(28, {0xF1, 0x10}),
-                      u16s(36, {1}), u16s(40, {0xF1, 0x10, 300, 300, 50, 50, 25, 25}),
-                      u16s(56, {0, 20, 0, 1000, 0, 5000, 0, 20}), u32s(72, {10400}),
-                      u16s(76, {0xFFFF, 0xFFFF, 0xFFFF})}));
+  EXPECT_EQ(
+      kw2000Record(2, 0, kw2000(1)),
+      expected({bytes(0, {2, 1}), u16s(8, {0xF1, 0x10}), kKw2000DefaultTiming, u16s(28, {0xF1, 0x10}), u16s(36, {1}),
+                u16s(40, {0xF1, 0x10, 300, 300, 50, 50, 25, 25}), u16s(56, {0, 20, 0, 1000, 0, 5000, 0, 20}),
+                u32s(72, {10400}), u16s(76, {0xFFFF, 0xFFFF, 0xFFFF})}));
 }
 
 TEST(Kw2000Record, SlowInitWithoutFlagsSendsTheDefaults) {
@@ -123,10 +123,10 @@ Qor_KLine_DiagConfigKw1281_t kw1281() {
 }
 
 TEST(Kw1281Record, WithoutFlagsSendsTheDefaults) {
-  EXPECT_EQ(kw1281Record(3, 0, kw1281()),
-            expected({bytes(0, {3, 2}), u16s(12, {1, 50, 55, 55, 1, 1100}), u16s(42, {0x01}),
-                      u16s(44, {0, 0, 80, 231, 5, 20, 1, 20, 25, 50, 25, 50, 1, 50}), u16s(72, {1}),
-                      u16s(76, {5, 5})}));
+  EXPECT_EQ(
+      kw1281Record(3, 0, kw1281()),
+      expected({bytes(0, {3, 2}), u16s(12, {1, 50, 55, 55, 1, 1100}), u16s(42, {0x01}),
+                u16s(44, {0, 0, 80, 231, 5, 20, 1, 20, 25, 50, 25, 50, 1, 50}), u16s(72, {1}), u16s(76, {5, 5})}));
 }
 
 TEST(Kw1281Record, EveryFlagSendsTheCallersBlocks) {

@@ -42,9 +42,7 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Seen& seen) {
-  return out << seen.stamp << (seen.marked ? "!" : "");
-}
+std::ostream& operator<<(std::ostream& out, const Seen& seen) { return out << seen.stamp << (seen.marked ? "!" : ""); }
 
 // Everything the ring holds, oldest first; the stamp is the item's first word (regular) or second (advanced).
 std::vector<Seen> drain(MonitorRing& ring, bool isAdvanced = false) {
@@ -275,7 +273,7 @@ TEST(AdvancedDeliveries, MalformedDeliveriesAreMarkedNotTrusted) {
 TEST(ApplicationItems, StampsFlagsAndSizes) {
   const Qor_KLine_Monitor_RegularItem_t item = regularItem(regular(3, 0x5A, 0x86));
   EXPECT_EQ(uint64_t{item.timeStamp}, 1200u);  // a copy: the field lies 4-aligned
-  EXPECT_EQ(item.flags, 1u | 2u | 8u);  // bits 1, 2 and 7; bit 4 clear
+  EXPECT_EQ(item.flags, 1u | 2u | 8u);         // bits 1, 2 and 7; bit 4 clear
   EXPECT_EQ(item.data, 0x5A);
   EXPECT_EQ(applicationFlags(0x10), 4u);
   const Bytes five = advanced(7, 5, 0x02);

@@ -117,9 +117,9 @@ TEST_F(KLineMonitor, EachMessageIsAnAdvancedItemWhereverTheFirmwareCutsIt) {
   send("a message longer than a frame");
   line_->feed(Bytes{1, 2, 3, 4}, 0x02);
   const auto items = advancedItems(3);
-  const std::vector<Advanced> expected = {
-      {0, 0, "hello"}, {0, 5 * kNanosecondsPerByte, "a message longer than a frame"},
-      {1, 34 * kNanosecondsPerByte, text("\x01\x02\x03\x04")}};
+  const std::vector<Advanced> expected = {{0, 0, "hello"},
+                                          {0, 5 * kNanosecondsPerByte, "a message longer than a frame"},
+                                          {1, 34 * kNanosecondsPerByte, text("\x01\x02\x03\x04")}};
   EXPECT_EQ(items, expected);
 }
 

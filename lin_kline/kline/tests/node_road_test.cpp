@@ -76,7 +76,10 @@ TEST_F(KLineNode, OtherInterfacesAreRefused) {
       [&](uint32_t p) { return Qor_KLine_Fifo_Init(p, 0, &fifo, &a); },
       [&](uint32_t p) { return Qor_KLine_Fifo_Tx_Write(p, 1, &byte); },
       [&](uint32_t p) { return Qor_KLine_Fifo_Tx_GetState(p, &a, &b, &c); },
-      [&](uint32_t p) { b = 1; return Qor_KLine_Fifo_Rx_Read(p, &a, &b, &byte); },
+      [&](uint32_t p) {
+        b = 1;
+        return Qor_KLine_Fifo_Rx_Read(p, &a, &b, &byte);
+      },
       [&](uint32_t p) { return Qor_KLine_Fifo_Rx_GetState(p, &a, &b, &c); },
       [&](uint32_t p) { return Qor_KLine_Monitor_Config_Regular(p, 0, 0); },
       [&](uint32_t p) { return Qor_KLine_Monitor_Config_Advanced(p, 0, 0, 0, 0); },
@@ -85,8 +88,14 @@ TEST_F(KLineNode, OtherInterfacesAreRefused) {
       [&](uint32_t p) { return Qor_KLine_Monitor_Config_Off(p); },
       [&](uint32_t p) { return Qor_KLine_Monitor_EnableEvent(p, &event); },
       [&](uint32_t p) { return Qor_KLine_Monitor_DisableEvent(p); },
-      [&](uint32_t p) { b = 1; return Qor_KLine_Monitor_GetItems_Regular(p, &b, &item); },
-      [&](uint32_t p) { b = 12; return Qor_KLine_Monitor_GetItems_Advanced(p, &b, &item); },
+      [&](uint32_t p) {
+        b = 1;
+        return Qor_KLine_Monitor_GetItems_Regular(p, &b, &item);
+      },
+      [&](uint32_t p) {
+        b = 12;
+        return Qor_KLine_Monitor_GetItems_Advanced(p, &b, &item);
+      },
   };
   expectEachRefusesOtherPorts(calls, {kWrongInterface, "K-Line Interface expected!!!"}, can, QOR_MAX_PORTS + 1);
 }
@@ -99,10 +108,10 @@ TEST_F(KLineNode, ADiagnosticConfigurationGoesOutAsOneRecord) {
   config.InitMode = 1;
   Bytes record(84, 0);
   record[0] = 5, record[1] = 1;
-  const uint16_t fields[][2] = {{8, 0xF1}, {10, 0x33}, {14, 20}, {18, 1000}, {22, 5000}, {26, 20}, {28, 0xF1},
-                                {30, 0x33}, {36, 1}, {40, 0xF1}, {42, 0x33}, {44, 300}, {46, 300}, {48, 50},
-                                {50, 50}, {52, 25}, {54, 25}, {58, 20}, {62, 1000}, {66, 5000}, {70, 20},
-                                {72, 10400}, {76, 0xFFFF}, {78, 0xFFFF}, {80, 0xFFFF}};
+  const uint16_t fields[][2] = {
+      {8, 0xF1},  {10, 0x33}, {14, 20},  {18, 1000},  {22, 5000},   {26, 20},     {28, 0xF1},  {30, 0x33}, {36, 1},
+      {40, 0xF1}, {42, 0x33}, {44, 300}, {46, 300},   {48, 50},     {50, 50},     {52, 25},    {54, 25},   {58, 20},
+      {62, 1000}, {66, 5000}, {70, 20},  {72, 10400}, {76, 0xFFFF}, {78, 0xFFFF}, {80, 0xFFFF}};
   for (const auto& [offset, value] : fields) {
     record[offset] = static_cast<uint8_t>(value);
     record[offset + 1] = static_cast<uint8_t>(value >> 8);

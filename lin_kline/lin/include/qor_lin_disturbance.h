@@ -8,8 +8,8 @@
 QOR_BEGIN_DECLS
 
 /* Flags bit 0 passed to the firmware; reference points 0 to 12. */
-QOR_API uint32_t Qor_Lin_AdvLib_DominantLevel_Set(uint32_t port, uint32_t flags, uint8_t referencePoint,
-                                                  uint8_t value1, uint32_t time1, uint32_t time2, uint16_t value2);
+QOR_API uint32_t Qor_Lin_AdvLib_DominantLevel_Set(uint32_t port, uint32_t flags, uint8_t referencePoint, uint8_t value1,
+                                                  uint32_t time1, uint32_t time2, uint16_t value2);
 QOR_API uint32_t Qor_Lin_AdvLib_DominantLevel_Reset(uint32_t port);
 QOR_API uint32_t Qor_Lin_AdvLib_RecessiveLevel_Set(uint32_t port, uint32_t flags, uint8_t referencePoint,
                                                    uint8_t value1, uint32_t time1, uint32_t time2, uint16_t value2);

@@ -19,11 +19,9 @@ QOR_API uint32_t Qor_Lin_EventTriggeredFrames_Deactivate(uint32_t port, uint8_t 
 /* *state: 1 when the interface reports the selected state, 0 otherwise and on any failure. */
 QOR_API uint32_t Qor_Lin_EventTriggeredFrames_GetState(uint32_t port, uint8_t frameId, uint8_t selector,
                                                        uint32_t* state);
-QOR_API uint32_t Qor_Lin_EventTriggeredFrames_SetCollisionResolvingTable(uint32_t port, uint8_t frameId,
-                                                                         uint8_t table);
+QOR_API uint32_t Qor_Lin_EventTriggeredFrames_SetCollisionResolvingTable(uint32_t port, uint8_t frameId, uint8_t table);
 
-QOR_API uint32_t Qor_Lin_SporadicFrames_Define(uint32_t port, uint8_t frameId, uint16_t count,
-                                               const uint8_t* frameIds);
+QOR_API uint32_t Qor_Lin_SporadicFrames_Define(uint32_t port, uint8_t frameId, uint16_t count, const uint8_t* frameIds);
 QOR_API uint32_t Qor_Lin_SporadicFrames_Delete(uint32_t port, uint8_t frameId);
 QOR_API uint32_t Qor_Lin_SporadicFrames_Activate(uint32_t port, uint8_t frameId, uint8_t option);
 QOR_API uint32_t Qor_Lin_SporadicFrames_Deactivate(uint32_t port, uint8_t frameId, uint8_t option);

@@ -78,14 +78,12 @@ QOR_API uint32_t Qor_Lin_FrameResponses_Suspend(uint32_t port, uint8_t frameId, 
 QOR_API uint32_t Qor_Lin_FrameResponses_Disturb(uint32_t port, uint8_t frameId, uint16_t option, uint8_t length,
                                                 const uint8_t* bytes1, const uint8_t* bytes2);
 /* *state is written only on success. */
-QOR_API uint32_t Qor_Lin_FrameResponses_GetState(uint32_t port, uint8_t frameId,
-                                                 Qor_Lin_FrameResponseState_t* state);
+QOR_API uint32_t Qor_Lin_FrameResponses_GetState(uint32_t port, uint8_t frameId, Qor_Lin_FrameResponseState_t* state);
 
 /* The signal description is checked by Qor_Common_Signal_CheckAndTranslate, whose code comes back unchanged. */
 QOR_API uint32_t Qor_Lin_FrameResponses_Ramp_Define(uint32_t port, const Qor_Lin_Ramp_t* ramp);
 QOR_API uint32_t Qor_Lin_FrameResponses_Ramp_Delete(uint32_t port, uint8_t frameId, Qor_Common_Signal_t signal);
-QOR_API uint32_t Qor_Lin_FrameResponses_Ramp_ResetRampSum(uint32_t port, uint8_t frameId,
-                                                          Qor_Common_Signal_t signal);
+QOR_API uint32_t Qor_Lin_FrameResponses_Ramp_ResetRampSum(uint32_t port, uint8_t frameId, Qor_Common_Signal_t signal);
 /* *state 0 to 3; "invalid response parameter" when the interface answers for another ramp. Outputs are written
  * only on success. */
 QOR_API uint32_t Qor_Lin_FrameResponses_Ramp_GetState(uint32_t port, uint8_t frameId, Qor_Common_Signal_t signal,

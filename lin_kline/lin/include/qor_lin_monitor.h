@@ -18,54 +18,54 @@ QOR_BEGIN_DECLS
 
 /* Buffer items. */
 typedef struct Qor_Lin_Monitor_SmallItem_t {
-  uint32_t frameId;     /* +0: with QOR_LIN_MONITOR_OVERFLOW_MARK when items were lost */
-  uint8_t dataLength;   /* +4: at most 8 */
-  uint8_t state;        /* +5: the firmware's state byte */
-  uint8_t reserved6;    /* +6: 0 */
-  uint8_t data[8];      /* +7 */
-  uint8_t reserved15;   /* +15 */
-  uint64_t timeStamp;   /* +16: ns */
-  uint32_t time1;       /* +24: ns */
+  uint32_t frameId;   /* +0: with QOR_LIN_MONITOR_OVERFLOW_MARK when items were lost */
+  uint8_t dataLength; /* +4: at most 8 */
+  uint8_t state;      /* +5: the firmware's state byte */
+  uint8_t reserved6;  /* +6: 0 */
+  uint8_t data[8];    /* +7 */
+  uint8_t reserved15; /* +15 */
+  uint64_t timeStamp; /* +16: ns */
+  uint32_t time1;     /* +24: ns */
 } __attribute__((packed, aligned(4))) Qor_Lin_Monitor_SmallItem_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Lin_Monitor_SmallItem_t) == 28, "Qor_Lin_Monitor_SmallItem_t is 28 bytes");
 QOR_STATIC_ASSERT(offsetof(Qor_Lin_Monitor_SmallItem_t, timeStamp) == 16, "time stamp at 16");
 QOR_STATIC_ASSERT(offsetof(Qor_Lin_Monitor_SmallItem_t, time1) == 24, "time1 at 24");
 
 typedef struct Qor_Lin_Monitor_NormalItem_t {
-  Qor_Lin_Monitor_SmallItem_t head;                  /* +0 */
-  uint32_t time2to4[3];                              /* +28: ns */
-  uint32_t byteTimesA[QOR_LIN_MONITOR_BYTE_TIMES];   /* +40: ns */
+  Qor_Lin_Monitor_SmallItem_t head;                /* +0 */
+  uint32_t time2to4[3];                            /* +28: ns */
+  uint32_t byteTimesA[QOR_LIN_MONITOR_BYTE_TIMES]; /* +40: ns */
 } __attribute__((packed, aligned(4))) Qor_Lin_Monitor_NormalItem_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Lin_Monitor_NormalItem_t) == 76, "Qor_Lin_Monitor_NormalItem_t is 76 bytes");
 QOR_STATIC_ASSERT(offsetof(Qor_Lin_Monitor_NormalItem_t, byteTimesA) == 40, "byte times A at 40");
 
 typedef struct Qor_Lin_Monitor_AdvancedItem_t {
-  Qor_Lin_Monitor_NormalItem_t normal;               /* +0 */
-  uint32_t byteTimesB[QOR_LIN_MONITOR_BYTE_TIMES];   /* +76: ns */
-  uint32_t byteTimesC[QOR_LIN_MONITOR_BYTE_TIMES];   /* +112: ns */
+  Qor_Lin_Monitor_NormalItem_t normal;             /* +0 */
+  uint32_t byteTimesB[QOR_LIN_MONITOR_BYTE_TIMES]; /* +76: ns */
+  uint32_t byteTimesC[QOR_LIN_MONITOR_BYTE_TIMES]; /* +112: ns */
 } __attribute__((packed, aligned(4))) Qor_Lin_Monitor_AdvancedItem_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Lin_Monitor_AdvancedItem_t) == 148, "Qor_Lin_Monitor_AdvancedItem_t is 148 bytes");
 QOR_STATIC_ASSERT(offsetof(Qor_Lin_Monitor_AdvancedItem_t, byteTimesC) == 112, "byte times C at 112");
 
 /* List items: the latest item of one frame id. With entryPresent 0 only entryPresent, value8 and frameId are set. */
 typedef struct Qor_Lin_Monitor_ListSmallItem_t {
-  uint32_t entryPresent;  /* +0: 0 when the firmware holds no item for the frame id */
-  uint32_t value8;        /* +4 */
-  uint8_t frameId;        /* +8 */
-  uint8_t value10;        /* +9 */
-  uint8_t dataLength;     /* +10: at most 8 */
-  uint8_t data[8];        /* +11 */
-  uint8_t reserved19;     /* +19 */
-  uint64_t timeStamp;     /* +20: ns */
-  uint32_t time1;         /* +28: ns */
+  uint32_t entryPresent; /* +0: 0 when the firmware holds no item for the frame id */
+  uint32_t value8;       /* +4 */
+  uint8_t frameId;       /* +8 */
+  uint8_t value10;       /* +9 */
+  uint8_t dataLength;    /* +10: at most 8 */
+  uint8_t data[8];       /* +11 */
+  uint8_t reserved19;    /* +19 */
+  uint64_t timeStamp;    /* +20: ns */
+  uint32_t time1;        /* +28: ns */
 } __attribute__((packed, aligned(4))) Qor_Lin_Monitor_ListSmallItem_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Lin_Monitor_ListSmallItem_t) == 32, "Qor_Lin_Monitor_ListSmallItem_t is 32 bytes");
 QOR_STATIC_ASSERT(offsetof(Qor_Lin_Monitor_ListSmallItem_t, timeStamp) == 20, "time stamp at 20");
 
 typedef struct Qor_Lin_Monitor_ListNormalItem_t {
-  Qor_Lin_Monitor_ListSmallItem_t head;             /* +0 */
-  uint32_t time2to4[3];                             /* +32: ns */
-  uint32_t byteTimes[QOR_LIN_MONITOR_BYTE_TIMES];   /* +44: ns */
+  Qor_Lin_Monitor_ListSmallItem_t head;           /* +0 */
+  uint32_t time2to4[3];                           /* +32: ns */
+  uint32_t byteTimes[QOR_LIN_MONITOR_BYTE_TIMES]; /* +44: ns */
 } __attribute__((packed, aligned(4))) Qor_Lin_Monitor_ListNormalItem_t;
 QOR_STATIC_ASSERT(sizeof(Qor_Lin_Monitor_ListNormalItem_t) == 80, "Qor_Lin_Monitor_ListNormalItem_t is 80 bytes");
 QOR_STATIC_ASSERT(offsetof(Qor_Lin_Monitor_ListNormalItem_t, byteTimes) == 44, "byte times at 44");

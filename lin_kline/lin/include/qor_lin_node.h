@@ -47,9 +47,8 @@ QOR_API uint32_t Qor_Lin_Node_InternalVBat_Disable(uint32_t port);
 /* Network-management wake-up. The outputs are 0 on any failure. */
 QOR_API uint32_t Qor_Lin_Nm_WakeUp_SendImmediately(uint32_t port, uint32_t value, uint32_t* state, uint32_t* result);
 /* flags: bit 0 only. */
-QOR_API uint32_t Qor_Lin_Nm_WakeUp_SendAutomatically(uint32_t port, uint32_t flags, uint32_t a, uint32_t b,
-                                                     uint32_t c, uint32_t* state, uint32_t* result1,
-                                                     uint32_t* result2);
+QOR_API uint32_t Qor_Lin_Nm_WakeUp_SendAutomatically(uint32_t port, uint32_t flags, uint32_t a, uint32_t b, uint32_t c,
+                                                     uint32_t* state, uint32_t* result1, uint32_t* result2);
 
 /* Bus-idle detection. flags: bit 0 only. GetState: *state 0 to 3; outputs untouched on failure. */
 QOR_API uint32_t Qor_Lin_BusIdleDetection_SetThreshold(uint32_t port, uint32_t flags, uint32_t threshold);

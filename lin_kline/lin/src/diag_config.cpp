@@ -82,8 +82,8 @@ uint32_t checkRaw(const kit::Call& call, uint8_t txMethod, const Qor_Lin_DiagCon
 }
 
 kit::RecordWriter rawRecord(uint8_t instance, uint8_t txMethod, const Qor_Lin_DiagConfigRaw_t& config) {
-  kit::RecordWriter record = configHead(
-      instance, kRaw, txMethod, kRawHeadBytes + QOR_LIN_DIAG_MAX_SPECIAL_RESPONSES * kSpecialResponseBytes);
+  kit::RecordWriter record =
+      configHead(instance, kRaw, txMethod, kRawHeadBytes + QOR_LIN_DIAG_MAX_SPECIAL_RESPONSES * kSpecialResponseBytes);
   record.u16(0).u16(config.value1).u16(config.value2).u16(config.value3);
   record.u8(config.defaultMasterDataMode).zeros(3).bytes(config.defaultMasterData, sizeof config.defaultMasterData);
   record.u8(config.defaultSlaveDataMode).zeros(3).bytes(config.defaultSlaveData, sizeof config.defaultSlaveData);

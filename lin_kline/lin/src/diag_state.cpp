@@ -34,8 +34,10 @@ kit::RecordWriter stateQuery(uint8_t instance, uint32_t commandFlag) {
 uint32_t readState(const kit::Call& call, uint8_t instance, uint32_t commandFlag, uint32_t* value, uint8_t* type,
                    uint8_t* state, uint32_t* responseFlags) {
   if (uint32_t code = checkLinInterface(call)) return code;
-  for (const auto& [pointer, name] : {std::pair<const void*, const char*>{value, "value"}, {type, "type"},
-                                      {state, "state"}, {responseFlags, "responseFlags"}}) {
+  for (const auto& [pointer, name] : {std::pair<const void*, const char*>{value, "value"},
+                                      {type, "type"},
+                                      {state, "state"},
+                                      {responseFlags, "responseFlags"}}) {
     if (uint32_t code = call.checkPointer(pointer, name)) return code;
   }
   if (uint32_t code = checkCommandFlag(call, commandFlag)) return code;
@@ -84,8 +86,8 @@ void stateRelay(uint32_t port, void* context, const uint8_t* data, uint32_t leng
   }
   const uint8_t flags = reader.u8(kResponseFlags);
   if (flags > kResponseFlagBits) kit::reportRelayFailure(port, invalidAnswer, kAsyncName);
-  kit::AsyncFamily::applicationCallback<Qor_Lin_Diag_StateCallback_t>(context)(
-      port, reader.u8(0), reader.u8(kValue), type, state, flags & kResponseFlagBits);
+  kit::AsyncFamily::applicationCallback<Qor_Lin_Diag_StateCallback_t>(context)(port, reader.u8(0), reader.u8(kValue),
+                                                                               type, state, flags & kResponseFlagBits);
 }
 
 uint32_t addCallback(const kit::Call& call, uint8_t instance, Qor_Lin_Diag_StateCallback_t callback) {

@@ -8,8 +8,8 @@
 #include "monitor_items.hpp"
 #include "qor_api.h"
 #include "qor_kit/port_table.hpp"
-#include "qor_shared/lasting.hpp"
 #include "qor_lin_monitor.h"
+#include "qor_shared/lasting.hpp"
 
 namespace qor::lin {
 namespace {
@@ -44,7 +44,8 @@ void monitorFreed(uint32_t port, void*) {
   asyncMonitors().ifState(port, [](AsyncMonitor& monitor) { monitor.running.reset(); });
 }
 
-uint32_t startAsync(const kit::Call& call, uint8_t bufferMode, ItemKind kind, Qor_Lin_Monitor_ItemsCallback_t callback) {
+uint32_t startAsync(const kit::Call& call, uint8_t bufferMode, ItemKind kind,
+                    Qor_Lin_Monitor_ItemsCallback_t callback) {
   if (uint32_t code = checkLinInterface(call)) return code;
   if (callback == nullptr) return call.fail(kit::GeneralError::InvalidParameter, "'callback' is NULL");
   if (!Qor_IsAsyncCommunicationEnabled(call.port())) return call.fail(kLin.code(kAsynchronousCommunicationNotEnabled));
@@ -53,8 +54,8 @@ uint32_t startAsync(const kit::Call& call, uint8_t bufferMode, ItemKind kind, Qo
   // A block holds about the minimum buffer size; a longer one reaches the application in several calls.
   const uint32_t minimum = Qor_GetMinimumMonitorBufferSize(call.port());
   const uint32_t capacity = (minimum + format.firmwareSize - 1) / format.firmwareSize;
-  if (uint32_t code = Qor_Monitor_Init(call.port(), QOR_MONITOR_CALLBACK_MODE, convertingRelay, monitorFreed, 0,
-                                       nullptr)) {
+  if (uint32_t code =
+          Qor_Monitor_Init(call.port(), QOR_MONITOR_CALLBACK_MODE, convertingRelay, monitorFreed, 0, nullptr)) {
     return code;
   }
   bool allocated = true;
@@ -67,8 +68,7 @@ uint32_t startAsync(const kit::Call& call, uint8_t bufferMode, ItemKind kind, Qo
   });
   if (made != 0 || !allocated) {
     Qor_CloseMonitor(call.port());
-    return made != 0 ? made
-                     : call.fail(kLin.code(kNotEnoughMemory), "could not allocate buffer for monitor items");
+    return made != 0 ? made : call.fail(kLin.code(kNotEnoughMemory), "could not allocate buffer for monitor items");
   }
   return configureAndStart(call, bufferMode, format);
 }

@@ -55,9 +55,8 @@ uint32_t readItems(const kit::Call& call, ItemKind kind, uint32_t bufferSize, ui
   }
   uint32_t flags = 0;
   uint32_t read = 0;
-  const uint32_t code = Qor_Monitor_Read_FixedItemSize(call.port(), format.firmwareSize,
-                                                       static_cast<uint32_t>(firmwareBytes), &flags, &read,
-                                                       firmwareItems.get());
+  const uint32_t code = Qor_Monitor_Read_FixedItemSize(
+      call.port(), format.firmwareSize, static_cast<uint32_t>(firmwareBytes), &flags, &read, firmwareItems.get());
   if (code == QOR_ERR_API_RESPONSE_BUFFER_TOO_SMALL) {
     return call.fail(kit::GeneralError::ResponseBufferUndersized, "buffer too small for available data");
   }

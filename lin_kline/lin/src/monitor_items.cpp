@@ -155,13 +155,14 @@ void convertListAnswer(const ListFormat& format, std::span<const uint8_t> answer
     put(item + kListTime2 + i * sizeof(uint32_t), firmwareTimeNs(reader.u32(kAnsTime2 + i * sizeof(uint32_t))));
   }
   for (size_t i = 0; i < length; ++i) {
-    put(item + kListByteTimes + i * sizeof(uint32_t),
-        firmwareTimeNs(reader.u32(kAnsByteTimes + i * sizeof(uint32_t))));
+    put(item + kListByteTimes + i * sizeof(uint32_t), firmwareTimeNs(reader.u32(kAnsByteTimes + i * sizeof(uint32_t))));
   }
 }
 
 ItemStream::ItemStream(const ItemFormat& format, uint32_t capacity)
-    : format_(format), capacity_(std::max<uint32_t>(capacity, 1)), converted_(size_t{capacity_} * format.applicationSize) {
+    : format_(format),
+      capacity_(std::max<uint32_t>(capacity, 1)),
+      converted_(size_t{capacity_} * format.applicationSize) {
   carry_.reserve(format.firmwareSize);
 }
 

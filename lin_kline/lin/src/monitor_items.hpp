@@ -25,10 +25,10 @@ const ItemFormat& itemFormat(ItemKind kind);
 enum class ListKind : uint8_t { Small, Normal };
 
 struct ListFormat {
-  uint8_t command;       // the list query
-  uint32_t answerSize;   // the shortest answer that holds an item
-  uint32_t itemSize;     // of the application's list item
-  bool withTimes;        // time2 to time4 and the byte times
+  uint8_t command;      // the list query
+  uint32_t answerSize;  // the shortest answer that holds an item
+  uint32_t itemSize;    // of the application's list item
+  bool withTimes;       // time2 to time4 and the byte times
 };
 
 const ListFormat& listFormat(ListKind kind);

@@ -30,7 +30,8 @@ uint32_t configure(const kit::Call& call, uint8_t mode, uint8_t inputSelection, 
   // The firmware's text, word for word.
   if (mode > kLastMode) return call.fail(kit::GeneralError::UnknownMode, "mode '0x%02x' is unknwown", mode);
   if (inputSelection > 1) return call.fail(kit::GeneralError::InvalidParameter, "invalid inputSelection");
-  if (edgeSelection > kLastEdgeSelection) return call.fail(kit::GeneralError::InvalidParameter, "invalid edgeSelection");
+  if (edgeSelection > kLastEdgeSelection)
+    return call.fail(kit::GeneralError::InvalidParameter, "invalid edgeSelection");
   if (levelSelection > 1) return call.fail(kit::GeneralError::InvalidParameter, "invalid levelSelection");
   kit::RecordWriter record(4);
   record.u8(firmwareMode(mode)).u8(inputSelection).u8(edgeSelection).u8(levelSelection);

@@ -18,8 +18,8 @@ constexpr uint32_t kAnswerCapacity = 12;
 enum OutputProperty : uint16_t { kChannelProperty = 1, kSecondProperty = 2 };
 enum FirmwareProperty : uint32_t { kFirmwareChannel = 0, kFirmwareSecond = 1 };
 
-constexpr kit::PropertyById kOutputProperty{kOutputControlCommand, 0, 1,
-                                            kit::PropertyById::IdField::HalfWordAndReserved, kAnswerCapacity, 8};
+constexpr kit::PropertyById kOutputProperty{
+    kOutputControlCommand, 0, 1, kit::PropertyById::IdField::HalfWordAndReserved, kAnswerCapacity, 8};
 
 uint32_t configure(const kit::Call& call, uint32_t flags, uint8_t triggerType, uint8_t idCount,
                    const uint8_t* frameIds) {

@@ -53,9 +53,9 @@ RawWithResponses sampleRaw() {
 }
 
 Bytes rawHead(uint8_t instance, uint8_t txMethod) {
-  return {instance, 1, 0, txMethod, 0, 0, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06,     // values
-          1, 0, 0, 0, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,           // master data
-          0, 0, 0, 0, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27};          // slave data
+  return {instance, 1, 0, txMethod, 0,    0,    0x01, 0x02, 0x03, 0x04, 0x05, 0x06,   // values
+          1,        0, 0, 0,        0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,   // master data
+          0,        0, 0, 0,        0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27};  // slave data
 }
 
 Bytes concat(Bytes a, const Bytes& b) {
@@ -123,8 +123,8 @@ TEST_F(LinDiag, RawConfigurationRefusalsSendNothing) {
        0, kUnknownMode, "tester present response mode '0x3' is unknown"},
       {"RxEndCondition", [](RawWithResponses& r) { r.config.rxEndCondition = 4; }, 0, kInvalidParameter,
        "RxEndCondition '0x4' is unknown"},
-      {"nine special responses", [](RawWithResponses& r) { r.config.specialResponseCount = 9; }, 0,
-       kInvalidParameter, "at most 8 special responses"},
+      {"nine special responses", [](RawWithResponses& r) { r.config.specialResponseCount = 9; }, 0, kInvalidParameter,
+       "at most 8 special responses"},
       {"special response flags",
        [](RawWithResponses& r) {
          r.config.specialResponseCount = 3;
@@ -223,12 +223,12 @@ TEST_F(LinDiag, AsynchronousStateReachesTheInstancesCallback) {
                                           }),
             0u)
       << Qor_GetLastErrorDescription();
-  ASSERT_EQ(Qor_Lin_Diag_GetState_Async_AddCallback(port_, 6,
-                                                    [](uint32_t port, uint8_t b0, uint8_t b1, uint32_t type,
-                                                       uint32_t state, uint32_t flags) {
-                                                      std::lock_guard lock(gMutex);
-                                                      gStates.push_back({port, b0, b1, type, state, flags});
-                                                    }),
+  ASSERT_EQ(Qor_Lin_Diag_GetState_Async_AddCallback(
+                port_, 6,
+                [](uint32_t port, uint8_t b0, uint8_t b1, uint32_t type, uint32_t state, uint32_t flags) {
+                  std::lock_guard lock(gMutex);
+                  gStates.push_back({port, b0, b1, type, state, flags});
+                }),
             0u)
       << Qor_GetLastErrorDescription();
   device_->expect(kState, {6, 0, 0, 0}).answer({6, 0x11, 2, 3, 5});

@@ -51,8 +51,8 @@ TEST(LinMonitorItems, SizesOfTheThreeKinds) {
     uint8_t firmwareKind;
     uint32_t firmwareSize, applicationSize;
   };
-  for (const Row& row : {Row{ItemKind::Small, 1, 20, 28}, Row{ItemKind::Normal, 0, 68, 76},
-                         Row{ItemKind::Advanced, 2, 140, 148}}) {
+  for (const Row& row :
+       {Row{ItemKind::Small, 1, 20, 28}, Row{ItemKind::Normal, 0, 68, 76}, Row{ItemKind::Advanced, 2, 140, 148}}) {
     EXPECT_EQ(itemFormat(row.kind).firmwareKind, row.firmwareKind);
     EXPECT_EQ(itemFormat(row.kind).firmwareSize, row.firmwareSize);
     EXPECT_EQ(itemFormat(row.kind).applicationSize, row.applicationSize);

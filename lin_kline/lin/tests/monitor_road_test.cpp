@@ -212,9 +212,9 @@ TEST_F(LinMonitor, LostItemsMarkTheLastItemOfARead) {
   ASSERT_EQ(Qor_Lin_Monitor_DefineFilter(port_, 0, 0, 0), 0u) << Qor_GetLastErrorDescription();
   std::vector<Qor_Lin_Monitor_SmallItem_t> items(sent);
   uint32_t count = 0;
-  ASSERT_EQ(Qor_Lin_Monitor_BufferMode_Small_GetItems(port_, static_cast<uint32_t>(items.size() * 28), &count,
-                                                      items.data()),
-            0u)
+  ASSERT_EQ(
+      Qor_Lin_Monitor_BufferMode_Small_GetItems(port_, static_cast<uint32_t>(items.size() * 28), &count, items.data()),
+      0u)
       << Qor_GetLastErrorDescription();
   ASSERT_GT(count, 1u);
   EXPECT_LE(count, ringItems);
@@ -271,10 +271,11 @@ class LinMonitorAsync : public LinMonitor {
 };
 
 TEST_F(LinMonitorAsync, ItemsReachTheCallbackAndStopEndsThem) {
-  ASSERT_EQ(Qor_Lin_Monitor_BufferMode_Normal_Async_Start(
-                port_, 2, [](uint32_t port, uint32_t count, const void* items) {
-                  collect(port, count, items, sizeof(Qor_Lin_Monitor_NormalItem_t));
-                }),
+  ASSERT_EQ(Qor_Lin_Monitor_BufferMode_Normal_Async_Start(port_, 2,
+                                                          [](uint32_t port, uint32_t count, const void* items) {
+                                                            collect(port, count, items,
+                                                                    sizeof(Qor_Lin_Monitor_NormalItem_t));
+                                                          }),
             0u)
       << Qor_GetLastErrorDescription();
   EXPECT_EQ(requestsOf(kMonitorParameters), (std::vector<Bytes>{configureRecord(2, 0), words({12})}));
@@ -289,10 +290,12 @@ TEST_F(LinMonitorAsync, ItemsReachTheCallbackAndStopEndsThem) {
   EXPECT_EQ(items[1].head.frameId, 0x2Bu);
 
   device_->recorder().clear();
-  EXPECT_EQ(Qor_Lin_Monitor_BufferMode_Small_Async_Stop(port_), 0u) << "any kind's stop" << Qor_GetLastErrorDescription();
+  EXPECT_EQ(Qor_Lin_Monitor_BufferMode_Small_Async_Stop(port_), 0u)
+      << "any kind's stop" << Qor_GetLastErrorDescription();
   // With the asynchronous communication a command without response returns before the device has it.
   ASSERT_TRUE(device_->recorder().waitForCommand(kListSwitch, kArrivalTimeout, 1));
-  EXPECT_EQ(requestsOf(kListSwitch), (std::vector<Bytes>{words({0}), words({0})})) << "the list switch, then the core's stop";
+  EXPECT_EQ(requestsOf(kListSwitch), (std::vector<Bytes>{words({0}), words({0})}))
+      << "the list switch, then the core's stop";
   EXPECT_EQ(Qor_IsMonitorEnabled(port_), 0u);
   send({0x2C, {}});
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -300,10 +303,11 @@ TEST_F(LinMonitorAsync, ItemsReachTheCallbackAndStopEndsThem) {
 }
 
 TEST_F(LinMonitorAsync, ItemsCutAcrossMonitorFramesArriveWhole) {
-  ASSERT_EQ(Qor_Lin_Monitor_BufferMode_Small_Async_Start(
-                port_, 0, [](uint32_t port, uint32_t count, const void* items) {
-                  collect(port, count, items, sizeof(Qor_Lin_Monitor_SmallItem_t));
-                }),
+  ASSERT_EQ(Qor_Lin_Monitor_BufferMode_Small_Async_Start(port_, 0,
+                                                         [](uint32_t port, uint32_t count, const void* items) {
+                                                           collect(port, count, items,
+                                                                   sizeof(Qor_Lin_Monitor_SmallItem_t));
+                                                         }),
             0u)
       << Qor_GetLastErrorDescription();
   // Two firmware items (20 bytes each), the first with a length of 200, cut at 7 and at 33.
@@ -342,10 +346,11 @@ TEST_F(LinMonitorAsync, AStartAfterThePortWasOpenedAgainHasOnlyItsOwnCallback) {
   ASSERT_EQ(Qor_CloseInterface(port_), 0u) << Qor_GetLastErrorDescription();
   port_ = open(1);
   ASSERT_EQ(Qor_AsyncCommunication_Enable(port_, nullptr), 0u);
-  ASSERT_EQ(Qor_Lin_Monitor_BufferMode_Small_Async_Start(
-                port_, 0, [](uint32_t port, uint32_t count, const void* items) {
-                  collect(port, count, items, sizeof(Qor_Lin_Monitor_SmallItem_t));
-                }),
+  ASSERT_EQ(Qor_Lin_Monitor_BufferMode_Small_Async_Start(port_, 0,
+                                                         [](uint32_t port, uint32_t count, const void* items) {
+                                                           collect(port, count, items,
+                                                                   sizeof(Qor_Lin_Monitor_SmallItem_t));
+                                                         }),
             0u)
       << Qor_GetLastErrorDescription();
   send({0x07, {1}});
@@ -403,12 +408,12 @@ TEST_F(LinMonitor, ListItemsThroughTheCallback) {
                                             gListCalls.errors.push_back(code);
                                           }),
             0u);
-  ASSERT_EQ(Qor_Lin_Monitor_ListMode_Normal_GetItem_Async_AddCallback(port_,
-                                                                      [](uint32_t, const void* item) {
-                                                                        std::lock_guard lock(gListCalls.mutex);
-                                                                        gListCalls.normal.push_back(
-                                                                            *static_cast<const Qor_Lin_Monitor_ListNormalItem_t*>(item));
-                                                                      }),
+  ASSERT_EQ(Qor_Lin_Monitor_ListMode_Normal_GetItem_Async_AddCallback(
+                port_,
+                [](uint32_t, const void* item) {
+                  std::lock_guard lock(gListCalls.mutex);
+                  gListCalls.normal.push_back(*static_cast<const Qor_Lin_Monitor_ListNormalItem_t*>(item));
+                }),
             0u)
       << Qor_GetLastErrorDescription();
   send({0x09, {0x44}});
@@ -443,9 +448,8 @@ TEST_F(LinMonitor, ShortListAnswersAreRefused) {
                                             gListCalls.errors.push_back(code);
                                           }),
             0u);
-  ASSERT_EQ(Qor_Lin_Monitor_ListMode_Small_GetItem_Async_AddCallback(port_, [](uint32_t, const void*) {
-              ADD_FAILURE() << "a short answer reached the application";
-            }),
+  ASSERT_EQ(Qor_Lin_Monitor_ListMode_Small_GetItem_Async_AddCallback(
+                port_, [](uint32_t, const void*) { ADD_FAILURE() << "a short answer reached the application"; }),
             0u);
   {
     std::lock_guard lock(gListCalls.mutex);

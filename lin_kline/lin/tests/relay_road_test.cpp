@@ -27,8 +27,8 @@ constexpr uint8_t kErrorMode = 0x19;
 constexpr uint8_t kRecessive = 0x1B;
 
 // A level record: u8 1, reference point, flag, value1, two times in ticks, value2, u16 0.
-Bytes levelRecord(uint8_t set, uint8_t referencePoint, uint8_t flag, uint8_t value1, uint32_t ticks1,
-                       uint32_t ticks2, uint16_t value2) {
+Bytes levelRecord(uint8_t set, uint8_t referencePoint, uint8_t flag, uint8_t value1, uint32_t ticks1, uint32_t ticks2,
+                  uint16_t value2) {
   Bytes record{set, referencePoint, flag, value1};
   emulator::appendLittleEndian(record, ticks1, 4);
   emulator::appendLittleEndian(record, ticks2, 4);
@@ -147,8 +147,7 @@ using PullUpUnsupported = LinModel<58>;
 TEST_F(PullUpUnsupported, ModelWithoutPullUpIsRefused) {
   const uint32_t port = open(1);
   EXPECT_EQ(Qor_Lin_PullUpResistor_Enable(port), kWrongInterface);
-  EXPECT_TRUE(lastTextHas("host interface type '3a' does not support this operation"))
-      << Qor_GetLastErrorDescription();
+  EXPECT_TRUE(lastTextHas("host interface type '3a' does not support this operation")) << Qor_GetLastErrorDescription();
 }
 
 using Disturbance = LinModel<58>;
@@ -160,8 +159,7 @@ TEST_F(Disturbance, LevelsAndWakeUpDelay) {
   device_->expect(kRecessive, {0});
   device_->expect(kWakeUpDelay, {1, 0, 0, 0, 0x34, 0x12, 0x78, 0x56});
   device_->expect(kWakeUpDelay, words({0}));
-  EXPECT_EQ(Qor_Lin_AdvLib_DominantLevel_Set(port, 1, 12, 0x55, 1000, 74, 0xBEEF), 0u)
-      << Qor_GetLastErrorDescription();
+  EXPECT_EQ(Qor_Lin_AdvLib_DominantLevel_Set(port, 1, 12, 0x55, 1000, 74, 0xBEEF), 0u) << Qor_GetLastErrorDescription();
   EXPECT_EQ(Qor_Lin_AdvLib_DominantLevel_Reset(port), 0u) << Qor_GetLastErrorDescription();
   EXPECT_EQ(Qor_Lin_AdvLib_RecessiveLevel_Set(port, 0, 0, 0x66, 24, 25, 7), 0u) << Qor_GetLastErrorDescription();
   EXPECT_EQ(Qor_Lin_AdvLib_RecessiveLevel_Reset(port), 0u) << Qor_GetLastErrorDescription();

@@ -104,10 +104,13 @@ uint32_t Qor_Lvds_Apix_ConfigByFile(uint32_t port, uint32_t flags, const char* p
   };
   const RegularFileText file = readRegularFile(path, kMaxTextFileSize);
   switch (file.outcome) {
-    case RegularFileOutcome::Read: break;
+    case RegularFileOutcome::Read:
+      break;
     case RegularFileOutcome::CannotOpen:
-    case RegularFileOutcome::CannotRead: return fileError(std::strerror(file.error));
-    case RegularFileOutcome::NotRegular: return fileError("no regular file");
+    case RegularFileOutcome::CannotRead:
+      return fileError(std::strerror(file.error));
+    case RegularFileOutcome::NotRegular:
+      return fileError("no regular file");
     case RegularFileOutcome::TooLarge:
       return fileError(("larger than " + std::to_string(kMaxTextFileSize) + " bytes").c_str());
   }
@@ -118,7 +121,8 @@ uint32_t Qor_Lvds_Apix_ConfigByFile(uint32_t port, uint32_t flags, const char* p
       return kLvds.fail(QOR_NO_PORT, kLvds.code(kFileError), "could not find configuration data in file");
     case ApixConfigError::InvalidFormat:
       return kLvds.fail(QOR_NO_PORT, kLvds.code(kFileError), "invalid data format");
-    case ApixConfigError::None: break;
+    case ApixConfigError::None:
+      break;
   }
   for (const auto& message : apixConfigMessages(config.values)) {
     std::array<uint8_t, kConfigResponseSize> response{};

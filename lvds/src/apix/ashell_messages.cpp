@@ -32,7 +32,8 @@ void putAddress(Frame& frame, const Qor_Lvds_Apix_AShellMsg_t& message) {
   frame[4] = static_cast<uint8_t>(message.address);
   frame[5] = static_cast<uint8_t>(message.address >> 8);
   frame[6] = static_cast<uint8_t>(((message.address >> 16) & 0x0F) | (message.size << kSizeShift));
-  const bool shortWithBit = (message.flags & QOR_LVDS_ASHELL_SHORT_ADDRESS) && !(message.flags & QOR_LVDS_ASHELL_LONG_ADDRESS);
+  const bool shortWithBit =
+      (message.flags & QOR_LVDS_ASHELL_SHORT_ADDRESS) && !(message.flags & QOR_LVDS_ASHELL_LONG_ADDRESS);
   if (longAddress || shortWithBit) frame[6] |= kBaseBit;
 }
 
@@ -91,7 +92,7 @@ uint32_t readShort(const kit::Call& call, const Qor_Lvds_Apix_AShellMsg_t& messa
 
 uint32_t writeShort(const kit::Call& call, const Qor_Lvds_Apix_AShellMsg_t& message) {
   Frame frame{};
-  const size_t first = message.size == QOR_LVDS_APIX_ASHELL_MSG_SIZE_32 ? 0
+  const size_t first = message.size == QOR_LVDS_APIX_ASHELL_MSG_SIZE_32   ? 0
                        : message.size == QOR_LVDS_APIX_ASHELL_MSG_SIZE_16 ? 2
                                                                           : 3;
   std::memcpy(frame.data() + first, message.data + first, 4 - first);
@@ -181,7 +182,8 @@ uint32_t Qor_Lvds_Apix_AShellMsg_GetBaseAddress(uint32_t port, const uint8_t sel
   return kLvds.failedCall(port);
 }
 
-uint32_t Qor_Lvds_Apix_AShellMsg_SetBaseAddress(uint32_t port, const Qor_Lvds_Apix_AShellMsg_BaseAddress_t* record) try {
+uint32_t Qor_Lvds_Apix_AShellMsg_SetBaseAddress(uint32_t port,
+                                                const Qor_Lvds_Apix_AShellMsg_BaseAddress_t* record) try {
   const kit::Call call(kLvds, port);
   if (uint32_t code = checkLvdsFirmware(call)) return code;
   if (uint32_t code = call.checkPointer(record, "record")) return code;

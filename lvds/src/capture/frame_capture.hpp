@@ -33,7 +33,8 @@ class ChunkedFrame {
 };
 
 // A frame the firmware pushed (the automatic read-out) as the core's frame buffer holds it: the u64 time stamp when
-// one was asked for, then the frame. Into buffer (*length: the room in, the frame's length out); *timeStamp may be null.
+// one was asked for, then the frame. Into buffer (*length: the room in, the frame's length out); *timeStamp may be
+// null.
 uint32_t pushedFrame(const kit::Call& call, std::span<const uint8_t> block, bool withTimeStamp, uint64_t* timeStamp,
                      uint8_t* buffer, uint32_t* length);
 

@@ -189,10 +189,15 @@ class Apply {
 
   uint32_t videoSetting(const VideoSetting& setting, const Encoded& encoded) {
     switch (encoded.outcome) {
-      case Encoded::Outcome::Skip: return 0;
-      case Encoded::Outcome::Unknown: unknownValue("Video Settings", setting.name); return 0;
-      case Encoded::Outcome::Refused: return refused(setting.name);
-      case Encoded::Outcome::Send: break;
+      case Encoded::Outcome::Skip:
+        return 0;
+      case Encoded::Outcome::Unknown:
+        unknownValue("Video Settings", setting.name);
+        return 0;
+      case Encoded::Outcome::Refused:
+        return refused(setting.name);
+      case Encoded::Outcome::Send:
+        break;
     }
     const uint8_t device = static_cast<uint8_t>(encoded.value);
     const uint32_t code = Qor_Lvds_Common_VideoSettings_Property_SetById(port_, setting.property, 1, &device);
@@ -229,10 +234,15 @@ class Apply {
       if (!dialect_.current && property.kind == DataKind::Raw)
         encoded = {Encoded::Outcome::Send, fieldOf(property, record_)};
       switch (encoded.outcome) {
-        case Encoded::Outcome::Skip: continue;
-        case Encoded::Outcome::Unknown: unknownValue("Data Properties", property.name); continue;
-        case Encoded::Outcome::Refused: return refused(property.name);
-        case Encoded::Outcome::Send: break;
+        case Encoded::Outcome::Skip:
+          continue;
+        case Encoded::Outcome::Unknown:
+          unknownValue("Data Properties", property.name);
+          continue;
+        case Encoded::Outcome::Refused:
+          return refused(property.name);
+        case Encoded::Outcome::Send:
+          break;
       }
       uint32_t value = encoded.value;
       if (property.kind == DataKind::I2cMaster || property.kind == DataKind::I2cSlave) {

@@ -53,11 +53,13 @@ Encoded encode(const DataProperty& property, const Record& record) {
   switch (property.kind) {
     case DataKind::Mode:
       return value <= kLastDataMode ? Encoded{Encoded::Outcome::Send, value} : Encoded{Encoded::Outcome::Refused};
-    case DataKind::Choice: return property.choices.encode(value);
+    case DataKind::Choice:
+      return property.choices.encode(value);
     case DataKind::Raw:
       return value == property.unset ? Encoded{Encoded::Outcome::Skip} : Encoded{Encoded::Outcome::Send, value};
     case DataKind::I2cMaster:
-    case DataKind::I2cSlave: break;
+    case DataKind::I2cSlave:
+      break;
   }
   return value == 0 ? Encoded{Encoded::Outcome::Skip} : Encoded{Encoded::Outcome::Send, value};
 }
@@ -66,10 +68,16 @@ uint32_t decode(const DataProperty& property, uint32_t device) {
   uint8_t api = 0;
   switch (property.kind) {
     case DataKind::Mode:
-    case DataKind::Raw: return device;
-    case DataKind::Choice: return property.choices.decode(device);
-    case DataKind::I2cMaster: Qor_Lvds_Internal_Translate_I2cMasterBaudRate_Fw2Api(uint8_t(device), &api); break;
-    case DataKind::I2cSlave: Qor_Lvds_Internal_Translate_I2cSlaveBaudRate_Fw2Api(uint8_t(device), &api); break;
+    case DataKind::Raw:
+      return device;
+    case DataKind::Choice:
+      return property.choices.decode(device);
+    case DataKind::I2cMaster:
+      Qor_Lvds_Internal_Translate_I2cMasterBaudRate_Fw2Api(uint8_t(device), &api);
+      break;
+    case DataKind::I2cSlave:
+      Qor_Lvds_Internal_Translate_I2cSlaveBaudRate_Fw2Api(uint8_t(device), &api);
+      break;
   }
   return api;
 }

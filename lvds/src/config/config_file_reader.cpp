@@ -43,9 +43,14 @@ class Reader {
         value = word;
         break;
       }
-      case Type::U32: code = xml::getValues(port_, parent, 1, &name, &value); break;
-      case Type::Text: code = xml::getText(port_, parent, name, kNameRoom, record_.serdesName); break;
-      case Type::Group: break;
+      case Type::U32:
+        code = xml::getValues(port_, parent, 1, &name, &value);
+        break;
+      case Type::Text:
+        code = xml::getText(port_, parent, name, kNameRoom, record_.serdesName);
+        break;
+      case Type::Group:
+        break;
     }
     if (code == QOR_LVDS_XML_ERR_NODE_NOT_FOUND && element.optional) {
       value = element.fallback;

@@ -26,15 +26,19 @@ class Writer {
     const char* name = element.name.c_str();
     const uint32_t value = element.type == Type::Group || element.type == Type::Text ? 0 : load(record_, element);
     switch (element.type) {
-      case Type::U8: return Qor_Xml_Node_AddChild_U8(port_, parent, name, static_cast<uint8_t>(value), cursor);
-      case Type::U16: return Qor_Xml_Node_AddChild_U16(port_, parent, name, static_cast<uint16_t>(value), cursor);
-      case Type::U32: return Qor_Xml_Node_AddChild_U32(port_, parent, name, value, cursor);
+      case Type::U8:
+        return Qor_Xml_Node_AddChild_U8(port_, parent, name, static_cast<uint8_t>(value), cursor);
+      case Type::U16:
+        return Qor_Xml_Node_AddChild_U16(port_, parent, name, static_cast<uint16_t>(value), cursor);
+      case Type::U32:
+        return Qor_Xml_Node_AddChild_U32(port_, parent, name, value, cursor);
       case Type::Text: {
         // The name field need not end in a zero: what it holds is bounded by its size.
         const std::string text(record_.serdesName, strnlen(record_.serdesName, sizeof record_.serdesName - 1));
         return Qor_Xml_Node_AddChild_Char(port_, parent, name, text.c_str(), cursor);
       }
-      case Type::Group: break;
+      case Type::Group:
+        break;
     }
     if (uint32_t code = Qor_Xml_Node_AddChild(port_, parent, name, cursor)) return code;
     for (const Element& child : element.elements) {

@@ -107,7 +107,8 @@ extern "C" uint32_t Qor_Lvds_Common_DeserializerVector_Get(uint32_t port, const 
   result->flags = 0;
   result->count = count;
   result->reserved = 0;
-  if (count != 0) std::memcpy(result->entries, reader.bytes(kVectorHead, kEntryBytes * count).data(), kEntryBytes * count);
+  if (count != 0)
+    std::memcpy(result->entries, reader.bytes(kVectorHead, kEntryBytes * count).data(), kEntryBytes * count);
   return 0;
 } catch (...) {
   return kLvds.failedCall(port);

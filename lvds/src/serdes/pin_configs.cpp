@@ -20,7 +20,8 @@ constexpr uint8_t kMiControlBytes = 2;
 constexpr uint8_t kGpioControlBytes = 1;
 
 uint32_t checkPinSetting(const kit::Call& call, uint8_t outputType, uint8_t setting, const char* text) {
-  if (outputType > kLastOutputType || setting > kLastSetting) return call.fail(kLvds.code(kInvalidParameter), "%s", text);
+  if (outputType > kLastOutputType || setting > kLastSetting)
+    return call.fail(kLvds.code(kInvalidParameter), "%s", text);
   return 0;
 }
 

@@ -31,13 +31,20 @@ std::optional<std::vector<RegisterLine>> readLines(const char* path) {
   }
   const RegularFileText file = readRegularFile(path, kMaxTextFileSize);
   switch (file.outcome) {
-    case RegularFileOutcome::Read: return readRegisterFile(file.text);
-    case RegularFileOutcome::CannotOpen: std::printf("Error: can not open %s\n", path); break;
-    case RegularFileOutcome::NotRegular: std::printf("Error: %s is no regular file\n", path); break;
+    case RegularFileOutcome::Read:
+      return readRegisterFile(file.text);
+    case RegularFileOutcome::CannotOpen:
+      std::printf("Error: can not open %s\n", path);
+      break;
+    case RegularFileOutcome::NotRegular:
+      std::printf("Error: %s is no regular file\n", path);
+      break;
     case RegularFileOutcome::TooLarge:
       std::printf("Error: %s is larger than %zu bytes\n", path, kMaxTextFileSize);
       break;
-    case RegularFileOutcome::CannotRead: std::printf("Error: can not read %s\n", path); break;
+    case RegularFileOutcome::CannotRead:
+      std::printf("Error: can not read %s\n", path);
+      break;
   }
   return std::nullopt;
 }

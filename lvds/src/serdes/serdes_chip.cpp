@@ -97,7 +97,7 @@ uint32_t Qor_Lvds_SerDes_Reset(uint32_t port) try {
   uint32_t type = 0;
   uint32_t length = sizeof type;
   if (uint32_t code = Qor_Lvds_Common_Property_GetById(port, QOR_LVDS_PROPERTY_SERDES_TYPE, &length,
-                                                      reinterpret_cast<uint8_t*>(&type))) {
+                                                       reinterpret_cast<uint8_t*>(&type))) {
     return code;
   }
   if (std::ranges::find(kResettableTypes, type) == std::end(kResettableTypes)) {

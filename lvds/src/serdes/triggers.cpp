@@ -177,7 +177,8 @@ uint32_t Qor_Lvds_TriggerOut_Config_Set(uint32_t port, const Qor_Lvds_TriggerOut
   if (uint32_t code = checkChannel(call, config->triggerChannel)) return code;
   if (uint32_t code = checkTarget(call, config->target, kLastOutputTarget)) return code;
   TriggerOutputSet request{};
-  if (uint32_t code = Qor_Lvds_Internal_Translate_Polarity_Api2Fw(port, config->polarity, &request.polarity)) return code;
+  if (uint32_t code = Qor_Lvds_Internal_Translate_Polarity_Api2Fw(port, config->polarity, &request.polarity))
+    return code;
   request.sub = kOutputSet;
   request.flags = config->flags;
   request.channel = static_cast<uint8_t>(config->triggerChannel - 1);

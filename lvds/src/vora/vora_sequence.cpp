@@ -85,8 +85,13 @@ uint32_t VoraSequence::stopIfRunning() {
 
 VoraStatus VoraSequence::status() const {
   std::lock_guard status(statusMutex_);
-  return {state_,       baseSpeed_,    offset_, static_cast<uint8_t>(sectors_.size()),
-          sectorIndex_, currentSpeed_, static_cast<uint8_t>(direction_)};
+  return {state_,
+          baseSpeed_,
+          offset_,
+          static_cast<uint8_t>(sectors_.size()),
+          sectorIndex_,
+          currentSpeed_,
+          static_cast<uint8_t>(direction_)};
 }
 
 uint32_t VoraSequence::stopLocked(bool always) {
@@ -234,9 +239,9 @@ uint32_t VoraSequence::beginMove(uint16_t from, uint16_t to, uint32_t direction)
   moveDistance_ = static_cast<uint16_t>(from > to ? from - to : to - from);
   moveFrom_ = from;
   moveTo_ = to;
-  for (const auto& [reg, value] : {std::pair{kMotorWordRegister, uint32_t{motorWord_}},
-                                   std::pair{kDistanceRegister, uint32_t{moveDistance_}},
-                                   std::pair{kMotorWordRegister, uint32_t{motorWord_}}}) {
+  for (const auto& [reg, value] :
+       {std::pair{kMotorWordRegister, uint32_t{motorWord_}}, std::pair{kDistanceRegister, uint32_t{moveDistance_}},
+        std::pair{kMotorWordRegister, uint32_t{motorWord_}}}) {
     if (uint32_t code = registers_.write(reg, kHalfWord, value)) return code;
   }
   if (uint32_t code = reverseIfNeeded(direction)) return code;

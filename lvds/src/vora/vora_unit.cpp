@@ -153,8 +153,13 @@ uint32_t Qor_Lvds_Vora_Sequence_GetState(uint32_t port, Qor_Lvds_Vora_Sequence_G
   *state = {};
   if (const std::shared_ptr<VoraUnit> unit = units().find(port)) {
     const VoraStatus status = unit->sequence.status();
-    *state = {static_cast<uint8_t>(status.state), status.baseSpeed,   status.offset,   status.sectorCount,
-              status.sectorIndex,                 status.currentSpeed, status.direction};
+    *state = {static_cast<uint8_t>(status.state),
+              status.baseSpeed,
+              status.offset,
+              status.sectorCount,
+              status.sectorIndex,
+              status.currentSpeed,
+              status.direction};
   }
   return 0;
 } catch (...) {

@@ -32,11 +32,15 @@ class TextWriter : public pugi::xml_writer {
 std::string loadOnce(const char* path, pugi::xml_document& document) {
   const RegularFileText file = readRegularFile(path, kMaxFileSize);
   switch (file.outcome) {
-    case RegularFileText::Outcome::Read: break;
+    case RegularFileText::Outcome::Read:
+      break;
     case RegularFileText::Outcome::CannotOpen:
-    case RegularFileText::Outcome::CannotRead: return std::strerror(file.error);
-    case RegularFileText::Outcome::NotRegular: return "no regular file";
-    case RegularFileText::Outcome::TooLarge: return "larger than " + std::to_string(kMaxFileSize) + " bytes";
+    case RegularFileText::Outcome::CannotRead:
+      return std::strerror(file.error);
+    case RegularFileText::Outcome::NotRegular:
+      return "no regular file";
+    case RegularFileText::Outcome::TooLarge:
+      return "larger than " + std::to_string(kMaxFileSize) + " bytes";
   }
   const pugi::xml_parse_result parsed =
       document.load_buffer(file.text.data(), file.text.size(), pugi::parse_default, pugi::encoding_auto);

@@ -31,9 +31,8 @@ Bytes pattern(size_t length, uint32_t seed) {
 Bytes image(const std::string& text) {
   const uint32_t size = GetDataBufferSize(text.data(), static_cast<uint32_t>(text.size()));
   Bytes buffer(size + 16, kUntouched);
-  const uint32_t length =
-      ReadHexBuffer(text.data(), static_cast<uint32_t>(text.size()), buffer.data(),
-                    static_cast<uint32_t>(buffer.size()));
+  const uint32_t length = ReadHexBuffer(text.data(), static_cast<uint32_t>(text.size()), buffer.data(),
+                                        static_cast<uint32_t>(buffer.size()));
   EXPECT_EQ(length, size);
   buffer.resize(length);
   return buffer;

@@ -16,19 +16,19 @@ extern "C" {
 #define LITE_UNZIP_API __attribute__((visibility("default")))
 
 #define UNZIP_OK 0u
-#define UNZIP_ERR_ARGUMENT 1u      /* a handle, path, record or buffer missing */
-#define UNZIP_ERR_OPEN 2u          /* the file cannot be opened or read */
-#define UNZIP_ERR_NOT_ARCHIVE 3u   /* not a ZIP archive, or its directory is damaged */
-#define UNZIP_ERR_MEMORY 4u        /* not enough memory */
-#define UNZIP_DIRECTORY 5u         /* the item is a directory: there is nothing to extract, and that is no error */
-#define UNZIP_ERR_INDEX 6u         /* no item of that index */
-#define UNZIP_ERR_BUFFER 7u        /* the buffer is smaller than the item */
-#define UNZIP_ERR_CRC 8u           /* the data do not match the directory's CRC-32 */
-#define UNZIP_ERR_SIZE 9u          /* the data are longer or shorter than the directory says */
-#define UNZIP_ERR_DATA 10u         /* the data cannot be read or inflated */
-#define UNZIP_ERR_UNSUPPORTED 11u  /* a compression or encryption method this library lacks */
-#define UNZIP_ERR_NAME 12u         /* the item's name is longer than the record holds */
-#define UNZIP_ERR_PASSWORD 19u     /* the item is encrypted and no password, or a wrong one, was given */
+#define UNZIP_ERR_ARGUMENT 1u     /* a handle, path, record or buffer missing */
+#define UNZIP_ERR_OPEN 2u         /* the file cannot be opened or read */
+#define UNZIP_ERR_NOT_ARCHIVE 3u  /* not a ZIP archive, or its directory is damaged */
+#define UNZIP_ERR_MEMORY 4u       /* not enough memory */
+#define UNZIP_DIRECTORY 5u        /* the item is a directory: there is nothing to extract, and that is no error */
+#define UNZIP_ERR_INDEX 6u        /* no item of that index */
+#define UNZIP_ERR_BUFFER 7u       /* the buffer is smaller than the item */
+#define UNZIP_ERR_CRC 8u          /* the data do not match the directory's CRC-32 */
+#define UNZIP_ERR_SIZE 9u         /* the data are longer or shorter than the directory says */
+#define UNZIP_ERR_DATA 10u        /* the data cannot be read or inflated */
+#define UNZIP_ERR_UNSUPPORTED 11u /* a compression or encryption method this library lacks */
+#define UNZIP_ERR_NAME 12u        /* the item's name is longer than the record holds */
+#define UNZIP_ERR_PASSWORD 19u    /* the item is encrypted and no password, or a wrong one, was given */
 
 #define UNZIP_NAME_SIZE 1024u
 
@@ -37,10 +37,10 @@ typedef struct UnzipArchive* UnzipHandle;
 
 /* One item: set index, the calls fill the rest. */
 typedef struct UnzipItem {
-  int32_t index;             /* +0 the item, 0 .. count - 1; -1 asks UnzipGetItemA for the count */
-  uint32_t reserved;         /* +4 0 */
-  uint64_t uncompressedSize; /* +8 */
-  uint64_t compressedSize;   /* +16 */
+  int32_t index;              /* +0 the item, 0 .. count - 1; -1 asks UnzipGetItemA for the count */
+  uint32_t reserved;          /* +4 0 */
+  uint64_t uncompressedSize;  /* +8 */
+  uint64_t compressedSize;    /* +16 */
   char name[UNZIP_NAME_SIZE]; /* +24 the name in the archive, directories included, NUL-terminated */
 } UnzipItem;
 

@@ -19,7 +19,7 @@ struct ZipEntry {
   bool zip64 = false;                                  // sizes in the ZIP64 extra field
   std::optional<uint32_t> crc = std::nullopt;          // a CRC-32 other than the data's
   std::optional<uint64_t> size = std::nullopt;         // an uncompressed size other than the data's
-  uint64_t deflatedZeros = 0;  // when not 0, the data instead: that many zero bytes, deflated
+  uint64_t deflatedZeros = 0;                          // when not 0, the data instead: that many zero bytes, deflated
 };
 
 // The archive of the entries, in their order; a ZIP64 end record when any entry is ZIP64.

@@ -70,7 +70,8 @@ bool load(Qor_FlexRay_ConfigData_t& data, const char* path, const char* clusterN
   // A regular file only, opened without waiting and of bounded size: a FIFO or a device never holds the caller.
   const RegularFileText file = readRegularFile(path, QOR_FIBEX_MAX_FILE_SIZE);
   switch (file.outcome) {
-    case RegularFileText::Outcome::Read: break;
+    case RegularFileText::Outcome::Read:
+      break;
     case RegularFileText::Outcome::CannotOpen:
     case RegularFileText::Outcome::CannotRead:
       failure = {QOR_FIBEX_ERR_FILE, std::string("file '") + path + "' cannot be read"};

@@ -30,9 +30,11 @@ extern "C" {
 #define QOR_XML_API __attribute__((visibility("default")))
 
 #define QOR_XML_ERR_NOT_ENOUGH_MEMORY 0x20B0001u
-#define QOR_XML_ERR_PARSER 0x20B0002u /* damaged file, nested deeper than 256 elements, or a value that is no number */
+/* damaged file, nested deeper than 256 elements, or a value that is no number */
+#define QOR_XML_ERR_PARSER 0x20B0002u
 #define QOR_XML_ERR_NODE_NOT_FOUND 0x20B0003u
-#define QOR_XML_ERR_FILE 0x20B0005u /* missing, no regular file, over 16 MiB, unreadable, unwritable, locked too long */
+/* missing, no regular file, over 16 MiB, unreadable, unwritable, locked too long */
+#define QOR_XML_ERR_FILE 0x20B0005u
 #define QOR_XML_ERR_NODE 0x20B0006u /* no node given, or a value that does not fit */
 
 /* Element and attribute names of the interface configuration file. */
@@ -69,15 +71,15 @@ QOR_XML_API uint32_t Qor_Xml_InterfaceConfig_InterfaceData_Get(const char* path,
                                                                const char* const* names, uint32_t* results);
 /* The same for the first element of that name whose attribute has that value; QOR_XML_ERR_NODE_NOT_FOUND when
  * there is none, or when a named child is missing. */
-QOR_XML_API uint32_t Qor_Xml_NodeValues_GetByAttribute_U32(const char* path, const char* element,
-                                                           const char* attribute, const char* value, uint32_t n,
-                                                           const char* const* names, uint32_t* results);
+QOR_XML_API uint32_t Qor_Xml_NodeValues_GetByAttribute_U32(const char* path, const char* element, const char* attribute,
+                                                           const char* value, uint32_t n, const char* const* names,
+                                                           uint32_t* results);
 /* The descriptor that opens the interface of that name, and its device's serial number. */
 QOR_XML_API uint32_t Qor_Xml_InterfaceConfig_InterfaceInfo_GetByName(const char* path, const char* name,
                                                                      Qor_InterfaceInfo_t* info, uint32_t* serial);
 /* The name of the interface with that identifier, NUL-terminated within room bytes. */
-QOR_XML_API uint32_t Qor_Xml_InterfaceConfig_InterfaceName_Get(const char* path, const char* identifier,
-                                                               uint32_t room, char* name);
+QOR_XML_API uint32_t Qor_Xml_InterfaceConfig_InterfaceName_Get(const char* path, const char* identifier, uint32_t room,
+                                                               char* name);
 /* Names the interface; QOR_XML_ERR_NODE when another interface carries the (non-empty) name. */
 QOR_XML_API uint32_t Qor_Xml_InterfaceConfig_InterfaceName_Set(const char* path, const char* identifier,
                                                                const char* name);
@@ -126,14 +128,14 @@ QOR_XML_API uint32_t Qor_Xml_Node_GetNumberOfChildNodes(Qor_Xml_Node_t parent, c
 /* The values of the named children of node. */
 QOR_XML_API uint32_t Qor_Xml_NodeValues_GetFromNode_U32(Qor_Xml_Node_t node, uint32_t n, const char* const* names,
                                                         uint32_t* results);
-QOR_XML_API uint32_t Qor_Xml_NodeValues_GetFromNode_Float64(Qor_Xml_Node_t node, uint32_t n,
-                                                            const char* const* names, double* results);
+QOR_XML_API uint32_t Qor_Xml_NodeValues_GetFromNode_Float64(Qor_Xml_Node_t node, uint32_t n, const char* const* names,
+                                                            double* results);
 /* An attribute of the element: as u32 (decimal or "0x" hexadecimal), or as text cut to room - 1 characters and
  * terminated; QOR_XML_ERR_NODE_NOT_FOUND when the element has no such attribute. */
 QOR_XML_API uint32_t Qor_Xml_AttributeValue_GetFromNode_U32(Qor_Xml_Node_t node, const char* attribute,
                                                             uint32_t* value);
-QOR_XML_API uint32_t Qor_Xml_AttributeValue_GetFromNode_Char(Qor_Xml_Node_t node, const char* attribute,
-                                                             uint32_t room, char* value);
+QOR_XML_API uint32_t Qor_Xml_AttributeValue_GetFromNode_Char(Qor_Xml_Node_t node, const char* attribute, uint32_t room,
+                                                             char* value);
 /* The same on the element of that name and index (Qor_Xml_Node_GetByIndex2). */
 QOR_XML_API uint32_t Qor_Xml_AttributeValue_GetFromNodeByIndex2_U32(Qor_Xml_Document_t document, const char* name,
                                                                     uint32_t index, const char* attribute,
@@ -145,8 +147,7 @@ QOR_XML_API uint32_t Qor_Xml_AttributeValue_GetFromNodeByIndex2_Char(Qor_Xml_Doc
 QOR_XML_API uint32_t Qor_Xml_NodeValue_Set_U32(Qor_Xml_Node_t node, uint32_t value);
 /* A new element of that name before node (both names do the same). */
 QOR_XML_API uint32_t Qor_Xml_Node_InsertChildBefore(Qor_Xml_Node_t node, const char* name, Qor_Xml_Node_t* created);
-QOR_XML_API uint32_t Qor_Xml_Node_InsertChildBefore2(Qor_Xml_Node_t node, const char* name,
-                                                     Qor_Xml_Node_t* created);
+QOR_XML_API uint32_t Qor_Xml_Node_InsertChildBefore2(Qor_Xml_Node_t node, const char* name, Qor_Xml_Node_t* created);
 /* A new last child element of that name. */
 QOR_XML_API uint32_t Qor_Xml_Node_AppendChild(Qor_Xml_Node_t parent, const char* name, Qor_Xml_Node_t* created);
 QOR_XML_API uint32_t Qor_Xml_Node_RemoveChildren(Qor_Xml_Node_t node);

@@ -48,7 +48,7 @@ uint32_t openDocument(const char* path, Qor_Xml_Document_t* document, Fill&& fil
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -107,4 +107,4 @@ void Qor_Xml_Document_Free(Qor_Xml_Document_t* document) {
   *document = Qor_Xml_Document_t{};
 }
 
-} // extern "C"
+}  // extern "C"

@@ -43,9 +43,12 @@ constexpr Field kRecordFields[] = {
 
 size_t bytesOf(Width width) {
   switch (width) {
-    case Width::U8: return 1;
-    case Width::U16: return 2;
-    default: return 4;
+    case Width::U8:
+      return 1;
+    case Width::U16:
+      return 2;
+    default:
+      return 4;
   }
 }
 
@@ -125,7 +128,7 @@ bool storableName(const char* name) {
   return printing || name[0] == '\0';
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -159,8 +162,8 @@ uint32_t Qor_Xml_NodeValues_GetByAttribute_U32(const char* path, const char* ele
   });
 }
 
-uint32_t Qor_Xml_InterfaceConfig_InterfaceInfo_GetByName(const char* path, const char* name,
-                                                         Qor_InterfaceInfo_t* info, uint32_t* serial) {
+uint32_t Qor_Xml_InterfaceConfig_InterfaceInfo_GetByName(const char* path, const char* name, Qor_InterfaceInfo_t* info,
+                                                         uint32_t* serial) {
   return guarded([&] {
     if (info == nullptr || serial == nullptr) return fail(QOR_XML_ERR_NODE, "no descriptor or serial given");
     pugi::xml_document document;
@@ -273,4 +276,4 @@ uint32_t Qor_Xml_InterfaceConfig_CreateInterface(Qor_Xml_Node_t element, Qor_Int
   });
 }
 
-} // extern "C"
+}  // extern "C"

@@ -33,7 +33,7 @@ uint32_t insertBefore(Qor_Xml_Node_t handle, const char* name, Qor_Xml_Node_t* o
   return handOut(node.parent().insert_child_before(name, node), out);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -83,4 +83,4 @@ uint32_t Qor_Xml_Node_RemoveChildren(Qor_Xml_Node_t node) { return toNode(node).
 
 uint32_t Qor_Xml_NodeAttributes_Clear(Qor_Xml_Node_t node) { return toNode(node).remove_attributes() ? 0 : noNode(); }
 
-} // extern "C"
+}  // extern "C"

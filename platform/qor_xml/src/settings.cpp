@@ -16,7 +16,7 @@ uint32_t readAddress(pugi::xml_node adapter, const char* name, uint32_t& value) 
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" uint32_t Qor_Xml_Settings_GetScanableAdapters(const char* path, uint32_t* count,
                                                          Qor_NetworkAdapter_t* adapters) {

@@ -9,7 +9,7 @@ namespace {
 // Per thread: one thread's failure must not replace the text that another is about to read.
 thread_local char tLastError[1024] = "";
 
-} // namespace
+}  // namespace
 
 uint32_t fail(uint32_t code, const char* format, ...) {
   va_list arguments;
@@ -19,6 +19,6 @@ uint32_t fail(uint32_t code, const char* format, ...) {
   return code;
 }
 
-} // namespace qor::xml
+}  // namespace qor::xml
 
 extern "C" const char* Qor_Xml_GetLastErrorDescription(void) { return qor::xml::tLastError; }

@@ -24,4 +24,4 @@ uint32_t guarded(Body&& body) noexcept {
   }
 }
 
-} // namespace qor::xml
+}  // namespace qor::xml

@@ -79,12 +79,12 @@ bool nestsDeeperThan(const pugi::xml_node& top, unsigned limit) {
 struct HeldDirectory {
   dev_t device;
   ino_t inode;
-  int descriptor; // -1 while its thread still waits for other processes
+  int descriptor;  // -1 while its thread still waits for other processes
   std::thread::id owner;
   unsigned holds;
 };
 
-std::mutex gHeldLock; // never held while waiting
+std::mutex gHeldLock;  // never held while waiting
 std::list<HeldDirectory> gHeld;
 
 std::list<HeldDirectory>::iterator findHeld(dev_t device, ino_t inode) {
@@ -104,12 +104,11 @@ void forgetParentsLocks() {
 
 void watchForks() {
   static std::once_flag registered;
-  std::call_once(registered, [] {
-    pthread_atfork([] { gHeldLock.lock(); }, [] { gHeldLock.unlock(); }, forgetParentsLocks);
-  });
+  std::call_once(registered,
+                 [] { pthread_atfork([] { gHeldLock.lock(); }, [] { gHeldLock.unlock(); }, forgetParentsLocks); });
 }
 
-} // namespace
+}  // namespace
 
 DirectoryLock::~DirectoryLock() {
   // A lock copied into a child by a fork belongs to the parent.
@@ -188,10 +187,12 @@ std::string targetPath(const char* path) {
 uint32_t loadDocument(const std::string& path, pugi::xml_document& document) {
   const RegularFileText file = readRegularFile(path.c_str(), kMaxFileSize);
   switch (file.outcome) {
-    case RegularFileText::Outcome::Read: break;
+    case RegularFileText::Outcome::Read:
+      break;
     case RegularFileText::Outcome::CannotOpen:
       return fail(QOR_XML_ERR_FILE, "could not open '%s': %s", path.c_str(), strerror(file.error));
-    case RegularFileText::Outcome::NotRegular: return fail(QOR_XML_ERR_FILE, "'%s' is no regular file", path.c_str());
+    case RegularFileText::Outcome::NotRegular:
+      return fail(QOR_XML_ERR_FILE, "'%s' is no regular file", path.c_str());
     case RegularFileText::Outcome::TooLarge:
       return fail(QOR_XML_ERR_FILE, "'%s' is larger than %zu bytes", path.c_str(), kMaxFileSize);
     case RegularFileText::Outcome::CannotRead:
@@ -227,4 +228,4 @@ uint32_t saveDocument(const pugi::xml_document& document, const std::string& pat
   return 0;
 }
 
-} // namespace qor::xml
+}  // namespace qor::xml

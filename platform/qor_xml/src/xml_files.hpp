@@ -32,7 +32,7 @@ class DirectoryLock {
   bool holdsDirectoryOf(const std::string& path) const;
 
  private:
-  pid_t process_ = 0; // the process that holds it; 0 while not held
+  pid_t process_ = 0;  // the process that holds it; 0 while not held
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };
@@ -65,4 +65,4 @@ uint32_t changeFile(const char* path, Change&& change) {
   return saveDocument(document, target);
 }
 
-} // namespace qor::xml
+}  // namespace qor::xml

@@ -13,4 +13,4 @@ inline pugi::xml_node toNode(Qor_Xml_Node_t handle) {
 
 inline Qor_Xml_Node_t toHandle(pugi::xml_node node) { return reinterpret_cast<Qor_Xml_Node_t>(node.internal_object()); }
 
-} // namespace qor::xml
+}  // namespace qor::xml

@@ -74,4 +74,4 @@ uint32_t copyOut(const char* text, uint32_t room, char* out) {
   return 0;
 }
 
-} // namespace qor::xml
+}  // namespace qor::xml

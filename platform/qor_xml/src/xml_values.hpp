@@ -27,4 +27,4 @@ bool setChildText(pugi::xml_node node, const char* name, const char* text);
 // Copies text with its NUL into room bytes of out; QOR_XML_ERR_NODE when it does not fit.
 uint32_t copyOut(const char* text, uint32_t room, char* out);
 
-} // namespace qor::xml
+}  // namespace qor::xml

@@ -30,8 +30,9 @@ TEST(XmlDocument, CreateConfigFileStartsAnEmptyConfigurationAndKeepsAFileThatExi
     EXPECT_TRUE(Qor_Xml_Node_GetChildByName(created.document.node, QOR_XML_INTERFACES, &interfaces));
     EXPECT_TRUE(Qor_Xml_Node_GetChildByName(interfaces, QOR_XML_CONFIGURATION, nullptr));
   }
-  EXPECT_EQ(readFile(path), "<?xml version=\"1.0\"?>\n<Interfaces>\n  <Configuration>\n    <Name />\n"
-                            "  </Configuration>\n</Interfaces>\n");
+  EXPECT_EQ(readFile(path),
+            "<?xml version=\"1.0\"?>\n<Interfaces>\n  <Configuration>\n    <Name />\n"
+            "  </Configuration>\n</Interfaces>\n");
 
   // Created by someone else meanwhile: that file is the one loaded.
   ASSERT_TRUE(writeFile(path, "<Interfaces><Configuration><Name>lab</Name></Configuration></Interfaces>"));
@@ -47,8 +48,9 @@ TEST(XmlDocument, CreateConfigFileStartsAnEmptyConfigurationAndKeepsAFileThatExi
 TEST(XmlDocument, WalkChangeAndSave) {
   TempDirectory directory;
   const std::string path = directory.file("doc.xml");
-  ASSERT_TRUE(writeFile(path, "<Interfaces><Configuration/><Interface id=\"a\"><V>1</V></Interface><Other/>"
-                              "<Interface id=\"b\"><V>2</V></Interface></Interfaces>"));
+  ASSERT_TRUE(writeFile(path,
+                        "<Interfaces><Configuration/><Interface id=\"a\"><V>1</V></Interface><Other/>"
+                        "<Interface id=\"b\"><V>2</V></Interface></Interfaces>"));
   Document file;
   ASSERT_EQ(Qor_Xml_Document_LoadFile(path.c_str(), &file.document), 0u);
   Qor_Xml_Node_t interfaces = Qor_Xml_Node_Alloc(), configuration = Qor_Xml_Node_Alloc();
@@ -57,7 +59,7 @@ TEST(XmlDocument, WalkChangeAndSave) {
   EXPECT_EQ(Qor_Xml_Node_GetNumberOfChildNodes(interfaces, "Interface"), 2u);
   ASSERT_TRUE(Qor_Xml_Node_GetChildByName(interfaces, "Configuration", &configuration));
   ASSERT_TRUE(Qor_Xml_Node_GetNextByName(configuration, "Interface", &a));
-  ASSERT_TRUE(Qor_Xml_Node_GetNextByName(a, "Interface", &b)); // past "Other"
+  ASSERT_TRUE(Qor_Xml_Node_GetNextByName(a, "Interface", &b));  // past "Other"
   EXPECT_FALSE(Qor_Xml_Node_GetNextByName(b, "Interface", &none));
   EXPECT_EQ(none, nullptr);
   EXPECT_FALSE(Qor_Xml_Node_GetChildByName(a, "Missing", &none));
@@ -78,9 +80,10 @@ TEST(XmlDocument, WalkChangeAndSave) {
   EXPECT_EQ(Qor_Xml_NodeAttributes_Clear(b), 0u);
   EXPECT_EQ(Qor_Xml_Node_GetNumberOfChildNodes(interfaces, "Interface"), 3u);
   ASSERT_EQ(Qor_Xml_Document_Save(file.document, path.c_str()), 0u);
-  EXPECT_EQ(readFile(path), "<?xml version=\"1.0\"?>\n<Interfaces>\n  <Configuration />\n"
-                            "  <Interface id=\"a\">\n    <V>4294967295</V>\n  </Interface>\n  <Other />\n"
-                            "  <New />\n  <Interface />\n  <Interface />\n  <Last />\n</Interfaces>\n");
+  EXPECT_EQ(readFile(path),
+            "<?xml version=\"1.0\"?>\n<Interfaces>\n  <Configuration />\n"
+            "  <Interface id=\"a\">\n    <V>4294967295</V>\n  </Interface>\n  <Other />\n"
+            "  <New />\n  <Interface />\n  <Interface />\n  <Last />\n</Interfaces>\n");
 }
 
 TEST(XmlDocument, CallsWithoutANodeFailCleanly) {
@@ -187,4 +190,4 @@ TEST(XmlDocument, FilesThatCannotBeLoaded) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -168,7 +168,9 @@ TEST(XmlFileSafety, TheHoldersOwnThreadUsesTheFileAtOnce) {
       {"the creation of the existing file",
        [&] { return Qor_Xml_InterfaceConfig_CreateConfigFile(path.c_str(), &existing.document); }},
       {"the creation of a file beside it",
-       [&] { return Qor_Xml_InterfaceConfig_CreateConfigFile(directory.file("beside.xml").c_str(), &beside.document); }},
+       [&] {
+         return Qor_Xml_InterfaceConfig_CreateConfigFile(directory.file("beside.xml").c_str(), &beside.document);
+       }},
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();
@@ -226,4 +228,4 @@ TEST(XmlFileSafety, AReplacedFileKeepsItsModeOwnerAndLink) {
   EXPECT_EQ(nameOf(real, 1), "through the link");
 }
 
-} // namespace
+}  // namespace

@@ -78,8 +78,8 @@ TEST(XmlInterfaceConfig, WhatTheBuildingCallsWriteTheLookupsReadBack) {
 
   for (const ListedInterface& interface : listed) {
     SCOPED_TRACE(interface.identifier);
-    const char* const names[] = {QOR_XML_INTERFACE_TYPE, QOR_XML_AVAILABLE, QOR_XML_CONTROLLER_NUMBER,
-                                 QOR_XML_INTERFACE_NUMBER, QOR_XML_SERIAL, QOR_XML_ENABLE_AUTOMATIC_CONFIGURATION};
+    const char* const names[] = {QOR_XML_INTERFACE_TYPE,   QOR_XML_AVAILABLE, QOR_XML_CONTROLLER_NUMBER,
+                                 QOR_XML_INTERFACE_NUMBER, QOR_XML_SERIAL,    QOR_XML_ENABLE_AUTOMATIC_CONFIGURATION};
     uint32_t values[6] = {};
     ASSERT_EQ(Qor_Xml_InterfaceConfig_InterfaceData_Get(path.c_str(), interface.identifier, 6, names, values), 0u)
         << Qor_Xml_GetLastErrorDescription();
@@ -92,7 +92,8 @@ TEST(XmlInterfaceConfig, WhatTheBuildingCallsWriteTheLookupsReadBack) {
     const char* const deviceNames[] = {QOR_XML_USE_DEDICATED_FIRMWARE, "HostInterfaceType"};
     uint32_t deviceValues[2] = {9, 9};
     ASSERT_EQ(Qor_Xml_NodeValues_GetByAttribute_U32(path.c_str(), QOR_XML_DEVICE, QOR_XML_ID, device.c_str(), 2,
-                                                    deviceNames, deviceValues), 0u);
+                                                    deviceNames, deviceValues),
+              0u);
     EXPECT_EQ(deviceValues[0], 0u);
     EXPECT_EQ(deviceValues[1], data.hostInterfaceType);
 
@@ -133,8 +134,8 @@ TEST(XmlInterfaceConfig, Names) {
   };
   const Case cases[] = {
       {second, "engine", QOR_XML_ERR_NODE, "name 'engine' is already assigned to '1_1_1_CAN'"},
-      {first, "engine", 0, ""}, // its own name again
-      {second, "", 0, ""},      // many interfaces have no name
+      {first, "engine", 0, ""},  // its own name again
+      {second, "", 0, ""},       // many interfaces have no name
       {second, "tab\there", QOR_XML_ERR_NODE, "control characters"},
       {second, "   ", QOR_XML_ERR_NODE, "only spaces"},
       {"1_1_3_CAN", "chassis", QOR_XML_ERR_NODE_NOT_FOUND, "interface '1_1_3_CAN' was not found"},
@@ -191,7 +192,7 @@ TEST(XmlInterfaceConfig, EveryLookupOfAMissingOrDamagedFileFailsCleanly) {
       EXPECT_EQ(lookup(), expected);
     }
     if (content != nullptr) {
-      EXPECT_EQ(readFile(path), content); // a failed change leaves it
+      EXPECT_EQ(readFile(path), content);  // a failed change leaves it
     }
   }
 }
@@ -207,7 +208,7 @@ TEST(XmlInterfaceConfig, BuildingCalls) {
   Qor_Xml_Node_t device = Qor_Xml_Node_Alloc(), again = Qor_Xml_Node_Alloc(), element = Qor_Xml_Node_Alloc();
   EXPECT_EQ(Qor_Xml_InterfaceConfig_CreateDevice(configuration, &device, record(4, 1, 1, 3, 11, 77)), 0u);
   EXPECT_EQ(Qor_Xml_InterfaceConfig_CreateDevice(configuration, &again, record(5, 2, 1, 3, 11, 77)), 0u);
-  EXPECT_EQ(device, again); // one entry per device
+  EXPECT_EQ(device, again);  // one entry per device
   EXPECT_EQ(Qor_Xml_Node_GetNumberOfChildNodes(configuration, QOR_XML_DEVICE), 1u);
   ASSERT_EQ(Qor_Xml_Node_AppendChild(interfaces, QOR_XML_INTERFACE, &element), 0u);
   for (uint8_t type : {0, 1, 15, 17}) {
@@ -240,19 +241,25 @@ struct AdapterCase {
 };
 
 TEST(XmlSettings, ScanableAdapters) {
-  const char* two = "<Settings><Ethernet><Adapter address=\"127.0.0.1\" netmask=\"255.0.0.0\"/>"
-                    "<Adapter address=\"127.1.2.3\" netmask=\"255.255.0.0\"/></Ethernet></Settings>";
+  const char* two =
+      "<Settings><Ethernet><Adapter address=\"127.0.0.1\" netmask=\"255.0.0.0\"/>"
+      "<Adapter address=\"127.1.2.3\" netmask=\"255.255.0.0\"/></Ethernet></Settings>";
   const AdapterCase cases[] = {
       {"two adapters", two, 32, 0, {{"127.0.0.1", "255.0.0.0"}, {"127.1.2.3", "255.255.0.0"}}},
       {"exactly the room", two, 2, 0, {{"127.0.0.1", "255.0.0.0"}, {"127.1.2.3", "255.255.0.0"}}},
       {"more than the room", two, 1, QOR_XML_ERR_NODE, {}},
       {"no Ethernet part", "<Settings/>", 32, 0, {}},
       {"no settings", "<Interfaces/>", 32, QOR_XML_ERR_NODE_NOT_FOUND, {}},
-      {"no address", "<Settings><Ethernet><Adapter netmask=\"255.0.0.0\"/></Ethernet></Settings>", 32,
-       QOR_XML_ERR_PARSER, {}},
+      {"no address",
+       "<Settings><Ethernet><Adapter netmask=\"255.0.0.0\"/></Ethernet></Settings>",
+       32,
+       QOR_XML_ERR_PARSER,
+       {}},
       {"a bad netmask",
-       "<Settings><Ethernet><Adapter address=\"127.0.0.1\" netmask=\"255.0.0\"/></Ethernet></Settings>", 32,
-       QOR_XML_ERR_PARSER, {}},
+       "<Settings><Ethernet><Adapter address=\"127.0.0.1\" netmask=\"255.0.0\"/></Ethernet></Settings>",
+       32,
+       QOR_XML_ERR_PARSER,
+       {}},
       {"missing file", nullptr, 32, QOR_XML_ERR_FILE, {}},
   };
   for (const AdapterCase& c : cases) {
@@ -273,4 +280,4 @@ TEST(XmlSettings, ScanableAdapters) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -28,8 +28,9 @@ constexpr auto kPromptly = 5s;
 
 // A valid configuration whose root holds a chain of elements: depth element levels in all.
 std::string nestedConfiguration(unsigned depth) {
-  std::string text = "<Interfaces><Configuration><Name>deep</Name></Configuration>"
-                     "<Interface id=\"1_1_1_CAN\"><Name /></Interface>";
+  std::string text =
+      "<Interfaces><Configuration><Name>deep</Name></Configuration>"
+      "<Interface id=\"1_1_1_CAN\"><Name /></Interface>";
   for (unsigned level = 1; level < depth; ++level) text += "<Nest>";
   for (unsigned level = 1; level < depth; ++level) text += "</Nest>";
   return text + "</Interfaces>";
@@ -42,22 +43,27 @@ struct Call {
 };
 
 const Call kCalls[] = {
-    {"load", [](const std::string& path) {
+    {"load",
+     [](const std::string& path) {
        Document file;
        return Qor_Xml_Document_LoadFile(path.c_str(), &file.document);
      }},
-    {"create", [](const std::string& path) {
+    {"create",
+     [](const std::string& path) {
        Document file;
        return Qor_Xml_InterfaceConfig_CreateConfigFile(path.c_str(), &file.document);
      }},
-    {"configuration name", [](const std::string& path) {
+    {"configuration name",
+     [](const std::string& path) {
        char name[16];
        return Qor_Xml_InterfaceConfig_ConfigurationName_Get(path.c_str(), sizeof name, name);
      }},
-    {"rename", [](const std::string& path) {
+    {"rename",
+     [](const std::string& path) {
        return Qor_Xml_InterfaceConfig_InterfaceName_Set(path.c_str(), "1_1_1_CAN", "renamed");
      }},
-    {"adapters", [](const std::string& path) {
+    {"adapters",
+     [](const std::string& path) {
        uint32_t count = 0;
        return Qor_Xml_Settings_GetScanableAdapters(path.c_str(), &count, nullptr);
      }},
@@ -81,9 +87,8 @@ const RefusedFile kRefusedFiles[] = {
     {"a file nested one level too deep",
      [](const std::string& path) { return writeFile(path, nestedConfiguration(kDeepestNesting + 1)); },
      QOR_XML_ERR_PARSER, "nests deeper than 256 levels"},
-    {"a file nested 10000 levels",
-     [](const std::string& path) { return writeFile(path, nestedConfiguration(10000)); }, QOR_XML_ERR_PARSER,
-     "nests deeper than 256 levels"},
+    {"a file nested 10000 levels", [](const std::string& path) { return writeFile(path, nestedConfiguration(10000)); },
+     QOR_XML_ERR_PARSER, "nests deeper than 256 levels"},
 };
 
 // Each call in a child of its own, so that a call that hangs fails the case instead of the whole test.
@@ -172,4 +177,4 @@ TEST(XmlRefusedFile, AChangeIsNotSavedWhenTheFileWouldBeTooLargeToRead) {
   EXPECT_EQ(directory.entries(), std::vector<std::string>{"interfaces.xml"});
 }
 
-} // namespace
+}  // namespace

@@ -51,4 +51,4 @@ inline void writeConfiguration(const std::string& path, const std::vector<Qor_In
   ASSERT_EQ(Qor_Xml_Document_Save(file.document, path.c_str()), 0u) << Qor_Xml_GetLastErrorDescription();
 }
 
-} // namespace qor::xml::test
+}  // namespace qor::xml::test

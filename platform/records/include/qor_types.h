@@ -70,10 +70,10 @@ enum { QOR_LOCK_CONTROLLER = 1u << 0, QOR_LOCK_INTERFACE = 1u << 1, QOR_LOCK_MON
 /* Port property ids of Qor_GetPropertyById / Qor_SetPropertyById: read only, unless said. */
 typedef uint8_t Qor_PortPropertyId;
 enum {
-  QOR_PROPERTY_DAEMON_MONITORS = 0,               /* read and set: the port's monitors run in the daemon */
-  QOR_PROPERTY_INTERFACE_HOST = 1,                /* Qor_InterfaceHost */
-  QOR_PROPERTY_DEVICE_IDENTIFIER = 2,             /* the serial number */
-  QOR_PROPERTY_PORT_INDEX = 3,                    /* the daemon's slot */
+  QOR_PROPERTY_DAEMON_MONITORS = 0,   /* read and set: the port's monitors run in the daemon */
+  QOR_PROPERTY_INTERFACE_HOST = 1,    /* Qor_InterfaceHost */
+  QOR_PROPERTY_DEVICE_IDENTIFIER = 2, /* the serial number */
+  QOR_PROPERTY_PORT_INDEX = 3,        /* the daemon's slot */
   QOR_PROPERTY_APPLICATION_INDEX = 4,
   QOR_PROPERTY_COMMUNICATION_TYPE = 5,            /* Qor_HostCommunicationType */
   QOR_PROPERTY_PARAMETER_WIDTH = 6,               /* 64 or 32 */

@@ -7,33 +7,51 @@ namespace {
 
 const char* typeWord(uint32_t interfaceType) {
   switch (interfaceType) {
-    case QOR_INTERFACE_SEQUENCE: return "_SEQUENCE";
-    case QOR_INTERFACE_IO: return "_IO";
-    case QOR_INTERFACE_CAN: return "_CAN";
-    case QOR_INTERFACE_LIN: return "_LIN";
-    case QOR_INTERFACE_KLINE: return "_KLINE";
-    case QOR_INTERFACE_MOST: return "_MOST";
-    case QOR_INTERFACE_LVDS: return "_LVDS";
-    case QOR_INTERFACE_FLEXRAY: return "_FLEXRAY";
-    case QOR_INTERFACE_RESTBUS: return "_CYCLOR";
-    case QOR_INTERFACE_USER_CODE: return "_USERCODE";
-    case QOR_INTERFACE_FILE_SYSTEM: return "_FS";
-    case QOR_INTERFACE_RESISTORS: return "_RESISTORS";
-    case QOR_INTERFACE_ETHERNET: return "_ETHERNET";
-    case QOR_INTERFACE_CAN_STM: return "_CAN_STM";
-    default: return nullptr;
+    case QOR_INTERFACE_SEQUENCE:
+      return "_SEQUENCE";
+    case QOR_INTERFACE_IO:
+      return "_IO";
+    case QOR_INTERFACE_CAN:
+      return "_CAN";
+    case QOR_INTERFACE_LIN:
+      return "_LIN";
+    case QOR_INTERFACE_KLINE:
+      return "_KLINE";
+    case QOR_INTERFACE_MOST:
+      return "_MOST";
+    case QOR_INTERFACE_LVDS:
+      return "_LVDS";
+    case QOR_INTERFACE_FLEXRAY:
+      return "_FLEXRAY";
+    case QOR_INTERFACE_RESTBUS:
+      return "_CYCLOR";
+    case QOR_INTERFACE_USER_CODE:
+      return "_USERCODE";
+    case QOR_INTERFACE_FILE_SYSTEM:
+      return "_FS";
+    case QOR_INTERFACE_RESISTORS:
+      return "_RESISTORS";
+    case QOR_INTERFACE_ETHERNET:
+      return "_ETHERNET";
+    case QOR_INTERFACE_CAN_STM:
+      return "_CAN_STM";
+    default:
+      return nullptr;
   }
 }
 
 const char* attachmentWord(uint32_t communicationType) {
   switch (communicationType) {
-    case QOR_COMMUNICATION_ETHERNET: return "_Ethernet";
-    case QOR_COMMUNICATION_USB_OVER_ETHERNET: return "_UsbOverEthernet";
-    default: return "";
+    case QOR_COMMUNICATION_ETHERNET:
+      return "_Ethernet";
+    case QOR_COMMUNICATION_USB_OVER_ETHERNET:
+      return "_UsbOverEthernet";
+    default:
+      return "";
   }
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> interfaceIdentifier(uint32_t serialNumber, uint32_t communicationType,
                                                uint32_t interfaceType, uint32_t controllerNumber,
@@ -68,12 +86,14 @@ Qor_InterfaceInfo_t interfaceDescriptor(const Qor_InterfaceData_t& record) {
       memcpy(info.ipAddress, &record.tcpPort, sizeof record.tcpPort);
       memcpy(info.ipAddress + 4, &record.ipAddress, sizeof record.ipAddress);
       break;
-    case QOR_COMMUNICATION_APIX: // serial ports are listed with this attachment
+    case QOR_COMMUNICATION_APIX:  // serial ports are listed with this attachment
       info.deviceNumber = record.serialPortValue;
       break;
-    default: info.deviceNumber = record.deviceNumber; break;
+    default:
+      info.deviceNumber = record.deviceNumber;
+      break;
   }
   return info;
 }
 
-} // namespace qor
+}  // namespace qor

@@ -20,37 +20,37 @@ inline constexpr char kSettingsPath[] = "/etc/hxusb/emulator.conf";
 inline constexpr char kSocketKey[] = "emulator_socket=";
 
 enum class Operation : uint32_t {
-  DriverInfo = 1,    // reply: value = number of controllers, data = one QorUSB_DriverInfo_Entry_t per controller
-  WriteFifo = 2,     // data: one firmware frame
-  ReadFifo = 3,      // argument: capacity; timeoutMs; reply data: one frame, none when nothing came in time
-  XilinxRead = 4,    // argument: register; reply value: its content
-  XilinxWrite = 5,   // argument: register; data: u32 value
-  XilinxVersion = 6, // reply value: the design version
-  XilinxDownload = 7, // data: the file path; reply value: status
-  EnumerationStatus = 8, // USB over Ethernet: reply value: 1 done, 2 still enumerating
-  ReadMonitor = 9,    // the 7140 model's monitor bytes: argument: capacity; timeoutMs; reply data: none in time
-  FpgaReconfiguration = 10, // data: the design file's path
+  DriverInfo = 1,         // reply: value = number of controllers, data = one QorUSB_DriverInfo_Entry_t per controller
+  WriteFifo = 2,          // data: one firmware frame
+  ReadFifo = 3,           // argument: capacity; timeoutMs; reply data: one frame, none when nothing came in time
+  XilinxRead = 4,         // argument: register; reply value: its content
+  XilinxWrite = 5,        // argument: register; data: u32 value
+  XilinxVersion = 6,      // reply value: the design version
+  XilinxDownload = 7,     // data: the file path; reply value: status
+  EnumerationStatus = 8,  // USB over Ethernet: reply value: 1 done, 2 still enumerating
+  ReadMonitor = 9,        // the 7140 model's monitor bytes: argument: capacity; timeoutMs; reply data: none in time
+  FpgaReconfiguration = 10,  // data: the design file's path
 };
 
 // The 7140 model's monitor read names only the controller index: its device type is the model's.
 inline constexpr uint32_t k7140DriverType = 18;
 
 struct Request {
-  uint32_t operation;  // +0, an Operation
-  uint32_t deviceType; // +4
-  uint32_t index;      // +8, controller index within the device type, from 1
-  uint32_t argument;   // +12
-  uint32_t timeoutMs;  // +16
-  uint32_t length;     // +20, bytes of data behind the record
+  uint32_t operation;   // +0, an Operation
+  uint32_t deviceType;  // +4
+  uint32_t index;       // +8, controller index within the device type, from 1
+  uint32_t argument;    // +12
+  uint32_t timeoutMs;   // +16
+  uint32_t length;      // +20, bytes of data behind the record
 };
 static_assert(sizeof(Request) == 24);
 static_assert(offsetof(Request, length) == 20);
 
 struct Reply {
-  uint32_t code;     // +0, 0 or a library code 0xE0000xxx
-  uint32_t value;    // +4
-  uint32_t length;   // +8, bytes of data behind the record
-  uint32_t reserved; // +12, 0
+  uint32_t code;      // +0, 0 or a library code 0xE0000xxx
+  uint32_t value;     // +4
+  uint32_t length;    // +8, bytes of data behind the record
+  uint32_t reserved;  // +12, 0
 };
 static_assert(sizeof(Reply) == 16);
 static_assert(offsetof(Reply, length) == 8);
@@ -67,4 +67,4 @@ inline constexpr uint32_t kMaxWaitMs = 1000;
 inline constexpr char kAdapterSettingsPath[] = "/etc/uoe_QorUSB_Platform/emulator.conf";
 inline constexpr char kAdapterPortKey[] = "adapter_port=";
 
-} // namespace qor::usb::link
+}  // namespace qor::usb::link

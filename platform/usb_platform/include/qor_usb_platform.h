@@ -60,8 +60,7 @@ QOR_USB_API uint32_t QorUSB_Platform_Initialize(void);
 /* Fills the device list within size bytes; QOR_USB_NO_DEVICE when it lists no controller. */
 QOR_USB_API uint32_t QorUSB_Platform_Driver_Info(void* buffer, uint32_t size);
 QOR_USB_API uint32_t QorUSB_Platform_Write_FIFO(uint32_t type, uint32_t index, const void* data, uint32_t length);
-QOR_USB_API uint32_t QorUSB_Platform_94xx_WriteData(uint32_t type, uint32_t index, const void* data,
-                                                    uint32_t length);
+QOR_USB_API uint32_t QorUSB_Platform_94xx_WriteData(uint32_t type, uint32_t index, const void* data, uint32_t length);
 /* *size: room in; bytes of one frame out, 0 when none came within milliseconds. A frame larger than the room is
  * QOR_USB_MEMORY_UNDERSIZED (the frame is dropped, nothing is written). */
 QOR_USB_API uint32_t QorUSB_Platform_Read_FIFO_Timeout(uint32_t type, uint32_t index, void* buffer, uint32_t* size,
@@ -73,8 +72,7 @@ QOR_USB_API uint32_t QorUSB_Platform_Xilinx_Read(uint32_t type, uint32_t index, 
 QOR_USB_API uint32_t QorUSB_Platform_Xilinx_Write(uint32_t type, uint32_t index, uint8_t reg, uint32_t value);
 QOR_USB_API uint32_t QorUSB_Platform_Xilinx_Version(uint32_t type, uint32_t index, uint32_t* version);
 /* Loads the FPGA file; 0xE000012A while another client loads; the low byte of *status is a firmware error. */
-QOR_USB_API uint32_t QorUSB_Platform_Xilinx_Download(uint32_t type, uint32_t index, const char* path,
-                                                     uint32_t* status);
+QOR_USB_API uint32_t QorUSB_Platform_Xilinx_Download(uint32_t type, uint32_t index, const char* path, uint32_t* status);
 QOR_USB_API uint32_t QorUSB_Platform_FPGA_Reconfiguration(uint32_t type, uint32_t index, const char* path,
                                                           uint32_t* first, uint32_t* second);
 QOR_USB_API uint32_t QorUSB_Platform_Write_FIFO_Memory(uint32_t type, uint32_t index, const void* data,

@@ -33,7 +33,7 @@ int remainingMs(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<uint16_t> adapterPort() {
   std::ifstream settings(link::kAdapterSettingsPath);
@@ -114,8 +114,9 @@ LinkAnswer AdapterConnection::call(const LinkCall& call) try {
   std::lock_guard lock(mutex_);
   if (broken_) return LinkAnswer{kNoConnection, 0, {}};
   const uint32_t waitMs = std::min(call.timeoutMs, link::kMaxWaitMs);
-  const link::Request request{static_cast<uint32_t>(call.operation), call.deviceType, call.index, call.argument,
-                              waitMs, static_cast<uint32_t>(call.data.size())};
+  const link::Request request{
+      static_cast<uint32_t>(call.operation),  call.deviceType, call.index, call.argument, waitMs,
+      static_cast<uint32_t>(call.data.size())};
   // A link that lost a request or a reply halfway can never be read in step again.
   if (!sendAll(&request, sizeof request) || !sendAll(call.data.data(), call.data.size())) {
     broken_ = true;
@@ -140,4 +141,4 @@ LinkAnswer AdapterConnection::call(const LinkCall& call) try {
   return LinkAnswer{QOR_USB_UNDEFINED_ERROR, 0, {}};
 }
 
-} // namespace qor::usb
+}  // namespace qor::usb

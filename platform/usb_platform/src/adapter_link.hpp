@@ -15,10 +15,9 @@ namespace qor::usb {
 std::optional<uint16_t> adapterPort();
 
 class AdapterConnection {
-public:
+ public:
   // Connects to target (an IPv4 address in network order) within milliseconds; nullptr and code set on failure.
-  static std::shared_ptr<AdapterConnection> open(uint32_t target, uint16_t port, uint32_t milliseconds,
-                                                 uint32_t& code);
+  static std::shared_ptr<AdapterConnection> open(uint32_t target, uint16_t port, uint32_t milliseconds, uint32_t& code);
   ~AdapterConnection();
   AdapterConnection(const AdapterConnection&) = delete;
   AdapterConnection& operator=(const AdapterConnection&) = delete;
@@ -28,14 +27,14 @@ public:
   // one message carries. Never throws.
   LinkAnswer call(const LinkCall& call);
 
-private:
+ private:
   explicit AdapterConnection(int fd) : fd_(fd) {}
   bool sendAll(const void* data, size_t length) const;
   bool receiveAll(void* data, size_t length, int boundMs) const;
 
-  std::mutex mutex_; // one exchange at a time
+  std::mutex mutex_;  // one exchange at a time
   int fd_;
   bool broken_ = false;
 };
 
-} // namespace qor::usb
+}  // namespace qor::usb

@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kAnswerMarginMs = 2000;
 
 class Connection {
-public:
+ public:
   explicit Connection(const std::string& path) : fd_(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -35,7 +35,7 @@ public:
   bool connected() const { return connected_; }
   int fd() const { return fd_; }
 
-private:
+ private:
   int fd_;
   bool connected_ = false;
 };
@@ -47,7 +47,7 @@ bool setReceiveBound(int fd, uint32_t milliseconds) {
 
 LinkAnswer unreachable() { return LinkAnswer{QOR_USB_NO_DEVICE, 0, {}}; }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> emulatorSocket() {
   std::ifstream settings(link::kSettingsPath);
@@ -65,8 +65,9 @@ LinkAnswer callEmulator(const std::string& socket, const LinkCall& call) try {
   const uint32_t waitMs = std::min(call.timeoutMs, link::kMaxWaitMs);
   if (!connection.connected() || !setReceiveBound(connection.fd(), waitMs + kAnswerMarginMs)) return unreachable();
 
-  const link::Request request{static_cast<uint32_t>(call.operation), call.deviceType, call.index, call.argument,
-                              waitMs, static_cast<uint32_t>(call.data.size())};
+  const link::Request request{
+      static_cast<uint32_t>(call.operation),  call.deviceType, call.index, call.argument, waitMs,
+      static_cast<uint32_t>(call.data.size())};
   iovec parts[2] = {{const_cast<link::Request*>(&request), sizeof request},
                     {const_cast<uint8_t*>(call.data.data()), call.data.size()}};
   msghdr message{};
@@ -100,4 +101,4 @@ uint32_t fillDeviceList(const LinkAnswer& answer, void* buffer, uint32_t size, u
   return answer.value == 0 ? QOR_USB_NO_DEVICE : 0;
 }
 
-} // namespace qor::usb
+}  // namespace qor::usb

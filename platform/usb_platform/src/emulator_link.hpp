@@ -38,4 +38,4 @@ LinkAnswer callEmulator(const std::string& socket, const LinkCall& call);
 // answer's code when it failed. buffer holds at least a header.
 uint32_t fillDeviceList(const LinkAnswer& answer, void* buffer, uint32_t size, uint32_t version);
 
-} // namespace qor::usb
+}  // namespace qor::usb

@@ -55,7 +55,7 @@ uint32_t notEmulated(Pointers... required) {
   return code == QOR_USB_NO_DEVICE && emulatorSocket() ? QOR_USB_UNKNOWN_IOCTRL : code;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -138,9 +138,7 @@ uint32_t QorUSB_Platform_FPGA_Reconfiguration(uint32_t type, uint32_t index, con
   return callEmulator(*socket, {Operation::FpgaReconfiguration, type, index, 0, 0, bytesOf(path, strlen(path))}).code;
 }
 
-uint32_t QorUSB_Platform_Write_FIFO_Memory(uint32_t, uint32_t, const void* data, uint32_t) {
-  return notEmulated(data);
-}
+uint32_t QorUSB_Platform_Write_FIFO_Memory(uint32_t, uint32_t, const void* data, uint32_t) { return notEmulated(data); }
 
 uint32_t QorUSB_Platform_Read_FIFO_Extended_Timeout(uint32_t, uint32_t, void* buffer, uint32_t, uint32_t) {
   return notEmulated(buffer);
@@ -155,4 +153,4 @@ uint32_t QorUSB_Platform_7140_Read_FIFO_Extended_Packet_Timeout(uint32_t index, 
   return readInto(Operation::ReadMonitor, link::k7140DriverType, index, buffer, size, milliseconds);
 }
 
-} // extern "C"
+}  // extern "C"

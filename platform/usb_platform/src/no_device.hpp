@@ -23,4 +23,4 @@ uint32_t noDevice(Pointers... required) {
   return (... && (required != nullptr)) ? QOR_USB_NO_DEVICE : QOR_USB_INVALID_PARAMETER;
 }
 
-} // namespace qor::usb
+}  // namespace qor::usb

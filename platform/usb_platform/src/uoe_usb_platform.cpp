@@ -18,7 +18,7 @@ constexpr size_t kMostConnections = 16;
 
 // The library's connections, by target; calls name them by connection id.
 class Connections {
-public:
+ public:
   uint32_t connect(uint32_t target, uint32_t milliseconds, uint32_t& id) {
     const auto port = adapterPort();
     if (!port) return QOR_USB_NO_DEVICE;
@@ -48,7 +48,7 @@ public:
     return nullptr;
   }
 
-private:
+ private:
   struct Connected {
     uint32_t id;
     std::shared_ptr<AdapterConnection> connection;
@@ -70,7 +70,9 @@ LinkAnswer callAdapter(uint32_t id, const LinkCall& call) {
   return connection ? connection->call(call) : LinkAnswer{kNoConnection, 0, {}};
 }
 
-std::span<const uint8_t> bytesOf(const void* data, size_t length) { return {static_cast<const uint8_t*>(data), length}; }
+std::span<const uint8_t> bytesOf(const void* data, size_t length) {
+  return {static_cast<const uint8_t*>(data), length};
+}
 
 // A call whose answer's value goes to *out on success.
 uint32_t valueCall(uint32_t id, const LinkCall& call, uint32_t* out) {
@@ -80,7 +82,7 @@ uint32_t valueCall(uint32_t id, const LinkCall& call, uint32_t* out) {
   return answer.code;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -128,4 +130,4 @@ uint32_t QorUSB_Platform_Xilinx_Download_UoE(uint32_t type, uint32_t index, cons
   return valueCall(connection, {Operation::XilinxDownload, type, index, 0, 0, bytesOf(path, strlen(path))}, status);
 }
 
-} // extern "C"
+}  // extern "C"

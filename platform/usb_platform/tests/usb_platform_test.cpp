@@ -33,19 +33,32 @@ class Library {
 
 #define BIND(library, name) (library).bind<decltype(name)>(#name)
 
-const std::vector<std::string> kHxusbNames = {
-    "QorUSB_Platform_Initialize", "QorUSB_Platform_DLL_Info", "QorUSB_Platform_Driver_Info",
-    "QorUSB_Platform_Write_FIFO", "QorUSB_Platform_94xx_WriteData", "QorUSB_Platform_Read_FIFO_Timeout",
-    "QorUSB_Platform_94xx_ReadData", "QorUSB_Platform_Xilinx_Read", "QorUSB_Platform_Xilinx_Write",
-    "QorUSB_Platform_Xilinx_Version", "QorUSB_Platform_Xilinx_Download", "QorUSB_Platform_FPGA_Reconfiguration",
-    "QorUSB_Platform_Write_FIFO_Memory", "QorUSB_Platform_Read_FIFO_Extended_Timeout",
-    "QorUSB_Platform_Read_FIFO_Extended_Speed_Timeout", "QorUSB_Platform_7140_Read_FIFO_Extended_Packet_Timeout",
-    "QorUSB_Platform_Read_FIFO"};
-const std::vector<std::string> kUoeNames = {
-    "QorUSB_Platform_DLL_Info", "QorUSB_Platform_ConnectToTarget", "QorUSB_Platform_DisconnectFromTarget",
-    "QorUSB_Platform_DeviceEnumerationStatus_Get_UoE", "QorUSB_Platform_Driver_Info_UoE",
-    "QorUSB_Platform_Xilinx_Read_UoE", "QorUSB_Platform_Xilinx_Write_UoE", "QorUSB_Platform_Xilinx_Version_UoE",
-    "QorUSB_Platform_Xilinx_Download_UoE"};
+const std::vector<std::string> kHxusbNames = {"QorUSB_Platform_Initialize",
+                                              "QorUSB_Platform_DLL_Info",
+                                              "QorUSB_Platform_Driver_Info",
+                                              "QorUSB_Platform_Write_FIFO",
+                                              "QorUSB_Platform_94xx_WriteData",
+                                              "QorUSB_Platform_Read_FIFO_Timeout",
+                                              "QorUSB_Platform_94xx_ReadData",
+                                              "QorUSB_Platform_Xilinx_Read",
+                                              "QorUSB_Platform_Xilinx_Write",
+                                              "QorUSB_Platform_Xilinx_Version",
+                                              "QorUSB_Platform_Xilinx_Download",
+                                              "QorUSB_Platform_FPGA_Reconfiguration",
+                                              "QorUSB_Platform_Write_FIFO_Memory",
+                                              "QorUSB_Platform_Read_FIFO_Extended_Timeout",
+                                              "QorUSB_Platform_Read_FIFO_Extended_Speed_Timeout",
+                                              "QorUSB_Platform_7140_Read_FIFO_Extended_Packet_Timeout",
+                                              "QorUSB_Platform_Read_FIFO"};
+const std::vector<std::string> kUoeNames = {"QorUSB_Platform_DLL_Info",
+                                            "QorUSB_Platform_ConnectToTarget",
+                                            "QorUSB_Platform_DisconnectFromTarget",
+                                            "QorUSB_Platform_DeviceEnumerationStatus_Get_UoE",
+                                            "QorUSB_Platform_Driver_Info_UoE",
+                                            "QorUSB_Platform_Xilinx_Read_UoE",
+                                            "QorUSB_Platform_Xilinx_Write_UoE",
+                                            "QorUSB_Platform_Xilinx_Version_UoE",
+                                            "QorUSB_Platform_Xilinx_Download_UoE"};
 
 TEST(UsbPlatformLibraries, EachBindsItsOwnNamesOnly) {
   const struct {
@@ -96,7 +109,7 @@ TEST(UsbPlatformLibraries, TheDeviceListIsEmpty) {
     EXPECT_EQ(std::count(buffer.begin() + sizeof header, buffer.end(), 0), QOR_USB_DRIVER_INFO_SIZE - sizeof header);
     std::vector<uint8_t> small(8, 0xAA);
     EXPECT_EQ(l.list(small.data(), 8), QOR_USB_MEMORY_UNDERSIZED);
-    EXPECT_EQ(small, std::vector<uint8_t>(8, 0xAA)); // nothing written beyond the room
+    EXPECT_EQ(small, std::vector<uint8_t>(8, 0xAA));  // nothing written beyond the room
     EXPECT_EQ(l.list(nullptr, QOR_USB_DRIVER_INFO_SIZE), QOR_USB_INVALID_PARAMETER);
   }
 }
@@ -162,4 +175,4 @@ TEST(UsbPlatformLibraries, NoControllerOrAdapterAnswers) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -24,7 +24,8 @@ namespace {
 using namespace qor::emulator;
 
 constexpr char kUsage[] =
-    "usage: qor_device_emulator_cli [--no-discovery] [BEHAVIOUR ...] --device ADDRESS:PORT:SERIAL:HOSTTYPE [--device ...]\n"
+    "usage: qor_device_emulator_cli [--no-discovery] [BEHAVIOUR ...] --device ADDRESS:PORT:SERIAL:HOSTTYPE [--device "
+    "...]\n"
     "  ADDRESS in 127.0.0.0/8, one per device; the devices answer discovery on UDP port 1234 unless\n"
     "  --no-discovery is given. BEHAVIOUR, for every device:\n"
     "    --interface CODE:NUMBER   an interface in the identity answer (firmware interface code, number)\n"
@@ -130,7 +131,8 @@ bool parseBehaviour(std::string_view option, std::string_view value, Behaviour& 
   }
   if (option == "--echo") {
     if (!parseAnyNumber(value, command)) return false;
-    behaviour.handlers.emplace_back(command, [](const ReceivedFrame& frame) -> Reply { return frame.response(Bytes{}, 1); });
+    behaviour.handlers.emplace_back(command,
+                                    [](const ReceivedFrame& frame) -> Reply { return frame.response(Bytes{}, 1); });
     return true;
   }
   if (equals == std::string_view::npos || !parseAnyNumber(value.substr(0, equals), command)) return false;
@@ -138,7 +140,8 @@ bool parseBehaviour(std::string_view option, std::string_view value, Behaviour& 
   if (option == "--answer") {
     Bytes data;
     if (!parseHex(rest, data)) return false;
-    behaviour.handlers.emplace_back(command, [data](const ReceivedFrame& frame) -> Reply { return frame.response(data); });
+    behaviour.handlers.emplace_back(command,
+                                    [data](const ReceivedFrame& frame) -> Reply { return frame.response(data); });
     return true;
   }
   if (option == "--refuse") {
@@ -146,9 +149,8 @@ bool parseBehaviour(std::string_view option, std::string_view value, Behaviour& 
     uint32_t code = 0;
     if (colon == std::string_view::npos || !parseAnyNumber(rest.substr(0, colon), code)) return false;
     const std::string text(rest.substr(colon + 1));
-    behaviour.handlers.emplace_back(command, [code, text](const ReceivedFrame& frame) -> Reply {
-      return frame.negativeAcknowledge(code, text);
-    });
+    behaviour.handlers.emplace_back(
+        command, [code, text](const ReceivedFrame& frame) -> Reply { return frame.negativeAcknowledge(code, text); });
     return true;
   }
   return false;

@@ -22,9 +22,7 @@ std::span<const uint8_t> ReceivedFrame::parameters() const {
   return std::span<const uint8_t>(bytes_).subspan(QOR_FRAME_HEADER_SIZE);
 }
 
-uint32_t ReceivedFrame::parameterWord(size_t offset) const {
-  return readU32LE(parameters(), offset).value_or(0);
-}
+uint32_t ReceivedFrame::parameterWord(size_t offset) const { return readU32LE(parameters(), offset).value_or(0); }
 
 Bytes ReceivedFrame::response(std::span<const uint8_t> data, size_t echoedControlBytes) const {
   const auto echoed = parameters().first(std::min(echoedControlBytes, parameters().size()));

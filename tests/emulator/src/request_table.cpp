@@ -52,9 +52,9 @@ void RequestTable::Expectation::fail(uint32_t code, std::string text) {
   char codeText[12];
   std::snprintf(codeText, sizeof codeText, "0x%X", code);
   std::string description = std::string("negative acknowledge ") + codeText + " \"" + text + "\"";
-  set([code, text = std::move(text)](const ReceivedFrame& frame) {
-    return Reply(frame.negativeAcknowledge(code, text));
-  }, std::move(description));
+  set([code,
+       text = std::move(text)](const ReceivedFrame& frame) { return Reply(frame.negativeAcknowledge(code, text)); },
+      std::move(description));
 }
 
 void RequestTable::Expectation::silence() {
@@ -103,8 +103,8 @@ std::optional<Reply> RequestTable::answer(const ReceivedFrame& frame) {
         handler = row->answer;
       } else {
         unexpected_.push_back(request + ": expectation " + std::to_string(row->ordinal) + " was " +
-                              (row->prefixOnly ? "parameters starting with " : "parameters ") +
-                              hex(row->parameters) + " (" + difference(parameters, row->parameters) + ")");
+                              (row->prefixOnly ? "parameters starting with " : "parameters ") + hex(row->parameters) +
+                              " (" + difference(parameters, row->parameters) + ")");
       }
     }
   }

@@ -81,8 +81,7 @@ TEST_F(CyclicFirmware, AMessageGoesOutFromItsInterfaceAndReportsItsState) {
 
   const Bytes state = ask(1, kReadState, words({0x321, 0}));
   ASSERT_EQ(state.size(), 12u + 76u);
-  EXPECT_EQ(Bytes(state.begin() + 12, state.begin() + 26),
-            (words({0x321}, {5, 0, 1, 1, 0x77, 2, 0, 0, 0xAB, 0xCD})));
+  EXPECT_EQ(Bytes(state.begin() + 12, state.begin() + 26), (words({0x321}, {5, 0, 1, 1, 0x77, 2, 0, 0, 0xAB, 0xCD})));
 
   const auto deadline = std::chrono::steady_clock::now() + 2s;
   while (std::chrono::steady_clock::now() < deadline) {

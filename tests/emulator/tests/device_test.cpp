@@ -15,9 +15,8 @@ using namespace qor::emulator;
 using namespace std::chrono_literals;
 
 DeviceConfig ethernetDevice() {
-  return DeviceConfig{.serialNumber = 0x01020304,
-                      .hostType = 58,
-                      .identity = Identity{61, true, 0x0201, {{4, 0}, {12, 1}}}};
+  return DeviceConfig{
+      .serialNumber = 0x01020304, .hostType = 58, .identity = Identity{61, true, 0x0201, {{4, 0}, {12, 1}}}};
 }
 
 struct FrameCase {
@@ -47,7 +46,9 @@ TEST_P(FrameRules, AnswersByteExact) {
 INSTANTIATE_TEST_SUITE_P(
     Device, FrameRules,
     testing::Values(
-        FrameCase{"AcknowledgeForKind1", nullptr, {'#', 1, 12, 0, 1, 2, 0, 0, 0, 7, 9, 0x42},
+        FrameCase{"AcknowledgeForKind1",
+                  nullptr,
+                  {'#', 1, 12, 0, 1, 2, 0, 0, 0, 7, 9, 0x42},
                   {{'#', 1, 16, 0, 1, 2, 0, 0, 2, 7, 9, 0x42, 0, 0, 0, 0}}},
         FrameCase{"NothingForKind2", nullptr, {'#', 2, 13, 0, 1, 2, 0, 0, 0, 7, 9, 0x42, 0x55}, {}},
         FrameCase{"NothingForRawKind0", nullptr, {'#', 0, 12, 0, 1, 2, 0, 0, 0, 7, 9, 0x42}, {}},
@@ -62,32 +63,37 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"Identity",
                   nullptr,
                   {'#', 2, 20, 0, 0, 1, 0, 0, 0, 4, 1, 0xFF, 0, 0, 0, 0, 5, 0, 0, 0},
-                  {{'#', 2, 56, 0, 0, 1, 0, 0, 1, 4, 1, 0xFF,                   //
-                    0, 0, 0, 0, 1, 0, 0, 0, 0x01, 0x02, 0, 0, 0, 0, 0, 0,      // 0: 0, boot loader, word 8
-                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 61, 0, 0, 0,            // 28: device code
-                    0, 0, 0, 0, 2, 0, 0, 0, 4, 0, 12, 1}}},                     // 36: count, pairs
-        FrameCase{"ErrorText", [](Device& d) { d.setErrorText(0x123456, "bus off"); },
-                  {'#', 2, 16, 0, 0, 0, 0, 0, 0, 3, 0, 0xFD, 0x56, 0x34, 0x12, 0},
-                  {{'#', 2, 24, 0, 0, 0, 0, 0, 1, 3, 0, 0xFD, 0x56, 0x34, 0x12, 0, 'b', 'u', 's', ' ', 'o', 'f', 'f',
-                    0}}},
-        FrameCase{"ErrorTextOfUnknownCodeIsEmpty", nullptr, {'#', 2, 16, 0, 0, 0, 0, 0, 0, 3, 0, 0xFD, 9, 0, 0, 0},
+                  {{'#', 2, 56, 0, 0, 1, 0, 0, 1,    4,    1,  0xFF,               //
+                    0,   0, 0,  0, 1, 0, 0, 0, 0x01, 0x02, 0,  0,    0,  0, 0, 0,  // 0: 0, boot loader, word 8
+                    0,   0, 0,  0, 0, 0, 0, 0, 0,    0,    0,  0,    61, 0, 0, 0,  // 28: device code
+                    0,   0, 0,  0, 2, 0, 0, 0, 4,    0,    12, 1}}},               // 36: count, pairs
+        FrameCase{
+            "ErrorText",
+            [](Device& d) { d.setErrorText(0x123456, "bus off"); },
+            {'#', 2, 16, 0, 0, 0, 0, 0, 0, 3, 0, 0xFD, 0x56, 0x34, 0x12, 0},
+            {{'#', 2, 24, 0, 0, 0, 0, 0, 1, 3, 0, 0xFD, 0x56, 0x34, 0x12, 0, 'b', 'u', 's', ' ', 'o', 'f', 'f', 0}}},
+        FrameCase{"ErrorTextOfUnknownCodeIsEmpty",
+                  nullptr,
+                  {'#', 2, 16, 0, 0, 0, 0, 0, 0, 3, 0, 0xFD, 9, 0, 0, 0},
                   {{'#', 2, 17, 0, 0, 0, 0, 0, 1, 3, 0, 0xFD, 9, 0, 0, 0, 0}}},
-        FrameCase{"HandlerResponseEchoesControlBytes",
-                  [](Device& d) {
-                    d.onCommand(0x42, [](const ReceivedFrame& f) { return f.response(Bytes{0xAA, 0xBB}, 2); });
-                  },
-                  {'#', 2, 15, 0, 1, 2, 0, 0, 0, 7, 9, 0x42, 0x10, 0x20, 0x30},
-                  {{'#', 2, 16, 0, 1, 2, 0, 0, 1, 7, 9, 0x42, 0x10, 0x20, 0xAA, 0xBB}}},
-        FrameCase{"HandlerNegativeAcknowledge",
-                  [](Device& d) {
-                    d.onCommand(0x42, [](const ReceivedFrame& f) { return f.negativeAcknowledge(0x20, "no"); });
-                  },
-                  {'#', 1, 12, 0, 1, 2, 0, 0, 0, 7, 9, 0x42},
-                  {{'#', 1, 19, 0, 1, 2, 0, 0, 2, 7, 9, 0x42, 0x20, 0, 0, 0, 'n', 'o', 0}}},
-        FrameCase{"HandlerReplacesBuiltIn", [](Device& d) { d.onCommand(0x0C, [](const ReceivedFrame&) {
-                                                               return Reply();
-                                                             }); },
-                  {'#', 2, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0x0C, 5, 0, 0, 0}, {}}),
+        FrameCase{
+            "HandlerResponseEchoesControlBytes",
+            [](Device&
+                   d) { d.onCommand(0x42, [](const ReceivedFrame& f) {
+                          return f.response(Bytes{0xAA, 0xBB}, 2);
+                        }); },
+            {'#', 2, 15, 0, 1, 2, 0, 0, 0, 7, 9, 0x42, 0x10, 0x20, 0x30},
+            {{'#', 2, 16, 0, 1, 2, 0, 0, 1, 7, 9, 0x42, 0x10, 0x20, 0xAA, 0xBB}}},
+        FrameCase{
+            "HandlerNegativeAcknowledge",
+            [](Device&
+                   d) { d.onCommand(0x42, [](const ReceivedFrame& f) { return f.negativeAcknowledge(0x20, "no"); }); },
+            {'#', 1, 12, 0, 1, 2, 0, 0, 0, 7, 9, 0x42},
+            {{'#', 1, 19, 0, 1, 2, 0, 0, 2, 7, 9, 0x42, 0x20, 0, 0, 0, 'n', 'o', 0}}},
+        FrameCase{"HandlerReplacesBuiltIn",
+                  [](Device& d) { d.onCommand(0x0C, [](const ReceivedFrame&) { return Reply(); }); },
+                  {'#', 2, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0x0C, 5, 0, 0, 0},
+                  {}}),
     [](const testing::TestParamInfo<FrameCase>& test) { return std::string(test.param.name); });
 
 TEST(Device, RejectsWhatIsNoFrame) {

@@ -83,11 +83,13 @@ TEST_P(Discovery, DevicesAnswerFromTheirOwnAddresses) {
 // 127.0.0.1; a request to one device's address is that device's alone.
 INSTANTIATE_TEST_SUITE_P(
     DiscoveryResponder, Discovery,
-    testing::Values(DestinationCase{"Broadcast", "127.255.255.255",
+    testing::Values(DestinationCase{"Broadcast",
+                                    "127.255.255.255",
                                     {{"127.0.0.2", kFirstAnswer},
                                      {"127.0.0.3", kSecondAnswer},
                                      {"127.0.0.4", "Hestor electronic device discovery response port=7"}}},
-                    DestinationCase{"AdapterAddress", "127.0.0.1",
+                    DestinationCase{"AdapterAddress",
+                                    "127.0.0.1",
                                     {{"127.0.0.2", kFirstAnswer},
                                      {"127.0.0.3", kSecondAnswer},
                                      {"127.0.0.4", "Hestor electronic device discovery response port=7"}}},

@@ -61,8 +61,9 @@ TEST(MostRing, ANodesControlSideHearsAMessageBeforeItsApplicationSide) {
   ring.attach(device, 2, 0x101);
   EXPECT_EQ(ring.addressOf(device, 2), 0x101);
   std::vector<std::string> heard;
-  ring.listen(device, 2, [&](const MostControlMessage&, uint64_t) { heard.push_back("application"); },
-              MostListenerRole::kApplication);
+  ring.listen(
+      device, 2, [&](const MostControlMessage&, uint64_t) { heard.push_back("application"); },
+      MostListenerRole::kApplication);
   ring.listen(device, 2, [&](const MostControlMessage&, uint64_t) { heard.push_back("control"); });
   ring.transmit(device, 1, MostControlMessage{});
   EXPECT_EQ(heard, (std::vector<std::string>{"control", "application"}));

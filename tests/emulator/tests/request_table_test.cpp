@@ -21,8 +21,8 @@ DeviceConfig plainDevice() {
 // '#', request kind, u16 length, TAddr 0, TPort 1, 0, 0, type, App 7, Mod 9, command, data.
 Bytes frame(uint8_t kind, uint8_t type, uint8_t command, const Bytes& data) {
   const size_t length = 12 + data.size();
-  Bytes bytes{'#', kind, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), 0, 1, 0, 0, type, 7, 9,
-              command};
+  Bytes bytes{'#', kind,   static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), 0, 1, 0, 0, type, 7,
+              9,   command};
   bytes.insert(bytes.end(), data.begin(), data.end());
   return bytes;
 }

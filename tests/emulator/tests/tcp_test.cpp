@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "qor_emulator/device.hpp"
@@ -121,7 +121,7 @@ TEST_F(TcpFrontEndTest, ServesProbeAndLastingConnectionLikeTheDaemonOpens) {
   two.insert(two.end(), two.begin(), two.end());
   lasting.send(two);
   EXPECT_EQ(lasting.receive(28).bytes, (Bytes{'#', 2, 14, 0, 0, 1, 0, 0, 1, 4, 2, 0x42, 0x77, 0xEE,  //
-                                            '#', 2, 14, 0, 0, 1, 0, 0, 1, 4, 2, 0x42, 0x77, 0xEE}));
+                                              '#', 2, 14, 0, 0, 1, 0, 0, 1, 4, 2, 0x42, 0x77, 0xEE}));
 
   EXPECT_EQ(tcp.acceptedConnections(), 2u);
   const auto frames = device.recorder().frames();
@@ -167,24 +167,27 @@ TEST_P(Faults, HostSeesExactlyWhatTheReplySays) {
 
 INSTANTIATE_TEST_SUITE_P(
     TcpFrontEnd, Faults,
-    testing::Values(
-        FaultCase{"Response", responseTo, kResponse, false},
-        FaultCase{"Silence", [](const ReceivedFrame&) { return Reply(); }, {}, false},
-        FaultCase{"Delay", [](const ReceivedFrame& f) { return Reply().wait(150ms).send(responseTo(f)); }, kResponse,
-                  false, 150ms},
-        FaultCase{"CutBetweenFrames", [](const ReceivedFrame& f) { return Reply(responseTo(f)).cut(); }, kResponse,
-                  true},
-        FaultCase{"CutInsideHeader", [](const ReceivedFrame& f) { return Reply(firstBytes(responseTo(f), 6)).cut(); },
-                  firstBytes(kResponse, 6), true},
-        FaultCase{"CutInsideBody", [](const ReceivedFrame& f) { return Reply(firstBytes(responseTo(f), 15)).cut(); },
-                  firstBytes(kResponse, 15), true},
-        FaultCase{"LengthBelowHeader", [](const ReceivedFrame& f) { return withLength(responseTo(f), 8); },
-                  withLength(kResponse, 8), false},
-        FaultCase{"LengthBeyondBytesThenCut",
-                  [](const ReceivedFrame& f) { return Reply(withLength(responseTo(f), 100)).cut(); },
-                  withLength(kResponse, 100), true},
-        FaultCase{"NegativeAcknowledge", [](const ReceivedFrame& f) { return f.negativeAcknowledge(0x1F, "busy"); },
-                  {'#', 2, 21, 0, 0, 0, 0, 0, 2, 6, 0, 0x42, 0x1F, 0, 0, 0, 'b', 'u', 's', 'y', 0}, false}),
+    testing::Values(FaultCase{"Response", responseTo, kResponse, false},
+                    FaultCase{"Silence", [](const ReceivedFrame&) { return Reply(); }, {}, false},
+                    FaultCase{"Delay", [](const ReceivedFrame& f) { return Reply().wait(150ms).send(responseTo(f)); },
+                              kResponse, false, 150ms},
+                    FaultCase{"CutBetweenFrames", [](const ReceivedFrame& f) { return Reply(responseTo(f)).cut(); },
+                              kResponse, true},
+                    FaultCase{"CutInsideHeader",
+                              [](const ReceivedFrame& f) { return Reply(firstBytes(responseTo(f), 6)).cut(); },
+                              firstBytes(kResponse, 6), true},
+                    FaultCase{"CutInsideBody",
+                              [](const ReceivedFrame& f) { return Reply(firstBytes(responseTo(f), 15)).cut(); },
+                              firstBytes(kResponse, 15), true},
+                    FaultCase{"LengthBelowHeader", [](const ReceivedFrame& f) { return withLength(responseTo(f), 8); },
+                              withLength(kResponse, 8), false},
+                    FaultCase{"LengthBeyondBytesThenCut",
+                              [](const ReceivedFrame& f) { return Reply(withLength(responseTo(f), 100)).cut(); },
+                              withLength(kResponse, 100), true},
+                    FaultCase{"NegativeAcknowledge",
+                              [](const ReceivedFrame& f) { return f.negativeAcknowledge(0x1F, "busy"); },
+                              {'#', 2, 21, 0, 0, 0, 0, 0, 2, 6, 0, 0x42, 0x1F, 0, 0, 0, 'b', 'u', 's', 'y', 0},
+                              false}),
     [](const testing::TestParamInfo<FaultCase>& test) { return std::string(test.param.name); });
 
 TEST_F(TcpFrontEndTest, RefusesWhileTheListenerIsClosed) {

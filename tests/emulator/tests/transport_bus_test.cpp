@@ -79,8 +79,12 @@ TEST_F(TransportBusTest, ARequestReachesTheUnitWholeAndItsAnswerComesBackToTheSe
     kind.bus.listen(device_, kTesterNode, tester.receiver());
     kind.bus.listen(device_, kMonitorNode, monitor.receiver());
     kind.bus.listen(device_, kOtherTesterNode, otherTester.receiver());
-    const size_t sizes[] = {1, kind.firstPieceBytes, kind.firstPieceBytes + 1, kind.firstPieceBytes + kind.nextPieceBytes,
-                            kind.firstPieceBytes + kind.nextPieceBytes + 1, 66000};
+    const size_t sizes[] = {1,
+                            kind.firstPieceBytes,
+                            kind.firstPieceBytes + 1,
+                            kind.firstPieceBytes + kind.nextPieceBytes,
+                            kind.firstPieceBytes + kind.nextPieceBytes + 1,
+                            66000};
     size_t answered = 0;
     for (size_t size : sizes) {
       SCOPED_TRACE(size);

@@ -81,8 +81,8 @@ TEST_F(XcpChannel, FurtherAnswerPacketsAndFifoCommandsFillTheCtoReceiveFifo) {
   ASSERT_TRUE(ask({10, kChannel, 0, 0, 5, 0, 0, 0, 0xFD}));
   EXPECT_EQ(ask({4, kChannel, 0, 0}), (Bytes{4, kChannel, 0, 0, 0x02, 0, 0, 0, 2, 0, 0, 0}))
       << "CTO frames wait, an answer is ready";
-  EXPECT_EQ(ask({8, kChannel, 0, 0}), (Bytes{8, kChannel, 0, 0, 6, 0, 0, 0, 0xFF, 2, 10, 0, 0, 0, 0xFF, 0, 0, 0, 0,
-                                              0}));
+  EXPECT_EQ(ask({8, kChannel, 0, 0}),
+            (Bytes{8, kChannel, 0, 0, 6, 0, 0, 0, 0xFF, 2, 10, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0}));
   EXPECT_FALSE(ask({10, kChannel, 0, 0, 9, 0, 0, 0, 0xFD})) << "a frame longer than the request is refused";
   EXPECT_FALSE(ask({10, kChannel, 0, 0, 3, 0, 0, 0})) << "as is one shorter than its header";
 }
@@ -91,8 +91,8 @@ TEST_F(XcpChannel, DtoFramesCarryTimeStampsWhilePropertyFourIsOn) {
   firmware_->receiveData(kChannel, {0x10}, 1);
   ASSERT_TRUE(ask({6, kChannel, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0}));
   firmware_->receiveData(kChannel, {0x11}, 0, 0x0807060504030201);
-  EXPECT_EQ(ask({7, kChannel, 0, 0}), (Bytes{7, kChannel, 0, 0, 5, 0, 0, 1, 0x10, 13, 0, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8,
-                                              0x11}));
+  EXPECT_EQ(ask({7, kChannel, 0, 0}),
+            (Bytes{7, kChannel, 0, 0, 5, 0, 0, 1, 0x10, 13, 0, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0x11}));
   EXPECT_EQ(ask({5, kChannel, 0, 0, 4, 0, 0, 0}), (Bytes{5, kChannel, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0}));
   EXPECT_FALSE(ask({5, kChannel, 0, 0, 5, 0, 0, 0})) << "property 5 does not exist";
 }
@@ -116,8 +116,8 @@ TEST_F(XcpChannel, APluggedSlaveSendsDataThroughItsOutlet) {
 }
 
 TEST(BasicXcpSlave, AnswersFromItsSettingsInTheSlavesByteOrder) {
-  BasicXcpSlave slave(XcpSlaveSettings{.commModeBasic = 0x01, .maxCto = 16, .maxDto = 0x0102,
-                                       .sessionConfigurationId = 0x0A0B});
+  BasicXcpSlave slave(
+      XcpSlaveSettings{.commModeBasic = 0x01, .maxCto = 16, .maxDto = 0x0102, .sessionConfigurationId = 0x0A0B});
   const Bytes connect = {0xFF, 0x00};
   EXPECT_EQ(slave.command(connect), (std::vector<Bytes>{{0xFF, 0x05, 0x01, 16, 0x01, 0x02, 1, 1}}));
   const Bytes status = {0xFD};

@@ -73,8 +73,8 @@ uint32_t exchange(uint32_t port, uint8_t requestKind, uint8_t command, std::span
   if (state->plugged.firmware == nullptr) return record(port, QOR_ERR_API_NO_RESPONSE, "no firmware on this port");
   std::lock_guard turn(state->commandMutex);
   const FirmwareMessageHeader header =
-      protocol::commandHeader(requestKind, state->plugged.controller, state->plugged.interfaceNumber, applicationOf(port), 0,
-                              command, static_cast<uint16_t>(parameters.size()));
+      protocol::commandHeader(requestKind, state->plugged.controller, state->plugged.interfaceNumber,
+                              applicationOf(port), 0, command, static_cast<uint16_t>(parameters.size()));
   Bytes frame(sizeof header);
   std::memcpy(frame.data(), &header, sizeof header);
   frame.insert(frame.end(), parameters.begin(), parameters.end());

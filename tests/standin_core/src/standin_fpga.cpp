@@ -81,7 +81,8 @@ uint32_t Qor_Fpga_Reconfiguration(uint32_t port, const char* path) {
   emulator::FpgaModel* fpga = fpgaOf(port, &code);
   if (fpga == nullptr) return code;
   if (path == nullptr) return record(port, QOR_ERR_API_INVALID_PARAMETER, "invalid pointer");
-  if ((code = fpga->reconfigure(path)) != 0) return record(port, code, std::string("design file '") + path + "' refused");
+  if ((code = fpga->reconfigure(path)) != 0)
+    return record(port, code, std::string("design file '") + path + "' refused");
   return 0;
 }
 

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "qor_api.h"
-#include "qor_interface_list.h"
 #include "qor_helpers.h"
+#include "qor_interface_list.h"
 #include "standin_ports.hpp"
 
 using namespace qor::test;

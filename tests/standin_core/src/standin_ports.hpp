@@ -60,7 +60,7 @@ struct PortState {
   explicit PortState(const StandinPort& port) : plugged(port) {}
 
   const StandinPort plugged;  // what the test plugged in for this port
-  std::mutex commandMutex;  // one exchange of the port at a time, as the core's command lock
+  std::mutex commandMutex;    // one exchange of the port at a time, as the core's command lock
   // Where the device plays its frames for this port, for answers and for frames it sends on its own.
   std::shared_ptr<emulator::FrameSink> sink;
 

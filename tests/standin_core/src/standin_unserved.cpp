@@ -41,8 +41,7 @@ uint32_t Qor_FS_FileOperation_ExecuteFile(uint32_t port, const char*, uint32_t, 
 uint32_t Qor_FS_InternalCmds_File_Delete(uint32_t port, uint32_t, uint8_t, const char*, uint32_t) {
   return unserved(port);
 }
-uint32_t Qor_FS_Internal_FileOperation_GetFileSizeFromDevice(uint32_t port, uint8_t, uint32_t, const char*,
-                                                             uint32_t*) {
+uint32_t Qor_FS_Internal_FileOperation_GetFileSizeFromDevice(uint32_t port, uint8_t, uint32_t, const char*, uint32_t*) {
   return unserved(port);
 }
 uint32_t Qor_FS_Internal_FileOperation_ReadData(uint32_t port, uint8_t, const char*, uint32_t, uint32_t*, void*) {

@@ -14,7 +14,7 @@ constexpr std::chrono::milliseconds kListingTime{100};
 
 // The daemon's end of a fake device.
 class OpenedDevice : public daemon::Device {
-public:
+ public:
   explicit OpenedDevice(std::shared_ptr<FakeDevice> device) : device_(std::move(device)) { device_->opened(); }
   ~OpenedDevice() override { device_->closed(); }
   daemon::PathStatus write(daemon::Bytes frame) override { return device_->write(frame); }
@@ -32,7 +32,7 @@ public:
   }
   daemon::PathStatus fpgaDesignVersion(uint32_t& version) override { return device_->fpgaDesignVersion(version); }
 
-private:
+ private:
   std::shared_ptr<FakeDevice> device_;
 };
 
@@ -43,7 +43,7 @@ uint32_t identityOf(const Qor_InterfaceInfo_t& descriptor) {
   return address;
 }
 
-} // namespace
+}  // namespace
 
 void FakeDevice::emit(Frame frame) {
   {
@@ -273,4 +273,4 @@ daemon::PathStatus FakePath::boardRequest(const BoardRequest95xx& request, daemo
   return {};
 }
 
-} // namespace qor::test
+}  // namespace qor::test

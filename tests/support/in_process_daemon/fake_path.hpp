@@ -21,7 +21,7 @@ using Frame = std::vector<uint8_t>;
 
 // One device, shared by the test and the daemon's opened Device.
 class FakeDevice {
-public:
+ public:
   // The device sends a frame; the daemon's next read returns it.
   void emit(Frame frame);
   // The device produces monitor data.
@@ -55,7 +55,7 @@ public:
   daemon::PathStatus fpgaRegisterWrite(uint8_t reg, uint32_t value);
   daemon::PathStatus fpgaDesignVersion(uint32_t& version);
 
-private:
+ private:
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::deque<Frame> toHost_;
@@ -72,7 +72,7 @@ private:
 };
 
 class FakePath : public daemon::AccessPath {
-public:
+ public:
   // The device a descriptor names: by its IPv4 address with the Ethernet flag, else by its device number.
   std::shared_ptr<FakeDevice> device(uint32_t identity);
   // The next open fails with code and text.
@@ -93,7 +93,7 @@ public:
   daemon::PathStatus boardRequest(const BoardRequest95xx& request, daemon::Device* device, daemon::Buffer out,
                                   uint32_t& length) override;
 
-private:
+ private:
   mutable std::mutex mutex_;
   std::map<uint32_t, std::shared_ptr<FakeDevice>> devices_;
   std::optional<daemon::PathStatus> openFailure_;
@@ -103,4 +103,4 @@ private:
   std::vector<BoardRequest95xx> boardRequests_;
 };
 
-} // namespace qor::test
+}  // namespace qor::test

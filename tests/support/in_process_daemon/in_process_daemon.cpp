@@ -76,7 +76,7 @@ int serveCommands(int commands, int results) {
   }
 }
 
-} // namespace
+}  // namespace
 
 InProcessDaemon::InProcessDaemon(std::initializer_list<daemon::PathKind> kinds,
                                  const daemon::Device::Properties& properties)
@@ -169,4 +169,4 @@ std::optional<Message> ChildClient::request(const Message& message, uint32_t cli
   return command('r', clientPortId, message);
 }
 
-} // namespace qor::test
+}  // namespace qor::test

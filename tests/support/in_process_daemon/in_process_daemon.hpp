@@ -19,7 +19,7 @@
 namespace qor::test {
 
 class InProcessDaemon {
-public:
+ public:
   // Installs a fake path for each kind, each reporting properties at open, and starts serving "/Qor_API".
   explicit InProcessDaemon(std::initializer_list<daemon::PathKind> kinds = {daemon::PathKind::Ethernet},
                            const daemon::Device::Properties& properties = {});
@@ -32,7 +32,7 @@ public:
   // Stops the daemon as its signal thread would (without signalling clients).
   void stop();
 
-private:
+ private:
   void serve();
 
   std::unique_ptr<daemon::Server> server_;
@@ -43,7 +43,7 @@ private:
 // A client in a process of its own. Construct it before the daemon: the process is forked while the test process
 // has one thread, and acts on the commands below.
 class ChildClient {
-public:
+ public:
   // The child runs as user when given (the test runs as root then).
   explicit ChildClient(std::optional<uid_t> user = std::nullopt);
   ~ChildClient();
@@ -57,7 +57,7 @@ public:
   // first answer on its response queue.
   std::optional<Message> request(const Message& message, uint32_t clientPortId = 1);
 
-private:
+ private:
   std::optional<Message> command(char what, uint32_t argument, const Message& payload);
 
   int commands_ = -1;
@@ -65,4 +65,4 @@ private:
   std::unique_ptr<ChildProcess> process_;
 };
 
-} // namespace qor::test
+}  // namespace qor::test

@@ -11,7 +11,7 @@ namespace qor::daemon::test {
 
 // Counts its references.
 class LinkedPxi95xxLibrary final : public LoadedLibrary {
-public:
+ public:
   std::map<std::string, void*> functions{
       {"QorPxi95xx_GetInfo", reinterpret_cast<void*>(&QorPxi95xx_GetInfo)},
       {"QorPxi95xx_GetBoardInfo", reinterpret_cast<void*>(&QorPxi95xx_GetBoardInfo)},
@@ -36,6 +36,5 @@ public:
   std::string error() const override { return loadable ? "no such function" : "cannot open shared object file"; }
   const char* fileName() const override { return "libQorPxi95xx_API.so"; }
 };
-
 
 }  // namespace qor::daemon::test

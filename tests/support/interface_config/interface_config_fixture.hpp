@@ -76,4 +76,4 @@ inline FileContent readConfiguration(const char* path) {
   return content;
 }
 
-} // namespace qor::test
+}  // namespace qor::test

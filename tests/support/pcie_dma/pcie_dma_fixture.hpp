@@ -25,10 +25,10 @@ namespace qor::test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline constexpr uint32_t kCardHostType = 82; // a PXIe 9530
+inline constexpr uint32_t kCardHostType = 82;  // a PXIe 9530
 inline constexpr uint32_t kCardSerial = 95300007;
 inline constexpr uint32_t kFirmwareRefusal = 0x1F;
-inline constexpr uint64_t kBusAddressBase = 0x100000000ull; // where the emulated card sees the pinned pages
+inline constexpr uint64_t kBusAddressBase = 0x100000000ull;  // where the emulated card sees the pinned pages
 inline constexpr uint32_t kChannelBusStride = 0x10000000;
 inline constexpr uint32_t kPage = 4096;
 
@@ -80,17 +80,16 @@ struct CardModel {
 };
 
 class PcieDmaFixture : public ::testing::Test {
-protected:
+ protected:
   explicit PcieDmaFixture(CardModel model = {})
-      : model_(std::move(model)), device_(emulator::DeviceConfig{.serialNumber = kCardSerial,
-                                                                 .hostType = model_.hostType,
-                                                                 .identity = model_.identity}) {}
+      : model_(std::move(model)),
+        device_(emulator::DeviceConfig{
+            .serialNumber = kCardSerial, .hostType = model_.hostType, .identity = model_.identity}) {}
 
   void SetUp() override {
     std::filesystem::create_directories(emulator::Card95xx::kSandboxProcRoot);
     card_ = std::make_unique<emulator::Card95xx>(device_, emulator::Card95xx::kSandboxProcRoot, 0);
-    daemon_ = std::make_unique<InProcessDaemon>(qor::daemon::PathKind::Cards95xx,
-                                                           qor::daemon::makePxi95xxPath());
+    daemon_ = std::make_unique<InProcessDaemon>(qor::daemon::PathKind::Cards95xx, qor::daemon::makePxi95xxPath());
     ASSERT_TRUE(connectLibraryToDaemon());
     Qor_InterfaceInfo_t descriptor{};
     descriptor.hostInterfaceType = model_.hostType;
@@ -125,4 +124,4 @@ protected:
   uint32_t port_ = QOR_NO_PORT;
 };
 
-} // namespace qor::test
+}  // namespace qor::test

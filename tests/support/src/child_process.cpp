@@ -84,8 +84,6 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
   return status_;
 }
 
-bool ChildProcess::kill(int signal) {
-  return !status_ && ::kill(pid_, signal) == 0;
-}
+bool ChildProcess::kill(int signal) { return !status_ && ::kill(pid_, signal) == 0; }
 
 }  // namespace qor::test

@@ -35,9 +35,7 @@ std::optional<std::string> readFile(const std::string& path) {
   return text;
 }
 
-bool removeFile(const std::string& path) {
-  return unlink(path.c_str()) == 0;
-}
+bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 TemporaryDirectory::TemporaryDirectory() {
   char pattern[] = "/tmp/qor_test.XXXXXX";

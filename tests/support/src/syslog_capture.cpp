@@ -22,8 +22,7 @@ bool parseNumber(std::string_view text, int& value) {
 
 // "Mmm dd hh:mm:ss ", fixed width.
 bool startsWithTimestamp(std::string_view text) {
-  return text.size() >= 16 && text[3] == ' ' && text[6] == ' ' && text[9] == ':' && text[12] == ':' &&
-         text[15] == ' ';
+  return text.size() >= 16 && text[3] == ' ' && text[6] == ' ' && text[9] == ':' && text[12] == ':' && text[15] == ' ';
 }
 
 // Lines come from whatever wrote to /dev/log: anything that does not parse stays in message.
@@ -62,9 +61,7 @@ SyslogLine parseLine(std::string_view text) {
 
 }  // namespace
 
-bool insideSandbox() {
-  return std::getenv(kSyslogCaptureVariable) != nullptr;
-}
+bool insideSandbox() { return std::getenv(kSyslogCaptureVariable) != nullptr; }
 
 SyslogCapture::SyslogCapture() {
   const char* path = std::getenv(kSyslogCaptureVariable);

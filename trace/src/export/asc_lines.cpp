@@ -6,9 +6,7 @@
 namespace qor::trace {
 namespace {
 
-bool bit(uint32_t value, unsigned number) {
-  return (value >> number & 1u) != 0;
-}
+bool bit(uint32_t value, unsigned number) { return (value >> number & 1u) != 0; }
 
 // ---- CAN: hex, whatever the file's base; channels in decimal, as every ASC reader takes them.
 
@@ -75,10 +73,14 @@ void appendEthernet(AscLine& line, const TraceEntry& entry) {
 
 const char* channelCode(uint8_t channel) {
   switch (channel) {
-    case 0: return "1 ";
-    case 1: return "2 ";
-    case 2: return "3 ";
-    default: return "0 ";
+    case 0:
+      return "1 ";
+    case 1:
+      return "2 ";
+    case 2:
+      return "3 ";
+    default:
+      return "0 ";
   }
 }
 
@@ -92,10 +94,14 @@ uint32_t frameState(uint8_t indicator) {
 
 unsigned errorValue(uint16_t type, uint8_t channel) {
   switch (channel) {
-    case 0: return type == 7 ? 1 : 2;
-    case 1: return type == 7 ? 4 : 8;
-    case 2: return type == 7 ? 5 : 10;
-    default: return 0;
+    case 0:
+      return type == 7 ? 1 : 2;
+    case 1:
+      return type == 7 ? 4 : 8;
+    case 2:
+      return type == 7 ? 5 : 10;
+    default:
+      return 0;
   }
 }
 
@@ -146,8 +152,12 @@ void appendFlexRay(AscLine& line, const TraceEntry& entry) {
       line.based(byte40 < kSymbolA.size() ? kSymbolA[byte40] : 2) << " ";
       line.based(byte40 < kSymbolB.size() ? kSymbolB[byte40] : 0) << " 0 0 0 0";
       break;
-    case 5: head("SCE  ") << "0 "; break;
-    case 6: head("SCE  ") << channelCode(byte40); break;
+    case 5:
+      head("SCE  ") << "0 ";
+      break;
+    case 6:
+      head("SCE  ") << channelCode(byte40);
+      break;
     case 7:
     case 8:
     case 9:
@@ -156,7 +166,9 @@ void appendFlexRay(AscLine& line, const TraceEntry& entry) {
       head("EE  ") << channelCode(byte43) << "5 4 ";
       line.based(type == 7 || type == 9 ? errorValue(type, byte43) : 0) << " 0 0";
       break;
-    default: head("EE  ") << "0 5 6 0 0 0"; break;  // status, and types this writer does not know
+    default:
+      head("EE  ") << "0 5 6 0 0 0";
+      break;  // status, and types this writer does not know
   }
   line << "\n";
 }
@@ -270,7 +282,8 @@ void appendAscLine(AscLine& line, const TraceEntry& entry, const AscLineTimes& t
         appendEthernet(line, entry);
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -23,8 +23,13 @@ std::string ctimeText() {
 
 AscWriter::AscWriter(uint32_t flags, std::string fileName, uint64_t startTime, uint32_t maxFileSize,
                      Placement placement)
-    : flags_(flags), baseName_(std::move(fileName)), currentName_(baseName_), previousName_(baseName_),
-      startTime_(startTime), maxFileSize_(maxFileSize), placement_(placement) {
+    : flags_(flags),
+      baseName_(std::move(fileName)),
+      currentName_(baseName_),
+      previousName_(baseName_),
+      startTime_(startTime),
+      maxFileSize_(maxFileSize),
+      placement_(placement) {
   startNewFile();
 }
 

@@ -14,10 +14,10 @@
 namespace qor::trace {
 
 // Writer flags.
-inline constexpr uint32_t kAscDecimal = 0x1;          // numbers of the file's base in decimal (CAN lines stay hex)
-inline constexpr uint32_t kAscRelativeTimes = 0x2;    // lines show relativeTimestamp
-inline constexpr uint32_t kAscFromStartTime = 0x4;    // start time subtracted; earlier records left out
-inline constexpr uint32_t kAscSplit = 0x8;            // split into files of about the maximum size
+inline constexpr uint32_t kAscDecimal = 0x1;        // numbers of the file's base in decimal (CAN lines stay hex)
+inline constexpr uint32_t kAscRelativeTimes = 0x2;  // lines show relativeTimestamp
+inline constexpr uint32_t kAscFromStartTime = 0x4;  // start time subtracted; earlier records left out
+inline constexpr uint32_t kAscSplit = 0x8;          // split into files of about the maximum size
 inline constexpr uint32_t kAscFlagsDefined = 0xF;
 
 class AscWriter {
@@ -54,10 +54,10 @@ class AscWriter {
   uint32_t maxFileSize_;
   Placement placement_;
   uint32_t fileCount_ = 0;
-  uint64_t lastTime_ = 0;  // ns of the last record written
+  uint64_t lastTime_ = 0;                  // ns of the last record written
   std::unique_ptr<FileReplacement> file_;  // none once ended
-  uint64_t fileBytes_ = 0;  // text of the current file so far, header included
-  std::string pending_;     // text not yet in the file
+  uint64_t fileBytes_ = 0;                 // text of the current file so far, header included
+  std::string pending_;                    // text not yet in the file
 };
 
 }  // namespace qor::trace

@@ -66,9 +66,9 @@ class Block {
     u32(length_);
     const size_t written = out_.size() - start_;
     if (written != length_) {
-      throw TraceException(kNoPort, kFileError,
-                           "pcapng block declared " + std::to_string(length_) + " bytes, wrote " +
-                               std::to_string(written));
+      throw TraceException(
+          kNoPort, kFileError,
+          "pcapng block declared " + std::to_string(length_) + " bytes, wrote " + std::to_string(written));
     }
     ended_ = true;
   }

@@ -20,4 +20,4 @@ std::optional<std::string> interfaceIdentifier(const Qor_InterfaceData_t& record
 // The descriptor that opens the listed interface, addressed as its attachment requires.
 Qor_InterfaceInfo_t interfaceDescriptor(const Qor_InterfaceData_t& record);
 
-} // namespace qor
+}  // namespace qor

@@ -47,9 +47,9 @@ struct InterfaceEntry {
 
 // The answer to the identity command 0xFF.
 struct Identity {
-  uint32_t deviceCode = 0;         // data offset 28, translated by the library to a host interface type
-  bool bootLoaderRunning = false;  // bit 0 of the word at 4
-  uint32_t word8 = 0;              // the word at 8: controller type and subtype
+  uint32_t deviceCode = 0;                 // data offset 28, translated by the library to a host interface type
+  bool bootLoaderRunning = false;          // bit 0 of the word at 4
+  uint32_t word8 = 0;                      // the word at 8: controller type and subtype
   std::vector<InterfaceEntry> interfaces;  // count at 36, pairs from 40
 };
 

@@ -33,8 +33,7 @@ class Medium {
   using Listener = std::function<void(const Frame& frame, uint64_t timeNs)>;
 
   // name: the medium in refusals ("CAN bus").
-  Medium(std::string name, Topology topology)
-      : name_(std::move(name)), topology_(topology), startNs_(monotonicNs()) {}
+  Medium(std::string name, Topology topology) : name_(std::move(name)), topology_(topology), startNs_(monotonicNs()) {}
 
   // Adds the node; returns false, and changes nothing, for a node attached already.
   bool attach(const Device& device, uint8_t interfaceNumber) {
@@ -112,9 +111,8 @@ class Medium {
 
   // With mutex_ held.
   typename std::vector<Node>::iterator find(const Device& device, uint8_t interfaceNumber) {
-    return std::ranges::find_if(nodes_, [&](const Node& node) {
-      return node.device == &device && node.interfaceNumber == interfaceNumber;
-    });
+    return std::ranges::find_if(
+        nodes_, [&](const Node& node) { return node.device == &device && node.interfaceNumber == interfaceNumber; });
   }
   Node& attached(const Device& device, uint8_t interfaceNumber) {
     const auto node = find(device, interfaceNumber);

@@ -20,7 +20,7 @@ class Reply {
     std::chrono::milliseconds duration{0};
   };
 
-  Reply() = default;  // silence
+  Reply() = default;   // silence
   Reply(Bytes frame);  // one frame; implicit, so that handlers return frames as they are
 
   Reply& send(Bytes bytes);

@@ -68,8 +68,8 @@ CanCyclicFirmware::~CanCyclicFirmware() {
 std::shared_ptr<CanCyclicFirmware> CanCyclicFirmware::attachTo(Device& device, CanBus& bus) {
   std::shared_ptr<CanCyclicFirmware> firmware(new CanCyclicFirmware(device, bus));
   const std::weak_ptr<CanCyclicFirmware> weak = firmware;
-  for (uint8_t command : {kDefine, kChangeGroup, kChangeCycleTime, kStartGroup, kStopGroup, kDelete, kChange,
-                          kReadState}) {
+  for (uint8_t command :
+       {kDefine, kChangeGroup, kChangeCycleTime, kStartGroup, kStopGroup, kDelete, kChange, kReadState}) {
     device.onCommand(command, [weak](const ReceivedFrame& frame) {
       const std::shared_ptr<CanCyclicFirmware> alive = weak.lock();
       return alive ? alive->answer(frame) : frame.negativeAcknowledge(kCanCyclicRefusal, "firmware gone");
@@ -133,8 +133,8 @@ bool CanCyclicFirmware::apply(uint8_t interfaceNumber, uint8_t command, std::spa
     case kReadState:
       appendLittleEndian(*response, *identifier, 4);
       appendLittleEndian(*response, message.cycleMs, 2);
-      response->insert(response->end(), {static_cast<uint8_t>(message.sending ? 1 : 0), message.group,
-                                         message.option, message.dlc, 0, 0});
+      response->insert(response->end(), {static_cast<uint8_t>(message.sending ? 1 : 0), message.group, message.option,
+                                         message.dlc, 0, 0});
       response->insert(response->end(), message.data.begin(), message.data.end());
       return true;
     default:
@@ -193,9 +193,9 @@ void CanCyclicFirmware::run() {
     for (auto& [key, message] : messages_) {
       if (!message.sending || message.cycleMs == 0) continue;
       if (message.next <= now) {
-        due.emplace_back(key.first, CanFrame{key.second, 0, message.dlc,
-                                             Bytes(message.data.begin(),
-                                                   message.data.begin() + kDataBytesOfDlc[message.dlc])});
+        due.emplace_back(key.first,
+                         CanFrame{key.second, 0, message.dlc,
+                                  Bytes(message.data.begin(), message.data.begin() + kDataBytesOfDlc[message.dlc])});
         const auto cycle = std::chrono::milliseconds(message.cycleMs);
         message.next += cycle;
         if (message.next <= now) message.next = now + cycle;  // a late clock goes on without a burst

@@ -126,7 +126,9 @@ Reply CanMonitorFirmware::answer(const ReceivedFrame& frame) {
 
 Reply CanMonitorFirmware::monitorCommand(const ReceivedFrame& frame) {
   const auto parameters = frame.parameters();
-  const auto refuse = [&] { return Reply(frame.negativeAcknowledge(kCanMonitorRefusal, "CAN monitor request refused")); };
+  const auto refuse = [&] {
+    return Reply(frame.negativeAcknowledge(kCanMonitorRefusal, "CAN monitor request refused"));
+  };
   std::lock_guard lock(mutex_);
   const auto node = nodes_.find(frame.header().TPort);
   if (node == nodes_.end() || parameters.size() < kHeadBytes || parameters[1] >= kInstances) return refuse();

@@ -72,7 +72,7 @@ struct CanTxFifoFirmware::Trace {
 struct CanTxFifoFirmware::Node {
   struct Outgoing {
     CanFrame frame;
-    uint32_t slots;      // of the FIFO; 0 for a trace's frame
+    uint32_t slots;        // of the FIFO; 0 for a trace's frame
     uint32_t traceHandle;  // 0 for the FIFO's
   };
 
@@ -176,23 +176,21 @@ uint64_t CanTxFifoFirmware::stateQueries(uint8_t interfaceNumber) const {
 }
 
 std::optional<std::vector<CanTxFifoFirmware::TraceRecord>> CanTxFifoFirmware::trace(uint8_t interfaceNumber,
-                                                                                     uint32_t handle) const {
+                                                                                    uint32_t handle) const {
   const std::lock_guard lock(mutex_);
   const Node* entry = findNode(interfaceNumber);
   if (!entry || !entry->traces.contains(handle)) return std::nullopt;
   return entry->traces.at(handle).records;
 }
 
-std::vector<CanTxFifoFirmware::Download> CanTxFifoFirmware::downloads(uint8_t interfaceNumber,
-                                                                      uint32_t handle) const {
+std::vector<CanTxFifoFirmware::Download> CanTxFifoFirmware::downloads(uint8_t interfaceNumber, uint32_t handle) const {
   const std::lock_guard lock(mutex_);
   const Node* entry = findNode(interfaceNumber);
   if (!entry || !entry->traces.contains(handle)) return {};
   return entry->traces.at(handle).downloads;
 }
 
-std::optional<uint32_t> CanTxFifoFirmware::traceProperty(uint8_t interfaceNumber, uint32_t handle,
-                                                         uint16_t id) const {
+std::optional<uint32_t> CanTxFifoFirmware::traceProperty(uint8_t interfaceNumber, uint32_t handle, uint16_t id) const {
   const std::lock_guard lock(mutex_);
   const Node* entry = findNode(interfaceNumber);
   if (!entry || !entry->traces.contains(handle) || id >= kTracePropertyCount) return std::nullopt;
@@ -354,7 +352,10 @@ Reply CanTxFifoFirmware::answerTrace(const ReceivedFrame& frame, Node& node) {
             return refuse("broken record");
           }
           const auto data = rest.subspan(kTraceRecordHeadBytes, dataBytes);
-          records.push_back(TraceRecord{*readAt<uint32_t>(rest, 0), identifier, dlc, {rest[9], rest[11], rest[10]},
+          records.push_back(TraceRecord{*readAt<uint32_t>(rest, 0),
+                                        identifier,
+                                        dlc,
+                                        {rest[9], rest[11], rest[10]},
                                         Bytes(data.begin(), data.end())});
           rest = rest.subspan(length);
         }

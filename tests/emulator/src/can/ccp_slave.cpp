@@ -15,10 +15,22 @@ constexpr size_t kOdtsPerList = 4;
 
 uint8_t resourceOf(uint8_t code) {
   switch (code) {
-    case 0x03: case 0x23: case 0x10: case 0x19: return kCalibration;
-    case 0x14: case 0x15: case 0x16: case 0x06: case 0x08: return kDaq;
-    case 0x18: case 0x22: return kProgramming;
-    default: return 0;
+    case 0x03:
+    case 0x23:
+    case 0x10:
+    case 0x19:
+      return kCalibration;
+    case 0x14:
+    case 0x15:
+    case 0x16:
+    case 0x06:
+    case 0x08:
+      return kDaq;
+    case 0x18:
+    case 0x22:
+      return kProgramming;
+    default:
+      return 0;
   }
 }
 
@@ -95,7 +107,10 @@ std::optional<Cro> CcpSlave::answer(const Cro& cro) {
       mta_[cro[2]] = address;
       return crm;
     }
-    case 0x03: case 0x18: case 0x22: case 0x23: {  // DNLOAD, PROGRAM, PROGRAM_6, DNLOAD_6
+    case 0x03:
+    case 0x18:
+    case 0x22:
+    case 0x23: {  // DNLOAD, PROGRAM, PROGRAM_6, DNLOAD_6
       const bool six = code == 0x22 || code == 0x23;
       const size_t size = six ? 6 : cro[2];
       if (size > 6 || !inMemory(mta0, size)) return refuse(kOutOfRange);
@@ -104,7 +119,8 @@ std::optional<Cro> CcpSlave::answer(const Cro& cro) {
       putValue(crm, 4, mta0);
       return crm;
     }
-    case 0x04: case 0x0F: {  // UPLOAD, SHORT_UP
+    case 0x04:
+    case 0x0F: {  // UPLOAD, SHORT_UP
       const size_t size = cro[2];
       const uint32_t address = code == 0x04 ? mta0 : valueAt(cro, 4, 4);
       if (size > 5 || !inMemory(address, size)) return refuse(kOutOfRange);
@@ -216,7 +232,8 @@ std::optional<Cro> CcpSlave::answer(const Cro& cro) {
       crm[3] = 2;
       crm[4] = 1;
       return crm;
-    case 0x20: case 0x21:  // DIAG_SERVICE, ACTION_SERVICE
+    case 0x20:
+    case 0x21:  // DIAG_SERVICE, ACTION_SERVICE
       crm[3] = 4;
       crm[4] = static_cast<uint8_t>(valueAt(cro, 2, 2));
       return crm;

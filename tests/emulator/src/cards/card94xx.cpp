@@ -7,19 +7,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "Pxi94xx.h"
+#include "driver_support.hpp"
 #include "qor_emulator/cards/card_response_sink.hpp"
 #include "qor_shared/firmware_records.hpp"
-#include "driver_support.hpp"
 
 namespace qor::emulator {
 namespace {
-
 
 [[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
@@ -65,9 +64,12 @@ void answerIdentification(Device& device, const Card94xxIdentification& identifi
     }
     if (frame.parameterWord(0) != kEepromArea) return neither(frame);
     switch (frame.parameterWord(4)) {
-      case kIdentifierAddress: return answerWith(frame, identification.identifier);
-      case kReportsPositionAddress: return answerWith(frame, identification.reportsPosition ? 1 : 0);
-      default: return neither(frame);
+      case kIdentifierAddress:
+        return answerWith(frame, identification.identifier);
+      case kReportsPositionAddress:
+        return answerWith(frame, identification.reportsPosition ? 1 : 0);
+      default:
+        return neither(frame);
     }
   });
   device.onCommand(0x0B, [=](const ReceivedFrame& frame) {
@@ -108,9 +110,7 @@ Card94xx::~Card94xx() {
   unlink(configurationPath(nodePath_).c_str());
 }
 
-uint32_t Card94xx::registerAt(uint32_t offset) const {
-  return *reinterpret_cast<volatile uint32_t*>(bar0_ + offset);
-}
+uint32_t Card94xx::registerAt(uint32_t offset) const { return *reinterpret_cast<volatile uint32_t*>(bar0_ + offset); }
 
 void Card94xx::setRegister(uint32_t offset, uint32_t value) {
   *reinterpret_cast<volatile uint32_t*>(bar0_ + offset) = value;

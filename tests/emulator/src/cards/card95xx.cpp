@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "driver_support.hpp"
 #include "qor_emulator/cards/card_response_sink.hpp"
 #include "qor_protocol.h"
 #include "qor_shared/lasting.hpp"
-#include "driver_support.hpp"
 #include "vortaq_abi.h"
 
 namespace qor::emulator {
@@ -119,8 +119,8 @@ const CardFiles* cardOf(int descriptor) {
     if (windows != nullptr) munmap(windows, kPage);
     return nullptr;
   }
-  return &(knownCards()[key] = CardFiles{directory, static_cast<Card95xxDriverState*>(state),
-                                       static_cast<volatile uint8_t*>(windows)});
+  return &(knownCards()[key] =
+               CardFiles{directory, static_cast<Card95xxDriverState*>(state), static_cast<volatile uint8_t*>(windows)});
 }
 
 void raiseMessage(Card95xxDriverState& state) {
@@ -152,8 +152,8 @@ int pin(const CardFiles& card, GET_DMA_MEM& request) {
   if (pinned.load() != 0) return refuse(EBUSY);
   const uint64_t bytes = pagesOf(request.Length) * kPage;
   void* buffer = reinterpret_cast<void*>(request.BufferUser_VA);
-  const int file = open(dmaFile(card.directory, request.ChannelNum).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
-                        0600);
+  const int file =
+      open(dmaFile(card.directory, request.ChannelNum).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (file < 0) return -1;
   const bool shared = ftruncate(file, static_cast<off_t>(bytes)) == 0 &&
                       syscall(SYS_pwrite64, file, buffer, bytes, 0) == static_cast<long>(bytes) &&

@@ -25,6 +25,8 @@ bool sleepWhileWordIs(const volatile uint32_t* word, uint32_t value, std::chrono
   return true;
 }
 
-void wakeWordSleepers(const volatile uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
+void wakeWordSleepers(const volatile uint32_t* word) {
+  syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
 
 }  // namespace qor::emulator

@@ -91,17 +91,16 @@ size_t PlxDriver::addCardNodes() {
     if (page == MAP_FAILED) continue;
     nodeMappings_.push_back(page);
     const auto deviceNumber = static_cast<uint16_t>(std::stoul(name.substr(prefix.size())));
-    cards_.push_back({deviceNumber, identifiers[1], identifiers[0], static_cast<uint64_t>(file.st_size), nullptr,
-                      reinterpret_cast<volatile uint32_t*>(static_cast<uint8_t*>(page) +
-                                                           PXI94XX_INTERRUPT_CONTROL_WORD)});
+    cards_.push_back(
+        {deviceNumber, identifiers[1], identifiers[0], static_cast<uint64_t>(file.st_size), nullptr,
+         reinterpret_cast<volatile uint32_t*>(static_cast<uint8_t*>(page) + PXI94XX_INTERRUPT_CONTROL_WORD)});
     ++added;
   }
   closedir(directory);
   return added;
 }
 
-bool PlxDriver::waitForClearedInterruptEnable(volatile uint32_t* interruptControl,
-                                              std::chrono::milliseconds timeout) {
+bool PlxDriver::waitForClearedInterruptEnable(volatile uint32_t* interruptControl, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
     const uint32_t value = *interruptControl;
@@ -148,8 +147,7 @@ int PlxDriver::answer(const std::string& node, unsigned long request, void* raw)
   std::unique_lock lock(mutex_);
   const bool cardNode = node.rfind(kCardNodePrefix, 0) == 0;
   if (failCalls_ || (!cardNode && node != kServiceNode)) return refuse();
-  const uint16_t nodeNumber = cardNode ? static_cast<uint16_t>(std::stoul(node.substr(sizeof kCardNodePrefix - 1)))
-                                       : 0;
+  const uint16_t nodeNumber = cardNode ? static_cast<uint16_t>(std::stoul(node.substr(sizeof kCardNodePrefix - 1))) : 0;
   auto* record = static_cast<PlxRequest_t*>(raw);
   record->status = 0;
   switch (request - PLX_REQUEST(0)) {

@@ -133,9 +133,8 @@ Reply BootLoader::memory(const ReceivedFrame& frame, Controller& controller) {
 }
 
 Reply BootLoader::execute(const ReceivedFrame& frame, Controller& controller) {
-  const bool programThere =
-      controller.bootLoader && frame.parameterWord(0) == layout_.loaderAddress &&
-      controller.windows.count(layout_.loaderAddress) != 0;
+  const bool programThere = controller.bootLoader && frame.parameterWord(0) == layout_.loaderAddress &&
+                            controller.windows.count(layout_.loaderAddress) != 0;
   const uint8_t* head = programThere ? at(controller, layout_.imageAddress, kImageHead) : nullptr;
   uint32_t length = 0;
   if (head != nullptr) std::memcpy(&length, head, 4);
@@ -187,8 +186,8 @@ Reply BootLoader::control(const ReceivedFrame& frame, uint8_t number, Controller
       if (source == nullptr || parameters.size() < 20) return frame.negativeAcknowledge(kBootLoaderRefusal, "RAM");
       controller.flash.resize(std::max<size_t>(controller.flash.size(), size_t{offset} + length));
       std::copy_n(source, length, controller.flash.begin() + offset);
-      controlLog_.push_back(name + " flash bank=" + std::to_string(parameters[4]) + " offset=" +
-                            std::to_string(offset) + " length=" + std::to_string(length));
+      controlLog_.push_back(name + " flash bank=" + std::to_string(parameters[4]) +
+                            " offset=" + std::to_string(offset) + " length=" + std::to_string(length));
       break;
     }
     default:

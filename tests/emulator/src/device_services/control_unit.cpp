@@ -62,11 +62,14 @@ void ControlUnit::heard(const TransportBus& bus, uint16_t address, const Transpo
   if (!response) return;
   TransportMessage reply{address, message.source, std::move(*response)};
   if (delay.count() == 0) {
-    std::function<void()> job = [unit = shared_from_this(), bus, reply] { bus.send(unit->node_, kNodeInterface, reply); };
+    std::function<void()> job = [unit = shared_from_this(), bus, reply] {
+      bus.send(unit->node_, kNodeInterface, reply);
+    };
     if (TransportBus::afterSending(job)) return;
   }
   // The clock is the unit's last member: it stops, its running job done, before the node goes.
-  clock_.at(EngineClock::now() + delay, [this, bus, reply = std::move(reply)] { bus.send(node_, kNodeInterface, reply); });
+  clock_.at(EngineClock::now() + delay,
+            [this, bus, reply = std::move(reply)] { bus.send(node_, kNodeInterface, reply); });
 }
 
 }  // namespace qor::emulator

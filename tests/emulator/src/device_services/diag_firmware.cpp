@@ -153,8 +153,14 @@ Reply DiagFirmware::serve(const ReceivedFrame& frame, std::optional<Outgoing>& o
     case kGetState: {
       const bool settling = entry.settlesTo.has_value();
       if (settling) entry.state = *std::exchange(entry.settlesTo, std::nullopt);
-      Bytes state{number, errorByte(entry), 0, entry.state,
-                  static_cast<uint8_t>(entry.responses.ready(EngineClock::now()) ? kResponseWaiting : 0), 0, 0, 0};
+      Bytes state{number,
+                  errorByte(entry),
+                  0,
+                  entry.state,
+                  static_cast<uint8_t>(entry.responses.ready(EngineClock::now()) ? kResponseWaiting : 0),
+                  0,
+                  0,
+                  0};
       if (settling) return Reply().wait(*settleDelay_).send(frame.response(state));
       return frame.response(state);
     }

@@ -433,8 +433,8 @@ Reply FileSystemFirmware::information(const ReceivedFrame& frame) {
       }
       return names;
     };
-    const bool directoryExists = name.empty() || (nodes_.contains({head->root, name}) &&
-                                                  nodes_.at({head->root, name}).directory);
+    const bool directoryExists =
+        name.empty() || (nodes_.contains({head->root, name}) && nodes_.at({head->root, name}).directory);
     switch (head->subFunction) {
       case kFileInformation: {
         const auto found = nodes_.find({head->root, name});

@@ -9,8 +9,7 @@ void ResponseQueue::dropAwaited() {
 }
 
 void ResponseQueue::arrive(Bytes data) {
-  const auto awaited =
-      std::ranges::find_if(responses_, [](const PendingResponse& r) { return r.readyAt == kAwaited; });
+  const auto awaited = std::ranges::find_if(responses_, [](const PendingResponse& r) { return r.readyAt == kAwaited; });
   if (awaited == responses_.end()) {
     responses_.push_back(PendingResponse{std::move(data), EngineClock::now(), {}});
     return;

@@ -81,13 +81,13 @@ class EthernetCarrier final : public TransportBus::Carrier {
   size_t pieceBytes() const override { return kEthernetMaxFrameBytes - kEthernetHeaderBytes; }
   void listen(const Device& device, uint8_t interfaceNumber, PieceListener listener) const override {
     link_.attach(device, interfaceNumber);
-    link_.addListener(device, interfaceNumber, [listener = std::move(listener)](std::span<const uint8_t> frame,
-                                                                                uint64_t) {
-      if (frame.size() > kEthernetHeaderBytes && frame[12] == kTransportEtherType >> 8 &&
-          frame[13] == (kTransportEtherType & 0xFF)) {
-        listener(frame.subspan(kEthernetHeaderBytes));
-      }
-    });
+    link_.addListener(device, interfaceNumber,
+                      [listener = std::move(listener)](std::span<const uint8_t> frame, uint64_t) {
+                        if (frame.size() > kEthernetHeaderBytes && frame[12] == kTransportEtherType >> 8 &&
+                            frame[13] == (kTransportEtherType & 0xFF)) {
+                          listener(frame.subspan(kEthernetHeaderBytes));
+                        }
+                      });
   }
   void transmit(const Device& device, uint8_t interfaceNumber, std::span<const uint8_t> piece) const override {
     link_.attach(device, interfaceNumber);
@@ -140,7 +140,7 @@ class Joiner {
   struct Joining {
     TransportMessage message;
     size_t length = 0;
-    uint8_t nextSequence = 0; // of the piece after the last one taken, counted up as it is taken
+    uint8_t nextSequence = 0;  // of the piece after the last one taken, counted up as it is taken
   };
   std::map<std::pair<uint16_t, uint16_t>, Joining> joining_;
 };
@@ -153,10 +153,11 @@ TransportBus::TransportBus(EthernetLink& link) : carrier_(std::make_shared<Ether
 
 void TransportBus::listen(const Device& device, uint8_t interfaceNumber, Receiver receiver) const {
   // The medium runs one listener at a time: the joiner needs no lock of its own.
-  carrier_->listen(device, interfaceNumber,
-                   [joiner = std::make_shared<Joiner>(), receiver = std::move(receiver)](std::span<const uint8_t> piece) {
-                     if (std::optional<TransportMessage> whole = joiner->take(piece)) receiver(*whole);
-                   });
+  carrier_->listen(
+      device, interfaceNumber,
+      [joiner = std::make_shared<Joiner>(), receiver = std::move(receiver)](std::span<const uint8_t> piece) {
+        if (std::optional<TransportMessage> whole = joiner->take(piece)) receiver(*whole);
+      });
 }
 
 namespace {

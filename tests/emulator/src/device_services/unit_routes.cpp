@@ -31,8 +31,9 @@ void UnitRoutes::send(uint8_t interfaceNumber, uint8_t channel, Bytes request) c
     if (found == routes_.end()) return;
     route = found->second;
   }
-  route->bus.send(device_, interfaceNumber,
-                  TransportMessage{static_cast<uint16_t>(addressBase_ + channel), route->unitAddress, std::move(request)});
+  route->bus.send(
+      device_, interfaceNumber,
+      TransportMessage{static_cast<uint16_t>(addressBase_ + channel), route->unitAddress, std::move(request)});
 }
 
 }  // namespace qor::emulator

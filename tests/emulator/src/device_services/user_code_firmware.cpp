@@ -41,10 +41,14 @@ UserCodeFirmware::UserCodeFirmware(Device& device, std::shared_ptr<FileSystemFir
 
 Reply UserCodeFirmware::answer(const ReceivedFrame& frame) {
   switch (frame.command()) {
-    case kProgramCommand: return programs(frame);
-    case kDebuggerCommand: return debugger(frame);
-    case kFifoCommand: return fifos(frame);
-    default: return frame.negativeAcknowledge(kUserCodeRefusal, "no user-code command");
+    case kProgramCommand:
+      return programs(frame);
+    case kDebuggerCommand:
+      return debugger(frame);
+    case kFifoCommand:
+      return fifos(frame);
+    default:
+      return frame.negativeAcknowledge(kUserCodeRefusal, "no user-code command");
   }
 }
 
@@ -148,12 +152,15 @@ Reply UserCodeFirmware::programs(const ReceivedFrame& frame) {
         }
         break;
       }
-      case 3: autoStart_.reset(); break;
+      case 3:
+        autoStart_.reset();
+        break;
       case 4:
         if (stopAllRefusal_ != 0) return frame.negativeAcknowledge(stopAllRefusal_, "programs keep running");
         runs_.clear();
         break;
-      default: return frame.negativeAcknowledge(kUserCodeRefusal, "unknown sub-function");
+      default:
+        return frame.negativeAcknowledge(kUserCodeRefusal, "unknown sub-function");
     }
   }
   send(unrequested);
@@ -193,7 +200,9 @@ Reply UserCodeFirmware::fifos(const ReceivedFrame& frame) {
   if (found == fifos_.end()) return frame.negativeAcknowledge(kUserCodeRefusal, "unknown FIFO");
   Fifo& fifo = found->second;
   switch (sub) {
-    case 2: fifos_.erase(found); return frame.response(words({2, id}));
+    case 2:
+      fifos_.erase(found);
+      return frame.response(words({2, id}));
     case 3: {
       const uint32_t length = frame.parameterWord(12);
       if (parameters.size() < 16 || parameters.size() - 16 != length) {
@@ -221,7 +230,8 @@ Reply UserCodeFirmware::fifos(const ReceivedFrame& frame) {
       if (property > 2) return frame.negativeAcknowledge(kUserCodeRefusal, "unknown property");
       return frame.response(words({6, id, property, values[property]}));
     }
-    default: return frame.negativeAcknowledge(kUserCodeRefusal, "unknown sub-function");
+    default:
+      return frame.negativeAcknowledge(kUserCodeRefusal, "unknown sub-function");
   }
 }
 

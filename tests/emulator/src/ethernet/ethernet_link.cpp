@@ -44,10 +44,10 @@ EthernetFrame EthernetFrame::make(const MacAddress& destination, const MacAddres
 }
 
 void EthernetLink::addListener(const Device& device, uint8_t interfaceNumber, Listener listener) {
-  Medium::addListener(device, interfaceNumber, [listener = std::move(listener)](const EthernetFrame& frame,
-                                                                                uint64_t linkTimeNs) {
-    listener(frame.bytes, linkTimeNs);
-  });
+  Medium::addListener(device, interfaceNumber,
+                      [listener = std::move(listener)](const EthernetFrame& frame, uint64_t linkTimeNs) {
+                        listener(frame.bytes, linkTimeNs);
+                      });
 }
 
 uint64_t EthernetLink::transmit(const Device& device, uint8_t interfaceNumber, const EthernetFrame& frame) {

@@ -72,7 +72,8 @@ Reply BrrFaultFirmware::answer(const ReceivedFrame& frame) {
     case kBrrPropertySet:
     case kBrrPropertyGet:
       return answerProperty(frame, channel.properties, parameters[0] == kBrrPropertySet, kIoFirmwareRefusal);
-    default: return refuse(frame);
+    default:
+      return refuse(frame);
   }
 }
 

@@ -86,12 +86,14 @@ bool changesState(uint8_t command, std::span<const uint8_t> parameters) {
     case kDigitalOutputsSetDirect:
     case kRelaysSet:
     case kRelaysReset:
-    case kRelaysSetDirect: return true;
+    case kRelaysSetDirect:
+      return true;
     case kIoTriggerCommand: {
       const uint32_t sub = readU32LE(parameters, 0).value_or(UINT32_MAX);
       return sub == kSourceSet || sub == kTimestampConfigSet || sub == kBusDirectionSet || sub == kSoftwareOutWrite;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -178,7 +180,7 @@ std::optional<bool> IoControllerFirmware::relay(uint16_t relay) const {
 }
 
 std::optional<std::pair<uint8_t, uint8_t>> IoControllerFirmware::triggerSource(uint8_t outputType,
-                                                                                uint8_t output) const {
+                                                                               uint8_t output) const {
   std::lock_guard lock(mutex_);
   const auto found = triggerSources_.find({outputType, output});
   if (found == triggerSources_.end()) return std::nullopt;
@@ -222,10 +224,14 @@ Reply IoControllerFirmware::answer(const ReceivedFrame& frame) {
         for (uint32_t value : analogInputs_) put32(data, value);
         return frame.response(data);
       }
-      case kDigitalInputsState: return frame.response(bitState(digitalInputs_));
-      case kDigitalOutputsState: return frame.response(bitState(digitalOutputs_));
-      case kRelaysState: return frame.response(bitState(relays_));
-      default: break;
+      case kDigitalInputsState:
+        return frame.response(bitState(digitalInputs_));
+      case kDigitalOutputsState:
+        return frame.response(bitState(digitalOutputs_));
+      case kRelaysState:
+        return frame.response(bitState(relays_));
+      default:
+        break;
     }
   }
   return apply(command, parameters) ? Reply(frame.acknowledge()) : refuse(frame);
@@ -251,13 +257,20 @@ bool IoControllerFirmware::apply(uint8_t command, std::span<const uint8_t> param
       }
       return true;
     }
-    case kDigitalOutputsSet: return switchChannels(digitalOutputs_, parameters, true, true);
-    case kDigitalOutputsReset: return switchChannels(digitalOutputs_, parameters, false, true);
-    case kDigitalOutputsSetDirect: return setDirect(digitalOutputs_, parameters);
-    case kRelaysSet: return switchChannels(relays_, parameters, true, false);
-    case kRelaysReset: return switchChannels(relays_, parameters, false, false);
-    case kRelaysSetDirect: return setDirect(relays_, parameters);
-    default: return false;
+    case kDigitalOutputsSet:
+      return switchChannels(digitalOutputs_, parameters, true, true);
+    case kDigitalOutputsReset:
+      return switchChannels(digitalOutputs_, parameters, false, true);
+    case kDigitalOutputsSetDirect:
+      return setDirect(digitalOutputs_, parameters);
+    case kRelaysSet:
+      return switchChannels(relays_, parameters, true, false);
+    case kRelaysReset:
+      return switchChannels(relays_, parameters, false, false);
+    case kRelaysSetDirect:
+      return setDirect(relays_, parameters);
+    default:
+      return false;
   }
 }
 
@@ -266,7 +279,9 @@ bool IoControllerFirmware::applyTrigger(std::span<const uint8_t> parameters) {
   if (!sub || parameters.size() < 8) return false;
   std::lock_guard lock(mutex_);
   switch (*sub) {
-    case kSourceSet: triggerSources_[{parameters[4], parameters[5]}] = {parameters[6], parameters[7]}; return true;
+    case kSourceSet:
+      triggerSources_[{parameters[4], parameters[5]}] = {parameters[6], parameters[7]};
+      return true;
     case kTimestampConfigSet:
       if (parameters.size() < 16) return false;
       timestampConfig_.assign(parameters.begin() + 4, parameters.begin() + 16);
@@ -277,13 +292,18 @@ bool IoControllerFirmware::applyTrigger(std::span<const uint8_t> parameters) {
       for (size_t i = 0; i < count; ++i) busDirections_[parameters[8 + 4 * i]] = parameters[9 + 4 * i];
       return true;
     }
-    case kSoftwareOutWrite: softwareOutputs_[parameters[4]] = parameters[5]; return true;
-    case kFifoReset: fifos_[parameters[4]].stamps.clear(); return true;
+    case kSoftwareOutWrite:
+      softwareOutputs_[parameters[4]] = parameters[5];
+      return true;
+    case kFifoReset:
+      fifos_[parameters[4]].stamps.clear();
+      return true;
     case kFifoInit:
       if (parameters.size() < 16) return false;
       fifos_[parameters[8]] = TimestampFifo{parameters[9], {}};
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -300,7 +320,8 @@ Reply IoControllerFirmware::answerTrigger(const ReceivedFrame& frame) {
     case kFifoInit:
       if (!applyTrigger(parameters)) return refuse(frame);
       return frame.response(head(parameters, 4));
-    default: break;
+    default:
+      break;
   }
   std::lock_guard lock(mutex_);
   switch (*sub) {
@@ -369,7 +390,8 @@ Reply IoControllerFirmware::answerTrigger(const ReceivedFrame& frame) {
       }
       return frame.response(data);
     }
-    default: return refuse(frame);
+    default:
+      return refuse(frame);
   }
 }
 

@@ -72,7 +72,8 @@ Reply ResistorDecadesFirmware::answer(const ReceivedFrame& frame) {
       }
       break;
     }
-    default: return refuse(frame);
+    default:
+      return refuse(frame);
   }
   return frame.response(data);
 }

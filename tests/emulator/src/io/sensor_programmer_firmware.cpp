@@ -108,7 +108,8 @@ Reply SensorProgrammerFirmware::answer(const ReceivedFrame& frame) {
       put32(data, channel.millivolts != 0 ? kSensorSupplyMicroamperes : 0);
       return frame.response(data);
     }
-    default: return refuse(frame);
+    default:
+      return refuse(frame);
   }
 }
 

@@ -89,7 +89,9 @@ Reply SentFirmware::answerTransmitter(const ReceivedFrame& frame) {
   {
     std::lock_guard lock(mutex_);
     switch (parameters[0]) {
-      case kTransmitterReset: transmitters_.erase(channel); return acknowledgeHead(frame);
+      case kTransmitterReset:
+        transmitters_.erase(channel);
+        return acknowledgeHead(frame);
       case kTransmitterInit:
         if (parameters.size() < kTransmitterRecordBytes) return refuse(frame);
         transmitters_[channel].assign(parameters.begin(), parameters.begin() + kTransmitterRecordBytes);
@@ -102,7 +104,8 @@ Reply SentFirmware::answerTransmitter(const ReceivedFrame& frame) {
         if (parameters.size() < kSendMessageBytes || !transmitters_.contains(channel)) return refuse(frame);
         sent = {true, parameters[4], parameters[8], readU16LE(parameters, 10).value_or(0)};
         break;
-      default: return refuse(frame);
+      default:
+        return refuse(frame);
     }
     const auto [first, last] = wires_.equal_range(channel);
     for (auto wire = first; wire != last; ++wire) wires.push_back(wire->second);
@@ -155,11 +158,14 @@ Reply SentFirmware::answerReceiver(const ReceivedFrame& frame) {
       if (receiver.record.empty()) return refuse(frame);
       receiver.enabled = true;
       return acknowledgeHead(frame);
-    case kReceiverDisable: receiver.enabled = false; return acknowledgeHead(frame);
+    case kReceiverDisable:
+      receiver.enabled = false;
+      return acknowledgeHead(frame);
     case kReceiverPropertyGet:
     case kReceiverPropertySet:
       return answerProperty(frame, receiver.properties, parameters[0] == kReceiverPropertySet, kIoFirmwareRefusal);
-    default: return answerMonitor(frame);
+    default:
+      return answerMonitor(frame);
   }
 }
 
@@ -175,7 +181,9 @@ Reply SentFirmware::answerMonitor(const ReceivedFrame& frame) {
       if (!monitor.setup) return refuse(frame);
       monitor.started = true;
       return acknowledgeHead(frame);
-    case kSentMonitorStop: monitor.started = false; return acknowledgeHead(frame);
+    case kSentMonitorStop:
+      monitor.started = false;
+      return acknowledgeHead(frame);
     case kSentMonitorRead: {
       const size_t count = std::min((answerRoom_ - kSentItemsOffset) / kSentItemBytes, monitor.items.size());
       Bytes data = head(parameters, kSentCountOffset);
@@ -190,7 +198,8 @@ Reply SentFirmware::answerMonitor(const ReceivedFrame& frame) {
     case kSentMonitorPropertyGet:
     case kSentMonitorPropertySet:
       return answerProperty(frame, monitor.properties, parameters[0] == kSentMonitorPropertySet, kIoFirmwareRefusal);
-    default: return refuse(frame);
+    default:
+      return refuse(frame);
   }
 }
 

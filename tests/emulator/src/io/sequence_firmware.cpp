@@ -168,7 +168,9 @@ Reply SequenceFirmware::answer(const ReceivedFrame& frame) {
 Reply SequenceFirmware::answerSlot(const ReceivedFrame& frame, uint32_t sub, Slot& slot, uint32_t handle) {
   const auto parameters = frame.parameters();
   switch (sub) {
-    case kDeallocate: slots_.erase(handle); break;
+    case kDeallocate:
+      slots_.erase(handle);
+      break;
     case kRecordingStart:
       slot.entries.clear();
       slot.state = State::Recording;
@@ -229,7 +231,8 @@ Reply SequenceFirmware::answerSlot(const ReceivedFrame& frame, uint32_t sub, Slo
       slot.state = State::Idle;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return frame.response(head(parameters, 8));
 }
@@ -243,7 +246,9 @@ Reply SequenceFirmware::answerFiles(const ReceivedFrame& frame, uint32_t sub) {
       autoPlay_ = *name;
       break;
     }
-    case kAutoPlayDisable: autoPlay_.reset(); break;
+    case kAutoPlayDisable:
+      autoPlay_.reset();
+      break;
     case kDelete: {
       const std::optional<std::string> name = nameAt(parameters, 8);
       if (!name || files_.erase(*name) == 0) return refuse(frame, "no such file");
@@ -292,7 +297,8 @@ Reply SequenceFirmware::answerFiles(const ReceivedFrame& frame, uint32_t sub) {
       data.push_back(0);
       return frame.response(data);
     }
-    default: return refuse(frame, "unknown sub-function");
+    default:
+      return refuse(frame, "unknown sub-function");
   }
   return frame.response(head(parameters, 8));
 }

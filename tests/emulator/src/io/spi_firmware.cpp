@@ -82,8 +82,10 @@ Reply SpiFirmware::answer(const ReceivedFrame& frame) {
       if (parameters.size() < kChannelRecordBytes) return refuse(frame);
       channels_[channel].assign(parameters.begin(), parameters.begin() + kChannelRecordBytes);
       return frame.response(head(parameters, kHeadBytes));
-    case kChannelMonitor: return answerMonitor(frame);
-    default: return refuse(frame);
+    case kChannelMonitor:
+      return answerMonitor(frame);
+    default:
+      return refuse(frame);
   }
 }
 
@@ -94,7 +96,9 @@ Reply SpiFirmware::answerMonitor(const ReceivedFrame& frame) {
   Monitor& monitor = monitors_[{channel, parameters[5]}];
   const Bytes answerHead = head(parameters, kSerialMonitorHeadBytes);
   switch (parameters[4]) {
-    case kMonitorReset: monitor = Monitor{}; return frame.response(answerHead);
+    case kMonitorReset:
+      monitor = Monitor{};
+      return frame.response(answerHead);
     case kMonitorInit:
       if (parameters.size() < kSerialMonitorInitBytes || !channels_.contains(channel)) return refuse(frame);
       monitor.setup = std::pair{*readU32LE(parameters, 12), parameters[16]};
@@ -103,7 +107,9 @@ Reply SpiFirmware::answerMonitor(const ReceivedFrame& frame) {
       if (!monitor.setup) return refuse(frame);
       monitor.started = true;
       return frame.response(answerHead);
-    case kMonitorStop: monitor.started = false; return frame.response(answerHead);
+    case kMonitorStop:
+      monitor.started = false;
+      return frame.response(answerHead);
     case kMonitorRead: {
       const std::optional<uint16_t> most = readU16LE(parameters, 8);
       if (!most) return refuse(frame);
@@ -119,7 +125,8 @@ Reply SpiFirmware::answerMonitor(const ReceivedFrame& frame) {
       }
       return frame.response(data);
     }
-    default: return refuse(frame);
+    default:
+      return refuse(frame);
   }
 }
 

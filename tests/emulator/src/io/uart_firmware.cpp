@@ -157,8 +157,10 @@ Reply UartFirmware::answerChannel(const ReceivedFrame& frame, Channel& channel) 
       put32(data, parameters[12]);
       return frame.response(data);
     }
-    case kChannelMonitor: return answerMonitor(frame, channel);
-    default: return refuse(frame);
+    case kChannelMonitor:
+      return answerMonitor(frame, channel);
+    default:
+      return refuse(frame);
   }
 }
 
@@ -180,7 +182,9 @@ Reply UartFirmware::answerMonitor(const ReceivedFrame& frame, Channel& channel) 
       if (!channel.monitorSetup) return refuse(frame);
       channel.monitorStarted = true;
       return frame.response(answerHead);
-    case kMonitorStop: channel.monitorStarted = false; return frame.response(answerHead);
+    case kMonitorStop:
+      channel.monitorStarted = false;
+      return frame.response(answerHead);
     case kMonitorRead:
     case kMonitorReadStamped: {
       const std::optional<uint16_t> most = readU16LE(parameters, 8);
@@ -204,7 +208,8 @@ Reply UartFirmware::answerMonitor(const ReceivedFrame& frame, Channel& channel) 
       }
       return frame.response(data);
     }
-    default: return refuse(frame);
+    default:
+      return refuse(frame);
   }
 }
 
@@ -247,7 +252,8 @@ Reply UartFirmware::answerFifo(const ReceivedFrame& frame, Channel& channel, Tra
       channel.receive.erase(channel.receive.begin(), channel.receive.begin() + static_cast<std::ptrdiff_t>(count));
       return frame.response(data);
     }
-    default: return refuse(frame);
+    default:
+      return refuse(frame);
   }
 }
 

@@ -76,9 +76,7 @@ std::shared_ptr<LinMonitorFirmware> LinMonitorFirmware::attachTo(Device& device,
 
 LinMonitorFirmware::LinMonitorFirmware(Device& device) : device_(device) {}
 
-LinMonitorFirmware::Monitor& LinMonitorFirmware::monitor(uint8_t interfaceNumber) {
-  return monitors_[interfaceNumber];
-}
+LinMonitorFirmware::Monitor& LinMonitorFirmware::monitor(uint8_t interfaceNumber) { return monitors_[interfaceNumber]; }
 
 void LinMonitorFirmware::setItemsPerFrame(uint8_t interfaceNumber, uint32_t items) {
   std::lock_guard lock(mutex_);

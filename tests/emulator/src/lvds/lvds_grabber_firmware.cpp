@@ -49,9 +49,9 @@ Bytes listAnswer(uint8_t sub, uint8_t channel, const Bytes& list) {
 }  // namespace
 
 LvdsGrabberFirmware::LvdsGrabberFirmware(Device& device) {
-  for (uint8_t command : {settings::kControllerCommand, lvds_generator::kDeviceInfoCommand,
-                          settings::kVideoSettingsCommand, settings::kSyncScanCommand, settings::kCaptureCommand,
-                          settings::kGrabberPropertyCommand}) {
+  for (uint8_t command :
+       {settings::kControllerCommand, lvds_generator::kDeviceInfoCommand, settings::kVideoSettingsCommand,
+        settings::kSyncScanCommand, settings::kCaptureCommand, settings::kGrabberPropertyCommand}) {
     device.onCommand(command, [this](const ReceivedFrame& frame) { return answer(frame); });
   }
 }

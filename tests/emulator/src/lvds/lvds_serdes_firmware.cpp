@@ -125,11 +125,16 @@ Reply LvdsSerdesFirmware::answer(const ReceivedFrame& frame) {
     }
   }
   switch (frame.command()) {
-    case kMiPinCommand: return miPins(frame);
-    case kSerdesGpioCommand: return gpioPins(frame);
-    case kTriggerInCommand: return triggerInputs(frame);
-    case kTriggerOutCommand: return triggerOutputs(frame);
-    default: return serdesProperties(frame);
+    case kMiPinCommand:
+      return miPins(frame);
+    case kSerdesGpioCommand:
+      return gpioPins(frame);
+    case kTriggerInCommand:
+      return triggerInputs(frame);
+    case kTriggerOutCommand:
+      return triggerOutputs(frame);
+    default:
+      return serdesProperties(frame);
   }
 }
 

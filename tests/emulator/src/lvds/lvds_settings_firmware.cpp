@@ -86,12 +86,15 @@ Reply LvdsSettingsFirmware::answer(const ReceivedFrame& frame) {
     }
     std::optional<Reply> reply;
     switch (frame.command()) {
-      case settings::kControllerCommand: reply = controller(frame); break;
+      case settings::kControllerCommand:
+        reply = controller(frame);
+        break;
       case settings::kVideoSettingsCommand:
         reply = registerVector(frame);
         if (!reply) reply = property(frame, settings::kVideoSettingSet, settings::kVideoSettingGet);
         break;
-      default: reply = property(frame, settings::kCapturePropertySet, settings::kCapturePropertyGet);
+      default:
+        reply = property(frame, settings::kCapturePropertySet, settings::kCapturePropertyGet);
     }
     if (reply) return std::move(*reply);
   }
@@ -131,7 +134,8 @@ std::optional<Reply> LvdsSettingsFirmware::controller(const ReceivedFrame& frame
                       (parts.query.part == settings::kGeneratorPart && generator_);
       return Reply(frame.response(bytesOf(parts)));
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -129,7 +129,8 @@ uint32_t VoraUnit::readRegister(uint32_t address) {
     case kRemainingRegister:
       if (speed_ != 0) remaining_ = remaining_ > speed_ ? remaining_ - speed_ : 0;
       return remaining_ << 16;
-    default: return registers_[address];
+    default:
+      return registers_[address];
   }
 }
 

@@ -176,8 +176,7 @@ MostAmsFirmware::Outcome MostAmsFirmware::serve(const ReceivedFrame& frame) {
     }
     case kState: {
       channel->expire();
-      const uint8_t flags =
-          (channel->response ? kStateResponseThere : 0) | (channel->awaited ? kStateAwaited : 0);
+      const uint8_t flags = (channel->response ? kStateResponseThere : 0) | (channel->awaited ? kStateAwaited : 0);
       return answered(words({flags, 0}));
     }
     case kResponse:
@@ -205,7 +204,7 @@ MostAmsFirmware::Outcome MostAmsFirmware::serve(const ReceivedFrame& frame) {
 }
 
 std::optional<MostAmsFirmware::Outcome> MostAmsFirmware::takeSegment(std::span<const uint8_t> parameters,
-                                                                    Channel& channel) {
+                                                                     Channel& channel) {
   const bool first = parameters[0] == kFirstSegment;
   const size_t chunkAt = first ? kFirstSegmentHead : kNextSegmentHead;
   if (parameters.size() < chunkAt) return std::nullopt;

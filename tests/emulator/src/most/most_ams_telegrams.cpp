@@ -52,8 +52,7 @@ std::optional<MostControlMessage> MostTelegramJoiner::take(const MostControlMess
   const auto joining = joining_.find(telegram.sourceAddress);
   if (joining == joining_.end()) return std::nullopt;
   Bytes& data = joining->second.message.data;
-  if (counter != joining->second.nextCounter ||
-      data.size() + (telegram.data.size() - 1) > kMostApplicationMessageMax) {
+  if (counter != joining->second.nextCounter || data.size() + (telegram.data.size() - 1) > kMostApplicationMessageMax) {
     joining_.erase(joining);
     return std::nullopt;
   }

@@ -117,14 +117,14 @@ Reply MostRingFirmware::controlMessageCommand(const ReceivedFrame& frame) {
       parameters.size() < kSendHeadBytes + parameters[12]) {
     return refuse();
   }
-  MostControlMessage message{.targetAddress = u16At(parameters, 4),
-                             .fblockId = parameters[6],
-                             .instanceId = parameters[7],
-                             .functionId = u16At(parameters, 8),
-                             .operationType = parameters[10],
-                             .messageType = parameters[11],
-                             .data = Bytes(parameters.begin() + kSendHeadBytes,
-                                           parameters.begin() + kSendHeadBytes + parameters[12])};
+  MostControlMessage message{
+      .targetAddress = u16At(parameters, 4),
+      .fblockId = parameters[6],
+      .instanceId = parameters[7],
+      .functionId = u16At(parameters, 8),
+      .operationType = parameters[10],
+      .messageType = parameters[11],
+      .data = Bytes(parameters.begin() + kSendHeadBytes, parameters.begin() + kSendHeadBytes + parameters[12])};
   ring_.transmit(device_, interfaceNumber, std::move(message));
   {
     std::lock_guard lock(mutex_);
@@ -192,8 +192,7 @@ void MostRingFirmware::heard(uint8_t interfaceNumber, const MostControlMessage& 
     std::lock_guard lock(mutex_);
     Node& node = *nodes_.at(interfaceNumber);
     node.received.push_back(message);
-    const bool reported =
-        std::ranges::find(node.enabledIds, kMostMonitorControlMessageId) != node.enabledIds.end();
+    const bool reported = std::ranges::find(node.enabledIds, kMostMonitorControlMessageId) != node.enabledIds.end();
     if (!node.switchedOn || !node.hasApplication || !reported) {
       return;
     }

@@ -18,9 +18,12 @@ struct Commands {
 
 Commands commandsOf(TraceMonitorFirmware::Bus bus) {
   switch (bus) {
-    case TraceMonitorFirmware::Bus::Lin: return {0x50, 12, 13, 14, true};
-    case TraceMonitorFirmware::Bus::FlexRay: return {0x21, 1, 2, 3, false};
-    case TraceMonitorFirmware::Bus::Ethernet: return {0x50, 1, 2, 3, true};
+    case TraceMonitorFirmware::Bus::Lin:
+      return {0x50, 12, 13, 14, true};
+    case TraceMonitorFirmware::Bus::FlexRay:
+      return {0x21, 1, 2, 3, false};
+    case TraceMonitorFirmware::Bus::Ethernet:
+      return {0x50, 1, 2, 3, true};
   }
   return {};
 }
@@ -29,8 +32,8 @@ Commands commandsOf(TraceMonitorFirmware::Bus bus) {
 uint8_t linChecksum(const LinFrame& frame) {
   const uint8_t id = frame.frameId & 0x3F;
   auto bit = [id](int index) { return (id >> index) & 1; };
-  const uint8_t parity = static_cast<uint8_t>((bit(0) ^ bit(1) ^ bit(2) ^ bit(4)) << 6 |
-                                              (1 ^ bit(1) ^ bit(3) ^ bit(4) ^ bit(5)) << 7);
+  const uint8_t parity =
+      static_cast<uint8_t>((bit(0) ^ bit(1) ^ bit(2) ^ bit(4)) << 6 | (1 ^ bit(1) ^ bit(3) ^ bit(4) ^ bit(5)) << 7);
   unsigned sum = id < 60 ? (id | parity) : 0;
   for (uint8_t byte : frame.data) {
     sum += byte;
@@ -86,8 +89,7 @@ std::shared_ptr<TraceMonitorFirmware> TraceMonitorFirmware::attachTo(Device& dev
                                                                      std::vector<uint8_t> interfaces) {
   std::shared_ptr<TraceMonitorFirmware> firmware(new TraceMonitorFirmware(bus));
   for (uint8_t number : interfaces) firmware->nodes_[number];
-  device.onCommand(commandsOf(bus).command,
-                   [firmware](const ReceivedFrame& frame) { return firmware->answer(frame); });
+  device.onCommand(commandsOf(bus).command, [firmware](const ReceivedFrame& frame) { return firmware->answer(frame); });
   return firmware;
 }
 

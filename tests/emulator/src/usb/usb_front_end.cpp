@@ -77,10 +77,10 @@ class UsbControllerSink final : public FrameSink {
 
 struct UsbFrontEnd::PluggedDevice {
   UsbDeviceConfig config;
-  std::vector<std::shared_ptr<UsbControllerSink>> sinks; // one per controller
+  std::vector<std::shared_ptr<UsbControllerSink>> sinks;  // one per controller
   std::map<uint8_t, uint32_t> registers;
   UsbDownloadOutcome outcome = UsbDownloadOutcome::Done;
-  std::optional<std::pair<std::chrono::steady_clock::time_point, uint32_t>> lateVersion; // when, and which
+  std::optional<std::pair<std::chrono::steady_clock::time_point, uint32_t>> lateVersion;  // when, and which
   std::shared_ptr<PieceQueue> monitor = std::make_shared<PieceQueue>();
 
   uint32_t designVersion() {
@@ -284,7 +284,7 @@ void UsbFrontEnd::relist() {
 
 std::vector<uint8_t> UsbFrontEnd::readPiece(uint32_t deviceType, uint32_t index, uint32_t timeoutMs, bool monitor,
                                             uint32_t room) {
-  std::shared_ptr<PieceQueue> queue; // outlives an unplug during the wait
+  std::shared_ptr<PieceQueue> queue;  // outlives an unplug during the wait
   {
     std::lock_guard lock(mutex_);
     const Address address = find(deviceType, index);
@@ -292,20 +292,22 @@ std::vector<uint8_t> UsbFrontEnd::readPiece(uint32_t deviceType, uint32_t index,
     const std::shared_ptr<UsbControllerSink>& sink = address.device->sinks[address.slot];
     queue = monitor ? address.device->monitor : std::shared_ptr<PieceQueue>(sink, &sink->frames());
   }
-  const Bytes piece = queue->take(std::chrono::milliseconds(std::min(timeoutMs, link::kMaxWaitMs)),
-                                  std::min(room, link::kMaxData));
+  const Bytes piece =
+      queue->take(std::chrono::milliseconds(std::min(timeoutMs, link::kMaxWaitMs)), std::min(room, link::kMaxData));
   return replyOf(0, 0, piece);
 }
 
 std::vector<uint8_t> UsbFrontEnd::download(PluggedDevice& device, const std::string& path) {
   downloads_.push_back(path);
   switch (device.outcome) {
-    case UsbDownloadOutcome::Done: break;
+    case UsbDownloadOutcome::Done:
+      break;
     case UsbDownloadOutcome::LoadedByAnother:
       device.registers[kDesignVersionRegister] = 0;
       device.lateVersion.emplace(std::chrono::steady_clock::now() + kLateVersionDelay, fileVersion(path));
       return replyOf(kDownloadInProgress);
-    case UsbDownloadOutcome::FirmwareError: return replyOf(0, kDownloadFirmwareError);
+    case UsbDownloadOutcome::FirmwareError:
+      return replyOf(0, kDownloadFirmwareError);
   }
   device.registers[kDesignVersionRegister] = fileVersion(path);
   return replyOf(0, 0);
@@ -368,13 +370,17 @@ std::vector<uint8_t> UsbFrontEnd::answer(const std::vector<uint8_t>& bytes) {
       registers[static_cast<uint8_t>(request.argument)] = value;
       return replyOf(0);
     }
-    case link::Operation::XilinxVersion: return replyOf(0, address.device->designVersion());
-    case link::Operation::XilinxDownload: return download(*address.device, std::string(data.begin(), data.end()));
-    case link::Operation::FpgaReconfiguration: return reconfigure(std::string(data.begin(), data.end()));
+    case link::Operation::XilinxVersion:
+      return replyOf(0, address.device->designVersion());
+    case link::Operation::XilinxDownload:
+      return download(*address.device, std::string(data.begin(), data.end()));
+    case link::Operation::FpgaReconfiguration:
+      return reconfigure(std::string(data.begin(), data.end()));
     case link::Operation::DriverInfo:
     case link::Operation::ReadFifo:
     case link::Operation::ReadMonitor:
-    case link::Operation::EnumerationStatus: break; // the adapter's, not a device's
+    case link::Operation::EnumerationStatus:
+      break;  // the adapter's, not a device's
   }
   return replyOf(QOR_USB_UNKNOWN_IOCTRL);
 }

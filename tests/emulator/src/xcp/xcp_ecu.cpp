@@ -113,8 +113,8 @@ std::vector<Bytes> EmulatedEcu::upload(uint32_t elements) {
   return packets;
 }
 
-std::vector<Bytes> EmulatedEcu::writeData(std::span<const uint8_t> packet, bool first, uint8_t nextCode,
-                                          bool blockMode, uint8_t maxCto, uint8_t maxBs) {
+std::vector<Bytes> EmulatedEcu::writeData(std::span<const uint8_t> packet, bool first, uint8_t nextCode, bool blockMode,
+                                          uint8_t maxCto, uint8_t maxBs) {
   if (packet.size() < dataOffset()) return error(kXcpErrorSyntax);
   const uint32_t elements = packet[1];
   const std::span<const uint8_t> data = packet.subspan(dataOffset());

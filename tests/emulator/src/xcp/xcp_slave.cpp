@@ -44,21 +44,15 @@ std::vector<Bytes> BasicXcpSlave::command(std::span<const uint8_t> packet) {
 Bytes BasicXcpSlave::connectAnswer() const {
   const auto high = static_cast<uint8_t>(settings_.maxDto >> 8);
   const auto low = static_cast<uint8_t>(settings_.maxDto & 0xFF);
-  return {kXcpPositiveAnswer,
-          settings_.resource,
-          settings_.commModeBasic,
-          settings_.maxCto,
-          bigEndian() ? high : low,
-          bigEndian() ? low : high,
-          settings_.protocolVersion,
-          settings_.transportVersion};
+  return {kXcpPositiveAnswer,       settings_.resource,       settings_.commModeBasic,   settings_.maxCto,
+          bigEndian() ? high : low, bigEndian() ? low : high, settings_.protocolVersion, settings_.transportVersion};
 }
 
 Bytes BasicXcpSlave::statusAnswer() const {
   const auto high = static_cast<uint8_t>(settings_.sessionConfigurationId >> 8);
   const auto low = static_cast<uint8_t>(settings_.sessionConfigurationId & 0xFF);
-  return {kXcpPositiveAnswer, settings_.sessionStatus, settings_.protection, 0, bigEndian() ? high : low,
-          bigEndian() ? low : high};
+  return {kXcpPositiveAnswer,       settings_.sessionStatus, settings_.protection, 0,
+          bigEndian() ? high : low, bigEndian() ? low : high};
 }
 
 }  // namespace qor::emulator

@@ -12,7 +12,7 @@
 namespace qor::test {
 
 class ChildProcess {
-public:
+ public:
   // Runs body in a forked child, which ends with _exit(body()), or with status 127 if body throws.
   explicit ChildProcess(const std::function<int()>& body);
   // Runs program (searched in PATH) with the arguments that follow argv[0]; exit status 127 if it cannot start.
@@ -30,7 +30,7 @@ public:
   // False once the child has been reaped, or if the signal cannot be sent.
   bool kill(int signal);
 
-private:
+ private:
   pid_t pid_ = -1;
   int pidFd_ = -1;  // readable once the child has ended
   std::optional<int> status_;

@@ -12,7 +12,7 @@
 namespace qor::test {
 
 class DaemonProcess {
-public:
+ public:
   // Throws std::runtime_error when the daemon does not serve "/Qor_API" within a few seconds.
   explicit DaemonProcess(const std::string& program, const std::vector<std::string>& words = {});
   // Stops it (SIGTERM, then SIGKILL after the stop's bound).
@@ -27,7 +27,7 @@ public:
   // SIGTERM and the wait for the end; the exit status, or -1 when it did not end in time.
   int stop(std::chrono::milliseconds timeout);
 
-private:
+ private:
   pid_t pid_ = -1;
 };
 

@@ -19,4 +19,4 @@ inline std::vector<uint8_t> hex(const std::string& text) {
   return bytes;
 }
 
-} // namespace qor::test
+}  // namespace qor::test

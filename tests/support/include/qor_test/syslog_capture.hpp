@@ -27,7 +27,7 @@ struct SyslogLine {
 bool insideSandbox();
 
 class SyslogCapture {
-public:
+ public:
   // Reads the file named by QOR_SANDBOX_SYSLOG; throws std::runtime_error outside the sandbox.
   SyslogCapture();
   explicit SyslogCapture(std::string path);
@@ -42,7 +42,7 @@ public:
   bool waitFor(const std::function<bool(const SyslogLine&)>& match, std::chrono::milliseconds timeout) const;
   bool waitFor(std::string_view substring, std::chrono::milliseconds timeout) const;
 
-private:
+ private:
   std::string path_;
 };
 

@@ -41,7 +41,9 @@ EmulatedModel stressModuleOfParameterLength1012() {
   return {modelOfParameterLength1012().hostType, {{kCanFirmwareCode, 1}, {kCanStressFirmwareCode, 2}}};
 }
 
-EmulatedModel linModelOfParameterLength1012() { return {modelOfParameterLength1012().hostType, {{kLinFirmwareCode, 1}}}; }
+EmulatedModel linModelOfParameterLength1012() {
+  return {modelOfParameterLength1012().hostType, {{kLinFirmwareCode, 1}}};
+}
 
 EmulatedModel mostController() { return {kEthernetModel, {{kMostFirmwareCode, 1}, {kCanFirmwareCode, 2}}}; }
 EmulatedModel mostMonitorController() {
@@ -109,10 +111,10 @@ uint8_t InterfaceFixture::applicationOf(uint32_t port) {
 void InterfaceFixture::sendUnsolicited(uint32_t port, uint8_t type, uint8_t command, std::span<const uint8_t> data) {
   Qor_InterfaceInfo_t info{};
   Qor_GetInterfaceInfo(port, &info);
-  const FirmwareMessageHeader header =
-      qor::protocol::commandHeader(QOR_REQUEST_NO_ACKNOWLEDGE, info.controllerNumber, info.interfaceNumber,
-                                   applicationOf(port), 0, command, 0);
-  ASSERT_TRUE(device_->sendToApplication(applicationOf(port), emulator::Reply(emulator::answerFrame(header, type, data))));
+  const FirmwareMessageHeader header = qor::protocol::commandHeader(
+      QOR_REQUEST_NO_ACKNOWLEDGE, info.controllerNumber, info.interfaceNumber, applicationOf(port), 0, command, 0);
+  ASSERT_TRUE(
+      device_->sendToApplication(applicationOf(port), emulator::Reply(emulator::answerFrame(header, type, data))));
 }
 
-} // namespace qor::test
+}  // namespace qor::test

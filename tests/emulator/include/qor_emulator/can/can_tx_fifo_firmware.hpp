@@ -53,8 +53,8 @@ class CanTxFifoFirmware {
     uint32_t firstValue;
     uint32_t identifier;  // as sent, bit 30 included
     uint8_t dlc;
-    uint8_t options[3];   // first, second, third option byte
-    Bytes data;           // the data bytes of the DLC
+    uint8_t options[3];  // first, second, third option byte
+    Bytes data;          // the data bytes of the DLC
   };
   struct Download {
     uint32_t flags;
@@ -99,7 +99,7 @@ class CanTxFifoFirmware {
   Device& device_;
   CanBus& bus_;
   const uint32_t slots_;
-  mutable std::mutex mutex_;  // guards the nodes, the rate and the stop
+  mutable std::mutex mutex_;         // guards the nodes, the rate and the stop
   std::condition_variable changed_;  // something to send, a rate, a frame sent, the stop
   uint32_t framesPerSecond_;
   bool stopping_ = false;

@@ -22,7 +22,7 @@ using Cro = std::array<uint8_t, 8>;
 
 struct CcpSlaveSettings {
   uint16_t stationAddress = 0x0039;
-  bool motorola = false;            // byte order of addresses and sizes
+  bool motorola = false;  // byte order of addresses and sizes
   uint8_t protectedResources = 0x43;
   std::array<uint8_t, 4> seed{0x11, 0x22, 0x33, 0x44};
   std::vector<uint8_t> slaveId{'E', 'C', 'U', '1'};

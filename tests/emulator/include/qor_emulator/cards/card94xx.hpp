@@ -33,10 +33,10 @@ struct Card94xxConfig {
 
 // What a card's firmware tells the built-in instructions that identify it.
 struct Card94xxIdentification {
-  uint32_t identifier = 0;    // EEPROM word 10
+  uint32_t identifier = 0;      // EEPROM word 10
   bool reportsPosition = true;  // EEPROM word 0x12 is 1
-  uint8_t position = 0;       // FPGA register 0x2000, bits 24 to 28
-  uint16_t fpgaValue = 0;     // FPGA register 0x2000, low 16 bits as the register holds them
+  uint8_t position = 0;         // FPGA register 0x2000, bits 24 to 28
+  uint16_t fpgaValue = 0;       // FPGA register 0x2000, low 16 bits as the register holds them
 };
 
 // Makes `device` answer the identification: the EEPROM reads 0x0C {u32 10, u32 address} and the FPGA read 0x0B with
@@ -73,8 +73,7 @@ class Card94xx {
  private:
   void run();
   void takeCommands();
-  bool writeRing(uint32_t data, uint32_t size, uint32_t readIndex, uint32_t writeIndex,
-                 std::span<const uint8_t> frame);
+  bool writeRing(uint32_t data, uint32_t size, uint32_t readIndex, uint32_t writeIndex, std::span<const uint8_t> frame);
 
   Device& device_;
   const Card94xxConfig config_;

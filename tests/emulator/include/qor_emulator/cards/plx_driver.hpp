@@ -54,7 +54,7 @@ class PlxDriver {
     uint16_t pciDeviceId;
     uint16_t pciVendorId;
     uint64_t bar0Size;
-    Card94xx* card;  // null for service devices and for cards of another process
+    Card94xx* card;                                 // null for service devices and for cards of another process
     volatile uint32_t* interruptControl = nullptr;  // of a card of another process: the node's first page mapped
   };
 

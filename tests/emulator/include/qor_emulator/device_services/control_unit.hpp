@@ -57,12 +57,12 @@ class ControlUnit : public std::enable_shared_from_this<ControlUnit> {
  private:
   void heard(const TransportBus& bus, uint16_t address, const TransportMessage& message);
 
-  Device node_; // the unit's place on a bus: media know their nodes as interfaces of devices
+  Device node_;  // the unit's place on a bus: media know their nodes as interfaces of devices
   mutable std::mutex mutex_;
   Answer answer_;
   std::chrono::milliseconds delay_{0};
   std::vector<Bytes> requests_;
-  DeliveryClock clock_; // last: stopped before the rest goes
+  DeliveryClock clock_;  // last: stopped before the rest goes
 };
 
 }  // namespace qor::emulator

@@ -50,7 +50,7 @@ class DiagFirmware : public std::enable_shared_from_this<DiagFirmware> {
   void plugInto(uint8_t interfaceNumber, const TransportBus& bus, uint16_t unitAddress = kControlUnitAddress);
 
   // ---- the firmware's own behaviour ----
-  void setSegmentBytes(size_t bytes); // 4000 unless set
+  void setSegmentBytes(size_t bytes);  // 4000 unless set
   void setConnectTime(std::chrono::milliseconds time);
   void neverConnect();
   void neverDisconnect();
@@ -75,7 +75,7 @@ class DiagFirmware : public std::enable_shared_from_this<DiagFirmware> {
   struct Channel {
     uint8_t state = 0;
     EngineClock::time_point connectedAt = EngineClock::time_point::max();
-    std::optional<uint8_t> settlesTo; // the state the next state query finds (settleAtStateQuery)
+    std::optional<uint8_t> settlesTo;  // the state the next state query finds (settleAtStateQuery)
     uint32_t lastError = 0;
     Bytes assembling;
     std::vector<QueuedSegment> segments;
@@ -84,7 +84,7 @@ class DiagFirmware : public std::enable_shared_from_this<DiagFirmware> {
     std::map<uint16_t, uint32_t> properties;
     unsigned sessionResets = 0;
     ResponseQueue responses;
-    FirmwareMessageHeader header{}; // of the channel's last command: unsolicited answers go the same way
+    FirmwareMessageHeader header{};  // of the channel's last command: unsolicited answers go the same way
   };
 
   // A whole request for the control unit, sent once the engine's lock is released.
@@ -97,18 +97,18 @@ class DiagFirmware : public std::enable_shared_from_this<DiagFirmware> {
   explicit DiagFirmware(Device& device);
   Reply answer(const ReceivedFrame& frame);
   Reply serve(const ReceivedFrame& frame, std::optional<Outgoing>& outgoing);
-  Reply sessionControl(const ReceivedFrame& frame); // mutex_ held
+  Reply sessionControl(const ReceivedFrame& frame);  // mutex_ held
   Channel& channel(uint8_t number);                  // mutex_ held; the state brought up to date
-  void toUnit(uint8_t number, Channel& channel, Bytes request, std::optional<Outgoing>& outgoing); // mutex_ held
+  void toUnit(uint8_t number, Channel& channel, Bytes request, std::optional<Outgoing>& outgoing);  // mutex_ held
   void heard(uint8_t interfaceNumber, uint8_t number, Bytes response);
-  Bytes responseAnswer(uint8_t number, Channel& channel);       // mutex_ held
+  Bytes responseAnswer(uint8_t number, Channel& channel);  // mutex_ held
   uint8_t errorByte(const Channel& channel) const;
-  void scheduleDelivery(uint8_t number, Channel& channel);      // mutex_ held
+  void scheduleDelivery(uint8_t number, Channel& channel);  // mutex_ held
   void deliver(uint8_t number);
 
   Device& device_;
   UnitRoutes routes_;
-  mutable std::mutex mutex_; // guards what follows
+  mutable std::mutex mutex_;  // guards what follows
   std::map<uint8_t, Channel> channels_;
   std::map<uint8_t, unsigned> commands_;
   size_t segmentBytes_ = 4000;
@@ -118,7 +118,7 @@ class DiagFirmware : public std::enable_shared_from_this<DiagFirmware> {
   std::optional<std::chrono::milliseconds> settleDelay_;
   ResponseShape nextShape_;
   bool answering_ = true;
-  DeliveryClock clock_; // last: stopped before the rest goes
+  DeliveryClock clock_;  // last: stopped before the rest goes
 };
 
 }  // namespace qor::emulator

@@ -115,7 +115,7 @@ class FileSystemFirmware : public std::enable_shared_from_this<FileSystemFirmwar
     uint32_t exitStatus = 0;
     uint32_t fileSize = 0;
     uint32_t transferred = 0;
-    Bytes data;                            // of a write or an execute's input
+    Bytes data;                           // of a write or an execute's input
     std::shared_ptr<const Bytes> source;  // of a read
     unsigned intermediateLeft = 0;
     std::optional<std::chrono::steady_clock::time_point> runsUntil;

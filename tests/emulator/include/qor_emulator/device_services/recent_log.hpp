@@ -1,6 +1,6 @@
 // What the engines and control units record of the host's doing, for tests to inspect: the latest kRecentEntries of
-// each kind only. A long run (a benchmark's thousands of transfers) must not grow the emulator's heap without end: every
-// fresh page it touches costs the process a page fault, which would be counted against the transfers it emulates.
+// each kind only. A long run (a benchmark's thousands of transfers) must not grow the emulator's heap without end:
+// every fresh page it touches costs the process a page fault, which would be counted against the transfers it emulates.
 #pragma once
 
 #include <cstddef>

@@ -25,11 +25,11 @@ struct ResponseShape {
   // Empty segments with "more follow" ahead of the data; kEndless for a stream that never ends.
   static constexpr unsigned kEndless = ~0u;
   unsigned emptyAhead = 0;
-  bool lyingLength = false; // the first segment announces 100 bytes more than it carries
-  bool shortAnswer = false; // the first segment's answer ends halfway through its head
-  unsigned emptyInside = 0; // empty segments with "more follow" after the first (kEndless: never more data)
-  bool emptyLast = false;   // the last data segment says "more follow"; an empty segment without it ends the response
-  uint32_t value = 0;       // the value of its answers (transport protocol)
+  bool lyingLength = false;  // the first segment announces 100 bytes more than it carries
+  bool shortAnswer = false;  // the first segment's answer ends halfway through its head
+  unsigned emptyInside = 0;  // empty segments with "more follow" after the first (kEndless: never more data)
+  bool emptyLast = false;    // the last data segment says "more follow"; an empty segment without it ends the response
+  uint32_t value = 0;        // the value of its answers (transport protocol)
   // Diagnostics: answers that say the request is still being sent (response flag 3) before anything else, and an
   // intermediate answer (response flag 0, e.g. "response pending") as soon as the request is there, ahead of the
   // data.
@@ -48,10 +48,10 @@ struct PendingResponse {
 // One segment as the engine hands it out.
 struct SegmentOut {
   Bytes data;
-  uint16_t announced = 0; // the length the answer states
+  uint16_t announced = 0;  // the length the answer states
   bool more = false;
   uint32_t value = 0;
-  bool shortAnswer = false; // the answer carrying it is to end halfway through its head
+  bool shortAnswer = false;  // the answer carrying it is to end halfway through its head
 };
 
 class ResponseQueue {

@@ -48,7 +48,7 @@ class TpFirmware : public std::enable_shared_from_this<TpFirmware> {
   void plugInto(uint8_t interfaceNumber, const TransportBus& bus, uint16_t unitAddress = kControlUnitAddress);
 
   // ---- the firmware's own behaviour ----
-  void setSegmentBytes(size_t bytes); // 4000 unless set
+  void setSegmentBytes(size_t bytes);  // 4000 unless set
   void setSendingTime(std::chrono::milliseconds time);
   void nextResponse(ResponseShape shape);
   // A response that waits in the engine on the channel without a request (ready at once, or pushed when
@@ -59,9 +59,9 @@ class TpFirmware : public std::enable_shared_from_this<TpFirmware> {
   // ---- what the host did (the latest kRecentEntries of each, recent_log.hpp) ----
   std::vector<QueuedSegment> segments(uint8_t channel) const;
   std::vector<Bytes> requests(uint8_t channel) const;
-  std::optional<Bytes> initialisation(uint8_t channel) const; // the 16 parameter bytes
-  std::vector<Bytes> starts(uint8_t channel) const;           // data of sub-function 2
-  std::vector<Bytes> stops(uint8_t channel) const;            // data of sub-function 4
+  std::optional<Bytes> initialisation(uint8_t channel) const;  // the 16 parameter bytes
+  std::vector<Bytes> starts(uint8_t channel) const;            // data of sub-function 2
+  std::vector<Bytes> stops(uint8_t channel) const;             // data of sub-function 4
   unsigned polls(uint8_t channel, uint8_t subFunction) const;
   bool notification(uint8_t channel) const;
   std::set<uint8_t> channelsInUse() const;
@@ -77,7 +77,7 @@ class TpFirmware : public std::enable_shared_from_this<TpFirmware> {
     EngineClock::time_point sendingUntil{};
     bool notification = false;
     ResponseQueue responses;
-    FirmwareMessageHeader header{}; // of the channel's last command: unsolicited segments go the same way
+    FirmwareMessageHeader header{};  // of the channel's last command: unsolicited segments go the same way
   };
 
   // A whole request for the control unit, sent once the engine's lock is released.
@@ -91,23 +91,23 @@ class TpFirmware : public std::enable_shared_from_this<TpFirmware> {
   Reply answerPool(const ReceivedFrame& frame);
   Reply answerDirect(const ReceivedFrame& frame);
   Reply serveDirect(const ReceivedFrame& frame, std::optional<Outgoing>& outgoing);
-  Bytes segmentAnswer(uint8_t number, Channel& channel);                                 // mutex_ held
-  void completeRequest(uint8_t number, Channel& channel, std::optional<Outgoing>& outgoing); // mutex_ held
+  Bytes segmentAnswer(uint8_t number, Channel& channel);                                      // mutex_ held
+  void completeRequest(uint8_t number, Channel& channel, std::optional<Outgoing>& outgoing);  // mutex_ held
   void heard(uint8_t interfaceNumber, uint8_t number, Bytes response);
-  void scheduleDelivery(uint8_t number, Channel& channel); // mutex_ held
+  void scheduleDelivery(uint8_t number, Channel& channel);  // mutex_ held
   void deliver(uint8_t number);
 
   Device& device_;
   UnitRoutes routes_;
   const uint8_t channelCount_;
-  mutable std::mutex mutex_; // guards what follows
+  mutable std::mutex mutex_;  // guards what follows
   std::map<uint8_t, Channel> channels_;
   std::set<uint8_t> inUse_;
   size_t segmentBytes_ = 4000;
   std::chrono::milliseconds sendingTime_{0};
   ResponseShape nextShape_;
   bool answering_ = true;
-  DeliveryClock clock_; // last: stopped before the rest goes
+  DeliveryClock clock_;  // last: stopped before the rest goes
 };
 
 }  // namespace qor::emulator

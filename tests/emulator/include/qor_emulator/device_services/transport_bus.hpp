@@ -39,15 +39,15 @@ enum TransportPieceKind : uint8_t { kFirstPiece = 1, kNextPiece = 2 };
 
 #pragma pack(push, 1)
 struct TransportPieceHead {
-  uint16_t source;   // +0
-  uint16_t target;   // +2
-  uint8_t kind;      // +4 TransportPieceKind
-  uint8_t sequence;  // +5 0 in the first piece, then counting, wrapping at 256
-  uint16_t reserved; // +6 0
+  uint16_t source;    // +0
+  uint16_t target;    // +2
+  uint8_t kind;       // +4 TransportPieceKind
+  uint8_t sequence;   // +5 0 in the first piece, then counting, wrapping at 256
+  uint16_t reserved;  // +6 0
 };
 static_assert(sizeof(TransportPieceHead) == 8);
 static_assert(offsetof(TransportPieceHead, kind) == 4 && offsetof(TransportPieceHead, sequence) == 5);
-inline constexpr size_t kTransportLengthBytes = 4; // u32 behind the first piece's head
+inline constexpr size_t kTransportLengthBytes = 4;  // u32 behind the first piece's head
 #pragma pack(pop)
 
 struct TransportMessage {

@@ -35,7 +35,7 @@ class UnitRoutes {
 
   const Device& device_;
   const uint16_t addressBase_;
-  mutable std::mutex mutex_; // guards the routes
+  mutable std::mutex mutex_;  // guards the routes
   std::map<uint8_t, Route> routes_;
 };
 

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "qor_emulator/device.hpp"
-#include "qor_emulator/device_services/file_system_firmware.hpp"
 #include "qor_emulator/device_services/device_restart.hpp"
+#include "qor_emulator/device_services/file_system_firmware.hpp"
 
 namespace qor::emulator {
 
 struct ProgramEffects {
   std::vector<std::pair<std::string, Bytes>> files;  // path in the first root, content
-  std::optional<std::chrono::milliseconds> restart;   // the device restarts after the run, down this long
+  std::optional<std::chrono::milliseconds> restart;  // the device restarts after the run, down this long
 };
 
 class UpdatePrograms {

@@ -30,8 +30,8 @@ struct LinTiming {
   uint32_t breakNs = 0;  // break with its delimiter
   uint32_t syncNs = 0;
   uint32_t identifierNs = 0;
-  uint32_t byteNs = 0;                 // one data or checksum byte
-  std::vector<uint32_t> byteEndNs;     // of each data byte, then of the checksum
+  uint32_t byteNs = 0;              // one data or checksum byte
+  std::vector<uint32_t> byteEndNs;  // of each data byte, then of the checksum
 
   uint32_t responseNs() const { return byteNs * static_cast<uint32_t>(byteEndNs.size()); }
 };

@@ -38,8 +38,8 @@ inline Bytes joined(std::initializer_list<Bytes> parts) {
 }
 
 struct Stream {
-  Bytes bytes; // what the device delivers
-  Bytes items; // what the host hands on
+  Bytes bytes;  // what the device delivers
+  Bytes items;  // what the host hands on
 };
 
 // rounds × {an ordinary item, a large item of `words` (at least 6) words in pieces of at most piecePayload bytes (a
@@ -63,7 +63,8 @@ inline Stream mixedStream(size_t rounds, uint8_t words, size_t piecePayload) {
       const size_t payload = std::min(piecePayload, total - large.size());
       Bytes bytes = item(kPieceKind, static_cast<uint16_t>(kPieceHead + payload), 0);
       for (size_t i = 0; i < payload; ++i) bytes[kPieceHead + i] = static_cast<uint8_t>(large.size() + i + round);
-      large.insert(large.end(), bytes.begin() + kPieceHead, bytes.begin() + static_cast<ptrdiff_t>(kPieceHead + payload));
+      large.insert(large.end(), bytes.begin() + kPieceHead,
+                   bytes.begin() + static_cast<ptrdiff_t>(kPieceHead + payload));
       add(stream.bytes, bytes);
       if (piece == 0) add(stream.bytes, between);
       if (piece == 0 && large.size() < total) add(stream.items, between);
@@ -74,4 +75,4 @@ inline Stream mixedStream(size_t rounds, uint8_t words, size_t piecePayload) {
   return stream;
 }
 
-} // namespace qor::emulator::monitor7140
+}  // namespace qor::emulator::monitor7140

@@ -27,13 +27,13 @@ class UsbControllerSink;
 
 struct UsbController {
   uint32_t serialNumber = 0;
-  Device* firmware = nullptr; // frames to a controller without firmware are lost; must outlive the front end
+  Device* firmware = nullptr;  // frames to a controller without firmware are lost; must outlive the front end
 };
 
 struct UsbDeviceConfig {
   uint32_t driverType = 0;
   std::vector<UsbController> controllers;
-  uint32_t designVersion = 0; // FPGA register kDesignVersionRegister; a download sets it to the file's number
+  uint32_t designVersion = 0;  // FPGA register kDesignVersionRegister; a download sets it to the file's number
 };
 
 // The FPGA register the version query reads.
@@ -41,9 +41,9 @@ inline constexpr uint8_t kDesignVersionRegister = 0;
 
 // What a design download does.
 enum class UsbDownloadOutcome {
-  Done,            // the design version becomes the file's number
-  LoadedByAnother, // 0xE000012A; the version reads 0 until, kLateVersionDelay later, the file's number shows
-  FirmwareError,   // returns 0 with the status byte kDownloadFirmwareError; the version stays
+  Done,             // the design version becomes the file's number
+  LoadedByAnother,  // 0xE000012A; the version reads 0 until, kLateVersionDelay later, the file's number shows
+  FirmwareError,    // returns 0 with the status byte kDownloadFirmwareError; the version stays
 };
 inline constexpr std::chrono::milliseconds kLateVersionDelay{50};
 inline constexpr uint32_t kDownloadFirmwareError = 0x3C;
@@ -55,7 +55,7 @@ class UsbFrontEnd {
  public:
   // socketPath: where start() listens (an old socket file there is removed).
   explicit UsbFrontEnd(std::string socketPath);
-  ~UsbFrontEnd(); // stops
+  ~UsbFrontEnd();  // stops
   UsbFrontEnd(const UsbFrontEnd&) = delete;
   UsbFrontEnd& operator=(const UsbFrontEnd&) = delete;
 
@@ -100,7 +100,7 @@ class UsbFrontEnd {
 
   void acceptLoop();
   void serve(int fd);
-  void reapCalls(); // joins the calls that are done; needs mutex_
+  void reapCalls();  // joins the calls that are done; needs mutex_
   // The controller at (type, index) as last listed; no device when it is gone. Needs mutex_.
   Address find(uint32_t deviceType, uint32_t index);
   // Lists the plugged devices' controllers afresh; needs mutex_.
@@ -115,9 +115,9 @@ class UsbFrontEnd {
   int listenFd_ = -1;
   std::thread listener_;
 
-  mutable std::mutex mutex_; // guards what follows
-  std::map<int, std::unique_ptr<PluggedDevice>> devices_; // by handle, which grows in plug-in order
-  std::vector<Listed> listed_;                            // the controllers in the order of the last listing
+  mutable std::mutex mutex_;                               // guards what follows
+  std::map<int, std::unique_ptr<PluggedDevice>> devices_;  // by handle, which grows in plug-in order
+  std::vector<Listed> listed_;                             // the controllers in the order of the last listing
   int nextHandle_ = 1;
   std::vector<std::string> downloads_;
   std::vector<std::string> reconfigurations_;

@@ -63,7 +63,7 @@ struct XcpEcuSettings {
   Bytes seed = {0x11, 0x22, 0x33, 0x44};
   uint8_t checksumType = 0x03;  // ADD_14: bytes summed into a u32
   // Programming
-  uint8_t pgmCommMode = 0;      // PROGRAM_START byte 2: bit 0 master block mode
+  uint8_t pgmCommMode = 0;  // PROGRAM_START byte 2: bit 0 master block mode
   uint8_t maxCtoPgm = 8;
   uint8_t maxBsPgm = 4;
   uint8_t pgmProperties = 0x01;
@@ -88,9 +88,9 @@ class EmulatedEcu : public BasicXcpSlave {
 
   Bytes memory(uint32_t address, uint32_t length) const;
   void setMemory(uint32_t address, std::span<const uint8_t> bytes);
-  uint8_t protection() const;   // resources still locked
-  bool programming() const;     // inside a programming session
-  unsigned prepares() const;    // PROGRAM_PREPARE packets received
+  uint8_t protection() const;  // resources still locked
+  bool programming() const;    // inside a programming session
+  unsigned prepares() const;   // PROGRAM_PREPARE packets received
   bool daqRunning() const;
   // The DTOs of one cycle of the running lists, as the ECU's clock sends them.
   std::vector<Bytes> daqPackets() const;
@@ -111,7 +111,7 @@ class EmulatedEcu : public BasicXcpSlave {
   };
   struct DaqList {
     std::vector<std::vector<DaqEntry>> odts;  // entries allocated, filled by WRITE_DAQ
-    std::vector<size_t> written;             // per ODT
+    std::vector<size_t> written;              // per ODT
     uint16_t eventChannel = 0;
     bool selected = false;
     bool running = false;
@@ -131,8 +131,8 @@ class EmulatedEcu : public BasicXcpSlave {
   void put16(Bytes& packet, uint16_t value) const;
   // The list a packet names in its u16 at offset 2 (ecuMutex_ held).
   std::optional<size_t> listIndex(std::span<const uint8_t> packet) const;
-  uint8_t absoluteOdt(size_t list) const;                 // ecuMutex_ held
-  std::vector<Bytes> packetsOfCycle() const;              // ecuMutex_ held
+  uint8_t absoluteOdt(size_t list) const;     // ecuMutex_ held
+  std::vector<Bytes> packetsOfCycle() const;  // ecuMutex_ held
   void runDaqClock();
   std::vector<Bytes> locked(uint8_t resource) const;  // empty when the resource is free (mutex_ held)
   uint32_t fromSlave32(std::span<const uint8_t> packet, size_t offset) const;

@@ -54,14 +54,14 @@ inline constexpr uint8_t kXcpErrorSyntax = xcp_protocol::kErrSyntax;
 
 // What BasicXcpSlave answers to CONNECT and GET_STATUS.
 struct XcpSlaveSettings {
-  uint8_t resource = 0x05;      // CONNECT byte 1: CAL/PAG and DAQ
-  uint8_t commModeBasic = 0x00; // byte 2: little endian, byte granularity
+  uint8_t resource = 0x05;       // CONNECT byte 1: CAL/PAG and DAQ
+  uint8_t commModeBasic = 0x00;  // byte 2: little endian, byte granularity
   uint8_t maxCto = 8;
-  uint16_t maxDto = 8;          // sent in the slave's byte order
+  uint16_t maxDto = 8;  // sent in the slave's byte order
   uint8_t protocolVersion = 1;
   uint8_t transportVersion = 1;
-  uint8_t sessionStatus = 0;    // GET_STATUS byte 1
-  uint8_t protection = 0;       // GET_STATUS byte 2
+  uint8_t sessionStatus = 0;  // GET_STATUS byte 1
+  uint8_t protection = 0;     // GET_STATUS byte 2
   uint16_t sessionConfigurationId = 0;
 };
 

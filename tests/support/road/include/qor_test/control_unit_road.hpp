@@ -27,7 +27,7 @@ namespace qor::test {
 
 template <class Engine>
 class ControlUnitRoad : public InterfaceFixture {
-protected:
+ protected:
   explicit ControlUnitRoad(EmulatedModel model = ethernetController(), uint8_t interfaceNumber = 1)
       : InterfaceFixture(std::move(model)), interfaceNumber_(interfaceNumber) {}
 
@@ -51,10 +51,14 @@ protected:
     for (const emulator::InterfaceEntry& entry : model_.interfaces) {
       if (entry.number != interfaceNumber) continue;
       switch (entry.firmwareCode) {
-        case kCanFirmwareCode: return emulator::TransportBus(can_);
-        case kFlexRayFirmwareCode: return emulator::TransportBus(flexRay_);
-        case kEthernetFirmwareCode: return emulator::TransportBus(ethernet_);
-        default: return std::nullopt;
+        case kCanFirmwareCode:
+          return emulator::TransportBus(can_);
+        case kFlexRayFirmwareCode:
+          return emulator::TransportBus(flexRay_);
+        case kEthernetFirmwareCode:
+          return emulator::TransportBus(ethernet_);
+        default:
+          return std::nullopt;
       }
     }
     return std::nullopt;
@@ -79,4 +83,4 @@ protected:
   uint32_t port_ = QOR_NO_PORT;
 };
 
-} // namespace qor::test
+}  // namespace qor::test

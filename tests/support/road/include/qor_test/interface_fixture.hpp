@@ -34,7 +34,7 @@ namespace qor::test {
 inline constexpr char kDeviceAddress[] = "127.0.0.2";
 inline constexpr uint16_t kDevicePort = 5134;
 inline constexpr uint32_t kDeviceSerial = 4711;
-inline constexpr uint32_t kEthernetModel = 58; // single controller, 500 ms response time-out
+inline constexpr uint32_t kEthernetModel = 58;  // single controller, 500 ms response time-out
 inline constexpr uint8_t kCanFirmwareCode = 2;
 inline constexpr uint8_t kRestBusFirmwareCode = 21;
 inline constexpr uint8_t kLinFirmwareCode = 3;
@@ -82,7 +82,7 @@ EmulatedModel mostMonitorController();
 EmulatedModel automotiveEthernetController();
 
 class InterfaceFixture : public ::testing::Test {
-protected:
+ protected:
   // A fixture of another model passes it from its own constructor.
   explicit InterfaceFixture(EmulatedModel model = ethernetController()) : model_(std::move(model)) {}
 
@@ -107,4 +107,4 @@ protected:
   std::unique_ptr<DaemonProcess> daemon_;
 };
 
-} // namespace qor::test
+}  // namespace qor::test
