@@ -294,7 +294,8 @@ TEST_F(Async, SwitchesOfOnePortFromSeveralThreadsTakeTurns) {
   second.join();
   EXPECT_TRUE(failures.empty()) << failures.size() << " failed, the first: " << failures.front();
   EXPECT_EQ(selfSwitchFailures, 0);
-  EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << "a callback thread outlived the switch off";
+  // Fewer is fine: a thread of the open or of the emulated device may end meanwhile.
+  EXPECT_LE(threadsOfThisProcess(), threadsBefore) << "a callback thread outlived the switch off";
 
   const size_t before = received.count();
   ASSERT_EQ(Qor_AsyncCommunication_Enable(port, nullptr), 0u) << Qor_GetLastErrorDescription();
