@@ -88,7 +88,10 @@ constexpr bool kFpgaFile = true;
 constexpr bool kNoFpgaFile = false;
 constexpr bool kSlowReset = true;
 constexpr bool kPromptReset = false;
+constexpr bool kRestartsItself = true;
 constexpr FlasherFacts kPackage{FlashKind::UpdatePackage, nullptr, nullptr, 0, kNoFpgaFile, kPromptReset};
+constexpr FlasherFacts kSelfRestartingPackage{FlashKind::UpdatePackage, nullptr, nullptr, 0, kNoFpgaFile, kPromptReset,
+                                              kRestartsItself};
 constexpr FlasherFacts kFlashUnknown{FlashKind::RefusedAsUnknown, nullptr, nullptr, 0, kNoFpgaFile, kPromptReset};
 constexpr FlasherFacts kFlashUnsupported{
     FlashKind::RefusedAsUnsupported, nullptr, nullptr, 0, kNoFpgaFile, kPromptReset};
@@ -99,7 +102,7 @@ constexpr FlasherFacts kFlashUnsupported{
 // listing, relay port, MOST monitor, LIN pull-up}, the LVDS library's {channels, frame grabber, role, deserializer
 // vector, deprecated configuration}, the I/O library's {analog inputs, analog outputs, digital inputs, digital
 // outputs, relays, fixed relays}, the resistor decades, and the flasher's {kind, model word, extension, loader variant,
-// FPGA from a file, slow reset}.
+// FPGA from a file, slow reset, restarts by itself after a package}.
 constexpr std::array<HostType, QOR_HOST_INTERFACE_TYPE_COUNT> kHostTypes = {{
     /*  0 */ {"PCI7120",
               0,
@@ -866,7 +869,7 @@ constexpr std::array<HostType, QOR_HOST_INTERFACE_TYPE_COUNT> kHostTypes = {{
      kLvdsNo,
      {kCountNo, kCountNo, kCountFw, kCountNo, kCountNo, 0},
      0,
-     kPackage},
+     kSelfRestartingPackage},
     /* 59 */
     {"ETH7320",
      59,
@@ -879,7 +882,7 @@ constexpr std::array<HostType, QOR_HOST_INTERFACE_TYPE_COUNT> kHostTypes = {{
      kLvdsNo,
      {kCountNo, kCountNo, kCountFw, kCountNo, kCountFw, 0},
      0,
-     kPackage},
+     kSelfRestartingPackage},
     /* 60 */
     {"ETH7330",
      60,
@@ -892,7 +895,7 @@ constexpr std::array<HostType, QOR_HOST_INTERFACE_TYPE_COUNT> kHostTypes = {{
      kLvdsNo,
      {kCountNo, kCountNo, kCountFw, kCountNo, kCountFw, 0},
      0,
-     kPackage},
+     kSelfRestartingPackage},
     /* 61 */
     {"ETH7350",
      61,
@@ -905,7 +908,7 @@ constexpr std::array<HostType, QOR_HOST_INTERFACE_TYPE_COUNT> kHostTypes = {{
      kLvdsNo,
      {kCountNo, kCountNo, kCountFw, kCountNo, kCountFw, 0},
      0,
-     kPackage},
+     kSelfRestartingPackage},
     /* 62 */
     {"ETH7360",
      62,
@@ -918,7 +921,7 @@ constexpr std::array<HostType, QOR_HOST_INTERFACE_TYPE_COUNT> kHostTypes = {{
      kLvdsNo,
      {kCountNo, kCountNo, kCountFw, kCountNo, kCountFw, 0},
      0,
-     kPackage},
+     kSelfRestartingPackage},
     /* 63 */
     {"ETH73400",
      63,
@@ -931,7 +934,7 @@ constexpr std::array<HostType, QOR_HOST_INTERFACE_TYPE_COUNT> kHostTypes = {{
      kLvdsNo,
      {kCountNo, kCountNo, kCountFw, kCountNo, kCountFw, 0},
      0,
-     kPackage},
+     kSelfRestartingPackage},
     /* 64 */
     {"PXI7320",
      64,
@@ -1087,7 +1090,7 @@ constexpr std::array<HostType, QOR_HOST_INTERFACE_TYPE_COUNT> kHostTypes = {{
      kLvdsNo,
      {kCountNo, kCountNo, kCountFw, kCountNo, kCountFw, 0},
      0,
-     kPackage},
+     kSelfRestartingPackage},
     /* 76 */
     {"ETH8200",
      76,
@@ -1100,7 +1103,7 @@ constexpr std::array<HostType, QOR_HOST_INTERFACE_TYPE_COUNT> kHostTypes = {{
      kLvdsNo,
      {kCountNo, kCountNo, kCountNo, kCountFw, kCountFw, 0},
      2,
-     kPackage},
+     kSelfRestartingPackage},
     /* 77 */
     {"ETH7300",
      77,
@@ -1113,7 +1116,7 @@ constexpr std::array<HostType, QOR_HOST_INTERFACE_TYPE_COUNT> kHostTypes = {{
      kLvdsNo,
      {kCountNo, kCountNo, kCountFw, kCountNo, kCountFw, 0},
      0,
-     kPackage},
+     kSelfRestartingPackage},
     /* 78 */
     {"QorPCIE9510",
      78,

@@ -207,6 +207,7 @@ TEST(HostTypeTable, ResistorDecades) {
 // row by row by the flasher's own model-table test.
 TEST(HostTypeTable, FlasherColumnsFollowTheModels) {
   const ModelSet unsupported{{{33, 33}, {36, 37}, {42, 43}, {53, 54}, {69, 71}, {73, 73}}};
+  const ModelSet selfRestarting{{{58, 63}, {75, 77}}};
   for (uint32_t type = 0; type < QOR_HOST_INTERFACE_TYPE_COUNT; ++type) {
     SCOPED_TRACE(type);
     const qor::FlasherFacts& flasher = qor::findHostType(type)->flasher;
@@ -214,6 +215,7 @@ TEST(HostTypeTable, FlasherColumnsFollowTheModels) {
     EXPECT_EQ(flasher.kind == qor::FlashKind::RefusedAsUnsupported, unsupported.has(type));
     EXPECT_EQ(flasher.fpgaFromFile, type == 19);
     EXPECT_EQ(flasher.slowReset, type == 39);
+    EXPECT_EQ(flasher.restartsItself, selfRestarting.has(type));
   }
 }
 

@@ -151,6 +151,8 @@ struct FlasherFacts {
                           // 3 "Flasher32_TC1796B.hex"; 0 for the other kinds
   bool fpgaFromFile;      // the FPGA procedure reconfigures it (every other model it refuses)
   bool slowReset;         // a reset command left unanswered while the controller restarts is sent once more
+  bool restartsItself =
+      false;  // its firmware restarts by itself after an update package: no automatic resets around it
 };
 
 struct HostType {

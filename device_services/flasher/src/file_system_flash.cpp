@@ -8,6 +8,7 @@
 #include "qor_api.h"
 #include "qor_error_codes.h"
 #include "qor_flasher.h"
+#include "qor_shared/host_types.hpp"
 #include "qor_user_code.h"
 #include "update_actions.hpp"
 #include "update_archive.hpp"
@@ -19,8 +20,6 @@ using namespace qor::flasher;
 
 constexpr uint8_t kControllerInterface = 24;
 constexpr uint32_t kNoProgramsRunning = 0xE8;
-// The Ethernet-attached models restart their firmware by themselves: no automatic resets around their actions.
-constexpr uint32_t kSelfRestartingModels[] = {58, 59, 60, 61, 62, 63, 75, 76, 77};
 
 // Reports "Finished" however the call ends, as callers of update packages have always been told.
 struct FinishedAtEnd {
@@ -88,9 +87,9 @@ uint32_t Qor_Flasher_FileSystem_Flash(uint32_t hostType, Qor_InterfaceInfo_t* de
   const std::string_view text(reinterpret_cast<const char*>(scriptItem.data.data()), scriptItem.data.size());
   UpdateScript script;
   if (uint32_t code = parseUpdateScript(text, archive, script)) return code;
-  if (std::ranges::find(kSelfRestartingModels, hostType) != std::end(kSelfRestartingModels)) {
-    script.automaticActions = false;
-  }
+  // Models that restart their firmware by themselves get no automatic resets around their actions.
+  const qor::HostType* host = qor::findHostType(hostType);
+  if (host != nullptr && host->flasher.restartsItself) script.automaticActions = false;
   const auto steps = std::ranges::count_if(script.actions, [](const UpdateAction& a) { return reportsStep(a.type); });
   Qor_Flasher_Progress_AddNumberOfSteps(static_cast<uint8_t>(std::min<std::ptrdiff_t>(steps * flash->count, 255)));
   for (uint8_t i = 0; i < flash->count; ++i) {
