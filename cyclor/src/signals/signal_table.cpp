@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "qor_kit/port_table.hpp"
+#include "qor_shared/lasting.hpp"
 
 namespace qor::cyclor {
 namespace {
@@ -12,9 +13,11 @@ struct SignalPort {
   uint32_t callbacks = 0;
 };
 
+// Lasting: the core's update relay and its close of the ports reach it up to the core's unload, after the exit
+// handlers.
 kit::PortTable<SignalPort>& table() {
-  static kit::PortTable<SignalPort> ports;
-  return ports;
+  static Lasting<kit::PortTable<SignalPort>> ports;
+  return *ports;
 }
 
 void dropCallbacks(const SignalMap& signals) {
