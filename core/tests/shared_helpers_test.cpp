@@ -149,7 +149,7 @@ TEST(HostTypeTable, LibraryColumnsFollowTheModelFamilies) {
     EXPECT_EQ(library.mostMonitor, type == 12               ? qor::MostMonitor::FromDaemon
                                    : mostFiltered.has(type) ? qor::MostMonitor::Filtered
                                                             : qor::MostMonitor::Unsupported);
-    EXPECT_EQ(library.probesLvdsParts, probesLvds.has(type));
+    EXPECT_EQ(host->lvds.grabber == qor::LvdsGrabber::SecondGeneration, probesLvds.has(type));
     EXPECT_EQ(host->daemon.identity == qor::DeviceIdentity::Address, addressed.has(type));
   }
 }

@@ -88,7 +88,6 @@ struct LibraryFacts {
   UsbListing usbListing;
   RelayAt relay;
   MostMonitor mostMonitor;
-  bool probesLvdsParts;  // an LVDS port is asked at open whether it grabs or generates frames
   LinPullUp linPullUp;
 };
 
@@ -96,7 +95,7 @@ struct LibraryFacts {
 enum class LvdsGrabber : uint8_t {
   None,
   FirstGeneration,  // no firmware: the library drives its FPGA registers, and the core configures it from a file
-  SecondGeneration  // its firmware captures on command
+  SecondGeneration  // its firmware captures on command; a port of it is asked at open whether it grabs or generates
 };
 
 // What an LVDS model is besides, or instead of, a frame grabber.

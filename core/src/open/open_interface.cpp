@@ -152,7 +152,9 @@ uint32_t Qor_GetPortHandle(const Qor_InterfaceInfo_t* descriptor, uint32_t* port
   *port = handle;
   if (leaveResult != 0) return 0;
   const qor::HostType* host = qor::findHostType(descriptor->hostInterfaceType);
-  if (host != nullptr && host->library.probesLvdsParts && interfaceType == QOR_INTERFACE_LVDS) markLvdsParts(handle);
+  if (host != nullptr && host->lvds.grabber == qor::LvdsGrabber::SecondGeneration &&
+      interfaceType == QOR_INTERFACE_LVDS)
+    markLvdsParts(handle);
   if (descriptor->hostInterfaceType == qor::kStartedAtOpen) {
     if (uint32_t result = Qor_Command(handle, kStartFirmwareCommand, nullptr, 0)) return closeAndFail(*port, result);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "apix/apix_config_file.hpp"
 #include "lvds_library.hpp"
@@ -102,7 +103,7 @@ uint32_t Qor_Lvds_Apix_ConfigByFile(uint32_t port, uint32_t flags, const char* p
   const auto fileError = [&](const char* why) {
     return kLvds.fail(QOR_NO_PORT, kLvds.code(kFileError), "failed to open file '%s' - %s", path, why);
   };
-  const RegularFileText file = readRegularFile(path, kMaxTextFileSize);
+  RegularFileText file = readRegularFile(path, kMaxTextFileSize);
   switch (file.outcome) {
     case RegularFileOutcome::Read:
       break;
@@ -114,7 +115,7 @@ uint32_t Qor_Lvds_Apix_ConfigByFile(uint32_t port, uint32_t flags, const char* p
     case RegularFileOutcome::TooLarge:
       return fileError(("larger than " + std::to_string(kMaxTextFileSize) + " bytes").c_str());
   }
-  std::istringstream text(file.text);
+  std::istringstream text(std::move(file.text));
   const ApixConfig config = parseApixConfig(text, end.section);
   switch (config.error) {
     case ApixConfigError::NoSection:

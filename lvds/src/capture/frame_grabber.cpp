@@ -103,10 +103,11 @@ uint32_t checkInitParameters(const kit::Call& call, uint32_t flags, const Qor_Lv
   return 0;
 }
 
-// The capture function of a port's generation, set into its entry (made when missing; its reset function is kept).
-uint32_t buildCapturePath(const kit::Call& call, CaptureFunction* capture) {
-  *capture = firstGeneration(call) ? Qor_Lvds_FrameGrabber1_CaptureToBuffer : Qor_Lvds_FrameGrabber2_CaptureToBuffer;
-  return Qor_Lvds_FrameGrabber_Info.withState(call.port(), [capture](CapturePath& path) { path.capture = *capture; });
+// The firmware's capture, set into the port's entry (made when missing; its reset function is kept). It serves only
+// the second generation: the first has no capture to start, so its entry is dropped again before any capture.
+uint32_t buildCapturePath(const kit::Call& call) {
+  return Qor_Lvds_FrameGrabber_Info.withState(
+      call.port(), [](CapturePath& path) { path.capture = Qor_Lvds_FrameGrabber2_CaptureToBuffer; });
 }
 
 CapturePath capturePathOf(uint32_t port) {
@@ -289,13 +290,12 @@ uint32_t Qor_Lvds_FrameGrabber_CaptureToBuffer2(uint32_t port, const uint32_t* f
   if (uint32_t code = call.checkPointer(flags, "flags")) return code;
   if (uint32_t code = checkFlags(call, *flags, kTimeStampFlag)) return code;
   if (CaptureFunction capture = capturePathOf(port).capture) return capture(port, *flags, timeStamp, buffer, length);
-  CaptureFunction capture = nullptr;
-  if (uint32_t code = buildCapturePath(call, &capture)) return code;
+  if (uint32_t code = buildCapturePath(call)) return code;
   if (uint32_t code = Qor_Lvds_FrameGrabber_StartCapturing(port)) {
     Qor_Lvds_FrameGrabber_Info.erase(port);
     return code;
   }
-  return capture(port, *flags, timeStamp, buffer, length);
+  return Qor_Lvds_FrameGrabber2_CaptureToBuffer(port, *flags, timeStamp, buffer, length);
 } catch (...) {
   return kLvds.failedCall(port);
 }

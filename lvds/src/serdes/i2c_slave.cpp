@@ -41,15 +41,17 @@ uint32_t Qor_Lvds_Common_Data_I2cSlaveDevice_Define(uint32_t port, const Qor_Lvd
         return call.checkReserved(device->reserved);
       },
       [device](kit::RecordWriter& request) {
-        request.u32(data::kSlaveDeviceDefine).u8(device->address).u8(static_cast<uint8_t>(device->flags));
-        request.u8(device->setting).u8(0);
+        request.record(data::SlaveDeviceRecord{data::kSlaveDeviceDefine, device->address,
+                                               static_cast<uint8_t>(device->flags), device->setting, 0});
       });
 }
 
 uint32_t Qor_Lvds_Common_Data_I2cSlaveDevice_Delete(uint32_t port, const uint8_t record[4]) {
   return slaveCommand(
       port, record, [record](const kit::Call& call) { return call.checkReserved(std::span(record + 1, 3)); },
-      [record](kit::RecordWriter& request) { request.u32(data::kSlaveDeviceDelete).u8(record[0]).zeros(3); });
+      [record](kit::RecordWriter& request) {
+        request.record(data::SlaveDeviceRecord{data::kSlaveDeviceDelete, record[0], 0, 0, 0});
+      });
 }
 
 uint32_t Qor_Lvds_Common_Data_I2cSlaveRegister_Define(uint32_t port,
@@ -61,10 +63,9 @@ uint32_t Qor_Lvds_Common_Data_I2cSlaveRegister_Define(uint32_t port,
         return call.checkReserved(slaveRegister->reserved);
       },
       [slaveRegister](kit::RecordWriter& request) {
-        request.u32(data::kSlaveRegisterDefine)
-            .u8(slaveRegister->address)
-            .u8(static_cast<uint8_t>(slaveRegister->flags));
-        request.u16(0).u16(slaveRegister->registerAddress).u16(slaveRegister->value);
+        request.record(data::SlaveRegisterRecord{data::kSlaveRegisterDefine, slaveRegister->address,
+                                                 static_cast<uint8_t>(slaveRegister->flags), 0,
+                                                 slaveRegister->registerAddress, slaveRegister->value});
       });
 }
 
@@ -74,7 +75,8 @@ uint32_t Qor_Lvds_Common_Data_I2cSlaveRegister_Delete(uint32_t port,
       port, slaveRegister,
       [slaveRegister](const kit::Call& call) { return call.checkReserved(slaveRegister->reserved); },
       [slaveRegister](kit::RecordWriter& request) {
-        request.u32(data::kSlaveRegisterDelete).u8(slaveRegister->address).u8(0).u16(slaveRegister->registerAddress);
+        request.record(data::SlaveRegisterDeleteRecord{data::kSlaveRegisterDelete, slaveRegister->address, 0,
+                                                       slaveRegister->registerAddress});
       });
 }
 

@@ -7,6 +7,7 @@
 
 #include "lvds_library.hpp"
 #include "qor_lvds_apix.h"
+#include "qor_shared/lasting.hpp"
 #include "vora/apix_link.hpp"
 #include "vora/vora_registers.hpp"
 #include "vora/vora_sequence.hpp"
@@ -23,11 +24,9 @@ struct VoraUnit {
 };
 
 // The ports' units. A call holds its unit while it runs, so the table's lock is never held across a sequence's
-// calls; the table's end (the library's unloading) stops every sequence and joins its worker.
+// calls; the library's unloading clears the table, which stops every sequence and joins its worker.
 class VoraUnits {
  public:
-  ~VoraUnits() { clear(); }
-
   std::shared_ptr<VoraUnit> find(uint32_t port) {
     std::lock_guard lock(mutex_);
     return units_[port];
@@ -53,9 +52,10 @@ class VoraUnits {
   std::array<std::shared_ptr<VoraUnit>, QOR_MAX_PORTS> units_{};
 };
 
+// Lasting: the library's unloading clears it after the exit handlers have run.
 VoraUnits& units() {
-  static VoraUnits table;
-  return table;
+  static Lasting<VoraUnits> table;
+  return *table;
 }
 
 // The handle (which indexes the units) and the LVDS interface.

@@ -10,10 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <list>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -177,11 +175,6 @@ bool DirectoryLock::holdsDirectoryOf(const std::string& path) const {
   struct stat wanted {};
   return process_ == getpid() && stat(directoryOf(path).c_str(), &wanted) == 0 && wanted.st_dev == device_ &&
          wanted.st_ino == inode_;
-}
-
-std::string targetPath(const char* path) {
-  std::unique_ptr<char, decltype(&free)> resolved(realpath(path, nullptr), &free);
-  return resolved ? std::string(resolved.get()) : std::string(path);
 }
 
 uint32_t loadDocument(const std::string& path, pugi::xml_document& document) {

@@ -8,6 +8,8 @@
 
 #include <pugixml.hpp>
 
+#include "qor_file_replacement.hpp"
+
 namespace qor::xml {
 
 // Files above this size are refused rather than parsed.
@@ -38,7 +40,7 @@ class DirectoryLock {
 };
 
 // Where the file at path is replaced: a symbolic link is followed, so that it stays a link.
-std::string targetPath(const char* path);
+inline std::string targetPath(const char* path) { return file_replacement::resolved(path); }
 
 // Reads a regular file only: 0, QOR_XML_ERR_FILE (missing, unreadable, no regular file, too large),
 // QOR_XML_ERR_PARSER (damaged, nested too deeply) or QOR_XML_ERR_NOT_ENOUGH_MEMORY.
