@@ -18,6 +18,7 @@
 #include "emulated_interfaces.hpp"
 #include "open_close_floor.hpp"
 #include "qor_api.h"
+#include "qor_shared/host_types.hpp"
 #include "qor_test/daemon_process.hpp"
 
 namespace {
@@ -29,7 +30,7 @@ constexpr size_t kParameterBytes = 8;
 constexpr int kClientCounts[] = {1, 2, 16};
 constexpr int kInterfaces = 4;
 // The message size of the application queues of the emulated interfaces' model.
-constexpr size_t kApplicationQueueBytes = 4108;
+const size_t kApplicationQueueBytes = qor::sizeGroupOf(InterfaceKind{}.model)->queueMessageSize;
 constexpr int kBlocks = 3;  // per kind and client count
 constexpr int kDefaultBlockMs = 1000;
 

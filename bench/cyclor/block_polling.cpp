@@ -16,6 +16,7 @@
 #include "qor_api.h"
 #include "qor_cyclor.h"
 #include "qor_emulator/cyclor/restbus_firmware.hpp"
+#include "qor_shared/restbus_commands.hpp"
 #include "qor_test/daemon_process.hpp"
 
 namespace {
@@ -42,7 +43,7 @@ Latencies commandLatencies(uint32_t port) {
   for (int i = 0; i < kCommands; ++i) {
     uint32_t size = sizeof answer;
     const auto start = Clock::now();
-    Qor_CommandWithResponseEx(port, 0, 0x21, 1, &sub, sizeof sub, answer, &size);
+    Qor_CommandWithResponseEx(port, 0, qor::restbus::kComRunTimeCommand, 1, &sub, sizeof sub, answer, &size);
     samples.push_back(microseconds(Clock::now() - start));
   }
   return summarise(std::move(samples));

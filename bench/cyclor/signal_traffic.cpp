@@ -20,6 +20,8 @@
 #include "qor_api.h"
 #include "qor_cyclor.h"
 #include "qor_emulator/cyclor/restbus_firmware.hpp"
+#include "qor_protocol.h"
+#include "qor_shared/restbus_commands.hpp"
 #include "qor_test/daemon_process.hpp"
 #include "speed_signal.hpp"
 
@@ -39,7 +41,7 @@ void counted(uint32_t, uint8_t, uint16_t, uint32_t, uint32_t, void*) { ++gUpdate
 
 // The frames of the benchmark's writes: a firmware frame's head and the write's record, a signal id, a length and
 // the U32 value.
-constexpr size_t kFrameHead = 12;
+constexpr size_t kFrameHead = QOR_FRAME_HEADER_SIZE;
 constexpr size_t kRequestHead = 8;
 constexpr size_t kWriteFrameBytes = kFrameHead + 4 + sizeof(uint32_t);
 // The device's update: the signal, its length and four value bytes behind a frame's head.
@@ -89,7 +91,7 @@ PaceResult fastestPaceWithoutLoss(qor::emulator::Device& device, uint8_t applica
     gUpdates = 0;
     const auto start = Clock::now();
     for (int i = 0; i < kUpdatesPerBurst; ++i) {
-      device.sendToApplication(application, 0x23, kUpdate);
+      device.sendToApplication(application, qor::restbus::kUpdateCommand, kUpdate);
       if (pace > 0) std::this_thread::sleep_until(start + std::chrono::duration<double>((i + 1) / pace));
     }
     const auto end = awaitArrivals([] { return gUpdates.load(); }, kUpdatesPerBurst, std::chrono::milliseconds(1));

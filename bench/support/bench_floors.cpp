@@ -24,6 +24,7 @@
 #include "bench_support.hpp"
 #include "floor_parts.hpp"
 #include "qor_protocol.h"
+#include "qor_shared/protocol.hpp"
 
 namespace qor::bench {
 
@@ -91,14 +92,8 @@ void reap(pid_t child) {
 void endWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
 size_t writeCommandHeader(uint8_t* frame, uint8_t command, size_t parameterBytes) {
-  FirmwareMessageHeader header{};
-  header.marker = QOR_FRAME_MARKER;
-  header.requestKind = QOR_REQUEST_NO_ACKNOWLEDGE;
-  header.length = static_cast<uint16_t>(QOR_FRAME_HEADER_SIZE + parameterBytes);
-  header.TAddr = 1;
-  header.TPort = 1;
-  header.type = QOR_FRAME_COMMAND;
-  header.command = command;
+  const FirmwareMessageHeader header =
+      protocol::commandHeader(QOR_REQUEST_NO_ACKNOWLEDGE, 1, 1, 0, 0, command, static_cast<uint16_t>(parameterBytes));
   memcpy(frame, &header, sizeof header);
   return header.length;
 }

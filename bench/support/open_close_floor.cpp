@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <mqueue.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "floor_parts.hpp"
 #include "qor_protocol.h"
 #include "qor_shared/firmware_records.hpp"
+#include "qor_shared/wake_event.hpp"
 
 namespace qor::bench {
 
@@ -86,7 +85,7 @@ std::string nameIn(const char* message, ssize_t length) {
 // its applications. Its connects and closes exclude each other; its applications' messages take turns.
 struct Port {
   int device = -1;
-  int readerStop = eventfd(0, EFD_CLOEXEC);  // wakes the reader from its wait on the device
+  qor::WakeEvent readerStop;  // wakes the reader from its wait on the device
   std::mutex lifecycle, turn;
   size_t applications = 0;                        // under lifecycle
   std::array<std::atomic<mqd_t>, 255> responses;  // by App byte, -1 when no application has it
@@ -102,6 +101,7 @@ class Relay {
       : announcements_(announcements), applicationBytes_(applicationBytes) {
     for (const int device : devices) {
       auto& port = ports_.emplace_back(std::make_unique<Port>());
+      if (!port->readerStop.created()) fail();
       port->device = device;
       for (auto& response : port->responses) response = -1;
       std::thread([this, served = port.get()] { readDevice(*served); }).detach();
@@ -219,8 +219,8 @@ class Relay {
       const std::lock_guard leave(port.lifecycle);
       port.responses[client.slot] = -1;
       if (--port.applications == 0) {
-        const uint64_t stop = 1;
-        if (write(port.readerStop, &stop, sizeof stop) != sizeof stop || !port.readerEnded.take(kAnswerBound)) fail();
+        port.readerStop.signal();
+        if (!port.readerEnded.take(kAnswerBound)) fail();
       }
     }
     const char closed[kResponseHead] = {kClose};
@@ -238,11 +238,10 @@ class Relay {
       port.readerStart.await();
       port.readerRunning.give();
       for (;;) {
-        pollfd polled[2] = {{port.device, POLLIN, 0}, {port.readerStop, POLLIN, 0}};
-        if (poll(polled, 2, -1) < 0) fail();
-        if (polled[1].revents != 0) {
-          uint64_t stops = 0;
-          if (read(port.readerStop, &stops, sizeof stops) != sizeof stops) fail();
+        const qor::Readiness ready = qor::awaitReadable(port.device, port.readerStop, -1);
+        if (ready == qor::Readiness::Failed) fail();
+        if (ready == qor::Readiness::Woken) {
+          port.readerStop.consume();
           break;
         }
         const ssize_t n = recv(port.device, stream.data() + held, stream.size() - held, 0);
