@@ -40,7 +40,7 @@ struct Controller {
 
 // Every setting made: 16 channels for the grabber that configures them, both roles and 512 registers for the other.
 Record maximalRecord(uint32_t model) {
-  const bool combo = model == 55;
+  const bool combo = qor::findHostType(model)->lvds.grabsAndGenerates();
   Record record = qor::test::baseRecord(combo ? kGeneratorAndGrabber : kGrabber, combo ? kMaxRegisters : 0);
   record.serdesType = 34;
   qor::test::fillGenerator(record);
@@ -89,7 +89,7 @@ bool measure(const Controller& controller, int index, const std::string& directo
   EmulatedInterface interface =
       startInterface(index, InterfaceKind{controller.model, host->firmwareDeviceCodes[0], kLvdsFirmwareCode});
   qor::emulator::LvdsController device(*interface.device);
-  device.settings.setRoles(true, controller.model == 55);
+  device.settings.setRoles(true, host->lvds.grabsAndGenerates());
   device.grabber.setDeviceInformation(0, kApixSerdes);
   if (!openInterface(interface)) return false;
   const uint32_t port = interface.port;
