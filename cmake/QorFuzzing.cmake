@@ -58,5 +58,8 @@ function(qor_add_fuzz_target name)
   endif()
   add_test(NAME fuzz.${name} COMMAND ${command})
   math(EXPR timeout "${QOR_FUZZ_SECONDS} * 6 + 60")
-  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT ${timeout})
+  # A fuzzing target keeps a processor busy for its whole run, where most tests wait on queues and sockets: it counts
+  # as the three test slots per processor that scripts/test gives, so that fuzzing beside the road tests never takes
+  # more processors than there are and stretches their answers past the devices' time-outs.
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT ${timeout} PROCESSORS 3)
 endfunction()
