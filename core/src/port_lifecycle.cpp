@@ -122,6 +122,7 @@ uint32_t takeSlot(const Qor_InterfaceInfo_t& descriptor, uint32_t& port) {
   setPortFlag(entry, PortFlag::Parameters64Bit, wide);
   setPortContext(entry, context.get());
   portSlot(port).context = std::move(context);
+  portSlot(port).opener.store(pthread_self());
   portSlot(port).openPhase.store(OpenPhase::Running);
   portSlot(port).openNumber.store(numberOpen());
   setPortFlag(entry, PortFlag::InUse, true);
@@ -300,9 +301,17 @@ uint32_t Qor_Client_OpenInterface(const Qor_InterfaceInfo_t* descriptor, uint32_
 }
 
 uint32_t Qor_Client_Close(Qor_PortInfo_t* entry) {
-  bool expected = false;
-  if (!portSlot(static_cast<uint32_t>(entry - PortInfo)).closeStarted.compare_exchange_strong(expected, true)) {
-    return 0;  // another thread closes it
+  PortSlot& slot = portSlot(static_cast<uint32_t>(entry - PortInfo));
+  {
+    // Under the process lock, where an open takes the slot: a handle checked before another thread's open took the
+    // slot again is refused as the check would refuse it now.
+    qor::SectionLock process(ClientInfo.lock);
+    if (openRunsElsewhere(slot)) {
+      refuseHandle();
+      return 0;
+    }
+    bool expected = false;
+    if (!slot.closeStarted.compare_exchange_strong(expected, true)) return 0;  // another thread closes it
   }
   return closeClaimed(entry);
 }

@@ -13,7 +13,8 @@ uint32_t Qor_Client_OpenInterface(const Qor_InterfaceInfo_t* descriptor, uint32_
 // port is closed and 0x2000100 recorded and returned.
 uint32_t Qor_Client_FinishOpen(uint32_t port);
 
-// Closes a port: stops its threads, tells the daemon and frees its state. 0 or the code of a failed step.
+// Closes a port: stops its threads, tells the daemon and frees its state. 0 or the code of a failed step. A port that
+// another thread is still opening is no handle yet: 0x200000A is recorded as for a handle of no open port, 0 returned.
 uint32_t Qor_Client_Close(Qor_PortInfo_t* entry);
 
 // The clean-up's close (at a signal or unload) of a port taken by an open up to lastOpen (lastOpenNumber()): a port

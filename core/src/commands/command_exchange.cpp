@@ -144,6 +144,7 @@ uint32_t Qor_Client_SendCommand(Qor_PortInfo_t& entry, const uint8_t* message, u
   if (context.queues.deviceLost.load()) return Qor_Client_DeviceLostError(entry);
   int rc = -1;
   int sendError = EBADF;
+  bool closedMeanwhile = false;
   {
     qor::SectionLock queues(context.queues.section);
     if (context.queues.request != -1) {
@@ -151,8 +152,12 @@ uint32_t Qor_Client_SendCommand(Qor_PortInfo_t& entry, const uint8_t* message, u
       const timespec deadline = qor::realtimeDeadline(context.responseTimeoutMs.load());
       rc = mq_timedsend(context.queues.request, reinterpret_cast<const char*>(message), length, 0, &deadline);
       sendError = errno;
+    } else {
+      closedMeanwhile = context.queues.closeRequested;
     }
   }
+  // Another thread's close got there first: the port is no longer open.
+  if (closedMeanwhile) return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_INVALID_PORT_HANDLE, "port not initialized");
   if (rc != 0) {
     if (Qor_Client_DaemonLeftPort(entry)) return Qor_Client_DeviceLostError(entry);
     return Qor_Client_ErrorHandler(&entry, QOR_ERR_API_WRITE_PIPE, "error during MsgSend: %s", strerror(sendError));

@@ -38,11 +38,16 @@ uint64_t numberOpen() { return gOpensNumbered.fetch_add(1) + 1; }
 
 uint64_t lastOpenNumber() { return gOpensNumbered.load(); }
 
+bool openRunsElsewhere(const PortSlot& slot) {
+  return slot.openPhase.load() != OpenPhase::Done && !pthread_equal(slot.opener.load(), pthread_self());
+}
+
 PortRef PortRef::acquire(uint32_t port) {
   if (port >= QOR_MAX_PORTS) return PortRef();
   PortSlot& slot = (*gSlots)[port];
   slot.users.fetch_add(1);
-  if (slot.closing.load() || !portFlag(PortInfo[port], PortFlag::InUse) || portContext(PortInfo[port]) == nullptr) {
+  if (slot.closing.load() || !portFlag(PortInfo[port], PortFlag::InUse) || portContext(PortInfo[port]) == nullptr ||
+      openRunsElsewhere(slot)) {
     slot.users.fetch_sub(1);
     return PortRef();
   }
@@ -55,8 +60,12 @@ PortRef::~PortRef() {
 
 PortRef checkedPort(uint32_t port) {
   PortRef ref = PortRef::acquire(port);
-  if (!ref) Qor_Client_ErrorHandler(nullptr, QOR_ERR_API_INVALID_PORT_HANDLE, "port not initialized");
+  if (!ref) refuseHandle();
   return ref;
+}
+
+uint32_t refuseHandle() {
+  return Qor_Client_ErrorHandler(nullptr, QOR_ERR_API_INVALID_PORT_HANDLE, "port not initialized");
 }
 
 }  // namespace qor::client

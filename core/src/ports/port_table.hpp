@@ -1,6 +1,8 @@
 // Handles of the port table: checking them and holding a port while a call works on it.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,6 +24,8 @@ using PortContextPtr = std::unique_ptr<Qor_PortContext, PortContextDeleter>;
 //
 // The open of a port runs from taking the slot to the end of the exported open, which works on the port's state
 // throughout: a signal's clean-up only asks it to close the port (CloseRequested) instead of freeing the state.
+// Until the open returns the handle, the port is the opening thread's alone: to every other thread the handle names
+// no open port, so a stale or doubled close from another thread cannot free the open under it.
 enum class OpenPhase : uint8_t { Done, Running, CloseRequested };
 struct PortSlot {
   PortContextPtr context;  // under the process lock
@@ -29,10 +33,14 @@ struct PortSlot {
   std::atomic<bool> closeStarted{false};
   std::atomic<bool> closing{false};
   std::atomic<OpenPhase> openPhase{OpenPhase::Done};
+  std::atomic<pthread_t> opener{};  // the thread whose open runs, set before openPhase leaves Done
   // Which open took the slot (numberOpen): a signal's clean-up leaves the ports of later opens alone.
   std::atomic<uint64_t> openNumber{0};
 };
 PortSlot& portSlot(uint32_t port);
+
+// Whether an open of the slot runs in another thread than the caller's: the port is not yet a handle for it.
+bool openRunsElsewhere(const PortSlot& slot);
 
 // Opens are numbered from 1 in the order they take their slots. The next number, taken under the process lock.
 uint64_t numberOpen();
@@ -61,5 +69,7 @@ class PortRef {
 
 // As PortRef::acquire; a handle that names no open port records 0x200000A "port not initialized" for no port.
 PortRef checkedPort(uint32_t port);
+// Records what checkedPort records for a handle that names no open port; its code.
+uint32_t refuseHandle();
 
 }  // namespace qor::client
