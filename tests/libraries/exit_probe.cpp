@@ -13,10 +13,12 @@
 #include <fstream>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "exit_probe.hpp"
 #include "qor_api.h"
 #include "qor_can_monitor.h"
+#include "qor_client_state.h"
 #include "qor_ethernet_monitor.h"
 #include "qor_kline_monitor.h"
 #include "qor_lin_monitor.h"
@@ -33,7 +35,8 @@ enum Failure : int {
   kClose,
   kNotReady,
   kNotClosedBySignal,
-  kCallNotEnded
+  kCallNotEnded,
+  kLockDestroyed
 };
 
 constexpr auto kSignalBound = 60s;
@@ -68,6 +71,51 @@ void noCallback(uint32_t, void*, const uint8_t*, uint32_t) {}
 void noRelease(uint32_t, void*) {}
 void noItems(uint32_t, uint32_t, const void*) {}
 
+uint32_t enableCallbacks(uint32_t port) {
+  if (uint32_t code = Qor_AsyncCommunication_Enable(port, nullptr)) return code;
+  const uint8_t control[] = {1};
+  void* userData = nullptr;
+  return Qor_AsyncCommunication_AddCallback(port, 0x12, 1, control, sizeof control, noCallback, noRelease, 16,
+                                            &userData);
+}
+
+// Calls under way on threads of the program's own when it leaves, on three ports with callbacks: the identity query,
+// answered at once, over and over. The unload runs while they go on; a thread that finds the process lock destroyed
+// under it ends the program with kLockDestroyed.
+constexpr int kBusyThreads = 4;
+constexpr uint32_t kBusyPorts = 3;
+constexpr uint8_t kIdentityCommand = 0xFF;
+constexpr uint32_t kIdentityRoom = 16384;
+const Qor_InterfaceInfo_t* gDescriptor = nullptr;
+
+uint32_t startBusyCalls(uint32_t port) {
+  std::vector<uint32_t> ports{port};
+  while (ports.size() < kBusyPorts) {
+    uint32_t another = QOR_NO_PORT;
+    if (uint32_t code = Qor_OpenInterface(gDescriptor, &another)) return code;
+    ports.push_back(another);
+  }
+  for (uint32_t each : ports) {
+    if (uint32_t code = enableCallbacks(each)) return code;
+  }
+  for (int thread = 0; thread < kBusyThreads; ++thread) {
+    std::thread([ports, thread] {
+      std::vector<uint8_t> answer(kIdentityRoom);
+      const uint32_t parameters[2] = {0, 5};
+      for (uint32_t round = 0;; ++round) {
+        if ((ClientInfo.lock.flags & 1u) == 0) {
+          std::fprintf(stderr, "exit probe: the process lock was destroyed while a call was under way\n");
+          _exit(kLockDestroyed);
+        }
+        uint32_t size = kIdentityRoom;
+        Qor_CommandWithResponse(ports[(round + thread) % kBusyPorts], kIdentityCommand, parameters, sizeof parameters,
+                                answer.data(), &size);
+      }
+    }).detach();
+  }
+  return 0;
+}
+
 // What a feature keeps of the port, set up as an application does.
 struct Feature {
   std::string_view name;
@@ -77,14 +125,7 @@ struct Feature {
 constexpr Feature kFeatures[] = {
     {"port", [](uint32_t) { return 0u; }},
     {"monitor", [](uint32_t port) { return Qor_Monitor_Init(port, 0, nullptr, nullptr, 0, nullptr); }},
-    {"async",
-     [](uint32_t port) {
-       if (uint32_t code = Qor_AsyncCommunication_Enable(port, nullptr)) return code;
-       const uint8_t control[] = {1};
-       void* userData = nullptr;
-       return Qor_AsyncCommunication_AddCallback(port, 0x12, 1, control, sizeof control, noCallback, noRelease, 16,
-                                                 &userData);
-     }},
+    {"async", enableCallbacks},
     {"lvds-frames", [](uint32_t port) { return Qor_Lvds_InitResponseFilter(port); }},
     {"can-monitor", [](uint32_t port) { return Qor_Can_Monitor_BufferMode_Start(port, 0, 0); }},
     {"lin-monitor",
@@ -96,6 +137,7 @@ constexpr Feature kFeatures[] = {
     {"ethernet-monitor",
      [](uint32_t port) { return Qor_Ethernet_Monitor_Config(port, QOR_ETHERNET_MONITOR_HOST_RING); }},
     {"waiting-call", startWaitingCall},
+    {"busy-calls", startBusyCalls},
     {"pcie-dma",
      [](uint32_t port) {
        Qor_PcieDma_ChannelConfig_t config{};
@@ -148,6 +190,7 @@ int run(int argc, char** argv) {
   const std::string_view scenario = argv[3];
   if (feature == nullptr) return kArguments;
   const Qor_InterfaceInfo_t descriptor = descriptorFrom(argc, argv);
+  gDescriptor = &descriptor;
   uint32_t port = QOR_NO_PORT;
   if (int failed = openWithFeature(descriptor, *feature, port)) return failed;
   if (scenario == qor::test::kOpenOnly) return 0;

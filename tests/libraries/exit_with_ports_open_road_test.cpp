@@ -60,6 +60,7 @@ const ExitCase kCases[] = {
     {"Port", "port", Device::Can},
     {"Monitor", "monitor", Device::Can},
     {"AsyncCallbacks", "async", Device::Can},
+    {"BusyCalls", "busy-calls", Device::Can},
     {"LvdsFrameData", "lvds-frames", Device::Can},
     {"LvdsGrabber", "port", Device::LvdsGrabber, kEthernetHostType},
     {"CanMonitor", "can-monitor", Device::Can},

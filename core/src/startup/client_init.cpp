@@ -80,13 +80,12 @@ void Qor_Client_Init() {
   qor::client::loadProcessConfig(QOR_PROCESS_CONFIG_FILE);
 }
 
+// The process lock is not destroyed: threads of the program may still be in calls that take it while the unload
+// runs, up to the process's end.
 void Qor_Client_CleanUp() {
   closeAllPorts(std::numeric_limits<uint64_t>::max());
-  {
-    qor::SectionLock process(ClientInfo.lock);
-    qor::client::freeProcessConfig();
-  }
-  if (ClientInfo.lock.flags & 1u) Qor_DeleteCriticalSection(&ClientInfo.lock);
+  qor::SectionLock process(ClientInfo.lock);
+  qor::client::freeProcessConfig();
 }
 
 // Runs in signal context: only hands the work to the closer thread. The ports open or being opened now are closed
