@@ -1,6 +1,7 @@
 // A port whose device the daemon gave up on: the daemon's own disconnect message ends the wait of the call in flight,
 // nothing more is sent on the port, every call that would send fails at once with a code that asks for a new open,
-// and the close still works.
+// and the close still works. A port the daemon let go of without a word, as its stop does, is told apart by its
+// text.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -75,6 +76,26 @@ TEST(DeviceLost, CallsFailAtOnceSendNothingAndTheCloseStillReleasesThePort) {
   EXPECT_EQ(Qor_CloseInterface(port), 0u) << Qor_GetLastErrorDescription();
   EXPECT_EQ(Qor_CheckPortHandle(port), QOR_ERR_API_INVALID_PORT_HANDLE);
   EXPECT_EQ(daemon.requests(QOR_MSG_FIRMWARE_FRAME).size(), 1u) << "the close sent no stop command either";
+}
+
+TEST(DeviceLost, ACallWaitingWhenTheDaemonLetsGoOfThePortSaysThatTheDaemonLeftIt) {
+  FakeApplication daemon;
+  uint32_t port = QOR_NO_PORT;
+  ASSERT_EQ(qor::test::openPort(kFirmwareHostType, port), 0u) << Qor_GetLastErrorDescription();
+  ASSERT_EQ(Qor_SetResponseTimeout(port, kLongTimeoutMs), 0u);
+  daemon.script([&](size_t, const Bytes&) {
+    daemon.letGo();
+    return std::vector<Bytes>{};
+  });
+  uint8_t response[8];
+  uint32_t size = sizeof response;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Qor_CommandWithResponse(port, kCommand, nullptr, 0, response, &size), QOR_ERR_SERVER_DEVICE_NOT_CONNECTED);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  const std::string text = Qor_GetLastErrorDescription();
+  EXPECT_NE(text.find("the daemon stopped serving the port"), std::string::npos) << text;
+  EXPECT_EQ(text.find("from its device"), std::string::npos) << text;
+  EXPECT_EQ(Qor_CloseInterface(port), 0u) << Qor_GetLastErrorDescription();
 }
 
 }  // namespace

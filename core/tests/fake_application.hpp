@@ -54,6 +54,14 @@ class FakeApplication {
     mq_timedsend(response, reinterpret_cast<const char*>(message.data()), message.size(), 0, &deadline);
   }
 
+  // Lets go of the application without a word, as the stopping daemon does: its queues' names are gone.
+  void letGo() {
+    std::lock_guard lock(mutex_);
+    for (const std::string& name : {requestName_, responseName_}) {
+      if (!name.empty()) mq_unlink(name.c_str());
+    }
+  }
+
   void script(Script script) {
     std::lock_guard lock(mutex_);
     script_ = std::move(script);

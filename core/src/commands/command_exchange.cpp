@@ -124,14 +124,18 @@ ArmedResponse::~ArmedResponse() {
 }
 
 uint32_t Qor_Client_DeviceLostError(Qor_PortInfo_t& entry) {
-  return Qor_Client_ErrorHandler(&entry, QOR_ERR_SERVER_DEVICE_NOT_CONNECTED,
-                                 "the daemon disconnected the port from its device: close the port and open it again");
+  const char* text = portState(entry).queues.daemonLeft.load()
+                         ? "the daemon stopped serving the port (it stopped or let go of it): close the port and open "
+                           "it again"
+                         : "the daemon disconnected the port from its device: close the port and open it again";
+  return Qor_Client_ErrorHandler(&entry, QOR_ERR_SERVER_DEVICE_NOT_CONNECTED, "%s", text);
 }
 
 bool Qor_Client_DaemonLeftPort(Qor_PortInfo_t& entry) {
   PortState& context = portState(entry);
   if (context.queues.deviceLost.load()) return true;
   if (qor::client::daemonServesApplication(context)) return false;
+  context.queues.daemonLeft.store(true);
   context.queues.deviceLost.store(true);
   qor::MutexLock lock(context.events.pair.mutex());
   pthread_cond_broadcast(&context.events.pair.condition());

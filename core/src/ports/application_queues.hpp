@@ -33,6 +33,7 @@ struct ApplicationQueues {
   // Qor_Client_DaemonLeftPort): the daemon no longer answers this application, so nothing more is sent on the port
   // until it is closed.
   std::atomic<bool> deviceLost{false};
+  std::atomic<bool> daemonLeft{false};  // set before deviceLost when the daemon closed the application on its own
   std::vector<uint8_t> receiveBuffer;
   uint32_t lastReceivedLength = 0;
   // the rest-bus signal write builds its frames here, under the section: it takes no command lock
