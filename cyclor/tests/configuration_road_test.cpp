@@ -1,5 +1,6 @@
 // Configuring a rest-bus interface on the whole road: an RBS file's commands replayed into the device, byte for byte,
-// record by record up to one that fails its check, or refused whole when the file is cut short; its XML section loaded
+// record by record up to one that fails its check, a record cut short by the file's end checked by what it holds; its
+// XML section loaded
 // into the signal, user and PDU tables; COM records and COM's run-time commands as the device receives them.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,11 +24,11 @@ class RbsFileBuilder {
  public:
   RbsFileBuilder() : bytes_(36, 0) { bytes_[0] = 1; }
   // A ConfigById frame of module and id with data.
-  RbsFileBuilder& configRecord(uint8_t module, uint8_t id, const Bytes& data) {
+  RbsFileBuilder& configRecord(uint8_t module, uint8_t id, const Bytes& data, int lengthLie = 0) {
     Bytes parameters = emulator::words({0});
     parameters.insert(parameters.end(), {module, id, uint8_t(data.size()), uint8_t(data.size() >> 8)});
     parameters.insert(parameters.end(), data.begin(), data.end());
-    return frame(0x20, parameters);
+    return frame(0x20, parameters, lengthLie);
   }
   RbsFileBuilder& frame(uint8_t command, const Bytes& parameters, int lengthLie = 0) {
     const auto length = static_cast<uint32_t>(12 + parameters.size() + lengthLie);
@@ -106,7 +107,7 @@ TEST_F(ConfigurationRoad, CommandsOfAnRbsFileReachTheDeviceByteForByteAndComStar
 }
 
 // The replay reads, checks and sends one record after the other: the device holds the records before the one that
-// fails, and COM is not started. A file cut short within a record the replay reaches sends nothing.
+// fails, and COM is not started. A record cut short by the end of the file is checked by the bytes it holds.
 TEST_F(ConfigurationRoad, AReplayEndsAtTheRecordThatFailsItsCheckAndTheRecordsBeforeItStayApplied) {
   struct Case {
     const char* what;
@@ -139,16 +140,16 @@ TEST_F(ConfigurationRoad, AReplayEndsAtTheRecordThatFailsItsCheckAndTheRecordsBe
        QOR_CYCLOR_ERR_CONFIGURATION,
        "invalid command data (command length > ",
        {first, second}},
-      {"a record longer than the file",
-       twoGood().frame(0x20, {0, 0}, 4).write("long"),
+      {"a file cut short inside a frame",
+       twoGood().cut(3).write("cut_frame"),
        QOR_CYCLOR_ERR_CONFIGURATION,
        "invalid command data (command length is inconsistent)",
-       {}},
+       {first}},
       {"a file cut short in a frame's head",
        twoGood().cut(10).write("cut"),
        QOR_CYCLOR_ERR_CONFIGURATION,
        "invalid command data (command length < 12)",
-       {}},
+       {first}},
       {"a missing file",
        "/tmp/no-such.rbs",
        QOR_CYCLOR_ERR_FILE_NOT_FOUND,
@@ -165,6 +166,15 @@ TEST_F(ConfigurationRoad, AReplayEndsAtTheRecordThatFailsItsCheckAndTheRecordsBe
   }
   EXPECT_FALSE(firmware_->comRunning());
   EXPECT_EQ(Qor_Cyclor_Config(port_, 1, "/tmp/x"), QOR_CYCLOR_ERR_UNKNOWN_FLAG);
+}
+
+// A last record that claims more bytes than the file holds is read as far as the file goes: its frame is whole and
+// says so, so it is sent, and COM starts.
+TEST_F(ConfigurationRoad, ALastRecordClaimingMoreThanTheFileHoldsIsSentWholeAndComStarts) {
+  const std::string path = RbsFileBuilder().configRecord(0, 2, {1}).configRecord(0, 3, {2}, 4).write("long");
+  ASSERT_EQ(Qor_Cyclor_Config(port_, 0, path.c_str()), 0u) << lastText();
+  EXPECT_EQ(firmware_->configRecords(), (std::vector<Record>{{0, 2, {1}}, {0, 3, {2}}}));
+  EXPECT_TRUE(firmware_->comRunning());
 }
 
 // Both loaders read regular files alone, opened without waiting: a FIFO without a writer or a directory is refused at

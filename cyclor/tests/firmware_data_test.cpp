@@ -94,8 +94,8 @@ TEST(RbsFileRead, CommandRecordsInOrderUpToStrayBytesTooFewForARecordHead) {
   EXPECT_EQ(Bytes(section.commands[1].parameters.begin(), section.commands[1].parameters.end()), (Bytes{1, 2, 3}));
 }
 
-// Records are replayed up to the first that fails its check, which names the check; a header that fails, or a
-// record the replay reaches that runs past the end of the file, leaves no command to send.
+// Records are replayed up to the first that fails its check, which names the check; a header that fails leaves no
+// command to send. A record cut short by the end of the file is checked by the bytes it has.
 TEST(RbsFileRead, AFileThatLiesAboutSizesIsRefusedAtTheRecordThatLies) {
   struct Case {
     const char* what;
@@ -115,8 +115,8 @@ TEST(RbsFileRead, AFileThatLiesAboutSizesIsRefusedAtTheRecordThatLies) {
       .record(1100, 1100, 0x20, Bytes(1088, 1));
   add("frame says otherwise", "invalid command data (command length is inconsistent)", 1).record(14, 12, 0x20, {1, 2});
   add("shorter than a frame head", "invalid command data (command length < 12)", 1).record(11, 11, 0x20, {});
-  add("cut short", "invalid command data (command length is inconsistent)", 0).record(20, 20, 0x20, {1, 2});
-  RbsFile& cutInTheHead = add("cut short in the frame's head", "invalid command data (command length < 12)", 0);
+  add("cut short", "invalid command data (command length is inconsistent)", 1).record(20, 20, 0x20, {1, 2});
+  RbsFile& cutInTheHead = add("cut short in the frame's head", "invalid command data (command length < 12)", 1);
   cutInTheHead.record(14, 14, 0x20, {1, 2});
   cutInTheHead.bytes.resize(cutInTheHead.bytes.size() - 10);
   RbsFile& cutBehind =
@@ -135,6 +135,18 @@ TEST(RbsFileRead, AFileThatLiesAboutSizesIsRefusedAtTheRecordThatLies) {
   lying.setU32(16, 100);
   std::span<const uint8_t> xml;
   EXPECT_EQ(xmlSectionOf(lying.bytes, xml).text, "file length missmatch - 0 bytes read, 100 bytes expected");
+}
+
+// A last record that claims more bytes than the file holds, whose frame is whole, is sent as the frame says.
+TEST(RbsFileRead, ALastRecordClaimingMoreThanTheFileHoldsSendsTheWholeFrameItHolds) {
+  RbsFile file;
+  file.record(13, 13, 0x20, {7});
+  file.record(18, 14, 0x21, {1, 2});
+  const RbsCommands section = commands(file);
+  ASSERT_FALSE(section.refusal) << section.refusal.text;
+  ASSERT_EQ(section.commands.size(), 2u);
+  EXPECT_EQ(section.commands[1].command, 0x21);
+  EXPECT_EQ(Bytes(section.commands[1].parameters.begin(), section.commands[1].parameters.end()), (Bytes{1, 2}));
 }
 
 // A block record with its lock and a ring of its own, as Qor_Cyclor_SignalBlock_Buffer_Config makes it.

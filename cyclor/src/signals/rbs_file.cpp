@@ -1,5 +1,6 @@
 #include "signals/rbs_file.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -88,25 +89,22 @@ RbsCommands commandsOf(std::span<const uint8_t> file, size_t maxFrame) {
         refuse(kConfigurationError, "command section at byte %u lies beyond the file's %zu bytes", start, file.size());
     return section;
   }
-  // Stray bytes too few for a record head end the section.
+  // Stray bytes too few for a record head end the section. A record is read as far as the file goes: a record cut
+  // short is checked by the bytes it has, so a cut that still holds a whole frame sends that frame.
   for (size_t at = start; file.size() - at >= 8 && !section.refusal;) {
     const uint32_t length = bigU32(file, at + 4);
-    const size_t left = file.size() - at - 8;
+    const size_t count = std::min<size_t>(length, file.size() - at - 8);
     if (length == 0) {
       section.refusal = refuse(kConfigurationError, "invalid sequence file data (sequence length is '0')");
-    } else if (length > left) {
-      // A file cut short is not applied in part: the check that the missing bytes fail refuses it whole.
-      section.refusal = left < QOR_FRAME_HEADER_SIZE ? shorterThanAFrameHead() : inconsistentLength();
-      section.commands.clear();
-    } else if (length > maxFrame) {
+    } else if (count > maxFrame) {
       section.refusal = refuse(kConfigurationError, "invalid command data (command length > %zu)", maxFrame);
-    } else if (length < QOR_FRAME_HEADER_SIZE) {
+    } else if (count < QOR_FRAME_HEADER_SIZE) {
       section.refusal = shorterThanAFrameHead();
-    } else if (const std::span<const uint8_t> frame = file.subspan(at + 8, length); length != headerOf(frame).length) {
+    } else if (const std::span<const uint8_t> frame = file.subspan(at + 8, count); count != headerOf(frame).length) {
       section.refusal = inconsistentLength();
     } else {
       section.commands.push_back(RbsCommand{headerOf(frame).command, frame.subspan(QOR_FRAME_HEADER_SIZE)});
-      at += 8 + length;
+      at += 8 + count;
     }
   }
   return section;

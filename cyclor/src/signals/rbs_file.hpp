@@ -27,9 +27,8 @@ struct RbsCommand {
 
 // The command section as the replay meets it, record by record: the commands of the records that pass their checks,
 // in order, up to the first that fails, and why that one fails (no refusal when every record passes). The replay
-// sends the commands and then reports the refusal, so the records before a failing one stay applied. A file whose
-// header fails, or whose replay would reach a record that runs past the end of the file, is refused whole: it has no
-// commands then.
+// sends the commands and then reports the refusal, so the records before a failing one stay applied. A record that
+// runs past the end of the file is checked by the bytes it has; a file whose header fails has no commands.
 struct RbsCommands {
   std::vector<RbsCommand> commands;
   RbsRefusal refusal;
