@@ -314,7 +314,8 @@ TEST_F(BitmapFiles, RefusedSavesWriteNothingAndAFailedWriteLeavesNoHalfFile) {
 }
 
 // A save that the disk cannot take whole (it fills after 64 KiB) fails and leaves the old bitmap byte for byte, with
-// nothing beside it; a save that fits replaces it whole, and a link to it stays a link.
+// nothing beside it; a save that fits replaces it whole, and a link to it stays a link. A file of two names is
+// written in place, so both hold the new bitmap.
 TEST_F(BitmapFiles, ASaveThatCannotBeWrittenWholeLeavesTheOldFile) {
   const qor::test::TemporaryDirectory directory;
   const std::string target = directory.file("frame.bmp");
@@ -335,6 +336,13 @@ TEST_F(BitmapFiles, ASaveThatCannotBeWrittenWholeLeavesTheOldFile) {
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(load(target).file, readFile(link));
   EXPECT_EQ(load(target).file.size(), 16u + 40u + 200u * 600u);
+
+  const std::string second = directory.file("second.bmp");
+  std::filesystem::create_hard_link(target, second);
+  ASSERT_EQ(save(target, QOR_LVDS_BITMAP_TOP_DOWN, 3, 2, 24, pixelsOf(3, 2, 3), 24), 0u) << lastError();
+  EXPECT_EQ(readFile(second), readFile(target));
+  EXPECT_EQ(load(second).file.size(), 16u + 40u + 2u * 12u);
+  EXPECT_EQ(std::filesystem::hard_link_count(target), 2u);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include "config/config_file.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "config_test_support.hpp"
@@ -336,6 +338,17 @@ TEST_F(ConfigFile, EveryFileReadIsWrittenBackAsTheSameConfiguration) {
     ASSERT_EQ(read(write(first, Schema::V110), Schema::V110, again), 0u) << lastError();
     EXPECT_TRUE(again == first);
   }
+}
+
+// A file of two names is written in place: both names hold the new configuration.
+TEST_F(ConfigFile, AFileOfTwoNamesIsWrittenInPlace) {
+  const std::string path = write(baseRecord(kGrabber), Schema::V110);
+  const std::optional<std::string> first = readFile(path);
+  const std::string second = directory_.file("second.xml");
+  ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
+  const std::string grabber = grabberText();
+  EXPECT_NE(grabber, first);
+  EXPECT_EQ(readFile(second), grabber);
 }
 
 TEST_F(ConfigFile, TheDeprecatedReaderTakesOnlyWhatItsSchemaHolds) {

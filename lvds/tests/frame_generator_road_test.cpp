@@ -3,6 +3,7 @@
 // with every pixel predicted, displays and properties byte-exact, the port's time-out raised and set back, and a
 // generator that lies about its chunks refused without an endless read or an allocation it asks for.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -519,13 +520,14 @@ TEST_F(GeneratorRoad, APreviewShorterThanTheImageItsFileNamesIsNotSaved) {
 }
 
 // A read-back takes the old file's place only whole: one that the generator breaks off, or that the disk cannot take
-// (it fills after 4 KiB), leaves the old file byte for byte, with nothing beside it.
+// (it fills after 4 KiB), leaves the old file byte for byte, with nothing beside it. A file of two names is written in
+// place, and only once the image is all in.
 TEST_F(GeneratorRoad, AReadBackThatFailsLeavesTheOldFile) {
   const uint32_t port = open(1);
   generator_->setChunkSize(400);
   const Bytes image = bitmapFile(60, 50, 24, true);
   // A file of its own for each read-back: the emulated stream of a file the host gave up on is left as it was.
-  for (uint8_t file : {2, 3, 4}) generator_->storeFile(file, image);
+  for (uint8_t file : {2, 3, 4, 5, 6}) generator_->storeFile(file, image);
   const TemporaryDirectory directory;
   const std::string target = directory.file("image.bmp");
   ASSERT_TRUE(writeFile(target, "the old image"));
@@ -542,6 +544,16 @@ TEST_F(GeneratorRoad, AReadBackThatFailsLeavesTheOldFile) {
   EXPECT_EQ(directory.entries(), std::vector<std::string>{"image.bmp"});
   ASSERT_EQ(Qor_Lvds_FrameGenerator_GetImage(port, 4, target.c_str()), 0u) << lastError();
   EXPECT_EQ(bytesOf(readFile(target)), image);
+
+  ASSERT_TRUE(writeFile(target, "the old image"));
+  const std::string second = directory.file("second.bmp");
+  ASSERT_EQ(::link(target.c_str(), second.c_str()), 0);
+  generator_->setChunkFault(gen::kImageCommand, ChunkFault::LongerThanSent);
+  EXPECT_EQ(Qor_Lvds_FrameGenerator_GetImage(port, 5, target.c_str()), QOR_ERR_LVDS_FILE_ERROR);
+  generator_->setChunkFault(gen::kImageCommand, ChunkFault::None);
+  EXPECT_EQ(readFile(second), "the old image");
+  ASSERT_EQ(Qor_Lvds_FrameGenerator_GetImage(port, 6, target.c_str()), 0u) << lastError();
+  EXPECT_EQ(bytesOf(readFile(second)), image);
 }
 
 TEST_F(GeneratorRoad, AGeneratorThatLiesAboutItsChunksIsRefusedWithoutEndlessReadsOrHugeAllocations) {

@@ -2,6 +2,7 @@
 // cannot be opened or written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
@@ -318,7 +319,7 @@ TEST(AscWriter, FilesThatCannotBeOpenedOrWrittenAreFileErrors) {
 
 // An export takes the old file's place only whole: one that the disk cannot take (it fills after 4 KiB) fails and
 // leaves the old file byte for byte, with nothing beside it, and the old file stands until the export is complete. A
-// live log is written where its readers look from its start.
+// live log is written where its readers look from its start, and so is a file of two names.
 TEST(AscWriter, AnExportReplacesTheOldFileOnlyWholeAndALiveLogGrowsInPlace) {
   const qor::test::TemporaryDirectory directory;
   const std::string path = directory.file("trace.asc");
@@ -345,6 +346,11 @@ TEST(AscWriter, AnExportReplacesTheOldFileOnlyWholeAndALiveLogGrowsInPlace) {
     EXPECT_EQ(qor::test::readFile(path), "") << "a live log starts at once";
   }
   EXPECT_EQ(test::fileLines(path).back(), "End Triggerblock") << "and is complete when its writer goes";
+
+  const std::string second = directory.file("second.asc");
+  ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+  exportToAsc(snapshot, 0, path, 0, 0);
+  EXPECT_EQ(test::recordLines(second).size(), entries.size());
 }
 
 }  // namespace

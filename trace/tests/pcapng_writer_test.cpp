@@ -1,5 +1,6 @@
 // The pcapng writer byte for byte: section header, interface descriptions per channel, packet and custom blocks.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -136,6 +137,13 @@ TEST(PcapngWriter, UnknownFlagsAndFilesThatCannotBeWritten) {
   }
   EXPECT_EQ(qor::test::readFile(path), "the old capture");
   EXPECT_EQ(directory.entries(), std::vector<std::string>{"trace.pcapng"});
+
+  // A file of two names is written in place: both hold the export.
+  const std::string second = directory.file("second.pcapng");
+  ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+  exportToPcapng(snapshot, 0, path, 0);
+  EXPECT_EQ(qor::test::readFile(second), qor::test::readFile(path));
+  EXPECT_NE(qor::test::readFile(second), "the old capture");
 }
 
 }  // namespace

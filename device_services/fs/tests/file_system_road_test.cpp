@@ -377,6 +377,32 @@ TEST_F(FileSystem, AReadThatCannotBeWrittenWholeLeavesTheOldFile) {
   EXPECT_EQ(readFile(host), old);
 }
 
+// A read touches the host file only once the device's data is all in: one the device cuts short leaves a file of two
+// names, which is then written in place, as it was under both; a whole read reaches both names.
+TEST_F(FileSystem, AReadTheDeviceCutsShortLeavesAFileOfTwoNamesAsItWas) {
+  Bytes data(100000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 3);
+  files().putFile(1, "/big", data);
+  const TemporaryDirectory directory;
+  const std::string host = directory.file("download.bin");
+  const std::string second = directory.file("second.bin");
+  ASSERT_TRUE(writeFile(host, "the old text"));
+  ASSERT_EQ(::link(host.c_str(), second.c_str()), 0);
+  files().alter(file_operation::kRead, [](const ReceivedFrame& frame, Bytes answer) -> Reply {
+    answer.resize(answer.size() - 10);
+    return frame.response(answer);
+  });
+  EXPECT_EQ(Qor_FS_File_Read(port_, 0, 0, "/big", host.c_str(), kTimeout), kFsInvalidResponse);
+  files().alter(file_operation::kRead, {});
+  EXPECT_EQ(readFile(host), "the old text");
+  EXPECT_EQ(readFile(second), "the old text");
+  ASSERT_EQ(Qor_FS_File_Read(port_, 0, 0, "/big", host.c_str(), kTimeout), 0u) << lastError();
+  EXPECT_EQ(readFile(second), std::string(data.begin(), data.end()));
+  std::vector<std::string> names = directory.entries();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"download.bin", "second.bin"}));
+}
+
 // The protocol describes sizes in 32 bits: a host file of 4 GiB (sparse here) is refused, not cut to its low bits.
 TEST_F(FileSystem, AHostFileTooLargeForTheProtocolIsRefused) {
   const char* huge = "/tmp/huge.bin";

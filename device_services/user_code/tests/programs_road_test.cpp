@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -75,7 +76,8 @@ TEST_F(UserCode, ProgramFilesGoThroughTheFileSystemController) {
 }
 
 // Program files pass the file system's rules for host files: only a regular file is sent, refused at once otherwise,
-// and a read-back that cannot be written whole (the disk fills after 64 KiB) leaves the old file as it was.
+// a read-back that cannot be written whole (the disk fills after 64 KiB) leaves the old file as it was, and a file of
+// two names is written in place.
 TEST_F(UserCode, ProgramFilesAreTakenAndReplacedOnlyWhole) {
   const UntakeableFiles untakeable;
   for (const UntakeableFile& file : untakeable.all()) {
@@ -96,6 +98,11 @@ TEST_F(UserCode, ProgramFilesAreTakenAndReplacedOnlyWhole) {
   }
   EXPECT_EQ(readFile(host), "the old log");
   EXPECT_EQ(directory.entries(), std::vector<std::string>{"log"});
+
+  const std::string second = directory.file("second");
+  ASSERT_EQ(::link(host.c_str(), second.c_str()), 0);
+  ASSERT_EQ(Qor_UserCode_File_Read(userCode_, "/log", host.c_str()), 0u) << lastError();
+  EXPECT_EQ(readFile(second), std::string(200000, 'n'));
 }
 
 TEST_F(UserCode, ProgramsStartStopAndStartByThemselves) {

@@ -57,14 +57,26 @@ uint32_t readChunks(const kit::Call& call, uint8_t command, uint8_t file, bool a
   }
 }
 
+// The file is written only once the image is all in: a read-back that fails leaves the old file, or none.
 uint32_t writeImage(const kit::Call& call, uint8_t file, const char* path) {
+  std::vector<uint8_t> image;
+  // The room grows with what arrives, not with what the generator announces.
+  const auto collect = [&](std::span<const uint8_t> chunk, uint64_t) {
+    try {
+      image.insert(image.end(), chunk.begin(), chunk.end());
+    } catch (const std::bad_alloc&) {
+      return call.fail(kLvds.code(kNotEnoughMemory), "could not allocate buffer for image data (%zu byte)",
+                       image.size() + chunk.size());
+    }
+    return 0u;
+  };
+  if (uint32_t code = readChunks(call, gen::kImageCommand, file, false, collect)) return code;
   FileReplacement out(path);
   if (const int error = out.error()) return call.fail(kLvds.code(kFileError), "%s", std::strerror(error));
-  const auto write = [&](std::span<const uint8_t> chunk, uint64_t) {
-    return out.write(chunk.data(), chunk.size()) == 0 ? 0 : call.fail(kLvds.code(kFileError), "error writing file");
-  };
-  if (uint32_t code = readChunks(call, gen::kImageCommand, file, false, write)) return code;
-  return out.finish() == 0 ? 0 : call.fail(kLvds.code(kFileError), "error writing file");
+  if (out.write(image.data(), image.size()) != 0 || out.finish() != 0) {
+    return call.fail(kLvds.code(kFileError), "error writing file");
+  }
+  return 0;
 }
 
 }  // namespace
@@ -75,7 +87,6 @@ uint32_t Qor_Lvds_FrameGenerator_GetImage(uint32_t port, uint8_t file, const cha
   const kit::Call call(kLvds, port);
   if (uint32_t code = checkGenerator(call)) return code;
   if (uint32_t code = call.checkPointer(path, "path")) return code;
-  // What a failed read-back wrote is no image: the old file, or none, stays.
   return writeImage(call, file, path);
 } catch (...) {
   return kLvds.failedCall(port);

@@ -39,10 +39,9 @@ uint32_t openDocument(const char* path, Qor_Xml_Document_t* document, Fill&& fil
   if (document == nullptr) return fail(QOR_XML_ERR_NODE, "no document given");
   *document = Qor_Xml_Document_t{};
   if (path == nullptr) return fail(QOR_XML_ERR_FILE, "no path given");
-  const std::string target = targetPath(path);
   auto data = std::make_unique<Qor_Xml_DocumentData>();
-  if (uint32_t result = data->lock.lock(target)) return result;
-  if (uint32_t result = fill(target, data->document)) return result;
+  if (uint32_t result = data->lock.lock(lockedPath(path))) return result;
+  if (uint32_t result = fill(path, data->document)) return result;
   document->node = toHandle(data->document);
   document->data = data.release();
   return 0;
@@ -73,13 +72,13 @@ uint32_t Qor_Xml_Document_Save(Qor_Xml_Document_t document, const char* path) {
   return guarded([&] {
     if (document.data == nullptr) return fail(QOR_XML_ERR_NODE, "no document given");
     if (path == nullptr) return fail(QOR_XML_ERR_FILE, "no path given");
-    const std::string target = targetPath(path);
+    const std::string locked = lockedPath(path);
     // Saved elsewhere than loaded from: that file's writers are kept out too.
     DirectoryLock other;
-    if (!document.data->lock.holdsDirectoryOf(target)) {
-      if (uint32_t result = other.lock(target)) return result;
+    if (!document.data->lock.holdsDirectoryOf(locked)) {
+      if (uint32_t result = other.lock(locked)) return result;
     }
-    return saveDocument(document.data->document, target);
+    return saveDocument(document.data->document, path);
   });
 }
 

@@ -4,6 +4,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <pugixml.hpp>
@@ -39,8 +41,12 @@ class DirectoryLock {
   ino_t inode_ = 0;
 };
 
-// Where the file at path is replaced: a symbolic link is followed, so that it stays a link.
-inline std::string targetPath(const char* path) { return file_replacement::resolved(path); }
+// The file a path names, for the lock of its directory: a link is followed, so that the lock is the one its other
+// writers take. The file itself is read and written through the path, as the kernel resolves it.
+inline std::string lockedPath(const char* path) {
+  const std::unique_ptr<char, decltype(&free)> real(realpath(path, nullptr), &free);
+  return real ? std::string(real.get()) : std::string(path);
+}
 
 // Reads a regular file only: 0, QOR_XML_ERR_FILE (missing, unreadable, no regular file, too large),
 // QOR_XML_ERR_PARSER (damaged, nested too deeply) or QOR_XML_ERR_NOT_ENOUGH_MEMORY.
@@ -50,21 +56,19 @@ uint32_t loadDocument(const std::string& path, pugi::xml_document& document);
 // nested too deeply) or QOR_XML_ERR_NOT_ENOUGH_MEMORY.
 uint32_t parseDocument(const char* what, const void* text, size_t size, pugi::xml_document& document);
 
-// Writes a temporary file beside path and renames it over path, keeping the mode and owner of the file it
-// replaces. 0, or the code that loading the file would give (QOR_XML_ERR_PARSER: nested too deeply;
-// QOR_XML_ERR_FILE: too large, or not written); the file at path is then unchanged.
+// Writes the file at path (qor_file_replacement.hpp): 0, or the code that loading the file would give
+// (QOR_XML_ERR_PARSER: nested too deeply; QOR_XML_ERR_FILE: too large, or not written).
 uint32_t saveDocument(const pugi::xml_document& document, const std::string& path);
 
 // Loads the file, changes it and saves it, under the lock of its directory.
 template <class Change>
 uint32_t changeFile(const char* path, Change&& change) {
-  const std::string target = targetPath(path);
   DirectoryLock lock;
-  if (uint32_t result = lock.lock(target)) return result;
+  if (uint32_t result = lock.lock(lockedPath(path))) return result;
   pugi::xml_document document;
-  if (uint32_t result = loadDocument(target, document)) return result;
+  if (uint32_t result = loadDocument(path, document)) return result;
   if (uint32_t result = change(document)) return result;
-  return saveDocument(document, target);
+  return saveDocument(document, path);
 }
 
 }  // namespace qor::xml

@@ -1,23 +1,27 @@
-// Writing a file that a caller names. A file is replaced whole: the new text goes to a temporary file beside it,
-// reaches the disk, and is renamed over the target, so that a reader (or a crash) sees either the old file or the new
-// one, never a part of either; a writer that fails or gives up leaves the old file as it was. Only a file that the
-// writer may write is replaced, and the new file keeps its mode and owner; a file that did not exist gets the mode of
-// the umask. A link is followed: the file it names is replaced, the link stays. A target that exists and is no
-// regular file (a device, a pipe) holds no file to keep: it is written straight, opened without waiting (a pipe
-// without a reader is refused at once). Only a log that grows while its readers watch it is written in place,
-// truncated as it is opened.
+// Writing a file that a caller names, as a careful writer does. A writer of data from a device opens it only once the
+// data is all in, so a failed read never touches the file.
+//
+// Where a rename leaves the same as a write in place would, the file is replaced whole: the target is missing, or a
+// regular file of the writer's own that the writer may write, with one link, no special mode bits and no extended
+// attributes (no ACL to lose); the path is no symbolic link, and its directory may be written. The new text then goes
+// to a temporary file beside the target, created 0600 so that nobody reads it half-written, reaches the disk, gets
+// the target's mode (or a new file's, 0666 less the umask) and is renamed over the target: a reader or a crash sees
+// the old file or the new one, and a writer that fails or gives up leaves the old file as it was.
+//
+// Everywhere else the path is written in place, as any program writes it: opened by the kernel, which follows links
+// and applies its protections, truncated and written. A failure then leaves what was written. A target that is no
+// regular file (a device, a pipe) is opened without waiting: a pipe without a reader is refused at once. A log that
+// grows while its readers watch it is always written in place.
 #pragma once
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,34 +43,74 @@ inline int writeAll(int fd, const void* data, size_t size) {
   return 0;
 }
 
-// The file a link names; the path itself when nothing stands there yet.
-inline std::string resolved(const std::string& path) {
-  const std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
-  return real ? std::string(real.get()) : path;
+inline std::string directoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Beside the target, so that the rename stays within one file system.
+// The mode an open with O_CREAT and 0666 gives a new file: 0666 less the umask, read without changing it (umask()
+// would change it for every thread meanwhile).
+inline mode_t newFileMode() {
+  mode_t mask = 022;
+  if (FILE* status = fopen("/proc/self/status", "re")) {
+    char line[128];
+    unsigned value = 0;
+    while (fgets(line, sizeof line, status) != nullptr) {
+      if (sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        break;
+      }
+    }
+    fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+// What stands at the path, when a rename over it leaves the same as a write in place: nothing (an empty optional in
+// a true answer), or the writer's own plain file. False where only a write in place keeps what the user sees.
+inline bool replaceableByRename(const std::string& path, std::optional<struct stat>& existing) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) {
+    if (errno != ENOENT) return false;
+    existing.reset();
+  } else {
+    if (!S_ISREG(status.st_mode) || status.st_uid != geteuid() || status.st_nlink != 1 || (status.st_mode & 07000)) {
+      return false;
+    }
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    const ssize_t attributes = llistxattr(path.c_str(), nullptr, 0);
+    if (attributes != 0 && !(attributes < 0 && errno == ENOTSUP)) return false;
+    existing = status;
+  }
+  return faccessat(AT_FDCWD, directoryOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Beside the target, so that the rename stays within one file system; readable by the writer alone.
 inline int createTemporary(const std::string& path, std::string& temporary) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary = path + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
-inline bool keepModeAndOwner(int fd, const struct stat& status) {
-  if (fchmod(fd, status.st_mode & 07777) != 0) return false;
-  // Only a privileged writer may keep another owner; anyone else's file then becomes the writer's.
-  if (fchown(fd, status.st_uid, status.st_gid) != 0 && errno != EPERM) return false;
-  return true;
+// The temporary file takes the group of the file it replaces (its owner may give it any group of its own); false
+// when it cannot, and a write in place keeps the group instead.
+inline bool takeGroup(int fd, const struct stat& existing) {
+  struct stat temporary {};
+  if (fstat(fd, &temporary) != 0) return false;
+  return temporary.st_gid == existing.st_gid || fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
 }
 
-inline std::string directoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+// Opens the path itself for a write in place.
+inline int openInPlace(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  // Opened: from now on a pipe's reader sets the pace, as for any writer.
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 // The rename survives a crash only once the directory is on disk; the file is replaced either way.
@@ -79,33 +123,25 @@ inline void syncDirectory(const std::string& path) {
 
 }  // namespace file_replacement
 
-// One replacement, written in pieces: open, write as often as needed, finish. Every step returns 0 or the errno of
-// what failed; after a failure nothing more is written and the target stays as it was (in place: as far as it got).
+// One write of a file, in pieces: open, write as often as needed, finish. Every step returns 0 or the errno of what
+// failed; after a failure nothing more is written (a replacement leaves the old file, a write in place what it wrote).
 class FileReplacement {
  public:
   enum class Placement { Whole, InPlace };
 
-  explicit FileReplacement(const std::string& path, Placement placement = Placement::Whole)
-      : target_(file_replacement::resolved(path)), straight_(placement == Placement::InPlace) {
-    struct stat status {};
-    if (stat(target_.c_str(), &status) == 0) {
-      existing_ = status;
-      straight_ = straight_ || (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode));
-    } else if (errno != ENOENT) {
-      error_ = errno;
-      return;
+  explicit FileReplacement(const std::string& path, Placement placement = Placement::Whole) : target_(path) {
+    using namespace file_replacement;
+    if (placement == Placement::Whole && replaceableByRename(target_, existing_)) {
+      fd_ = createTemporary(target_, temporary_);
+      if (fd_ < 0) {
+        error_ = errno;
+        temporary_.clear();  // none was created
+        return;
+      }
+      if (!existing_ || takeGroup(fd_, *existing_)) return;
+      abandon();  // only a write in place keeps the file's group
     }
-    if (straight_) {
-      fd_ = open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-      // Opened: from now on a pipe's reader sets the pace, as for any writer.
-      if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-    } else if (existing_ && S_ISDIR(existing_->st_mode)) {
-      errno = EISDIR;
-    } else if (existing_ && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-      // The rename would not ask: a file its writer may not write stays.
-    } else {
-      fd_ = file_replacement::createTemporary(target_, temporary_);
-    }
+    fd_ = openInPlace(target_);
     if (fd_ < 0) error_ = errno;
   }
   ~FileReplacement() { abandon(); }
@@ -122,21 +158,24 @@ class FileReplacement {
   }
   int write(std::string_view text) { return write(text.data(), text.size()); }
 
-  // 0 when the file at the path is the new one.
+  // 0 when the file at the path holds the new text.
   int finish() {
     using namespace file_replacement;
     if (error_ != 0) return error_;
-    if (!straight_ && existing_ && !keepModeAndOwner(fd_, *existing_)) error_ = errno;
-    if (error_ == 0 && !straight_ && fsync(fd_) != 0) error_ = errno;
+    const bool replacing = !temporary_.empty();
+    if (replacing && fsync(fd_) != 0) error_ = errno;
+    if (replacing && error_ == 0 && fchmod(fd_, existing_ ? existing_->st_mode & 0777 : newFileMode()) != 0) {
+      error_ = errno;
+    }
     // A close can report a failure of the writes before it.
     if (close(std::exchange(fd_, -1)) != 0 && error_ == 0) error_ = errno;
-    if (error_ == 0 && !straight_ && rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
+    if (replacing && error_ == 0 && rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
     if (error_ != 0) {
       abandon();
       return error_;
     }
     temporary_.clear();
-    if (!straight_) syncDirectory(target_);
+    if (replacing) syncDirectory(target_);
     return 0;
   }
 
@@ -147,14 +186,13 @@ class FileReplacement {
   }
 
   std::string target_;
-  std::string temporary_;
+  std::string temporary_;  // while the file is replaced whole
   std::optional<struct stat> existing_;
-  bool straight_ = false;
   int fd_ = -1;
   int error_ = 0;
 };
 
-// 0, or the errno of the step that failed; the file at path is then unchanged and no temporary file is left.
+// 0, or the errno of the step that failed. A file replaced whole is then unchanged and no temporary file is left.
 inline int replaceFile(const std::string& path, std::string_view text) {
   FileReplacement replacement(path);
   if (int error = replacement.write(text)) return error;
