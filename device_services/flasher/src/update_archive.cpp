@@ -1,5 +1,9 @@
 #include "update_archive.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -43,6 +47,21 @@ uint32_t keep(void* context, const void* data, uint64_t length) try {
   return UNZIP_ERR_MEMORY;
 }
 
+// The room taken for an item before its data arrive: what its bytes in the archive can bring at the most, and never
+// more than the directory says. A stored item's data are its bytes; deflate makes at most 1032 bytes of one. Growing
+// by the pieces alone would copy and fault in a large item's data several times over.
+uint64_t roomFor(const UnzipItem& item, uint64_t archiveBytes) {
+  constexpr uint64_t kLargestInflation = 1032;
+  const uint64_t carried = std::min(item.compressedSize, archiveBytes);
+  const uint64_t inflated = carried > UINT64_MAX / kLargestInflation ? UINT64_MAX : carried * kLargestInflation;
+  return std::min(item.uncompressedSize, inflated);
+}
+
+uint64_t sizeOf(const char* path) {
+  struct stat status {};
+  return stat(path, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
 std::string baseName(const char* name) {
   const std::string_view whole(name);
   const size_t slash = whole.rfind('/');
@@ -65,15 +84,22 @@ uint32_t readUpdateArchive(const char* path, UpdateArchive& archive) {
   item.index = -1;
   if (uint32_t result = UnzipGetItemA(handle.get(), &item)) return archiveFailure(path, result);
   const int32_t count = item.index;
+  const uint64_t archiveBytes = sizeOf(path);
   uint64_t held = 0;
   for (int32_t index = 0; index < count; ++index) {
     item.index = index;
     if (uint32_t result = UnzipGetItemA(handle.get(), &item)) return archiveFailure(path, result);
-    // The directory's size is the archive's word: it bounds what an item may bring, never what is taken before the
-    // data arrive. The extraction holds the item to it and checks it against the data.
+    // The directory's size is the archive's word: it bounds what an item may bring, and what is taken before the
+    // data arrive only as far as the archive's bytes can fill it. The extraction holds the item to it and checks it
+    // against the data.
     if (item.uncompressedSize > kMaxPackageBytes - held) return outOfMemory();
     ArchiveItem& taken = archive.items().emplace_back();
     taken.name = baseName(item.name);
+    try {
+      taken.data.reserve(roomFor(item, archiveBytes));
+    } catch (const std::bad_alloc&) {
+      return outOfMemory();
+    }
     uint32_t result = UnzipItemToSink(handle.get(), &item, keep, &taken.data);
     if (result == UNZIP_ERR_PASSWORD && index == 0) {
       taken.data.clear();
