@@ -3,8 +3,16 @@
 // firmware frames of the same sizes, each way, on the same road (library, daemon, TCP, the same device), answered at
 // once by a bare handler: what the road costs for the frames the transfer needs, without the library's or the
 // firmware's work. The frames are those the transfer itself sent, recorded on its first run. Product and floor
-// alternate round by round within one run, and the median rounds are compared; every byte read back is checked. Runs
-// inside qor_sandbox; figures from a Release build.
+// alternate round by round within one run, and the median rounds are compared; every byte read back is checked.
+//
+// Then reads that end in a host file on a disk (QOR_BENCH_HOST_FILES, a folder of the build tree), against the same
+// read into room of the file's size followed by a plain write of its bytes to a file beside it: what writing the host
+// file adds.
+//
+// Runs inside qor_sandbox; figures from a Release build.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -117,6 +125,62 @@ void report(const char* what, const Model& model, const Case& c, Figures& figure
       static_cast<unsigned long long>(figures.failures));
 }
 
+// The plain write of a file as any program does it: opened, truncated, written.
+bool writePlainly(const std::string& path, const Bytes& data) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return close(fd) == 0 && done == data.size();
+}
+
+// Reads into a host file on the disk, against a read into memory and a plain write of the same bytes beside it.
+uint64_t measureHostFileReads(const Model& model) {
+  const uint32_t port = model.interface.port;
+  uint64_t failures = 0;
+  std::printf("Reads into a host file on a disk, against the same read into memory and a plain write of its bytes\n");
+  for (const Case c : {Case{1u << 20, 31}, Case{16u << 20, 11}}) {
+    const std::string path = "/host" + std::to_string(c.bytes);
+    Bytes data(c.bytes);
+    fillPattern(data, c.bytes);
+    if (!succeeded(Qor_FS_InternalCmds_WriteData(port, 0, kRoot, path.c_str(), kTimeoutMs,
+                                                 static_cast<uint32_t>(c.bytes), data.data()))) {
+      return failures + 1;
+    }
+    // A file each: the disk's write-back of one never holds up the other.
+    const std::string hostFile = std::string(QOR_BENCH_HOST_FILES) + "/read" + std::to_string(c.bytes);
+    const std::string plainFile = std::string(QOR_BENCH_HOST_FILES) + "/plain" + std::to_string(c.bytes);
+    std::vector<double> product, floor;
+    for (int round = 0; round < c.rounds; ++round) {
+      auto start = Clock::now();
+      if (!succeeded(Qor_FS_InternalCmds_File_Read(port, 0, kRoot, path.c_str(), hostFile.c_str(), kTimeoutMs))) {
+        ++failures;
+      }
+      product.push_back(microseconds(Clock::now() - start));
+      start = Clock::now();
+      Bytes back(c.bytes);  // as the read takes room for the file it reads
+      uint32_t size = static_cast<uint32_t>(c.bytes);
+      if (!succeeded(Qor_FS_InternalCmds_File_ReadData(port, 0, kRoot, path.c_str(), &size, back.data(), kTimeoutMs)) ||
+          !writePlainly(plainFile, back)) {
+        ++failures;
+      }
+      floor.push_back(microseconds(Clock::now() - start));
+    }
+    const double productRate = static_cast<double>(c.bytes) / summarise(product).median;
+    const double floorRate = static_cast<double>(c.bytes) / summarise(floor).median;
+    std::printf("  read  %9zu bytes  m %5u   product %8.2f MB/s   floor %8.2f MB/s   ratio %5.2f   failures %llu\n",
+                c.bytes, model.parameterLength, productRate, floorRate, productRate / floorRate,
+                static_cast<unsigned long long>(failures));
+    unlink(hostFile.c_str());
+    unlink(plainFile.c_str());
+  }
+  return failures;
+}
+
 }  // namespace
 
 int main() {
@@ -198,5 +262,6 @@ int main() {
       failures += writes.failures + reads.failures;
     }
   }
+  failures += measureHostFileReads(*models.back());
   return failures == 0 ? 0 : 1;
 }

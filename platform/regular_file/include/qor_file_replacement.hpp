@@ -4,9 +4,10 @@
 // Where a rename leaves the same as a write in place would, the file is replaced whole: the target is missing, or a
 // regular file of the writer's own that the writer may write, with one link, no special mode bits and no extended
 // attributes (no ACL to lose); the path is no symbolic link, and its directory may be written. The new text then goes
-// to a temporary file beside the target, created 0600 so that nobody reads it half-written, reaches the disk, gets
-// the target's mode (or a new file's, 0666 less the umask) and is renamed over the target: a reader or a crash sees
-// the old file or the new one, and a writer that fails or gives up leaves the old file as it was.
+// to a temporary file beside the target, created 0600 so that nobody reads it half-written, gets the target's mode
+// (or a new file's, 0666 less the umask) and is renamed over the target: a reader sees the old file or the new one,
+// and a writer that fails or gives up leaves the old file as it was. Nothing is flushed to the disk, as a write in
+// place flushes nothing: a flush would cost every read from a device the disk's time.
 //
 // Everywhere else the path is written in place, as any program writes it: opened by the kernel, which follows links
 // and applies its protections, truncated and written. A failure then leaves what was written. A target that is no
@@ -113,14 +114,6 @@ inline int openInPlace(const std::string& path) {
   return fd;
 }
 
-// The rename survives a crash only once the directory is on disk; the file is replaced either way.
-inline void syncDirectory(const std::string& path) {
-  const int directory = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return;
-  fsync(directory);
-  close(directory);
-}
-
 }  // namespace file_replacement
 
 // One write of a file, in pieces: open, write as often as needed, finish. Every step returns 0 or the errno of what
@@ -163,10 +156,7 @@ class FileReplacement {
     using namespace file_replacement;
     if (error_ != 0) return error_;
     const bool replacing = !temporary_.empty();
-    if (replacing && fsync(fd_) != 0) error_ = errno;
-    if (replacing && error_ == 0 && fchmod(fd_, existing_ ? existing_->st_mode & 0777 : newFileMode()) != 0) {
-      error_ = errno;
-    }
+    if (replacing && fchmod(fd_, existing_ ? existing_->st_mode & 0777 : newFileMode()) != 0) error_ = errno;
     // A close can report a failure of the writes before it.
     if (close(std::exchange(fd_, -1)) != 0 && error_ == 0) error_ = errno;
     if (replacing && error_ == 0 && rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
@@ -175,7 +165,6 @@ class FileReplacement {
       return error_;
     }
     temporary_.clear();
-    if (replacing) syncDirectory(target_);
     return 0;
   }
 
