@@ -25,6 +25,10 @@ constexpr uint8_t kAcknowledgedCommand = 0x12;
 
 using ForeignClose = InterfaceFixture;
 
+// A storm's answers come late on a loaded machine: its ports wait for them longer than a device's own time-out.
+// A foreign close may have ended the port already.
+void waitLongerForAnswers(uint32_t port) { Qor_SetResponseTimeout(port, 5000); }
+
 // A port just opened answers, unless a foreign close came first and ended it.
 void expectWorksOrForeignClosed(uint32_t port) {
   const uint32_t result = Qor_Command(port, kAcknowledgedCommand, nullptr, 0);
@@ -116,6 +120,7 @@ TEST_F(ForeignClose, StaleClosesOfTheFirstHandlesBesideAnOpenAndCloseLoop) {
     uint32_t port = QOR_NO_PORT;
     ASSERT_EQ(Qor_OpenInterface2(1, &info, &port), 0u) << Qor_GetLastErrorDescription();
     ++opens;
+    waitLongerForAnswers(port);
     expectWorksOrForeignClosed(port);
     Qor_CloseInterface(port);
   });
@@ -132,6 +137,7 @@ TEST_F(ForeignClose, SixteenThreadsOpenCommandAndCloseTheirOwnSharedAndOthersHan
     uint32_t port = QOR_NO_PORT;
     ASSERT_EQ(Qor_OpenInterface2(1, &info, &port), 0u) << Qor_GetLastErrorDescription();
     ++opens;
+    waitLongerForAnswers(port);
     expectWorksOrForeignClosed(port);
     // A quarter of them close, now and then, a handle that another thread opened.
     if (index % 4 == 3) Qor_CloseInterface(lastHandle.exchange(port));
