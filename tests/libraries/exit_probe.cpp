@@ -23,6 +23,7 @@
 #include "qor_kline_monitor.h"
 #include "qor_lin_monitor.h"
 #include "qor_pcie_dma.h"
+#include "qor_shared/firmware_records.hpp"
 
 namespace {
 
@@ -84,7 +85,6 @@ uint32_t enableCallbacks(uint32_t port) {
 // under it ends the program with kLockDestroyed.
 constexpr int kBusyThreads = 4;
 constexpr uint32_t kBusyPorts = 3;
-constexpr uint8_t kIdentityCommand = 0xFF;
 constexpr uint32_t kIdentityRoom = 16384;
 const Qor_InterfaceInfo_t* gDescriptor = nullptr;
 
@@ -108,8 +108,8 @@ uint32_t startBusyCalls(uint32_t port) {
           _exit(kLockDestroyed);
         }
         uint32_t size = kIdentityRoom;
-        Qor_CommandWithResponse(ports[(round + thread) % kBusyPorts], kIdentityCommand, parameters, sizeof parameters,
-                                answer.data(), &size);
+        Qor_CommandWithResponse(ports[(round + thread) % kBusyPorts], qor::firmware::kIdentityCommand, parameters,
+                                sizeof parameters, answer.data(), &size);
       }
     }).detach();
   }
